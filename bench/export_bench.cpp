@@ -1,15 +1,20 @@
-// Benchmark of the export job: a project of two 1280 × 720 clips on two tracks, the upper one dissolving
-// in over two seconds (its output opacity keyed from transparent to opaque), exported by the editor's export job to a
-// motion-JPEG AVI at 25 fps (codec and JPEG quality 90 answered on the progress page as a user would),
-// beside FFmpeg's own filter graph on the same two files in the same run (two inputs, xfade over 2 s,
-// mjpeg into AVI, the process start included).
+// Benchmark of the export job: a project of two 1280 × 720 clips with sound on two tracks, the upper one
+// dissolving in over two seconds (its output opacity keyed from transparent to opaque), exported by the
+// editor's export job to a motion-JPEG AVI at 25 fps with 16-bit stereo sound (codec and JPEG quality 90
+// answered on the progress page as a user would), 10 and 60 seconds long, beside FFmpeg's own filter
+// graph on the same two files in the same run (two inputs, xfade over 2 s, the two sounds mixed, mjpeg
+// and PCM into AVI, the process start included).
 //
-// Counters: "ours_ms" and "ffmpeg_ms" per export, "x_ffmpeg" = FFmpeg's time over ours (the target is at
-// least 1), "allocs_per_frame" = heap blocks asked for by the whole program per frame written while
-// frames 10 to 40 are made (the GUI thread idle meanwhile), "allocs_per_frame_outside_codecs" = those
-// of them no caller in libjpeg (the encoder's per-image pools) or FFmpeg's libraries (the reader's
-// decoder) asked for, and "psnr_vs_ffmpeg" (dB, frame by frame against FFmpeg's file: the dissolve goes
-// the same way).
+// Counters: "ours_ms" and "ffmpeg_ms" per export of 60 s, ours from the project's load (the clips added
+// to the editor's project, their media opened) to the closed file; "x_ffmpeg" = FFmpeg's time over ours
+// (the target is at least 1, aim 1.5), "x_ffmpeg_10s" the same for 10 s; "x_60s_over_10s" = our time for
+// 60 s over ours for 10 s (at most 6.5: the cost flat per second); "peak_mb_10s" and "peak_mb_60s" = the
+// program's peak resident memory during each export above what it held before (flat in the length);
+// "allocs_per_frame" = heap
+// blocks asked for by the whole program per frame written while frames 10 to 40 are made (the GUI
+// thread idle meanwhile), "allocs_per_frame_outside_codecs" = those of them no caller in libjpeg (the
+// encoder's per-image pools) or FFmpeg's libraries (the readers' decoders) asked for, and
+// "psnr_vs_ffmpeg" (dB, frame by frame against FFmpeg's file of 60 s: the dissolve goes the same way).
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <execinfo.h>
@@ -20,6 +25,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -106,7 +113,6 @@ void count_traced(long* in_codecs, long* elsewhere) {
   }
 }
 constexpr int64_t kSecond = 1000000;
-constexpr const char* kSeconds = "2";
 
 double now_s() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
@@ -124,12 +130,31 @@ bool started() {
   return ok;
 }
 
-// The two inputs, made once: "a" and "b" at 1280 × 720, 25 fps, two seconds, motion JPEG.
-std::string input(const char* name, const char* source) {
-  const std::string path = qx7test::output_dir("export_bench") + "/" + name + ".avi";
-  (void)qx7test::run_tool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                           std::string(source) + "=s=1280x720:r=25:d=" + kSeconds, "-c:v", "mjpeg", "-q:v", "3", path});
+// An input of the given seconds at 1280 × 720, 25 fps, motion JPEG with a 48 kHz stereo tone, made once
+// (a run finds the inputs of the run before).
+std::string input(const char* name, const char* source, int seconds, int tone) {
+  const std::string path = qx7test::output_dir("export_bench") + "/" + name + std::to_string(seconds) + ".avi";
+  std::error_code ec;
+  if (std::filesystem::file_size(path, ec) > 100000 && !ec) return path;
+  const std::string s = std::to_string(seconds);
+  (void)qx7test::run_tool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", std::string(source) + "=s=1280x720:r=25:d=" + s,
+                           "-f", "lavfi", "-i", "sine=f=" + std::to_string(tone) + ":r=48000:d=" + s, "-ac", "2", "-c:v",
+                           "mjpeg", "-q:v", "3", "-c:a", "pcm_s16le", path});
   return path;
+}
+
+// A figure of /proc/self/status in MiB ("VmHWM:", the peak resident memory; "VmRSS:", the present one).
+double status_mib(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(key, 0) == 0) return std::atof(line.c_str() + std::strlen(key)) / 1024.0;
+  return -1;
+}
+// The peak is counted from now: the resident memory now, to be taken from the peak after.
+double reset_peak() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+  return status_mib("VmRSS:");
 }
 
 // The editor on a test screen, its project the two clips, the upper one dissolving in.
@@ -140,16 +165,17 @@ struct bench_editor {
   exstub::t_export_page* page = nullptr;
   bool ok = false;
 
-  timevanda* Clip(a_ref* ref, const std::string& path) {
+  timevanda* Clip(a_ref* ref, const std::string& path, int seconds) {
     if (ref->Construct("dig_video", "clip", 0, A_REF_HERE) != K_OK) return nullptr;
     auto* c = dynamic_cast<timevanda*>(ref->member);
     if (!c || c->SetMemberString("digfilename", path.c_str()) != K_OK) return nullptr;
-    (void)c->SetMemberLong("ContentLength", 2 * kSecond);
+    (void)c->SetMemberLong("ContentLength", seconds * kSecond);
     (void)c->SetMuteVideo(false);
     return c;
   }
 
-  bench_editor(const std::string& a, const std::string& b) {
+  // The editor on its screen; Load gives it the project.
+  bench_editor() {
     if (screen_ref.Construct("testgui", "screen", 0, A_REF_HERE) != K_OK ||
         editor_ref.Construct("mmeditor", "editor", 0, A_REF_HERE) != K_OK ||
         page_ref.Construct("t_export_page", "page", 0, A_REF_HERE) != K_OK)
@@ -160,30 +186,40 @@ struct bench_editor {
     if (!g || !e || !page || g->AllocatePixels(1280, 800) != K_OK || g->SetApplication(e) != K_OK) return;
     scopedlock lock(&g->GuiLock());
     (void)e->Resize(1280, 800);
-    if (e->OnAttach(g) != K_OK || !e->GetProjectView()) return;
+    ok = e->OnAttach(g) == K_OK && e->GetProjectView();
+  }
+
+  // The project: the two clips of the given seconds, the upper one dissolving in over the first two.
+  bool Load(const std::string& a, const std::string& b, int seconds) {
+    ok = false;
+    scopedlock lock(&g->GuiLock());
     editoritem* top = e->GetProjectView()->GetProjectItem();
-    timevanda* lower = Clip(&a_ref_, a);
-    timevanda* upper = Clip(&b_ref, b);
+    timevanda* lower = Clip(&a_ref_, a, seconds);
+    timevanda* upper = Clip(&b_ref, b, seconds);
     // The first child is drawn last, on top: the upper clip goes in first.
-    if (!top || !lower || !upper || !top->AddObject(g, upper) || !top->AddObject(g, lower)) return;
+    if (!top || !lower || !upper || !top->AddObject(g, upper) || !top->AddObject(g, lower)) return false;
     (void)upper->SetMemberLong("MixPoint", 0);
     (void)lower->SetMemberLong("MixPoint", 0);
+    (void)upper->SetMemberLong("ContentLength", seconds * kSecond);
+    (void)lower->SetMemberLong("ContentLength", seconds * kSecond);
     // The output opacity adds to the clip's alpha (-1 clears it, 0 keeps it): the upper clip goes from
     // transparent to opaque over the two seconds.
     if (!upper->GetOrCreateTimedProperty("qx7_OutputOpacity") ||
         upper->SetKeyframe(0, "qx7_OutputOpacity", -1) != K_OK || upper->SetKeyframe(2 * kSecond, "qx7_OutputOpacity", 0) != K_OK)
-      return;
+      return false;
     MediaMixer* root = e->GetProjectRoot();
     (void)root->SetMemberInt("Width", 1280);
     (void)root->SetMemberInt("Height", 720);
     (void)root->UpdateTiming();
     page->strip = dynamic_cast<viewedititem*>(top->GetStrip());
-    if (!page->strip) return;
-    page->audio = false;
+    if (!page->strip) return false;
+    page->audio = true;
+    page->channels = "2";
     page->width = "1280";
     page->height = "720";
     page->fps = "25";
     ok = true;
+    return true;
   }
   ~bench_editor() {
     if (e) (void)e->Jobs().Stop();
@@ -210,11 +246,11 @@ struct bench_editor {
 
   // One export into path: its seconds, and the program's heap blocks per frame while frames 10 to 40
   // are made, all and those outside the codec libraries. A negative time when it failed.
-  double Export(const std::string& path, double* allocs_per_frame, double* outside_codecs) {
+  double Export(const std::string& path, double t0, int64_t frames_expected, double* allocs_per_frame,
+                double* outside_codecs) {
     mmo_export* job = export_job();
     page->file = path;
     const int ended = page->ended;
-    const double t0 = now_s();
     {
       scopedlock lock(&g->GuiLock());
       if (queue_export(e, page, page) != K_OK) return -1;
@@ -236,7 +272,7 @@ struct bench_editor {
     }
     while (job->IsRunning() && job->GetFramesWritten() < 10) std::this_thread::sleep_for(100us);
     // Frames 10 to 40, or as many of the frames after 10 as were still to come.
-    const int64_t from = std::max<int64_t>(job->GetFramesWritten(), 10), to = std::min<int64_t>(from + 30, 49);
+    const int64_t from = std::max<int64_t>(job->GetFramesWritten(), 10), to = std::min<int64_t>(from + 30, frames_expected - 1);
     traced_count.store(0);
     const long a0 = g_allocs.load();
     tracing.store(true);
@@ -248,19 +284,29 @@ struct bench_editor {
     const double frames = static_cast<double>(to - from);
     *allocs_per_frame = frames > 0 ? static_cast<double>(a1 - a0) / frames : -1;
     *outside_codecs = frames > 0 ? static_cast<double>(elsewhere) / frames : -1;
+    // Then the GUI thread ticks at a screen's pace until the export has ended.
     if (!poll_until(
             [&] {
               Answer();
               Tick();
               return page->ended > ended;
             },
-            1ms, 60s))
+            20ms, 600s))
       return -1;
     const double seconds = now_s() - t0;
-    return job->GetFramesWritten() == 50 ? seconds : -1;
+    return job->GetFramesWritten() == frames_expected ? seconds : -1;
   }
 };
 
+
+// FFmpeg's export of the same inputs: seconds, or a negative time when it failed.
+double ffmpeg_export(const std::string& a, const std::string& b, const std::string& out) {
+  const double t0 = now_s();
+  const int r = qx7test::run_tool({"ffmpeg", "-v", "error", "-y", "-i", a, "-i", b, "-filter_complex",
+                                   "[0:v][1:v]xfade=transition=fade:duration=2:offset=0[v];[0:a][1:a]amix=inputs=2:normalize=0[a]",
+                                   "-map", "[v]", "-map", "[a]", "-c:v", "mjpeg", "-q:v", "3", "-c:a", "pcm_s16le", out});
+  return r == 0 ? now_s() - t0 : -1;
+}
 
 void BM_ExportDissolveToMotionJpeg(benchmark::State& state) {
   if (!qx7test::have_tool("ffmpeg")) {
@@ -271,47 +317,68 @@ void BM_ExportDissolveToMotionJpeg(benchmark::State& state) {
     state.SkipWithError("the editor's classes are missing");
     return;
   }
-  const std::string a = input("a", "testsrc2"), b = input("b", "smptehdbars");
-  bench_editor editor(a, b);
-  if (!editor.ok) {
-    state.SkipWithError("no editor");
-    return;
-  }
   const std::string dir = qx7test::output_dir("export_bench");
-  const std::string ours_path = dir + "/ours.avi", ref_path = dir + "/ffmpeg.avi";
-  double ours = 0, theirs = 0, allocs = 0, outside = 0;
+  double ours[2] = {}, theirs[2] = {}, peak[2] = {}, allocs = 0, outside = 0;
+  const int lengths[2] = {10, 60};
   for (auto _ : state) {
-    double per_frame = 0, per_frame_outside = 0;
-    const double s = editor.Export(ours_path, &per_frame, &per_frame_outside);
-    if (s < 0) {
-      state.SkipWithError("the export failed");
-      return;
-    }
-    ours += s;
-    allocs = per_frame;
-    outside = per_frame_outside;
-    const double t0 = now_s();
-    const int r = qx7test::run_tool({"ffmpeg", "-v", "error", "-y", "-i", a, "-i", b, "-filter_complex",
-                                     "[0:v][1:v]xfade=transition=fade:duration=2:offset=0", "-c:v", "mjpeg", "-q:v", "3",
-                                     "-an", ref_path});
-    theirs += now_s() - t0;
-    if (r != 0) {
-      state.SkipWithError("ffmpeg failed");
-      return;
+    for (int l = 0; l < 2; l++) {
+      const int seconds = lengths[l];
+      const std::string a = input("a", "testsrc2", seconds, 440), b = input("b", "smptehdbars", seconds, 660);
+      const std::string ours_path = dir + "/ours" + std::to_string(seconds) + ".avi";
+      const std::string ref_path = dir + "/ffmpeg" + std::to_string(seconds) + ".avi";
+      const double resident = reset_peak();
+      double per_frame = 0, per_frame_outside = 0;
+      double s = -1;
+      {
+        bench_editor editor;
+        if (!editor.ok) {
+          state.SkipWithError("no editor");
+          return;
+        }
+        const double t0 = now_s();
+        if (!editor.Load(a, b, seconds)) {
+          state.SkipWithError("the project cannot be made");
+          return;
+        }
+        s = editor.Export(ours_path, t0, seconds * 25, &per_frame, &per_frame_outside);
+      }
+      peak[l] = status_mib("VmHWM:") - resident;
+      if (s < 0) {
+        state.SkipWithError("the export failed");
+        return;
+      }
+      ours[l] += s;
+      if (seconds == 60) {
+        allocs = per_frame;
+        outside = per_frame_outside;
+      }
+      const double f = ffmpeg_export(a, b, ref_path);
+      if (f < 0) {
+        state.SkipWithError("ffmpeg failed");
+        return;
+      }
+      theirs[l] += f;
     }
   }
   const double n = static_cast<double>(state.iterations());
-  state.counters["ours_ms"] = ours / n * 1000;
-  state.counters["ffmpeg_ms"] = theirs / n * 1000;
-  state.counters["x_ffmpeg"] = theirs / ours;
+  state.counters["ours_ms"] = ours[1] / n * 1000;
+  state.counters["ffmpeg_ms"] = theirs[1] / n * 1000;
+  state.counters["x_ffmpeg"] = theirs[1] / ours[1];
+  state.counters["x_ffmpeg_10s"] = theirs[0] / ours[0];
+  state.counters["x_60s_over_10s"] = ours[1] / ours[0];
+  state.counters["peak_mb_10s"] = peak[0];
+  state.counters["peak_mb_60s"] = peak[1];
   state.counters["allocs_per_frame"] = allocs;
   state.counters["allocs_per_frame_outside_codecs"] = outside;
-  const double db = exstub::video_psnr(ours_path, ref_path);
+  const double db = exstub::video_psnr(dir + "/ours60.avi", dir + "/ffmpeg60.avi");
   state.counters["psnr_vs_ffmpeg"] = db;
-  std::printf("export of a 2 s 1280x720 dissolve to MJPEG at 25 fps: ours %.0f ms, ffmpeg xfade+mjpeg %.0f ms, "
-              "ratio %.2f; %.1f allocations per frame, %.1f outside libjpeg and FFmpeg; %.1f dB against ffmpeg's\n",
-              ours / n * 1000, theirs / n * 1000, theirs / ours, allocs, outside, db);
+  std::printf("export of a 1280x720 dissolve with sound to MJPEG and PCM at 25 fps: 60 s ours %.0f ms, ffmpeg xfade+amix+mjpeg "
+              "%.0f ms, x_ffmpeg %.2f; 10 s ours %.0f ms, ffmpeg %.0f ms, x_ffmpeg %.2f; 60 s over 10 s %.2f; peak "
+              "memory %.0f MiB (10 s), %.0f MiB (60 s); %.1f allocations per frame, %.1f outside libjpeg and FFmpeg; "
+              "%.1f dB against ffmpeg's\n",
+              ours[1] / n * 1000, theirs[1] / n * 1000, theirs[1] / ours[1], ours[0] / n * 1000, theirs[0] / n * 1000,
+              theirs[0] / ours[0], ours[1] / ours[0], peak[0], peak[1], allocs, outside, db);
 }
-BENCHMARK(BM_ExportDissolveToMotionJpeg)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExportDissolveToMotionJpeg)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

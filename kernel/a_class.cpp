@@ -152,7 +152,7 @@ a_class::a_class() : text_ref(A_REF_HERE) {
 }
 
 a_class::~a_class() {
-  (void)text_ref.Release();
+  text_ref.Release();
   delete loader;
 }
 
@@ -203,7 +203,7 @@ object* a_class::CallMethod(k_process* process, a_classmember* method, object* i
     case kname("Extends"):
       if (method->Is("Extends")) {
         if (!output) return nullptr;
-        (void)output->SetText(parent ? parent->GetName() : "");
+        output->SetText(parent ? parent->GetName() : "");
         return output;
       }
       break;
@@ -213,16 +213,16 @@ object* a_class::CallMethod(k_process* process, a_classmember* method, object* i
 
 kresult a_class::PrintTo(kstring* out, int) {
   if (!out) return K_BADARG;
-  if (is_abstract) (void)out->Append("abstract ");
-  (void)out->Append("class ");
-  (void)out->Append(name.GetText());
+  if (is_abstract) out->Append("abstract ");
+  out->Append("class ");
+  out->Append(name.GetText());
   if (parent) {
-    (void)out->Append(" extends ");
-    (void)out->Append(parent->GetName());
+    out->Append(" extends ");
+    out->Append(parent->GetName());
   }
-  (void)out->Append("\n{\n");
-  for (a_classmember* m : kitems<a_classmember>(declarations)) (void)m->Print(out);
-  (void)out->Append("}\n\n");
+  out->Append("\n{\n");
+  for (a_classmember* m : kitems<a_classmember>(declarations)) m->Print(out);
+  out->Append("}\n\n");
   return K_OK;
 }
 
@@ -230,8 +230,8 @@ object* a_class::WriteToOutput(k_process* process, object*, object* output) {
   kdevstream* device = nullptr;
   if (GetOutputDevice(process, output, &device) == K_OK && device) {
     kstring listing;
-    (void)PrintTo(&listing, 0);
-    (void)reinterpret_cast<kstreambase*>(device)->Append(listing.GetText());
+    PrintTo(&listing, 0);
+    reinterpret_cast<kstreambase*>(device)->Append(listing.GetText());
   }
   return output;
 }
@@ -247,11 +247,11 @@ a_ref* a_class::FindMember(const char* member_name) {
 
 kresult a_class::GetDebugText(kstring* out) {
   if (!out) return K_BADARG;
-  (void)out->SetText("class ");
-  (void)out->Append(name.GetText());
+  out->SetText("class ");
+  out->Append(name.GetText());
   if (parent) {
-    (void)out->Append(" extends ");
-    (void)out->Append(parent->GetName());
+    out->Append(" extends ");
+    out->Append(parent->GetName());
   }
   return K_OK;
 }
@@ -289,10 +289,10 @@ void a_class::ReleaseChain() {
       // Take the record out of its parent's subclass lists before it goes, so that no list keeps a
       // pointer to a deleted record.
       if (up) {
-        (void)up->subclass_records.Remove(kslot(c));  // already out of the list is fine here
+        up->subclass_records.Remove(kslot(c));  // already out of the list is fine here
         for (kstring* s : kitems<kstring>(up->subclass_names)) {
           if (std::strcmp(s->GetText(), c->GetName()) == 0) {
-            (void)up->subclass_names.RemoveAndDelete(kslot(s));  // not listed: nothing to delete
+            up->subclass_names.RemoveAndDelete(kslot(s));  // not listed: nothing to delete
             break;
           }
         }
@@ -302,7 +302,7 @@ void a_class::ReleaseChain() {
         k->classes.Lock(&lock);
         k->class_index.erase(std::string(c->GetName()));
         class_index_changed();
-        (void)k->classes.RemoveAndDelete(kslot(c));  // not listed: nothing to delete
+        k->classes.RemoveAndDelete(kslot(c));  // not listed: nothing to delete
       }
     }
     c = up;
@@ -324,7 +324,7 @@ object* a_class::CreateInstance() {
 a_class* register_class(const char* name, const char* parent_name, kfactory factory) {
   if (!is_identifier(name)) return nullptr;
   // A start that fails leaves look-ups finding nothing.
-  if (!started.load()) (void)start_class_system(0, nullptr);
+  if (!started.load()) start_class_system(0, nullptr);
   kernel* k = get_kernel();
   if (!k) return nullptr;
   // The whole registration holds the class list's lock, so that two threads registering one name
@@ -347,7 +347,7 @@ a_class* register_class(const char* name, const char* parent_name, kfactory fact
   if (is_object && k->classes.GetCount() != 0) return nullptr;
   auto* rec = new (std::nothrow) a_class();
   if (!rec) return nullptr;
-  (void)rec->name.SetText(name);
+  rec->name.SetText(name);
   rec->parent = parent;
   if (k->classes.Adopt(rec) != K_OK) return nullptr;
   k->class_index.emplace(name, rec);
@@ -357,10 +357,10 @@ a_class* register_class(const char* name, const char* parent_name, kfactory fact
   rec->AddRefChain();
   if (parent) {
     add_string_to_list(&parent->subclass_names, name, true);
-    (void)parent->subclass_names.Sort(compare_kstring_items);  // only a null comparison is refused
+    parent->subclass_names.Sort(compare_kstring_items);  // only a null comparison is refused
     // No memory: the record stays unlisted, the class works by name.
-    (void)parent->subclass_records.AddLast(kslot(rec));
-    (void)parent->subclass_records.Sort(compare_items_by_name);  // only a null comparison is refused
+    parent->subclass_records.AddLast(kslot(rec));
+    parent->subclass_records.Sort(compare_items_by_name);  // only a null comparison is refused
   }
   return rec;
 }
@@ -429,10 +429,10 @@ kresult list_subclasses(klist* out, const char* name, void*** items, int32_t* co
     k->classes.Lock(&lock);
     for (a_class* c : kitems<a_class>(k->classes)) {
       if (c == base && !include_self) continue;
-      if (c->DerivesFrom(name)) (void)out->AddLast(kslot(c));
+      if (c->DerivesFrom(name)) out->AddLast(kslot(c));
     }
   }
-  (void)out->Sort(compare_items_by_name);
+  out->Sort(compare_items_by_name);
   out->GetItems(items, count);
   return *count > 0 ? K_OK : K_EMPTY;
 }
@@ -464,11 +464,11 @@ kresult start_class_system(int argc, char** argv) {
   if (started.exchange(true)) return K_FAIL;
   parse_command_line(option_list(), "-", argc, argv);
   register_riff_tags();
-  (void)register_chunk_tag("Kmbr", 1);  // fixed tags: only no memory fails
-  (void)register_chunk_tag("Kobj", 1);  // fixed tags: only no memory fails
+  register_chunk_tag("Kmbr", 1);  // fixed tags: only no memory fails
+  register_chunk_tag("Kobj", 1);  // fixed tags: only no memory fails
 
   for (const builtin_row& r : builtin_registrations)
-    if (r.reg) (void)r.reg();  // a failing row does not stop the sequence
+    if (r.reg) r.reg();  // a failing row does not stop the sequence
 
   a_class* cls = register_class("class", "object", nullptr);
   if (!cls) return K_FAIL;
@@ -476,7 +476,7 @@ kresult start_class_system(int argc, char** argv) {
   cls->AddMethod("classname", "Extends", "object", nullptr, false);
 
   for (const builtin_declaration& d : builtin_declarations)
-    if (d.declare) (void)d.declare();
+    if (d.declare) d.declare();
 
   if (!option_list()->Find("-kplain")) register_plugin_modules();
 
@@ -485,7 +485,7 @@ kresult start_class_system(int argc, char** argv) {
     k->classes.Lock(&lock);
     for (a_class* c : kitems<a_class>(k->classes)) c->SetClassOfClass();
   }
-  (void)load_all_static_members();  // a class whose file does not load keeps its defaults
+  load_all_static_members();  // a class whose file does not load keeps its defaults
   if (k->autosave.Start([k](std::stop_token) { run_autosave(k); }) != K_OK) {
     diag_printf("unable to start the auto-save thread\n");
     std::exit(-1);

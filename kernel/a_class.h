@@ -117,7 +117,7 @@ class a_class : public object {
   klist& SubclassRecords() { return subclass_records; }
   kobjlist& SubclassNames() { return subclass_names; }
   // The kernel's teardown: the class lets go of its text object while every object still exists.
-  void ReleaseTextObject() { (void)text_ref.Release(); }
+  void ReleaseTextObject() { text_ref.Release(); }
 
   // Texts (a_class_texts.cpp). The value setter SetText(text) stays visible beside the keyed one.
   using object::SetText;
@@ -127,8 +127,8 @@ class a_class : public object {
   int32_t ListTexts(knamedlist* out, int32_t* items);
   kresult ApplyText(const char* key, object* text_object);
   kresult GetTextPath(kstring* out, const char* language);
-  kresult LoadTexts(const char* key, object* text_object, const char* language);
-  kresult SaveTexts(const char* key, object* text_object);
+  [[nodiscard]] kresult LoadTexts(const char* key, object* text_object, const char* language);
+  [[nodiscard]] kresult SaveTexts(const char* key, object* text_object);
   kresult LookupText(const char* key, object* text_object, const char* languages);
   object* GetText(const char* key);
   knamedlist& TextTable() { return text_table; }
@@ -136,15 +136,15 @@ class a_class : public object {
   // Static members (a_class_static.cpp).
   kresult GetStaticFolder(kstring* out);
   object* GetStaticObject(const char* name);
-  kresult LoadStaticMember(const char* name);
-  kresult SaveStaticMember(const char* name);
+  [[nodiscard]] kresult LoadStaticMember(const char* name);
+  [[nodiscard]] kresult SaveStaticMember(const char* name);
   kresult LoadStaticMembers();
   kresult SaveStaticMembers();
 
   // The class-file body parser (a_class_body.cpp): declarations of the class statement's body become
   // members and the method bodies are compiled. K_OK, K_FAIL when a declaration was refused, or the last
   // failing compilation's code.
-  kresult ParseBody(kobjlist* tokens, const char* path);
+  [[nodiscard]] kresult ParseBody(kobjlist* tokens, const char* path);
 
   bool is_abstract = false;
   // A server's test of a new connection's first request (see kdevstream.h); subclasses inherit it.

@@ -19,18 +19,18 @@ kscripttoken* token_at(kobjlist* list, int32_t i) {
 // Errors name the declaration's first token and its own line.
 void report(kobjlist* declaration, const char* path, const char* message) {
   kscripttoken* first = token_at(declaration, 0);
-  (void)report_error(path && *path ? path : "?", first ? first->GetLine() : 0, message);
+  report_error(path && *path ? path : "?", first ? first->GetLine() : 0, message);
 }
 
 void report_named(kobjlist* declaration, const char* path, const char* lead, const char* a, const char* b) {
   kstring text(lead);
-  (void)text.Append("\"");
-  (void)text.Append(a);
+  text.Append("\"");
+  text.Append(a);
   if (b) {
-    (void)text.Append(" ");
-    (void)text.Append(b);
+    text.Append(" ");
+    text.Append(b);
   }
-  (void)text.Append("\"");
+  text.Append("\"");
   report(declaration, path, text.GetText());
 }
 
@@ -40,15 +40,15 @@ void copy_tokens(kobjlist* from, kobjlist* to) {
     auto* copy = new (std::nothrow) kscripttoken(t->GetText(), t->GetType());
     if (!copy) return;
     copy->SetLine(t->GetLine());
-    (void)to->Adopt(copy);
+    to->Adopt(copy);
   }
 }
 
 }  // namespace
 
 kresult a_class::ParseBody(kobjlist* tokens, const char* path) {
-  (void)body_path.SetText(path ? path : "");
-  (void)body_tokens.Clear();
+  body_path.SetText(path ? path : "");
+  body_tokens.Clear();
   if (!tokens) return K_BADARG;
   if (has_modifier(tokens, "abstract")) is_abstract = true;
   kobjlist header;
@@ -88,8 +88,8 @@ kresult a_class::ParseBody(kobjlist* tokens, const char* path) {
     const char* form = is_declaration ? "Declaration" : "Definition";
     kstring message;
     if (!find_class(type.GetText())) {
-      (void)message.SetText("Unknown Type in Method ");
-      (void)message.Append(form);
+      message.SetText("Unknown Type in Method ");
+      message.Append(form);
       report(&declaration, file, message.GetText());
       result = K_FAIL;
       continue;
@@ -100,8 +100,8 @@ kresult a_class::ParseBody(kobjlist* tokens, const char* path) {
       continue;
     }
     if (!find_class(arg_type.GetText())) {
-      (void)message.SetText("Unknown Argument Type in Method ");
-      (void)message.Append(form);
+      message.SetText("Unknown Argument Type in Method ");
+      message.Append(form);
       report(&declaration, file, message.GetText());
       result = K_FAIL;
       continue;
@@ -115,15 +115,15 @@ kresult a_class::ParseBody(kobjlist* tokens, const char* path) {
     }
     if (is_declaration) {
       if (!is_abstract) {
-        (void)message.SetText("Warning: Due to Method Declaration \"");
-        (void)message.Append(type.GetText());
-        (void)message.Append(" ");
-        (void)message.Append(name.GetText());
-        (void)message.Append("(");
-        (void)message.Append(arg_type.GetText());
-        (void)message.Append(");\" the class \"");
-        (void)message.Append(GetName());
-        (void)message.Append("\" has been demoted to \"abstract\".");
+        message.SetText("Warning: Due to Method Declaration \"");
+        message.Append(type.GetText());
+        message.Append(" ");
+        message.Append(name.GetText());
+        message.Append("(");
+        message.Append(arg_type.GetText());
+        message.Append(");\" the class \"");
+        message.Append(GetName());
+        message.Append("\" has been demoted to \"abstract\".");
         report(&declaration, file, message.GetText());
         is_abstract = true;
       }
@@ -133,7 +133,7 @@ kresult a_class::ParseBody(kobjlist* tokens, const char* path) {
       result = K_FAIL;
       continue;
     }
-    (void)waiting.AddLast(method);
+    waiting.AddLast(method);
   }
   for (int32_t i = 0; i < waiting.GetCount(); i++) {
     auto* method = static_cast<a_classmember*>(waiting.Items()[i]);

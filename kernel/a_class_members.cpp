@@ -50,13 +50,13 @@ a_classmember* a_class::AddProperty(const char* type_name, const char* member_na
   m->is_const = is_const;
   m->is_volatile = is_volatile || is_const;
   m->SetName(member_name);
-  (void)m->type_text.SetText(type_name);
+  m->type_text.SetText(type_name);
   m->type_class = type;
   m->dims = member_dims;
   if (m->is_static) {
     a_ref* ref = new_member_ref(&Members(), type_name, member_name, member_dims, A_REF_HERE);
     if (!ref) {
-      (void)declarations.RemoveAndDelete(kslot(m));  // not listed: nothing to delete
+      declarations.RemoveAndDelete(kslot(m));  // not listed: nothing to delete
       return nullptr;
     }
     object* obj = ref->member;
@@ -87,11 +87,11 @@ a_classmember* a_class::AddMethod(const char* result_type, const char* method_na
   if (!m) return nullptr;
   m->is_static = is_static;
   m->SetName(method_name);
-  (void)m->type_text.SetText(result_class.GetText());
+  m->type_text.SetText(result_class.GetText());
   m->type_class = rc;
   m->dims = result_dims;
-  (void)m->arg_name.SetText(is_identifier(arg_name) ? arg_name : "input");
-  (void)m->arg_type_text.SetText(arg_class.GetText());
+  m->arg_name.SetText(is_identifier(arg_name) ? arg_name : "input");
+  m->arg_type_text.SetText(arg_class.GetText());
   m->arg_class = ac;
   m->arg_dims = arg_dims;
   m->is_method = true;
@@ -104,10 +104,10 @@ a_classmember* a_class::AddMethodDims(const char* result_class, uint8_t result_d
                                       bool is_static) {
   if (!is_identifier(result_class) || !given(method_name) || !given(arg_class) || !given(arg_name)) return nullptr;
   kstring rt, at;
-  (void)rt.SetText(result_class);
-  for (int i = 0; i < result_dims; i++) (void)rt.Append("[]");
-  (void)at.SetText(arg_class);
-  for (int i = 0; i < arg_dims; i++) (void)at.Append("[]");
+  rt.SetText(result_class);
+  for (int i = 0; i < result_dims; i++) rt.Append("[]");
+  at.SetText(arg_class);
+  for (int i = 0; i < arg_dims; i++) at.Append("[]");
   return AddMethod(rt.GetText(), method_name, at.GetText(), arg_name, is_static);
 }
 
@@ -116,8 +116,8 @@ object* a_class::AddEnumValue(const char* value_name, int32_t value) {
   class_list_hold hold;
   a_ref* ref = nullptr;
   if (!AddProperty("enumid", value_name, 0, &ref, true, true, true) || !ref) return nullptr;
-  (void)ref->member->SetInt(value);
-  (void)AddChoice(value_name);  // refused until the class can hold choices
+  ref->member->SetInt(value);
+  AddChoice(value_name);  // refused until the class can hold choices
   return ref->member;
 }
 
@@ -126,7 +126,7 @@ object* a_class::AddFlagBit(const char* bit_name, int32_t bit) {
   class_list_hold hold;
   a_ref* ref = nullptr;
   if (!AddProperty("flagbit", bit_name, 0, &ref, true, true, true) || !ref) return nullptr;
-  (void)ref->member->SetInt(bit);
+  ref->member->SetInt(bit);
   return ref->member;
 }
 
@@ -214,7 +214,7 @@ kresult a_class::GetChoices(klist* out, void*** objects, int32_t* count) {
   for (int32_t i = 0;; i++) {
     a_ref* e = arr->GetElement(i);
     if (!e) break;
-    if (e->member) (void)out->AddLast(kslot(e->member));
+    if (e->member) out->AddLast(kslot(e->member));
   }
   out->GetItems(objects, count);
   return K_OK;
@@ -235,7 +235,7 @@ kresult a_class::ListConstants(klist* out, void*** items, int32_t* count, const 
   if (!out || !items || !count) return K_BADARG;
   const char* type = given(class_name) && find_class(class_name) ? class_name : "object";
   for (a_ref* r : kitems<a_ref>(Members())) {
-    if (r->member && r->member->TestFlag(OBJ_CONST) && r->member->IsType(type)) (void)out->AddLast(kslot(r->member));
+    if (r->member && r->member->TestFlag(OBJ_CONST) && r->member->IsType(type)) out->AddLast(kslot(r->member));
   }
   out->GetItems(items, count);
   return *count > 0 ? K_OK : K_EMPTY;
@@ -243,9 +243,9 @@ kresult a_class::ListConstants(klist* out, void*** items, int32_t* count, const 
 
 kresult a_class::ListMembers(klist* out, bool this_class_only) {
   if (!out) return K_BADARG;
-  (void)out->Clear();
+  out->Clear();
   for (a_class* c = this; c; c = c->parent) {
-    for (a_classmember* m : kitems<a_classmember>(c->declarations)) (void)out->AddLast(kslot(m));
+    for (a_classmember* m : kitems<a_classmember>(c->declarations)) out->AddLast(kslot(m));
     if (this_class_only) break;
   }
   return out->GetCount() > 0 ? K_OK : K_EMPTY;
@@ -253,22 +253,22 @@ kresult a_class::ListMembers(klist* out, bool this_class_only) {
 
 kresult a_class::ListStaticProperties(klist* out, void*** items, int32_t* count) {
   if (!out || !items || !count) return K_BADARG;
-  (void)out->Clear();
+  out->Clear();
   for (a_classmember* m : kitems<a_classmember>(declarations))
-    if (m->IsStaticProperty()) (void)out->AddLast(kslot(m));
-  (void)out->Sort(compare_members_by_name);
+    if (m->IsStaticProperty()) out->AddLast(kslot(m));
+  out->Sort(compare_members_by_name);
   out->GetItems(items, count);
   return *count > 0 ? K_OK : K_EMPTY;
 }
 
 kresult a_class::ListProperties(klist* out, void*** items, int32_t* count) {
   if (!out || !items || !count) return K_BADARG;
-  (void)out->Clear();
+  out->Clear();
   for (a_class* c = this; c; c = c->parent) {
     for (a_classmember* m : kitems<a_classmember>(c->declarations))
-      if (m->IsInstanceProperty()) (void)out->AddLast(kslot(m));
+      if (m->IsInstanceProperty()) out->AddLast(kslot(m));
   }
-  (void)out->Sort(compare_members_by_name);
+  out->Sort(compare_members_by_name);
   out->GetItems(items, count);
   return *count > 0 ? K_OK : K_EMPTY;
 }

@@ -26,11 +26,11 @@ kresult a_class::GetStaticFolder(kstring* out) {
   if (!out || !k || !*k->DataFolder()) return K_BADARG;
   // Only the part below the data folder is lower-cased: the data folder itself is a real path, and
   // file names are case-sensitive here.
-  (void)out->SetText(k->DataFolder());
-  (void)out->AppendCharUnlessLast('/');
-  (void)out->Append("c/s/");
+  out->SetText(k->DataFolder());
+  out->AppendCharUnlessLast('/');
+  out->Append("c/s/");
   append_lower(out, name.GetText());
-  (void)out->Append("/");
+  out->Append("/");
   return K_OK;
 }
 
@@ -41,7 +41,7 @@ kresult a_class::SaveStaticMember(const char* member_name) {
   kresult r = GetStaticFolder(&folder);
   if (r != K_OK) return r;
   if (make_folder_path(folder.GetText()) != K_OK) return K_NOOPEN;
-  (void)folder.Append(member_name);
+  folder.Append(member_name);
   return write_object_file(folder.GetText(), obj, nullptr);
 }
 
@@ -51,7 +51,7 @@ kresult a_class::LoadStaticMember(const char* member_name) {
   kstring path;
   kresult r = GetStaticFolder(&path);
   if (r != K_OK) return r;
-  (void)path.Append(member_name);
+  path.Append(member_name);
   kstring data, stored_class;
   kchunk root;
   r = read_object_file(path.GetText(), &data, &root, &stored_class);
@@ -63,14 +63,14 @@ kresult a_class::LoadStaticMember(const char* member_name) {
 
 kresult a_class::SaveStaticMembers() {
   for (a_classmember* d : kitems<a_classmember>(declarations)) {
-    if (IsPersistentStatic(d)) (void)SaveStaticMember(d->GetName());
+    if (IsPersistentStatic(d)) (void)SaveStaticMember(d->GetName());  // the others are saved all the same
   }
   return K_OK;
 }
 
 kresult a_class::LoadStaticMembers() {
   for (a_classmember* d : kitems<a_classmember>(declarations)) {
-    if (IsPersistentStatic(d)) (void)LoadStaticMember(d->GetName());
+    if (IsPersistentStatic(d)) (void)LoadStaticMember(d->GetName());  // a member without a file keeps its default
   }
   return K_OK;
 }
@@ -81,7 +81,7 @@ kresult load_all_static_members() {
   scopedlock lock;
   k->classes.Lock(&lock);
   // Always 0: a missing file keeps the defaults.
-  for (a_class* c : kitems<a_class>(k->classes)) (void)c->LoadStaticMembers();
+  for (a_class* c : kitems<a_class>(k->classes)) c->LoadStaticMembers();
   return K_OK;
 }
 
@@ -99,10 +99,10 @@ void run_autosave(kernel* k) {
         // The flags are taken before the values are read: a value set during the save marks its
         // object (or class) again, and the next pass saves it.
         const bool class_marked = c->TakeModified();
-        if (c->HasPendingChanges() || class_marked) (void)c->SaveStaticMembers();  // always 0: the save reports its own failure
+        if (c->HasPendingChanges() || class_marked) c->SaveStaticMembers();  // always 0: the save reports its own failure
       }
     }
     // 500 ms between passes; the kernel's stop wakes the worker at once.
-    (void)k->autosave.Wait(std::chrono::milliseconds(500));
+    k->autosave.Wait(std::chrono::milliseconds(500));
   }
 }

@@ -44,7 +44,7 @@ void note_if_missing(const char* path) {
   struct stat st {};
   if (stat(path, &st) == 0 || (errno != ENOENT && errno != ENOTDIR)) return;
   std::lock_guard<std::mutex> hold(missing_lock);
-  (void)missing_text_files().insert(path);
+  missing_text_files().insert(path);
 }
 
 }  // namespace
@@ -78,9 +78,9 @@ int32_t a_class::ListTexts(knamedlist* out, int32_t* items) {
     if (items) *items = 0;
     return 0;
   }
-  (void)out->Clear();
-  (void)out->Set("translation", "t");
-  for (int32_t i = 0; i < text_table.GetCount(); i++) (void)out->Set(text_table.At(i)->GetName()->GetText(), "r");
+  out->Clear();
+  out->Set("translation", "t");
+  for (int32_t i = 0; i < text_table.GetCount(); i++) out->Set(text_table.At(i)->GetName()->GetText(), "r");
   if (items) *items = out->GetCount();
   return out->GetCount();
 }
@@ -90,23 +90,23 @@ kresult a_class::ApplyText(const char* key, object* text_object) {
   kstring lower, text;
   append_lower(&lower, key);
   const bool own = std::strcmp(lower.GetText(), "translation") == 0;
-  (void)text_object->SetMemberString("String", own ? name.GetText() : key);
-  if (text_table.Get(lower.GetText(), &text) != K_OK) (void)text.Clear();
-  (void)text_object->SetMemberString("Text", text.GetText());
-  (void)text_object->SetMemberString("Language", user_language_code());
+  text_object->SetMemberString("String", own ? name.GetText() : key);
+  if (text_table.Get(lower.GetText(), &text) != K_OK) text.Clear();
+  text_object->SetMemberString("Text", text.GetText());
+  text_object->SetMemberString("Language", user_language_code());
   return K_OK;
 }
 
 kresult a_class::GetTextPath(kstring* out, const char* language) {
   kernel* k = get_kernel();
   if (!out || !k || !*k->WorkFolder()) return K_BADARG;
-  (void)out->SetText(k->WorkFolder());
-  (void)out->AppendCharUnlessLast('/');
-  (void)out->Append("c/t/");
+  out->SetText(k->WorkFolder());
+  out->AppendCharUnlessLast('/');
+  out->Append("c/t/");
   append_lower(out, language && *language ? language : "en");
-  (void)out->Append("/");
-  (void)out->Append(name.GetText());
-  (void)out->Append("/");
+  out->Append("/");
+  out->Append(name.GetText());
+  out->Append("/");
   return K_OK;
 }
 
@@ -114,7 +114,7 @@ kresult a_class::LoadTexts(const char* key, object* text_object, const char* lan
   key = key_or_translation(key);
   kstring path;
   if (!text_object || GetTextPath(&path, language) != K_OK) return K_BADARG;
-  (void)path.Append(key);
+  path.Append(key);
   if (known_missing(path.GetText())) return K_NOOPEN;
   kstring data, stored_class;
   kchunk root;
@@ -153,7 +153,7 @@ kresult a_class::LookupText(const char* key, object* text_object, const char* la
     if (!*p) break;
     while (*p && !std::strchr(";,.:", *p)) {
       int32_t w = 0;
-      (void)parts[n].Write(p, 1, &w);
+      parts[n].Write(p, 1, &w);
       ++p;
     }
     ++n;
@@ -161,8 +161,8 @@ kresult a_class::LookupText(const char* key, object* text_object, const char* la
   for (int k = n; k >= 1; k--) {
     kstring code;
     for (int i = 0; i < k; i++) {
-      if (i) (void)code.Append("-");
-      (void)code.Append(parts[i].GetText());
+      if (i) code.Append("-");
+      code.Append(parts[i].GetText());
     }
     if (LoadTexts(lower.GetText(), text_object, code.GetText()) == K_OK) return K_OK;
   }
@@ -175,10 +175,10 @@ object* a_class::GetText(const char* key) {
   if (!text_ref.IsAttached() && text_ref.Construct("stringtext", "st", 0, A_REF_HERE) != K_OK) {
     // The stand-in handed out when a class cannot make its text object: it shows the key.
     static object fallback_text;
-    (void)fallback_text.SetText(key);  // a fallback of the key itself: only no memory fails
+    fallback_text.SetText(key);  // a fallback of the key itself: only no memory fails
     return &fallback_text;
   }
   cached_text = text_ref.member;
-  (void)LookupText(key, cached_text, user_language_code());  // no text: the object keeps the key
+  LookupText(key, cached_text, user_language_code());  // no text: the object keeps the key
   return cached_text;
 }

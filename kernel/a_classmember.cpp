@@ -8,17 +8,17 @@
 #include "kernel/x_noop.h"
 
 a_classmember::a_classmember() {
-  (void)arg_name.SetText("input");
+  arg_name.SetText("input");
   static_vars.WatchNames();  // frames search them by name
 }
 
 a_classmember::~a_classmember() {
   // The instructions go before the static variables their paths name.
-  (void)Clear();
+  Clear();
 }
 
 void a_classmember::SetName(const char* text) {
-  (void)name.SetText(text ? text : "");
+  name.SetText(text ? text : "");
   name_hash = kname(name.GetText());
 }
 
@@ -50,8 +50,8 @@ kresult a_classmember::AddInstruction(kcounted* instruction) {
 kresult a_classmember::DeclareLocal(const char* local, const char* type_class_name, uint8_t local_dims) {
   if (!local || !*local || !type_class_name || !*type_class_name) return K_BADARG;
   kstring text;
-  (void)text.SetText(type_class_name);
-  for (int i = 0; i < local_dims; i++) (void)text.Append("[]");
+  text.SetText(type_class_name);
+  for (int i = 0; i < local_dims; i++) text.Append("[]");
   return locals.Set(local, text.GetText());
 }
 
@@ -63,11 +63,11 @@ void a_classmember::CopyDeclaration(const a_classmember* other) {
   instance = other->instance;
   is_method = other->is_method;
   breakable = other->breakable;
-  (void)type_text.SetText(other->type_text.GetText());
+  type_text.SetText(other->type_text.GetText());
   type_class = other->type_class;
   dims = other->dims;
-  (void)arg_type_text.SetText(other->arg_type_text.GetText());
-  (void)arg_name.SetText(other->arg_name.GetText());
+  arg_type_text.SetText(other->arg_type_text.GetText());
+  arg_name.SetText(other->arg_name.GetText());
   arg_class = other->arg_class;
   arg_dims = other->arg_dims;
   SetName(other->GetName());
@@ -78,32 +78,32 @@ void a_classmember::CopyDeclaration(const a_classmember* other) {
 kresult a_classmember::Print(kstring* out) const {
   if (!out) return K_BADARG;
   if (is_method) {
-    (void)out->Append("   ");
-    if (is_static) (void)out->Append("static ");
-    if (is_volatile) (void)out->Append("volatile ");
-    (void)out->Append(type_text.GetText());
-    (void)out->Append(" ");
-    (void)out->Append(name.GetText());
+    out->Append("   ");
+    if (is_static) out->Append("static ");
+    if (is_volatile) out->Append("volatile ");
+    out->Append(type_text.GetText());
+    out->Append(" ");
+    out->Append(name.GetText());
     if (arg_type_text.HasText()) {
-      (void)out->Append("(");
-      (void)out->Append(arg_type_text.GetText());
+      out->Append("(");
+      out->Append(arg_type_text.GetText());
       if (arg_name.HasText()) {
-        (void)out->Append(" ");
-        (void)out->Append(arg_name.GetText());
+        out->Append(" ");
+        out->Append(arg_name.GetText());
       }
-      (void)out->Append(")");
+      out->Append(")");
     }
     if (GetCount() == 0) {
-      (void)out->Append(";\n");
+      out->Append(";\n");
       return K_OK;
     }
-    (void)out->Append("\n");
+    out->Append("\n");
   } else {
-    (void)out->Append("   Interpreting...\n");
+    out->Append("   Interpreting...\n");
   }
-  (void)out->Append("   {\n");
+  out->Append("   {\n");
   for (int32_t i = 0; i < GetCount(); i++)
-    if (auto* x = dynamic_cast<x_noop*>(kitem<kcounted>(Items()[i]))) (void)x->Print(2, out);
-  (void)out->Append("   }\n");
+    if (auto* x = dynamic_cast<x_noop*>(kitem<kcounted>(Items()[i]))) x->Print(2, out);
+  out->Append("   }\n");
   return K_OK;
 }

@@ -62,13 +62,13 @@ class a_classmember : public kobjlist {
 
   // The statement compiler (a_classmember_compile.cpp).
   kresult SetBody(kobjlist* tokens, const char* source_path);
-  kresult Compile(kobjlist* tokens, const char* source_path);
-  kresult CompileStatements();
-  kresult CompileExpression(kobjlist* tokens, kstring* result);
-  kresult CompileIf(kobjlist* condition, kobjlist* block_tokens);
-  kresult CompileBlock(kcounted* block_instruction, kobjlist* tokens);
+  [[nodiscard]] kresult Compile(kobjlist* tokens, const char* source_path);
+  [[nodiscard]] kresult CompileStatements();
+  [[nodiscard]] kresult CompileExpression(kobjlist* tokens, kstring* result);
+  [[nodiscard]] kresult CompileIf(kobjlist* condition, kobjlist* block_tokens);
+  [[nodiscard]] kresult CompileBlock(kcounted* block_instruction, kobjlist* tokens);
   kresult DeclareVariable(kobjlist* statement, const char* type_name, const char* variable, uint8_t var_dims);
-  kresult NewTemporary(const char* prefix, const char* class_name, kstring* name_out, uint8_t temp_dims,
+  [[nodiscard]] kresult NewTemporary(const char* prefix, const char* class_name, kstring* name_out, uint8_t temp_dims,
                        bool is_static_temp, const char* initial_text);
   kresult AddCall(kscripttoken* token, const char* context_path, const char* method_name, const char* output_path,
                   const char* input_path, int32_t flag);

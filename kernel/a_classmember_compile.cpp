@@ -45,8 +45,8 @@ kscripttoken* first_token(kobjlist* list) {
 }
 
 void append_type(kstring* out, const char* class_name, uint8_t dims) {
-  (void)out->Append(class_name);
-  for (int i = 0; i < dims; i++) (void)out->Append("[]");
+  out->Append(class_name);
+  for (int i = 0; i < dims; i++) out->Append("[]");
 }
 
 // Appends a call instruction with the three paths split into tokens; 0 or 1.
@@ -54,9 +54,9 @@ kresult emit_call(a_classmember* m, const char* context, a_classmember* method, 
                   const char* input) {
   auto* call = new (std::nothrow) x_meth();
   if (!call) return K_FAIL;
-  (void)make_token_path(context, &call->context);
-  (void)make_token_path(output, &call->output);
-  (void)make_token_path(input, &call->input);
+  make_token_path(context, &call->context);
+  make_token_path(output, &call->output);
+  make_token_path(input, &call->input);
   call->method = method;
   return m->AddInstruction(call) == K_OK ? K_OK : K_FAIL;
 }
@@ -71,19 +71,19 @@ void report_operator(a_classmember* m, kscripttoken* where, kscripttoken* r, ksc
                      kscripttoken* y) {
   kstring text("No method for operator (");
   r->AppendTypeText(&text);
-  (void)text.Append(") ");
-  (void)text.Append(r->GetText());
-  (void)text.Append(" = (");
+  text.Append(") ");
+  text.Append(r->GetText());
+  text.Append(" = (");
   x->AppendTypeText(&text);
-  (void)text.Append(") ");
-  (void)text.Append(x->GetText());
-  (void)text.Append(" ");
-  (void)text.Append(op);
-  (void)text.Append(" (");
+  text.Append(") ");
+  text.Append(x->GetText());
+  text.Append(" ");
+  text.Append(op);
+  text.Append(" (");
   y->AppendTypeText(&text);
-  (void)text.Append(") ");
-  (void)text.Append(y->GetText());
-  (void)text.Append(".");
+  text.Append(") ");
+  text.Append(y->GetText());
+  text.Append(".");
   m->Report(where, text.GetText());
 }
 
@@ -170,26 +170,26 @@ kresult step_call(a_classmember* m, kobjlist* t) {
     if (!method) {
       kstring text("Class ");
       context->AppendTypeText(&text);
-      (void)text.Append(" has no method ");
+      text.Append(" has no method ");
       if (r) {
         r->AppendTypeText(&text);
-        (void)text.Append(" ");
+        text.Append(" ");
       }
-      (void)text.Append(name->GetText());
-      (void)text.Append("(");
+      text.Append(name->GetText());
+      text.Append("(");
       arg->AppendTypeText(&text);
-      (void)text.Append(")");
+      text.Append(")");
       m->Report(name, text.GetText());
       return K_FAIL;
     }
     kstring out_path, out_class;
     uint8_t out_dims = 0;
     if (r) {
-      (void)out_path.SetText(r->GetText());
-      (void)out_class.SetText(r->GetTypeName()->GetText());
+      out_path.SetText(r->GetText());
+      out_class.SetText(r->GetTypeName()->GetText());
       out_dims = r->GetDims();
     } else {
-      (void)out_class.SetText(method->type_class ? method->type_class->GetName() : method->type_text.GetText());
+      out_class.SetText(method->type_class ? method->type_class->GetName() : method->type_text.GetText());
       out_dims = method->dims;
       if (m->NewTemporary("_r_", out_class.GetText(), &out_path, out_dims, false, nullptr) != K_OK) return K_FAIL;
     }
@@ -209,7 +209,7 @@ kresult step_parentheses(kobjlist* t) {
     kscripttoken* before = at(t, i - 1);
     if (before && is_identifier(before->GetText())) continue;
     if (is(at(t, i + 1), ")")) {
-      (void)at(t, i)->SetText("object");
+      at(t, i)->SetText("object");
       at(t, i)->SetType(KTOK_WORD);
       erase(t, i + 1);
       return K_OK;
@@ -310,7 +310,7 @@ kresult step_return(a_classmember* m, kobjlist* t) {
   }
   if (t->GetCount() == 1) {
     if (m->AddInstruction(new (std::nothrow) x_return()) != K_OK) return K_FAIL;
-    (void)t->Clear();
+    t->Clear();
     return K_OK;
   }
   kscripttoken* name = at(t, 1);
@@ -319,7 +319,7 @@ kresult step_return(a_classmember* m, kobjlist* t) {
     kresult r = m->AddCall(first, "_r_", "=", "_r_", path.GetText(), 0);
     if (r != K_OK) return r;
     if (m->AddInstruction(new (std::nothrow) x_return()) != K_OK) return K_FAIL;
-    (void)t->Clear();
+    t->Clear();
     return K_OK;
   }
   return kNoChange;
@@ -338,24 +338,24 @@ kresult literal_pass(a_classmember* m, kobjlist* t) {
     kstring name;
     if (tok->GetType() == KTOK_LITERAL) {
       kstring value;
-      if (value.SetUnquoted(text) != K_OK) (void)value.SetText(text);
+      if (value.SetUnquoted(text) != K_OK) value.SetText(text);
       if (m->NewTemporary("_c_", "string", &name, 0, true, value.GetText()) != K_OK) return K_FAIL;
       if (tok->SetTyped(m, name.GetText(), "string", 0) != K_OK) return K_FAIL;
     } else if (is_integer_text(text) && is(at(t, i + 1), ".") && at(t, i + 2) &&
                at(t, i + 2)->GetType() != KTOK_TYPED_PATH && is_integer_text(at(t, i + 2)->GetText())) {
       kstring joined(text);
-      (void)joined.Append(".");
-      (void)joined.Append(at(t, i + 2)->GetText());
+      joined.Append(".");
+      joined.Append(at(t, i + 2)->GetText());
       if (m->NewTemporary("_a_", "float", &name, 0, true, joined.GetText()) != K_OK) return K_FAIL;
       if (tok->SetTyped(m, name.GetText(), "float", 0) != K_OK) return K_FAIL;
       erase(t, i + 1);
       erase(t, i + 1);
     } else if (is(tok, "=") && is(at(t, i + 1), "=")) {
-      (void)tok->SetText("==");
+      tok->SetText("==");
       erase(t, i + 1);
     } else if (is_arith_char(text) && is(at(t, i + 1), "=")) {
       const char joined[3] = {text[0], '=', 0};
-      (void)tok->SetText(joined);
+      tok->SetText(joined);
       erase(t, i + 1);
     } else if (is_integer_text(text)) {
       if (m->NewTemporary("_a_", "int", &name, 0, true, text) != K_OK) return K_FAIL;
@@ -440,8 +440,8 @@ kresult compile_statement(a_classmember* m, kobjlist* s) {
 }  // namespace
 
 void a_classmember::Report(kscripttoken* token, const char* message) const {
-  if (token) (void)token->ReportError(source_path.GetText(), message);
-  else (void)report_error(source_path.HasText() ? source_path.GetText() : "?", 0, message);
+  if (token) token->ReportError(source_path.GetText(), message);
+  else report_error(source_path.HasText() ? source_path.GetText() : "?", 0, message);
 }
 
 k_process* a_classmember::InterpretingProcess() const {
@@ -453,23 +453,23 @@ k_process* a_classmember::InterpretingProcess() const {
 bool a_classmember::IsOperatorMethod() const { return IsMethod() && is_operator_name(GetName()); }
 
 kresult a_classmember::SetBody(kobjlist* tokens, const char* path) {
-  (void)source_path.SetText(path ? path : "");
-  (void)body_tokens.Clear();
+  source_path.SetText(path ? path : "");
+  body_tokens.Clear();
   if (!tokens) return K_BADARG;
   while (tokens->GetCount() > 0 && !is(at(tokens, 0), "{")) erase(tokens, 0);
   kresult r = tokens->GetCount() > 0 ? take_bracketed(tokens, &body_tokens, '{') : K_OK;
-  (void)tokens->Clear();
+  tokens->Clear();
   if (r != K_OK) return r;
   if (!is_method) return K_OK;
   // Names checked by the compiler: only no memory fails.
-  (void)DeclareLocal("this", owner ? owner->GetName() : "object", 0);
-  (void)DeclareLocal("object", "object", 0);  // names checked by the compiler: only no memory fails
-  (void)DeclareLocal("true", "bool", 0);  // names checked by the compiler: only no memory fails
-  (void)DeclareLocal("false", "bool", 0);  // names checked by the compiler: only no memory fails
+  DeclareLocal("this", owner ? owner->GetName() : "object", 0);
+  DeclareLocal("object", "object", 0);  // names checked by the compiler: only no memory fails
+  DeclareLocal("true", "bool", 0);  // names checked by the compiler: only no memory fails
+  DeclareLocal("false", "bool", 0);  // names checked by the compiler: only no memory fails
   kstring arg_class_name, result_class_name;
   uint8_t ignored = 0;
-  (void)parse_type_text(arg_type_text.GetText(), &arg_class_name, &ignored);
-  (void)parse_type_text(type_text.GetText(), &result_class_name, &ignored);
+  (void)parse_type_text(arg_type_text.GetText(), &arg_class_name, &ignored);  // checked when the member was declared
+  (void)parse_type_text(type_text.GetText(), &result_class_name, &ignored);  // checked when the member was declared
   kresult ra = DeclareVariable(nullptr, arg_class_name.GetText(), arg_name.GetText(), 0);
   kresult rr = DeclareVariable(nullptr, result_class_name.GetText(), "_r_", 0);
   return ra != K_OK ? ra : rr;
@@ -494,14 +494,14 @@ kresult a_classmember::CompileStatements() {
     }
     if (r == K_OK) r = compile_statement(this, &statement);
     if (r != K_OK) last = r;
-    (void)statement.Clear();
+    statement.Clear();
   }
   return last;
 }
 
 kresult a_classmember::CompileExpression(kobjlist* t, kstring* result) {
   if (!result) return K_BADARG;
-  (void)result->Clear();
+  result->Clear();
   if (!t) return K_BADARG;
   for (int32_t i = t->GetCount() - 1; i >= 0; i--) {
     kscripttoken* tok = at(t, i);
@@ -545,7 +545,7 @@ kresult a_classmember::CompileExpression(kobjlist* t, kstring* result) {
       kscripttoken* last = at(t, 0);
       if (last->GetType() == KTOK_TYPED_PATH || is_identifier(last->GetText())) {
         if (!last->Resolve(this)) return K_NOTFOUND;
-        (void)result->SetText(last->GetText());
+        result->SetText(last->GetText());
         return K_OK;
       }
     }
@@ -557,10 +557,10 @@ kresult a_classmember::CompileIf(kobjlist* condition, kobjlist* block_tokens) {
   kstring result;
   kresult r = CompileExpression(condition, &result);
   if (r != K_OK) return r;
-  if (!result.HasText()) (void)result.SetText("true");
+  if (!result.HasText()) result.SetText("true");
   auto* instruction = new (std::nothrow) x_if();
   if (!instruction) return K_NOMEM;
-  (void)make_token_path(result.GetText(), &instruction->condition);
+  make_token_path(result.GetText(), &instruction->condition);
   return CompileBlock(instruction, block_tokens);
 }
 
@@ -598,18 +598,18 @@ kresult a_classmember::DeclareVariable(kobjlist* statement, const char* type_nam
   if (!variable || !*variable) return K_FAIL;
   if (locals.Find(variable)) {
     kstring text("Warning: Redefinition of Variable \"");
-    (void)text.Append(type_name);
-    (void)text.Append(" ");
-    (void)text.Append(variable);
-    (void)text.Append("\" is being skipped");
+    text.Append(type_name);
+    text.Append(" ");
+    text.Append(variable);
+    text.Append("\" is being skipped");
     Report(first, text.GetText());
     return K_OK;
   }
-  (void)DeclareLocal(variable, type_name, var_dims);  // names checked by the compiler: only no memory fails
+  DeclareLocal(variable, type_name, var_dims);  // names checked by the compiler: only no memory fails
   auto* d = new (std::nothrow) x_declaration();
   if (!d) return K_FAIL;
-  (void)d->class_name.SetText(type_name);
-  (void)d->variable_name.SetText(variable);
+  d->class_name.SetText(type_name);
+  d->variable_name.SetText(variable);
   d->dims = var_dims;
   d->is_static = statement && has_modifier(statement, "static");
   const bool is_static_variable = d->is_static;
@@ -618,10 +618,10 @@ kresult a_classmember::DeclareVariable(kobjlist* statement, const char* type_nam
     a_ref* ref = new_member_ref(&static_vars, type_name, variable, var_dims, A_REF_HERE);
     if (!ref) {
       kstring text("Cannot Create static Variable: \"");
-      (void)text.Append(type_name);
-      (void)text.Append(" ");
-      (void)text.Append(variable);
-      (void)text.Append("\"");
+      text.Append(type_name);
+      text.Append(" ");
+      text.Append(variable);
+      text.Append("\"");
       Report(first, text.GetText());
       return K_FAIL;
     }
@@ -635,14 +635,14 @@ kresult a_classmember::NewTemporary(const char* prefix, const char* class_name, 
   if (!prefix || !name_out || !find_class(class_name)) return K_FAIL;
   char number[16];
   std::snprintf(number, sizeof number, "%d", temp_counter++);
-  (void)name_out->SetText(prefix);
-  (void)name_out->Append(number);
+  name_out->SetText(prefix);
+  name_out->Append(number);
   // Names checked by the compiler: only no memory fails.
-  (void)DeclareLocal(name_out->GetText(), class_name, temp_dims);
+  DeclareLocal(name_out->GetText(), class_name, temp_dims);
   auto* d = new (std::nothrow) x_declaration();
   if (!d) return K_FAIL;
-  (void)d->class_name.SetText(class_name);
-  (void)d->variable_name.SetText(name_out->GetText());
+  d->class_name.SetText(class_name);
+  d->variable_name.SetText(name_out->GetText());
   d->dims = temp_dims;
   d->is_static = is_static_temp;
   d->is_const = is_static_temp;
@@ -650,7 +650,7 @@ kresult a_classmember::NewTemporary(const char* prefix, const char* class_name, 
   if (!is_static_temp) return K_OK;
   a_ref* ref = new_member_ref(&static_vars, class_name, name_out->GetText(), temp_dims, A_REF_HERE);
   if (!ref || !ref->member) return K_FAIL;
-  (void)ref->member->SetText(initial_text ? initial_text : "");
+  ref->member->SetText(initial_text ? initial_text : "");
   ref->member->SetFlag(OBJ_CONST, true);
   return K_OK;
 }
@@ -672,14 +672,14 @@ kresult a_classmember::AddCall(kscripttoken* token, const char* context_path, co
   a_classmember* method = cls->FindMethodByTypes(method_name, output_type.GetText(), input_type.GetText(), false);
   if (!method) {
     kstring text("Error: No method \"");
-    (void)text.Append(output_type.GetText());
-    (void)text.Append(" ");
-    (void)text.Append(method_name);
-    (void)text.Append("(");
-    (void)text.Append(input_type.GetText());
-    (void)text.Append(") in class ");
-    (void)text.Append(context_type.GetText());
-    (void)text.Append(".");
+    text.Append(output_type.GetText());
+    text.Append(" ");
+    text.Append(method_name);
+    text.Append("(");
+    text.Append(input_type.GetText());
+    text.Append(") in class ");
+    text.Append(context_type.GetText());
+    text.Append(".");
     Report(token, text.GetText());
     return K_FAIL;
   }
@@ -692,15 +692,15 @@ bool a_classmember::LookupVariableType(const char* variable, kstring* type_out) 
   if (process) {
     a_ref* ref = process->FindVariable(variable, false);
     if (ref && ref->IsAttached() && ref->member) {
-      (void)type_out->Clear();
-      (void)ref->member->GetTypeName(type_out);
+      type_out->Clear();
+      ref->member->GetTypeName(type_out);
       if (type_out->HasText()) return true;
     }
   }
   if (enclosing) return enclosing->LookupVariableType(variable, type_out);
   if (owner) {
     if (a_classmember* d = owner->FindDeclaration(variable, false)) {
-      (void)type_out->Clear();
+      type_out->Clear();
       append_type(type_out, d->type_text.GetText(), d->dims);
       return true;
     }

@@ -28,7 +28,7 @@ module_list current = kernel_list;
 
 void register_plugin_modules() {
   for (size_t i = 0; i < current.count; i++)
-    if (current.entries[i]) (void)current.entries[i](nullptr);
+    if (current.entries[i]) current.entries[i](nullptr);
 }
 
 void set_module_list(const kmodule_entry* list, size_t count) {

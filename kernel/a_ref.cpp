@@ -118,7 +118,7 @@ void make_level(object* obj, a_class* level) {
     a_ref* m = new_member_ref(&obj->Members(), d->type_text.GetText(), d->GetName(), d->dims, A_REF_HERE);
     if (m && d->is_volatile) m->member->SetFlag(OBJ_VOLATILE, true);
   }
-  for (kstring* name : kitems<kstring>(level->HelperThreadNames())) (void)obj->Threads().Start(level, name->GetText());
+  for (kstring* name : kitems<kstring>(level->HelperThreadNames())) obj->Threads().Start(level, name->GetText());
 }
 
 }  // namespace
@@ -126,10 +126,10 @@ void make_level(object* obj, a_class* level) {
 a_ref::a_ref(const char*, int) {}
 
 a_ref::a_ref(const char* class_name, const char* ref_name, uint8_t dims, const char* file, int line) {
-  (void)Construct(class_name, ref_name, dims, file, line);
+  Construct(class_name, ref_name, dims, file, line);
 }
 
-a_ref::~a_ref() { (void)Release(); }
+a_ref::~a_ref() { Release(); }
 
 kresult a_ref::Construct(const char* class_name, const char* ref_name, uint8_t dims, const char*, int) {
   if (!class_name || !*class_name) return K_BADARG;
@@ -149,7 +149,7 @@ kresult a_ref::Construct(const char* class_name, const char* ref_name, uint8_t d
   if (dims == 0 && class_name[0] == 'c' && std::strcmp(class_name, "class") == 0) {
     c->SetClass(c);
     // No memory: the class stays unlisted, as an unregistered one.
-    if (c->GetOwner() != &k->classes) (void)k->classes.AddLast(kslot(c));
+    if (c->GetOwner() != &k->classes) k->classes.AddLast(kslot(c));
     return Attach(c, use_name);
   }
 
@@ -203,13 +203,13 @@ kresult a_ref::Construct(const char* class_name, const char* ref_name, uint8_t d
 
   kresult r = obj->OnCreated();
   if (r != K_OK) {
-    (void)k->objects.RemoveAndDelete(kslot(obj));  // not listed: nothing to delete
+    k->objects.RemoveAndDelete(kslot(obj));  // not listed: nothing to delete
     return r;
   }
   // Numbers take their class's default value; time-line items will refresh their timed properties here.
-  if (num* n = as_number(obj)) (void)n->SetDouble(n->GetDefault());
+  if (num* n = as_number(obj)) n->SetDouble(n->GetDefault());
   r = Attach(obj, use_name);
-  if (r != K_OK && obj->GetRefCount() <= 0) (void)k->objects.RemoveAndDelete(kslot(obj));  // nobody holds it
+  if (r != K_OK && obj->GetRefCount() <= 0) k->objects.RemoveAndDelete(kslot(obj));  // nobody holds it
   return r;
 }
 
@@ -227,8 +227,8 @@ kresult a_ref::Attach(object* obj, const char* new_name, int, int) {
       type.assign(c->GetName(), c->GetNameLength());
     } else {
       static thread_local kstring type_text;  // keeps its block for the next reference
-      (void)type_text.Clear();
-      (void)obj->GetTypeName(&type_text);
+      type_text.Clear();
+      obj->GetTypeName(&type_text);
       type.assign(type_text.GetText());
     }
   }
@@ -267,7 +267,7 @@ void a_ref::TakeMember(object* obj) {
   // A class record not yet listed is listed (no memory: the class stays unlisted, as an unregistered
   // one). Objects made by name are listed already: the owner is asked first.
   if (obj->GetOwner() == nullptr && obj->IsClassRecord())
-    if (kernel* k = get_kernel()) (void)k->classes.AddLast(kslot(obj));
+    if (kernel* k = get_kernel()) k->classes.AddLast(kslot(obj));
   member = obj;
   attached = true;
 }
@@ -290,13 +290,12 @@ void a_ref::NameChanged() {
   if (kobjlist* owner = GetOwner(); owner && owner->IsWatched()) klist::NamesChanged();
 }
 
-kresult a_ref::Release() {
+void a_ref::Release() {
   ReleaseMember();
   if (!name.empty()) {
     name.clear();
     NameChanged();
   }
-  return K_OK;
 }
 
 object* a_ref::CallMethod(k_process* process, a_classmember* method, object* input, object* output) {
@@ -310,40 +309,40 @@ kresult a_ref::Dump(k_process*, kstring* out) {
   kstring type_name;
   uint8_t dims = 0;
   if (!type.empty()) {
-    if (parse_type_text(type.c_str(), &type_name, &dims) != K_OK) (void)type_name.SetText(type.c_str());
+    if (parse_type_text(type.c_str(), &type_name, &dims) != K_OK) type_name.SetText(type.c_str());
   } else {
-    (void)member->GetBaseType(&type_name, &dims);
+    member->GetBaseType(&type_name, &dims);
   }
-  (void)out->Append(type_name.GetText());
-  (void)out->Append(" ");
-  (void)out->Append(name.c_str());
-  for (int i = 0; i < dims; i++) (void)out->Append("[]");
+  out->Append(type_name.GetText());
+  out->Append(" ");
+  out->Append(name.c_str());
+  for (int i = 0; i < dims; i++) out->Append("[]");
   char id[32];
   std::snprintf(id, sizeof id, " (%08" PRIxPTR " ", reinterpret_cast<uintptr_t>(member));
-  (void)out->Append(id);
+  out->Append(id);
   kstring own_type;
   if (!type.empty() && member->GetTypeName(&own_type) == K_OK && std::strcmp(own_type.GetText(), type.c_str())) {
-    (void)out->Append(own_type.GetText());
-    (void)out->Append(" ");
+    out->Append(own_type.GetText());
+    out->Append(" ");
   }
   kstring value;
-  (void)value.SetTrimmed(member->GetText());
+  value.SetTrimmed(member->GetText());
   if (value.HasText()) {
-    (void)out->Append(" value=");
+    out->Append(" value=");
     if (member->IsType("bool")) {
-      (void)out->Append(member->GetBool() ? "true" : "false");
+      out->Append(member->GetBool() ? "true" : "false");
     } else if (member->IsType("string")) {
-      (void)out->Append("\"");
-      (void)out->Append(member->GetText());
-      (void)out->Append("\"");
+      out->Append("\"");
+      out->Append(member->GetText());
+      out->Append("\"");
     } else {
-      (void)out->Append(member->GetText());
+      out->Append(member->GetText());
     }
   }
   // Files of objects are shown relative to the process's folder once processes have folders.
-  (void)out->Append(" refs=");
-  (void)out->AppendInt(member->GetRefCount());
-  (void)out->Append(")");
+  out->Append(" refs=");
+  out->AppendInt(member->GetRefCount());
+  out->Append(")");
   return K_OK;
 }
 
@@ -358,12 +357,12 @@ kresult a_ref::GetDevice(kdevstream** out) {
 kresult a_ref::SaveToFile(k_process* process, const char* path) {
   if (!process || !attached || !member) return K_BADARG;
   if (path && *path) {
-    (void)member->SetName(path);  // a name fails only for want of memory
+    member->SetName(path);  // a name fails only for want of memory
     return write_object_file(path, member, path);
   }
   if (!*member->GetName()) return K_BADARG;
   kstring target;
-  (void)target.SetText(member->GetName());
+  target.SetText(member->GetName());
   return write_object_file(target.GetText(), member, name.c_str());
 }
 
@@ -396,7 +395,7 @@ kresult a_ref::LoadFromStream(kstreambase* stream, const char* load_name) {
 }
 
 kresult a_ref::LoadFromTree(kstring* data, const char* load_name, const char* path) {
-  (void)data->Rewind();
+  data->Rewind();
   kchunk root;
   kresult r = root.Parse(data);
   if (r != K_OK) return r;
@@ -416,7 +415,7 @@ kresult a_ref::LoadFromTree(kstring* data, const char* load_name, const char* pa
   }
   if (!may_load_into(c, dims == 0 ? type_name.GetText() : nullptr)) return K_BADARG;
   if ((r = Construct(class_name.GetText(), load_name, 0, A_REF_HERE)) != K_OK) return r;
-  if (path) (void)member->SetName(path);  // a name fails only for want of memory
+  if (path) member->SetName(path);  // a name fails only for want of memory
   return member->LoadFromChunk(&root);
 }
 
@@ -445,11 +444,11 @@ kresult add_member_ref(kobjlist* list, object* obj, const char* ref_name, const 
 
 // ---- object files ---------------------------------------------------------------------------------
 
-kresult read_object_file(const char* path, kstring* data, kchunk* root, kstring* class_name) {
+[[nodiscard]] kresult read_object_file(const char* path, kstring* data, kchunk* root, kstring* class_name) {
   if (!path || !*path || !data || !root || !class_name) return K_BADARG;
   kresult r = data->LoadFile(path);
   if (r != K_OK) return r;
-  (void)data->Rewind();
+  data->Rewind();
   if ((r = root->Parse(data)) != K_OK) return r;
   if (std::strcmp(root->GetTag(), "Kobj") != 0) return K_NOTFOUND;
   kchunk* kcls = root->FindChild("Kcls");
@@ -457,7 +456,7 @@ kresult read_object_file(const char* path, kstring* data, kchunk* root, kstring*
   return K_OK;
 }
 
-kresult write_object_file(const char* path, object* obj, const char* save_name) {
+[[nodiscard]] kresult write_object_file(const char* path, object* obj, const char* save_name) {
   if (!path || !*path || !obj) return K_BADARG;
   kstring bytes;
   klist saved;
@@ -475,6 +474,6 @@ kresult write_object_file(const char* path, object* obj, const char* save_name) 
   return r == VX_OK || r == K_NOOPEN ? r : K_FAIL;
 }
 
-kresult make_folder_path(const char* folder) {
+[[nodiscard]] kresult make_folder_path(const char* folder) {
   return folder && *folder && ensure_directory_path(folder) == 0 ? K_OK : K_NOOPEN;
 }

@@ -29,10 +29,10 @@ class a_ref : public kcounted {
   kresult Construct(const char* class_name, const char* name, uint8_t dims, const char* file,
                     int line);
   kresult Attach(object* obj, const char* name, int flags = 0, int line = 0);
-  kresult Release();  // always K_OK: not [[nodiscard]]
+  void Release();
   // Release, and the reference is untyped again (as a new one): the next Attach takes the type anew.
   void ReleaseAndUntype() {
-    (void)Release();
+    Release();
     type.clear();
   }
   // Lets the object go and keeps the name and the type: for a reference attached again and again
@@ -43,9 +43,9 @@ class a_ref : public kcounted {
   object* CallMethod(k_process* process, a_classmember* method, object* input, object* output);
   kresult Dump(k_process* process, kstring* out);
   kresult GetDevice(kdevstream** out);
-  kresult SaveToFile(k_process* process, const char* path);
-  kresult LoadFromFile(k_process* process, const char* name, const char* path);
-  kresult LoadFromStream(kstreambase* stream, const char* name);
+  [[nodiscard]] kresult SaveToFile(k_process* process, const char* path);
+  [[nodiscard]] kresult LoadFromFile(k_process* process, const char* name, const char* path);
+  [[nodiscard]] kresult LoadFromStream(kstreambase* stream, const char* name);
 
   bool IsAttached() const { return attached; }
   const char* GetName() const { return name.c_str(); }
@@ -58,7 +58,7 @@ class a_ref : public kcounted {
   void ReleaseMember();  // lets the object go; the name stays
   void TakeMember(object* obj);  // holds obj (counted) instead of the former object; the name stays
   void NameChanged();    // counted when a watched list holds this reference
-  kresult LoadFromTree(kstring* data, const char* name, const char* path);
+  [[nodiscard]] kresult LoadFromTree(kstring* data, const char* name, const char* path);
 
   // Short texts held in place: references are made and attached all the time (every call and block of
   // a script), and a kernel text would take a pooled block under the library's lock for each.
@@ -80,10 +80,10 @@ class kchunk;
 // Object files. Reads the whole file into data and parses it into root; the root must be "Kobj" with a
 // readable "Kcls" (its text goes to class_name), else K_NOTFOUND. Open and parse errors are returned as they
 // are.
-kresult read_object_file(const char* path, kstring* data, kchunk* root, kstring* class_name);
+[[nodiscard]] kresult read_object_file(const char* path, kstring* data, kchunk* root, kstring* class_name);
 // Writes obj as one "Kobj" chunk (named when name is given) to path: into a temporary file in the same
 // folder that then replaces the target, so that a failed write never leaves a damaged file. K_NOOPEN when
 // the file cannot be created, else the save's or the write's error.
-kresult write_object_file(const char* path, object* obj, const char* name);
+[[nodiscard]] kresult write_object_file(const char* path, object* obj, const char* name);
 // Makes the folder and its missing parents; K_OK or K_NOOPEN.
-kresult make_folder_path(const char* folder);
+[[nodiscard]] kresult make_folder_path(const char* folder);

@@ -8,14 +8,14 @@
 class kstreambase;
 
 // The 4 bytes of value, lowest first; the stream's Write result.
-kresult write_u32le(kstreambase* stream, uint32_t value);
+[[nodiscard]] kresult write_u32le(kstreambase* stream, uint32_t value);
 // 4 bytes assembled lowest first; K_SHORTREAD unless exactly 4 bytes were read.
-kresult read_u32le(kstreambase* stream, uint32_t* value);
+[[nodiscard]] kresult read_u32le(kstreambase* stream, uint32_t* value);
 // Writes nothing for length < 1; K_FAIL when the tag, length or data is not written in full, else the pad
 // byte's result.
-kresult write_chunk(kstreambase* stream, const char* tag, const void* data, int32_t length);
+[[nodiscard]] kresult write_chunk(kstreambase* stream, const char* tag, const void* data, int32_t length);
 // write_chunk of the text's bytes without the terminating zero; an empty text writes nothing.
-kresult write_text_chunk(kstreambase* stream, const char* tag, const char* text);
+[[nodiscard]] kresult write_text_chunk(kstreambase* stream, const char* tag, const char* text);
 
 // Writes a container: Begin puts the tag and a zero length, the caller writes the children, End
 // patches the length. The stream must support Tell and Seek (a kstring does).

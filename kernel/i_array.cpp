@@ -52,7 +52,7 @@ bool parse_count(const char* text, int* out) {
 array::array() {
   elements.SetLabel("Element");
   element_class = find_class("object");
-  (void)element_type.SetText("object");
+  element_type.SetText("object");
 }
 
 array::~array() { Clear(); }
@@ -63,8 +63,8 @@ kresult array::SetElementClass(const char* class_name, uint8_t dims) {
   if (!c) return K_NOCLASS;
   element_class = c;
   dimensions = dims;
-  (void)element_type.SetText(c->GetName());
-  for (int i = 1; i < dims; i++) (void)element_type.Append("[]");
+  element_type.SetText(c->GetName());
+  for (int i = 1; i < dims; i++) element_type.Append("[]");
   return K_OK;
 }
 
@@ -89,7 +89,7 @@ bool array::IsType(const char* type) {
   return element_class->DerivesFrom(name.c_str());
 }
 
-void array::Clear() { (void)elements.Clear(); }
+void array::Clear() { elements.Clear(); }
 
 kresult array::AddObject(object* obj) {
   if (!obj || !obj->IsType(element_type.GetText())) return K_BADARG;
@@ -128,8 +128,8 @@ kresult array::Remove(object* obj) {
 
 kresult array::ListObjects(klist* out, void*** items, int32_t* count, klist* refs) {
   if (!out || !items || !count) return K_BADARG;
-  (void)out->Clear();
-  if (refs) (void)refs->Clear();
+  out->Clear();
+  if (refs) refs->Clear();
   *items = nullptr;
   *count = 0;
   void** el = nullptr;
@@ -174,7 +174,7 @@ kresult array::MoveToBack(object* obj) {
 }
 
 void array::Sort(int (*compare)(const void*, const void*)) {
-  if (compare) (void)elements.Sort(compare);
+  if (compare) elements.Sort(compare);
 }
 
 kresult array::ParseElementType(kstring* name, uint8_t* dims) {
@@ -259,7 +259,7 @@ kresult array::LoadElements(kchunk* kmbr) {
     }
     if (!ref || !ref->member) continue;
     if (ref->member->LoadFromChunk(child) != K_OK || !ref->member->IsTypeWithDims(type_name.GetText(), type_dims))
-      (void)elements.RemoveAndDelete(kslot(ref));
+      elements.RemoveAndDelete(kslot(ref));
   }
   return K_OK;
 }
@@ -292,7 +292,7 @@ object* array::CallMethod(k_process* process, a_classmember* method, object* inp
           delete ref;
           return SetResultOutput(output, r);
         }
-        if (method->Is("AddFirst")) (void)elements.MoveToFront(kslot(ref));
+        if (method->Is("AddFirst")) elements.MoveToFront(kslot(ref));
         return SetResultOutput(output, K_OK);
       }
       break;
@@ -329,8 +329,8 @@ kresult register_array_class() {
   a_class* c = register_class("array", "object", array_factory);
   if (!c) return K_FAIL;
   set_array_record(c, &the_ops);
-  (void)c->AddMethod("int", "GetSize", "object", "input", false);
+  c->AddMethod("int", "GetSize", "object", "input", false);
   for (const char* name : {"AddFirst", "AddLast", "RemoveFirst", "RemoveLast", "PeekFirst", "PeekLast"})
-    (void)c->AddMethod("result", name, "object", "input", false);
+    c->AddMethod("result", name, "object", "input", false);
   return K_OK;
 }

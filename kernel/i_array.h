@@ -13,8 +13,8 @@ class array : public object {
 
   bool IsType(const char* type) override;
   object* CallMethod(k_process* process, a_classmember* method, object* input, object* output) override;
-  kresult LoadMembers(kchunk* node) override;
-  kresult SaveMembers(kstreambase* out, klist* saved) override;
+  [[nodiscard]] kresult LoadMembers(kchunk* node) override;
+  [[nodiscard]] kresult SaveMembers(kstreambase* out, klist* saved) override;
   a_ref* GetElement(int32_t index) override;
   kresult GetBaseType(kstring* out, uint8_t* dims) override;
   int32_t CollectByType(klist* visited, klist* out, const char* type) override;
@@ -41,7 +41,7 @@ class array : public object {
   kresult MoveDown(object* obj);
   kresult MoveToBack(object* obj);
   void Sort(int (*compare)(const void*, const void*));
-  kresult ParseElementType(kstring* name, uint8_t* dims);
+  [[nodiscard]] kresult ParseElementType(kstring* name, uint8_t* dims);
 
   kobjlist& Elements() { return elements; }
   a_class* GetElementClass() const { return element_class; }
@@ -49,7 +49,7 @@ class array : public object {
   const char* GetElementType() const { return element_type.GetText(); }
 
  protected:
-  kresult LoadElements(kchunk* kmbr);
+  [[nodiscard]] kresult LoadElements(kchunk* kmbr);
 
   kobjlist elements;
   a_class* element_class = nullptr;

@@ -10,13 +10,13 @@
 
 i_bool::i_bool(bool value) {
   bool_value.store(value ? 1 : 0, std::memory_order_relaxed);
-  (void)kstring::SetText(value ? "1" : "0");
+  kstring::SetText(value ? "1" : "0");
 }
 
 // A text still pending is written while this class can still make it (as int's).
 i_bool::~i_bool() { MakePendingText(); }
 
-void i_bool::MakeText() { (void)kstring::SetText(bool_value.load(std::memory_order_relaxed) ? "1" : "0"); }
+void i_bool::MakeText() { kstring::SetText(bool_value.load(std::memory_order_relaxed) ? "1" : "0"); }
 
 bool parse_bool_text(const char* text) {
   if (!text || !*text) return false;
@@ -29,7 +29,7 @@ kresult i_bool::SetBool(bool value) {
   bool_value.store(value ? 1 : 0, std::memory_order_relaxed);
   MarkTextPending();
   SetFlag(OBJ_MODIFIED, true);
-  if (object* key = GetCurrentKey()) (void)key->SetText(value ? "1" : "0");
+  if (object* key = GetCurrentKey()) key->SetText(value ? "1" : "0");
   return K_OK;
 }
 
@@ -50,10 +50,10 @@ object* bool_factory() { return new (std::nothrow) i_bool(); }
 kresult register_bool_classes() {
   a_class* c = register_class("bool", "primitive", bool_factory);
   if (!c) return K_FAIL;
-  (void)register_class("keepalive", "bool", bool_factory);
+  register_class("keepalive", "bool", bool_factory);
   const char* const words[] = {"true", "false", "yes",   "no", "on",     "off",
                                "negative", "positive", "ok", "cancel", "agree", "disagree"};
-  for (const char* w : words) (void)c->SetText(w, w);
+  for (const char* w : words) c->SetText(w, w);
   return K_OK;
 }
 

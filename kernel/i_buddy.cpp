@@ -44,7 +44,7 @@ std::atomic<uint32_t> hash_iterations{60000};
 
 buddy::buddy() = default;
 
-buddy::~buddy() { (void)streem_.Release(); }
+buddy::~buddy() { streem_.Release(); }
 
 array* get_buddy_list() {
   a_ref* r = dir().list;
@@ -56,7 +56,7 @@ object* get_own_buddy() {
   return r && r->IsAttached() ? r->member : nullptr;
 }
 
-kresult open_buddy_directory() {
+[[nodiscard]] kresult open_buddy_directory() {
   directory& d = dir();
   scopedlock hold(&d.lock);
   if (!d.list) {
@@ -97,7 +97,7 @@ kresult snapshot_buddies(kobjlist* refs, klist* out, object*** items, int32_t* c
   int32_t n = 0;
   kresult r = list->ListObjects(out, &raw, &n, nullptr);
   if (r != K_OK) return r;
-  (void)refs->Clear();
+  refs->Clear();
   for (object* buddy : kitems<object>(*out)) {
     auto* held = new (std::nothrow) a_ref(A_REF_HERE);
     if (!held) return K_NOMEM;
@@ -139,9 +139,9 @@ object* create_buddy(a_ref* ref) {
   if (!free_name) return nullptr;
   object* b = list->CreateElement("buddy", 0);
   if (!b) return nullptr;
-  (void)b->SetMemberString("ItsName", name);
+  b->SetMemberString("ItsName", name);
   kstring user;
-  if (kernel_info_text(11, &user) == K_OK && user.HasText()) (void)b->SetMemberString("MyName", user.GetText());
+  if (kernel_info_text(11, &user) == K_OK && user.HasText()) b->SetMemberString("MyName", user.GetText());
   a_ref* how_ref = b->FindMember("HowToConnect");
   auto* how_list = how_ref && how_ref->IsAttached() ? dynamic_cast<array*>(how_ref->member) : nullptr;
   object* how = how_list ? how_list->CreateElement("connect_how", 0) : nullptr;
@@ -150,12 +150,12 @@ object* create_buddy(a_ref* ref) {
     if (arg_class && arg_class->DerivesFrom("string")) {
       a_ref work(A_REF_HERE);
       if (work.Construct(arg_class->GetName(), "work", 0, A_REF_HERE) == K_OK) {
-        (void)work.member->SetText("<enter the IP address of this buddy, e.g. 192.168.0.2:8080>");
-        (void)ch->SetMember("ConnectArg", work.member);
+        work.member->SetText("<enter the IP address of this buddy, e.g. 192.168.0.2:8080>");
+        ch->SetMember("ConnectArg", work.member);
       }
     }
   }
-  (void)ref->Attach(b, "buddy");
+  ref->Attach(b, "buddy");
   return b;
 }
 
@@ -167,7 +167,7 @@ bool buddy_is_connected(object* b) {
   return s && s->IsConnected();
 }
 
-kresult buddy_attach_stream(object* b, object* stream_object) {
+[[nodiscard]] kresult buddy_attach_stream(object* b, object* stream_object) {
   auto* bd = dynamic_cast<buddy*>(b);
   auto* s = dynamic_cast<stream*>(stream_object);
   if (!bd || !s) return K_BADARG;
@@ -178,14 +178,14 @@ kresult buddy_attach_stream(object* b, object* stream_object) {
 
 void set_password_hash_iterations(uint32_t iterations) { hash_iterations.store(iterations < 1 ? 1 : iterations); }
 
-kresult buddy_set_password(object* b, const char* plain) {
+[[nodiscard]] kresult buddy_set_password(object* b, const char* plain) {
   if (!b || !plain) return K_BADARG;
   std::string text;
   if (make_password_record(plain, std::strlen(plain), hash_iterations.load(), &text) != 0) return K_FAIL;
   return b->SetMemberString("Password", text.c_str());
 }
 
-kresult check_stored_password(const char* stored, const char* given, bool* equal) {
+[[nodiscard]] kresult check_stored_password(const char* stored, const char* given, bool* equal) {
   if (!stored || !given || !equal) return K_BADARG;
   return check_password_record(stored, given, std::strlen(given), equal) == 0 ? K_OK : K_FAIL;
 }
@@ -195,13 +195,13 @@ object* buddy_factory() { return new (std::nothrow) buddy(); }
 kresult register_buddy_classes() {
   a_class* up = register_class("userpass", "object", object_factory);
   if (!up) return K_FAIL;
-  (void)up->AddProperty("string", "User", 0, nullptr, false, false, false);
-  (void)up->AddProperty("string", "Password", 0, nullptr, false, false, false);
+  up->AddProperty("string", "User", 0, nullptr, false, false, false);
+  up->AddProperty("string", "Password", 0, nullptr, false, false, false);
   a_class* b = register_class("buddy", "object", buddy_factory);
   if (!b) return K_FAIL;
-  (void)b->AddProperty("string", "ItsName", 0, nullptr, false, false, false);
-  (void)b->AddProperty("string", "MyName", 0, nullptr, false, false, false);
-  (void)b->AddProperty("string", "Password", 0, nullptr, false, false, false);
-  (void)b->AddProperty("connect_how", "HowToConnect", 1, nullptr, false, false, false);
+  b->AddProperty("string", "ItsName", 0, nullptr, false, false, false);
+  b->AddProperty("string", "MyName", 0, nullptr, false, false, false);
+  b->AddProperty("string", "Password", 0, nullptr, false, false, false);
+  b->AddProperty("connect_how", "HowToConnect", 1, nullptr, false, false, false);
   return K_OK;
 }

@@ -33,7 +33,7 @@ class buddy : public object {
 array* get_buddy_list();
 object* get_own_buddy();
 // Makes the buddy list and the own buddy when they do not exist yet; K_OK, or the construction's error.
-kresult open_buddy_directory();
+[[nodiscard]] kresult open_buddy_directory();
 // Attaches the scoped lock to the buddy lock; K_BADARG when the lock or the list is missing.
 kresult lock_buddy_list(scopedlock* lock);
 // Under the buddy lock: the buddies into out, one reference "b" per buddy into refs (which owns
@@ -45,14 +45,14 @@ object* find_buddy(const char* name, a_ref* out);
 object* create_buddy(a_ref* ref);
 bool buddy_is_connected(object* b);
 // Under the buddy's lock, attaches a connected stream as the buddy's connection; K_BADARG otherwise.
-kresult buddy_attach_stream(object* b, object* stream_object);
+[[nodiscard]] kresult buddy_attach_stream(object* b, object* stream_object);
 
 // Stored passwords: "pbkdf2-sha256$<iterations>$<salt hex>$<hash hex>". Stores the salted hash of
 // plain in the buddy's Password member; K_OK, K_BADARG for a missing argument, or the member's error.
-kresult buddy_set_password(object* b, const char* plain);
+[[nodiscard]] kresult buddy_set_password(object* b, const char* plain);
 // Compares a password a peer sent with a stored hash in constant time: K_OK and *equal set, or K_FAIL when
 // the stored text is no hash this kernel can check.
-kresult check_stored_password(const char* stored, const char* given, bool* equal);
+[[nodiscard]] kresult check_stored_password(const char* stored, const char* given, bool* equal);
 // Iterations of new hashes (60000 unless changed; tests lower it).
 void set_password_hash_iterations(uint32_t iterations);
 

@@ -12,7 +12,7 @@ kresult bytes::SetFromString(kstring* src) {
     SetFlag(OBJ_MODIFIED, true);
     return K_OK;
   }
-  (void)Clear();
+  Clear();
   kresult r = K_OK;
   if (src && src->GetLength() > 0) {
     int32_t written = 0;

@@ -4,7 +4,7 @@
 #include "kernel/a_class.h"
 #include "sos/ktext/kresult.h"
 
-i_char::i_char(char value) { (void)i_char::SetChar(value); }  // a constructor has no status to give
+i_char::i_char(char value) { i_char::SetChar(value); }  // a constructor has no status to give
 
 // A text still pending is written while this class can still make it (as int's).
 i_char::~i_char() { MakePendingText(); }
@@ -15,11 +15,11 @@ kresult i_char::SetChar(char value) {
   char_value.store(static_cast<int8_t>(value), std::memory_order_relaxed);
   MarkTextPending();
   SetFlag(OBJ_MODIFIED, true);
-  PassToKey([&](object* key) { (void)key->SetChar(value); });
+  PassToKey([&](object* key) { key->SetChar(value); });
   return K_OK;
 }
 
-void i_char::MakeText() { (void)kstring::SetInt(char_value.load(std::memory_order_relaxed)); }
+void i_char::MakeText() { kstring::SetInt(char_value.load(std::memory_order_relaxed)); }
 
 kresult i_char::SetInt64(int64_t value) { return SetChar(static_cast<char>(value & 0xff)); }
 kresult i_char::SetInt(int32_t value) { return SetChar(static_cast<char>(value & 0xff)); }

@@ -42,7 +42,7 @@ a_class* connect_how::GetConnectArgClass() {
   kstring arg;
   if (s && is_stream_class(s->GetClass()) && s->GetConnectArgClass(&arg) == K_OK && arg.HasText())
     found = find_class(arg.GetText());
-  (void)check.Release();
+  check.Release();
   return found;
 }
 
@@ -51,7 +51,7 @@ object* connect_how_factory() { return new (std::nothrow) connect_how(); }
 kresult register_connect_how_class() {
   a_class* c = register_class("connect_how", "object", connect_how_factory);
   if (!c) return K_FAIL;
-  (void)c->AddProperty("classname_stream", "StreamType", 0, nullptr, false, false, false);
-  (void)c->AddProperty("object", "ConnectArg", 0, nullptr, false, false, false);
+  c->AddProperty("classname_stream", "StreamType", 0, nullptr, false, false, false);
+  c->AddProperty("object", "ConnectArg", 0, nullptr, false, false, false);
   return register_buddy_classes();
 }

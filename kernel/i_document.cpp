@@ -62,7 +62,7 @@ kresult init_document_loader() {
   if (!find_class("document")) return K_NOTFOUND;
   kernel* k = get_kernel();
   // No path: the loader records the process and loads nothing.
-  (void)document_class_loader()->Need(k ? k->RootProcess() : nullptr, nullptr);
+  document_class_loader()->Need(k ? k->RootProcess() : nullptr, nullptr);
   return K_OK;
 }
 
@@ -79,23 +79,23 @@ object* open_document(a_ref* ref, const char* path) {
   for (int32_t i = 0; i < registry->GetCount(); ++i) {
     knamedvalue* entry = registry->At(i);
     if (entry && ends_with_nocase(path, entry->GetName()->GetText())) {
-      (void)class_name.SetText(entry->GetValue()->GetText());
+      class_name.SetText(entry->GetValue()->GetText());
       break;
     }
   }
-  if (!class_name.HasText()) (void)class_name.SetText(is_folder ? "document_folder" : "document");
+  if (!class_name.HasText()) class_name.SetText(is_folder ? "document_folder" : "document");
   // The name is copied first: ref's own name may be what Construct replaces.
   kstring object_name(name);
   if (ref->Construct(class_name.GetText(), object_name.GetText(), 0, "kernel/i_document", 166) != K_OK) return nullptr;
   object* obj = ref->member;
   auto* doc = dynamic_cast<document*>(obj);
   if (!obj || !obj->IsType("document") || !doc) {
-    (void)ref->Release();
+    ref->Release();
     return nullptr;
   }
   doc->folder = is_folder;
-  (void)doc->SetName(path);
-  (void)doc->SetText(path);
+  doc->SetName(path);
+  doc->SetText(path);
   return doc;
 }
 
@@ -142,7 +142,7 @@ kresult document::Save(const char* path) {
   }
   if (file.CloseFile() != VX_OK && r == K_OK) r = K_FAIL;
   if (r != K_OK) {
-    (void)::unlink(temp.GetText());
+    ::unlink(temp.GetText());
     return r;
   }
   return replace_file_with(temp.GetText(), target.GetText()) == VX_OK ? K_OK : K_FAIL;

@@ -26,10 +26,10 @@ class document : public object {
   // "application/octet-stream"; out's SetText result.
   virtual kresult GetMimeType(object* out);
   // 106: the whole file into the body; K_BADARG for a null or empty path.
-  virtual kresult Load(const char* path);
+  [[nodiscard]] virtual kresult Load(const char* path);
   // 107: the body into path (the document's own path when empty): K_BADARG without a target, K_EMPTY for an
   // empty body. Written to a temporary file beside the target that then replaces it.
-  virtual kresult Save(const char* path);
+  [[nodiscard]] virtual kresult Save(const char* path);
   // 108: set by open_document for a folder.
   virtual bool IsFolder();
 

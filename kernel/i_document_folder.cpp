@@ -20,7 +20,7 @@ object* document_folder::AddEntry(const char* path) {
   auto* list = dynamic_cast<array*>(entries);
   if (!entries || !list || !entries->IsTypeWithDims("localfile", 1)) return nullptr;
   object* element = list->CreateElement("localfile", 0);
-  if (element) (void)element->SetText(path ? path : "");
+  if (element) element->SetText(path ? path : "");
   return element;
 }
 
@@ -28,13 +28,13 @@ kresult document_folder::Load(const char* path) {
   if (!path || !*path || !is_directory(path)) return K_BADARG;
   kfilesys fs;
   kobjlist names;
-  (void)fs.ListFolder(path, &names, false);
+  fs.ListFolder(path, &names, false);
   for (int32_t i = 0; i < names.GetCount(); ++i) {
     kstring* name = kitem<kstring>(names.Items()[i]);
     kstring entry(path);
-    (void)entry.Append("\\");
-    (void)entry.Append(name ? name->GetText() : "");
-    (void)AddEntry(entry.GetText());
+    entry.Append("\\");
+    entry.Append(name ? name->GetText() : "");
+    AddEntry(entry.GetText());
   }
   return K_OK;
 }
@@ -44,7 +44,7 @@ object* document_folder_factory() { return new (std::nothrow) document_folder();
 kresult register_document_folder_class() {
   a_class* c = register_class("document_folder", "document", document_folder_factory);
   if (!c) return K_FAIL;
-  (void)c->AddProperty("localfile", "Entries", 1, nullptr, false, false, false);
-  (void)register_document_mime_type("vek/dir", "document_folder");
+  c->AddProperty("localfile", "Entries", 1, nullptr, false, false, false);
+  register_document_mime_type("vek/dir", "document_folder");
   return K_OK;
 }

@@ -13,7 +13,7 @@ class document_folder : public document {
   kresult GetMimeType(object* out) override;
   // Appends one entry per name in the folder (no ".", "..", or names beginning with "."): the path, a
   // backslash and the name. K_BADARG unless path is an existing folder; Entries is not emptied first.
-  kresult Load(const char* path) override;
+  [[nodiscard]] kresult Load(const char* path) override;
   // A new localfile element of Entries holding path; null when Entries is no one-dimensional localfile
   // array or the element cannot be made.
   object* AddEntry(const char* path);

@@ -18,16 +18,16 @@ kresult document_object::GetMimeType(object* out) { return out ? out->SetText("t
 kresult document_object::Load(const char* path) {
   kresult r = document::Load(path);
   if (r != K_OK) return r;
-  (void)body.Rewind();
+  body.Rewind();
   if (tree.Parse(&body) != K_OK) return K_FAIL;
   a_ref temp(A_REF_HERE);
   if (temp.Construct("object", "Object", 0, "kernel/i_document_object", 66) != K_OK || !temp.member) return K_FAIL;
   if (temp.member->LoadFromChunk(&tree) != K_OK) {
-    (void)temp.Release();
+    temp.Release();
     return K_FAIL;
   }
   r = SetMember("Object", temp.member);
-  (void)temp.Release();
+  temp.Release();
   return r;
 }
 
@@ -36,8 +36,8 @@ object* document_object_factory() { return new (std::nothrow) document_object();
 kresult register_document_object_class() {
   a_class* c = register_class("document_object", "document", document_object_factory);
   if (!c) return K_FAIL;
-  (void)c->AddProperty("object", "Object", 0, nullptr, false, false, false);
-  (void)register_document_extension(".vek", "document_object");
-  (void)register_document_mime_type("application/vek/object", "document_object");
+  c->AddProperty("object", "Object", 0, nullptr, false, false, false);
+  register_document_extension(".vek", "document_object");
+  register_document_mime_type("application/vek/object", "document_object");
   return K_OK;
 }

@@ -16,7 +16,7 @@ class document_object : public document {
   kresult GetMimeType(object* out) override;
   // The body parsed as a chunk tree into a new object, which becomes the member Object; K_FAIL when it cannot
   // be parsed or rebuilt.
-  kresult Load(const char* path) override;
+  [[nodiscard]] kresult Load(const char* path) override;
 
   kchunk tree;
 };

@@ -20,14 +20,14 @@ object* document_text::AddLine(array* row, const char* class_name, const char* t
   a_class* c = find_class(class_name);
   if (!c || !c->DerivesFrom("string")) return nullptr;
   object* element = row->CreateElement(class_name, 0);
-  if (element) (void)element->SetText(text);
+  if (element) element->SetText(text);
   return element;
 }
 
 kresult document_text::Load(const char* path) {
   kresult r = document::Load(path);
   if (r != K_OK) return r;
-  (void)body.Rewind();
+  body.Rewind();
   kstring line;
   for (;;) {
     char found = 0;
@@ -36,7 +36,7 @@ kresult document_text::Load(const char* path) {
     if (line.GetLength() > 0 && (line.GetData()[line.GetLength() - 1] == '\r' || line.GetData()[line.GetLength() - 1] == '\n')) {
       line.GetData()[line.GetLength() - 1] = 0;
       kstring cut(line.GetText());
-      (void)line.SetText(cut.GetText());
+      line.SetText(cut.GetText());
     }
     object* lines = GetMember("Lines");
     auto* table = dynamic_cast<array*>(lines);
@@ -63,16 +63,16 @@ object* document_script_factory() { return new (std::nothrow) document_script();
 kresult register_document_text_class() {
   a_class* c = register_class("document_text", "document", document_text_factory);
   if (!c) return K_FAIL;
-  (void)c->AddProperty("string", "Lines", 2, nullptr, false, false, false);
-  (void)register_document_extension(".txt", "document_text");
-  (void)register_document_mime_type("text/plain", "document_text");
+  c->AddProperty("string", "Lines", 2, nullptr, false, false, false);
+  register_document_extension(".txt", "document_text");
+  register_document_mime_type("text/plain", "document_text");
   return K_OK;
 }
 
 kresult register_document_script_class() {
   a_class* c = register_class("document_script", "document_text", document_script_factory);
   if (!c) return K_FAIL;
-  (void)register_document_extension(".qx7script", "document_script");
-  (void)register_document_mime_type("qx7/script", "document_script");
+  register_document_extension(".qx7script", "document_script");
+  register_document_mime_type("qx7/script", "document_script");
   return K_OK;
 }

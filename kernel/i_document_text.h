@@ -17,7 +17,7 @@ class document_text : public document {
   kresult GetMimeType(object* out) override;
   // Appends one row per line of the body ("\n" ends a line, a "\r" before it is dropped); Lines is not
   // emptied first. K_NOMEM when Lines is no two-dimensional string array or a row cannot be added.
-  kresult Load(const char* path) override;
+  [[nodiscard]] kresult Load(const char* path) override;
 
   // A new element of class_name (a string) holding text, appended to row (a one-dimensional string array).
   object* AddLine(array* row, const char* class_name, const char* text);

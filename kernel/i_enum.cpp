@@ -7,10 +7,10 @@
 #include "sos/ktext/ktext.h"
 
 bool describe_constants(a_class* cls, const char* type, kstring* out) {
-  (void)out->Clear();
+  out->Clear();
   const int32_t n = visit_constants(cls, type, [out](const char* name, num*) {
-    if (out->HasText()) (void)out->Append("|");
-    (void)out->Append(name);
+    if (out->HasText()) out->Append("|");
+    out->Append(name);
     return false;
   });
   return n > 0;
@@ -19,7 +19,7 @@ bool describe_constants(a_class* cls, const char* type, kstring* out) {
 kresult i_enum::SetText(const char* text) {
   if (visit_constants(cls, "enumid", [](const char*, num*) { return true; }) == 0) return i_int::SetText(text);
   kstring trimmed;
-  (void)trimmed.SetTrimmed(text);
+  trimmed.SetTrimmed(text);
   num* chosen = nullptr;
   visit_constants(cls, "enumid", [&](const char* name, num* value) {
     if (compare_text_nocase(name, trimmed.GetText()) != 0) return false;
@@ -42,7 +42,7 @@ object* i_enum::Input(object* input) {
     }
     return false;
   });
-  if (chosen) (void)i_int::SetInt(chosen->GetInt());
+  if (chosen) i_int::SetInt(chosen->GetInt());
   return input;
 }
 
@@ -54,7 +54,7 @@ kresult i_enum::DescribeValues(kstring* out) {
 
 object* add_enum_value(a_class* enum_class, const char* name, int32_t value, const char* text) {
   if (!enum_class || !enum_class->DerivesFrom("enum") || !name || !*name || value < 0) return nullptr;
-  (void)enum_class->SetText(name, text && *text ? text : name);
+  enum_class->SetText(name, text && *text ? text : name);
   return enum_class->AddEnumValue(name, value);
 }
 

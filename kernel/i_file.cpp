@@ -13,7 +13,7 @@ file::~file() { DetachFile(); }
 
 void file::DetachFile() {
   if (GetDevice() == &file_) CloseDevice();
-  (void)file_.Close();
+  file_.Close();
 }
 
 bool file::OpenFile(const char* path, const char* mode) {
@@ -38,7 +38,7 @@ object* file::CallMethod(k_process* process, a_classmember* method, object* inpu
   const bool opened = OpenFile(input && input->GetClass() ? input->GetText() : nullptr, mode);
   // The answer is a new bool of its own, not the caller's output.
   if (opened_.Construct("bool", "opened", 0, A_REF_HERE) != K_OK) return nullptr;
-  (void)opened_.member->SetBool(opened);
+  opened_.member->SetBool(opened);
   return opened_.member;
 }
 

@@ -42,7 +42,7 @@ kresult i_flags::DescribeValues(kstring* out) {
 
 object* add_flag_bit(a_class* flags_class, const char* name, int32_t bit, const char* text) {
   if (!flags_class || !flags_class->DerivesFrom("flags") || !name || !*name || bit < 0 || bit > 31) return nullptr;
-  (void)flags_class->SetText(name, text && *text ? text : name);
+  flags_class->SetText(name, text && *text ? text : name);
   return flags_class->AddFlagBit(name, bit);
 }
 
@@ -52,9 +52,9 @@ a_class* add_flags_class(a_class* owner, bool is_static, const char* flags_class
   if (!from || !from->DerivesFrom("flags")) return nullptr;
   if (is_static && owner->GetFlagsClass()) return nullptr;
   kstring name;
-  (void)name.SetText(owner->GetName());
-  (void)name.Append("_flags");
-  if (is_static) (void)name.Append("_static");
+  name.SetText(owner->GetName());
+  name.Append("_flags");
+  if (is_static) name.Append("_static");
   if (find_class(name.GetText())) return nullptr;
   a_class* made = register_class(name.GetText(), from->GetName(), nullptr);
   if (!made) return nullptr;
@@ -63,7 +63,7 @@ a_class* add_flags_class(a_class* owner, bool is_static, const char* flags_class
   } else if (!owner->instance_flags_class) {
     owner->instance_flags_class = made;
   }
-  (void)owner->AddProperty(made->GetName(), made->GetName(), 0, nullptr, is_static, is_static, false);
+  owner->AddProperty(made->GetName(), made->GetName(), 0, nullptr, is_static, is_static, false);
   return made;
 }
 

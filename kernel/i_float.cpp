@@ -9,13 +9,13 @@
 #include "kernel/i_tweener.h"
 #include "sos/ktext/kresult.h"
 
-i_float::i_float(double value) { (void)i_float::SetDouble(value); }  // a constructor has no status to give
+i_float::i_float(double value) { i_float::SetDouble(value); }  // a constructor has no status to give
 
 kresult i_float::SetDouble(double value) {
   float_value.store(value, std::memory_order_relaxed);
   SetNumberText(value);
   MarkChanged();
-  PassToKey([&](object* key) { (void)key->SetText(GetText()); });
+  PassToKey([&](object* key) { key->SetText(GetText()); });
   return K_OK;
 }
 
@@ -31,7 +31,7 @@ kresult i_float::SetChar(char value) { return SetDouble(static_cast<signed char>
 kresult i_float::SetText(const char* text) { return SetDouble(parse_double(text)); }
 
 double i_float::GetDouble() {
-  (void)EvaluateAtCurrentTime();  // the key frames write the stored double through SetFloat
+  EvaluateAtCurrentTime();  // the key frames write the stored double through SetFloat
   return float_value.load(std::memory_order_relaxed);
 }
 char i_float::GetChar() { return static_cast<char>(truncate_double(GetDouble()) & 0xff); }
@@ -45,7 +45,7 @@ double i_float::GetValueAt(int64_t time) {
   if (GetTimeValues()) {
     float_value.store(GetDefault(), std::memory_order_relaxed);
     TellKeyLists();
-    (void)primitive::GetValueAt(time);
+    primitive::GetValueAt(time);
   }
   return float_value.load(std::memory_order_relaxed);
 }
@@ -84,7 +84,7 @@ kresult i_float::SetKeyframe(int64_t time, double value) {
   timevalue* key = list->GetOrAddKeyAt(time);
   object* v = key ? key->GetValueObject() : nullptr;
   if (!v || !v->IsType(cls->GetName())) return K_FAIL;
-  (void)v->SetFloat(value);
+  v->SetFloat(value);
   return K_OK;
 }
 

@@ -21,8 +21,8 @@ constexpr int32_t kSizeMaximum = 50;
 // Empties the caller's lists and results before a listing.
 bool reset_listing(klist* out, kobjlist* refs, object*** items, int32_t* count) {
   if (!out || !refs || !items || !count) return false;
-  (void)out->Clear();
-  (void)refs->Clear();
+  out->Clear();
+  refs->Clear();
   *items = nullptr;
   *count = 0;
   return true;
@@ -51,7 +51,7 @@ int32_t history::GetSize() {
   int32_t size = read;
   if (size > kSizeMaximum) size = kSizeMaximum;
   if (size < kSizeMinimum) size = kSizeMinimum;
-  if (size != read) (void)SetMemberInt("HistorySize", size);
+  if (size != read) SetMemberInt("HistorySize", size);
   return size;
 }
 
@@ -67,7 +67,7 @@ int32_t history::GetPosition() {
   const int32_t last = GetCount() - 1;
   if (pos > last) pos = last;
   if (pos < 0) pos = 0;
-  if (pos != read) (void)SetMemberInt("HistoryPosition", pos);
+  if (pos != read) SetMemberInt("HistoryPosition", pos);
   return pos;
 }
 
@@ -118,8 +118,8 @@ kresult history::ListRange(klist* out, kobjlist* refs, object*** items, int32_t*
     if (out->AddLast(kslot(listed[i])) != K_OK) return K_FAIL;
   }
   if (before) {
-    (void)out->Reverse();
-    (void)refs->Reverse();
+    out->Reverse();
+    refs->Reverse();
   }
   return take_items(out, items, count);
 }
@@ -136,9 +136,9 @@ kresult history::Add(object* obj) {
   array* a = GetItems();
   if (!a) return K_FAIL;
   if (!obj) return K_BADARG;
-  (void)GetCount();
-  (void)GetSize();
-  (void)GetPosition();
+  GetCount();
+  GetSize();
+  GetPosition();
 
   klist out;
   kobjlist refs;
@@ -147,13 +147,13 @@ kresult history::Add(object* obj) {
   if (ListItems(&out, &refs, &items, &count) == K_OK) {
     for (int32_t i = 0; i < count; i++) {
       if (items[i] != obj) continue;
-      (void)SetMemberInt("HistoryPosition", i);
+      SetMemberInt("HistoryPosition", i);
       return K_OK;
     }
   }
 
   if (ListAfter(&out, &refs, &items, &count) == K_OK) {
-    for (int32_t i = 0; i < count; i++) (void)a->Remove(items[i]);
+    for (int32_t i = 0; i < count; i++) a->Remove(items[i]);
   }
 
   while (GetCount() >= GetSize()) {
@@ -162,7 +162,7 @@ kresult history::Add(object* obj) {
   }
 
   if (a->AddObject(obj) != K_OK) return K_FAIL;
-  (void)SetMemberInt("HistoryPosition", GetCount() - 1);
+  SetMemberInt("HistoryPosition", GetCount() - 1);
   return K_OK;
 }
 
@@ -182,11 +182,11 @@ kresult register_history_class() {
   for (const auto& k : constants) {
     a_ref* ref = nullptr;
     if (c->AddProperty("int", k.name, 0, &ref, true, true, false) && ref && ref->IsAttached())
-      (void)ref->member->SetInt(k.value);
+      ref->member->SetInt(k.value);
   }
-  (void)c->AddProperty("object", "HistoryPeer", 0, nullptr, false, false, false);
-  (void)c->AddProperty("int", "HistorySize", 0, nullptr, false, false, false);
-  (void)c->AddProperty("int", "HistoryPosition", 0, nullptr, false, false, false);
-  (void)c->AddProperty("object", "Item", 1, nullptr, false, false, true);
+  c->AddProperty("object", "HistoryPeer", 0, nullptr, false, false, false);
+  c->AddProperty("int", "HistorySize", 0, nullptr, false, false, false);
+  c->AddProperty("int", "HistoryPosition", 0, nullptr, false, false, false);
+  c->AddProperty("object", "Item", 1, nullptr, false, false, true);
   return K_OK;
 }

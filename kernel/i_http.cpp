@@ -65,46 +65,46 @@ kresult http::Run(k_process* process, a_classmember*, kdevstream* in, kdevstream
   }
   Stop(process);
   // The exchange is over: a network peer sees the connection close.
-  if (dynamic_cast<socketstream*>(in)) (void)in->Close();
+  if (dynamic_cast<socketstream*>(in)) in->Close();
   return K_OK;
 }
 
-kresult http_write_response(kstreambase* out, kstreambase* body, const char* content_type, int32_t max_age) {
+[[nodiscard]] kresult http_write_response(kstreambase* out, kstreambase* body, const char* content_type, int32_t max_age) {
   if (!content_type || !*content_type) content_type = "application/octet-stream";
   if (!out || !body) return K_FAIL;
   int32_t size = 0;
   if (body->GetSize(&size) != K_OK || size < 0 || body->Rewind() != K_OK) return K_FAIL;
   kstring header;
-  (void)header.Append("HTTP/1.1 200 OK\r\n");
-  (void)header.Append("Server-Name: windows qx7 (v0.960)\r\n");
-  (void)header.Append("Content-Type: ");
-  (void)header.Append(content_type);
-  (void)header.Append("\r\nContent-Length: ");
-  (void)header.AppendInt(size);
-  (void)header.Append("\r\n");
+  header.Append("HTTP/1.1 200 OK\r\n");
+  header.Append("Server-Name: windows qx7 (v0.960)\r\n");
+  header.Append("Content-Type: ");
+  header.Append(content_type);
+  header.Append("\r\nContent-Length: ");
+  header.AppendInt(size);
+  header.Append("\r\n");
   if (max_age != 0) {
-    (void)header.Append("Cache-Control: public, max-age=");
-    (void)header.AppendInt(max_age);
-    (void)header.Append(", must-revalidate\r\n");
+    header.Append("Cache-Control: public, max-age=");
+    header.AppendInt(max_age);
+    header.Append(", must-revalidate\r\n");
   } else {
-    (void)header.Append("Cache-Control: no-cache\r\nPragma: no-cache\r\n");
+    header.Append("Cache-Control: no-cache\r\nPragma: no-cache\r\n");
   }
-  (void)header.Append("\r\n");
+  header.Append("\r\n");
   kresult r = out->Append(header.GetText());
   if (r != K_OK) return r;
   if (size == 0) return K_OK;
   return out->CopyBytes(body, uint32_t(size));
 }
 
-kresult http_get(const char* host, const char* path, kheaders* headers, kstreambase* body, kstreambase* connection,
+[[nodiscard]] kresult http_get(const char* host, const char* path, kheaders* headers, kstreambase* body, kstreambase* connection,
                  uint32_t body_cap) {
   if (!host || !*host || !path || !*path || !headers || !body || !connection) return K_FAIL;
   kstring request;
-  (void)request.Append("GET ");
-  (void)request.Append(path);
-  (void)request.Append(" HTTP/1.0\r\nAccept: */*\r\nAccept-Language: en-ca\r\nUser-Agent: qx7\r\nHost: ");
-  (void)request.Append(host);
-  (void)request.Append("\r\nConnection: Keep-Alive\r\n\r\n");
+  request.Append("GET ");
+  request.Append(path);
+  request.Append(" HTTP/1.0\r\nAccept: */*\r\nAccept-Language: en-ca\r\nUser-Agent: qx7\r\nHost: ");
+  request.Append(host);
+  request.Append("\r\nConnection: Keep-Alive\r\n\r\n");
   kresult r = connection->Append(request.GetText());
   if (r != K_OK) return r;
   klimitstream response(connection, kHttpHeaderLimit);

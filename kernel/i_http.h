@@ -30,12 +30,12 @@ inline constexpr uint32_t kHttpBodyCap = 0x100000;
 
 // "HTTP/1.1 200 OK" with the server name, type (application/octet-stream when none), length and cache
 // lines, then the whole body. K_FAIL for a missing stream or a body that cannot be measured or rewound.
-kresult http_write_response(kstreambase* out, kstreambase* body, const char* content_type, int32_t max_age);
+[[nodiscard]] kresult http_write_response(kstreambase* out, kstreambase* body, const char* content_type, int32_t max_age);
 // Sends "GET path HTTP/1.0" to the connection, reads the response's headers into headers and its body
 // into body: the Content-Length when it is a plain decimal number up to body_cap (0: no body), else body_cap bytes
 // (a chunked body is copied undecoded). A body cut short ends with the connection's error and body
 // keeps what arrived. K_FAIL for an empty host or path or a missing stream or header block.
-kresult http_get(const char* host, const char* path, kheaders* headers, kstreambase* body,
+[[nodiscard]] kresult http_get(const char* host, const char* path, kheaders* headers, kstreambase* body,
                  kstreambase* connection, uint32_t body_cap = kHttpBodyCap);
 
 object* http_factory();

@@ -4,7 +4,7 @@
 #include "kernel/a_class.h"
 #include "sos/ktext/kresult.h"
 
-i_int::i_int(int32_t value) { (void)i_int::SetInt(value); }  // a constructor has no status to give
+i_int::i_int(int32_t value) { i_int::SetInt(value); }  // a constructor has no status to give
 
 // A text still pending is written while this class can still make it: the bases' destructors may
 // read it.
@@ -17,15 +17,15 @@ kresult i_int::SetInt(int32_t value) {
 }
 
 void i_int::PassIntToKey() {
-  PassToKey([&](object* key) { (void)key->SetText(GetText()); });
+  PassToKey([&](object* key) { key->SetText(GetText()); });
 }
 
 void i_int::MakeText() {
   const int64_t number = text_number.load(std::memory_order_relaxed);
   switch (text_kind.load(std::memory_order_relaxed)) {
-    case kTextDouble: (void)kstring::SetDouble(std::bit_cast<double>(number)); break;
-    case kTextInt64: (void)kstring::SetInt64(number); break;
-    default: (void)kstring::SetInt(static_cast<int32_t>(number)); break;
+    case kTextDouble: kstring::SetDouble(std::bit_cast<double>(number)); break;
+    case kTextInt64: kstring::SetInt64(number); break;
+    default: kstring::SetInt(static_cast<int32_t>(number)); break;
   }
 }
 

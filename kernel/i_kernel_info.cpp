@@ -54,8 +54,8 @@ object* kernel_info::CallMethod(k_process* process, a_classmember* method, objec
         if (!number || !output || !output->GetClass() || !output->IsType("string")) return output;
         kstring text;
         // Only the system's items (5 to 9 and 11 to 18) have texts here; the rest give an empty text.
-        if (system_info_text(number->GetInt(), &text) == K_OK) (void)output->SetText(text.GetText());
-        else (void)output->SetText("");
+        if (system_info_text(number->GetInt(), &text) == K_OK) output->SetText(text.GetText());
+        else output->SetText("");
         return output;
       }
       break;
@@ -71,7 +71,7 @@ kresult register_kernel_info_class() {
   a_class* c = register_class("kernel_info", "enum", kernel_info_factory);
   if (!c) return K_FAIL;
   the_record.store(c);
-  (void)c->AddMethod("string", "Get", "num", nullptr, false);
-  for (const info_item& item : items) (void)add_enum_value(c, item.constant, item.value, item.text);
+  c->AddMethod("string", "Get", "num", nullptr, false);
+  for (const info_item& item : items) add_enum_value(c, item.constant, item.value, item.text);
   return K_OK;
 }

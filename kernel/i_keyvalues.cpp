@@ -12,7 +12,7 @@
 #include "sos/ktext/kresult.h"
 #include "sos/vekpix/mutex.h"
 
-keyvalues::keyvalues() { (void)keyvalues::SetElementClass(nullptr, 1); }
+keyvalues::keyvalues() { keyvalues::SetElementClass(nullptr, 1); }
 
 kresult keyvalues::SetElementClass(const char*, uint8_t) {
   if (!find_class("keyvalue")) return K_MISSING;
@@ -48,7 +48,7 @@ object* keyvalues::NewEntry(const char* key) {
   object* e = CreateElement("keyvalue", 0);
   if (!e) return nullptr;
   if (e->SetMemberString("Name", key) != K_OK) {
-    (void)Remove(e);
+    Remove(e);
     return nullptr;
   }
   return e;
@@ -60,7 +60,7 @@ object* keyvalues::SetValue(const char* key, object* value) {
   if (!e) return nullptr;
   a_ref* slot = e->object::FindMember("Object");
   if (!slot || slot->Attach(value, "Object") != K_OK) {
-    (void)Remove(e);
+    Remove(e);
     return nullptr;
   }
   return value;
@@ -70,7 +70,7 @@ object* keyvalues::CreateValue(a_ref* ref, const char* key, const char* class_na
   if (!ref) return nullptr;
   const char* c = class_name && *class_name ? class_name : "object";
   if (ref->Construct(c, c, dims, A_REF_HERE) != K_OK || !SetValue(key, ref->member)) {
-    (void)ref->Release();
+    ref->Release();
     return nullptr;
   }
   return ref->member;
@@ -120,12 +120,12 @@ object* keyvalues_factory() { return new (std::nothrow) keyvalues(); }
 kresult register_keyvalues_classes() {
   a_class* kv = register_class("keyvalue", "object", nullptr);
   if (!kv) return K_FAIL;
-  (void)kv->AddProperty("string", "Name", 0, nullptr, false, false, false);
-  (void)kv->AddProperty("object", "Object", 0, nullptr, false, false, false);
+  kv->AddProperty("string", "Name", 0, nullptr, false, false, false);
+  kv->AddProperty("object", "Object", 0, nullptr, false, false, false);
   a_class* c = register_class("keyvalues", "array", keyvalues_factory);
   if (!c) return K_FAIL;
-  (void)c->AddMethod("result", "CheckValue", "string", "key", false);
-  (void)c->AddMethod("keyvalue", "GetValue", "string", "key", false);
-  (void)c->AddMethod("result", "RemoveValue", "string", "key", false);
+  c->AddMethod("result", "CheckValue", "string", "key", false);
+  c->AddMethod("keyvalue", "GetValue", "string", "key", false);
+  c->AddMethod("result", "RemoveValue", "string", "key", false);
   return K_OK;
 }

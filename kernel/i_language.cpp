@@ -20,8 +20,8 @@ std::string current_language = "en";
 kresult system_language(kstring* out) {
   if (!out) return K_BADARG;
   kstring code;
-  if (kernel_info_text(12, &code) == K_OK) (void)code.Trim();
-  else (void)code.Clear();
+  if (kernel_info_text(12, &code) == K_OK) code.Trim();
+  else code.Clear();
   return out->SetText(code.HasText() ? code.GetText() : "en");
 }
 
@@ -36,7 +36,7 @@ object* language_factory() { return new (std::nothrow) language(); }
 kresult register_language_class() {
   if (!register_class("language", "string", language_factory)) return K_FAIL;
   kstring code;
-  (void)system_language(&code);
+  system_language(&code);
   std::lock_guard<std::mutex> hold(language_lock);
   current_language = code.GetText();
   return K_OK;
@@ -48,12 +48,12 @@ kresult register_language_defaults() {
   a_ref* ref = nullptr;
   if (c->AddProperty("language", "Default", 0, &ref, true, false, false) && ref && ref->member) {
     kstring code;
-    (void)system_language(&code);
-    (void)ref->member->SetText(code.GetText());
+    system_language(&code);
+    ref->member->SetText(code.GetText());
   }
   const char* const codes[] = {"en", "en-ca", "de", "de-ch", "es", "fr", "it", "hr", "pt", "sl",
                                "sr", "uz",    "da", "fi",    "is", "ca", "nl", "et", "no", "sv"};
-  for (const char* code : codes) (void)add_language_code(code);
+  for (const char* code : codes) add_language_code(code);
   return K_OK;
 }
 
@@ -62,8 +62,8 @@ kresult add_language_code(const char* code) {
   a_class* c = find_class("language");
   if (!c) return K_NOTFOUND;
   kstring text;
-  (void)text.SetText(code);
-  (void)text.Append(" language code");
-  (void)c->SetText(code, text.GetText());
+  text.SetText(code);
+  text.Append(" language code");
+  c->SetText(code, text.GetText());
   return c->AddChoice(code);
 }

@@ -4,7 +4,7 @@
 #include "kernel/a_class.h"
 #include "sos/ktext/kresult.h"
 
-i_long::i_long(int64_t value) { (void)i_long::SetInt64(value); }  // a constructor has no status to give
+i_long::i_long(int64_t value) { i_long::SetInt64(value); }  // a constructor has no status to give
 
 // The number, then its text (made when read), then the modified flag: see MarkChanged.
 kresult i_long::Store(int64_t value, const char* given_text) {
@@ -13,9 +13,9 @@ kresult i_long::Store(int64_t value, const char* given_text) {
   MarkChanged();
   PassToKey([&](object* key) {
     if (given_text)
-      (void)key->SetText(given_text);
+      key->SetText(given_text);
     else
-      (void)key->SetInt64(value);
+      key->SetInt64(value);
   });
   return K_OK;
 }
@@ -40,6 +40,6 @@ object* long_factory() { return new (std::nothrow) i_long(); }
 
 kresult register_long_classes() {
   if (!register_class("long", "int", long_factory)) return K_FAIL;
-  (void)register_class("vekticks", "long", nullptr);
+  register_class("vekticks", "long", nullptr);
   return K_OK;
 }

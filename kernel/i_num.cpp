@@ -56,25 +56,25 @@ int64_t truncate_double(double value) {
   return static_cast<int64_t>(value);
 }
 
-kresult divide_int32(int32_t a, int32_t b, int32_t* quotient) {
+[[nodiscard]] kresult divide_int32(int32_t a, int32_t b, int32_t* quotient) {
   if (!quotient || b == 0 || (a == INT32_MIN && b == -1)) return K_BADARG;
   *quotient = a / b;
   return K_OK;
 }
 
-kresult divide_int64(int64_t a, int64_t b, int64_t* quotient) {
+[[nodiscard]] kresult divide_int64(int64_t a, int64_t b, int64_t* quotient) {
   if (!quotient || b == 0 || (a == INT64_MIN && b == -1)) return K_BADARG;
   *quotient = a / b;
   return K_OK;
 }
 
-kresult remainder_int32(int32_t a, int32_t b, int32_t* rest) {
+[[nodiscard]] kresult remainder_int32(int32_t a, int32_t b, int32_t* rest) {
   if (!rest || b == 0 || (a == INT32_MIN && b == -1)) return K_BADARG;
   *rest = a % b;
   return K_OK;
 }
 
-kresult remainder_int64(int64_t a, int64_t b, int64_t* rest) {
+[[nodiscard]] kresult remainder_int64(int64_t a, int64_t b, int64_t* rest) {
   if (!rest || b == 0 || (a == INT64_MIN && b == -1)) return K_BADARG;
   *rest = a % b;
   return K_OK;
@@ -128,14 +128,14 @@ kresult num::DescribeRange(kstring* out) {
   if (!out) return K_BADARG;
   const double lo = GetMinimum(), hi = GetMaximum();
   if (lo == hi) return K_BADARG;
-  (void)out->Append("min:");
-  (void)append_number(out, lo);
-  (void)out->Append(" - ");
-  (void)out->Append("max:");
-  (void)append_number(out, hi);
-  (void)out->Append(" - ");
-  (void)out->Append("dft:");
-  (void)append_number(out, GetDefault());
+  out->Append("min:");
+  append_number(out, lo);
+  out->Append(" - ");
+  out->Append("max:");
+  append_number(out, hi);
+  out->Append(" - ");
+  out->Append("dft:");
+  append_number(out, GetDefault());
   return K_OK;
 }
 
@@ -143,12 +143,12 @@ kresult num::DescribeValues(kstring* out) {
   if (!out) return K_BADARG;
   const double lo = GetMinimum(), hi = GetMaximum();
   if (lo == hi) return object::DescribeValues(out);
-  (void)out->Append(" (");
-  (void)append_number(out, lo);
-  (void)out->Append(" to ");
-  (void)append_number(out, hi);
-  (void)out->Append(", default is ");
-  (void)append_number(out, GetDefault());
+  out->Append(" (");
+  append_number(out, lo);
+  out->Append(" to ");
+  append_number(out, hi);
+  out->Append(", default is ");
+  append_number(out, GetDefault());
   return out->Append(")");
 }
 
@@ -160,13 +160,13 @@ object* apply_operator(num* self, char kind, int32_t type, num* b, num* out) {
     case T_FLOAT: {
       const double x = self->GetDouble(), y = b->GetDouble();
       switch (kind) {
-        case '=': (void)self->SetDouble(y); (void)out->SetDouble(y); break;
-        case '*': (void)out->SetDouble(y * x); break;
-        case '+': (void)out->SetDouble(y + x); break;
-        case '-': (void)out->SetDouble(x - y); break;
+        case '=': self->SetDouble(y); out->SetDouble(y); break;
+        case '*': out->SetDouble(y * x); break;
+        case '+': out->SetDouble(y + x); break;
+        case '-': out->SetDouble(x - y); break;
         case '/':
           if (y == 0.0) return nullptr;
-          (void)out->SetDouble(x / y);
+          out->SetDouble(x / y);
           break;
       }
       break;
@@ -175,36 +175,36 @@ object* apply_operator(num* self, char kind, int32_t type, num* b, num* out) {
       const int64_t x = self->GetInt64(), y = b->GetInt64();
       const uint64_t ux = static_cast<uint64_t>(x), uy = static_cast<uint64_t>(y);
       switch (kind) {
-        case '=': (void)self->SetLong(y); (void)out->SetLong(y); break;
-        case '*': (void)out->SetLong(static_cast<int64_t>(uy * ux)); break;
-        case '+': (void)out->SetLong(static_cast<int64_t>(uy + ux)); break;
-        case '-': (void)out->SetLong(static_cast<int64_t>(ux - uy)); break;
+        case '=': self->SetLong(y); out->SetLong(y); break;
+        case '*': out->SetLong(static_cast<int64_t>(uy * ux)); break;
+        case '+': out->SetLong(static_cast<int64_t>(uy + ux)); break;
+        case '-': out->SetLong(static_cast<int64_t>(ux - uy)); break;
         case '/': {
           int64_t q = 0;
           if (divide_int64(x, y, &q) != K_OK) return nullptr;
-          (void)out->SetLong(q);
+          out->SetLong(q);
           break;
         }
       }
       break;
     }
     case T_INT:
-      if (!int32_operator(kind, self->GetInt(), b->GetInt(), [self](int32_t v) { (void)self->SetInt(v); },
-                          [out](int32_t v) { (void)out->SetInt(v); }))
+      if (!int32_operator(kind, self->GetInt(), b->GetInt(), [self](int32_t v) { self->SetInt(v); },
+                          [out](int32_t v) { out->SetInt(v); }))
         return nullptr;
       break;
     default: {
       // Done on the sign-extended values; the setter keeps the low 8 bits.
       const int32_t x = static_cast<signed char>(self->GetChar()), y = static_cast<signed char>(b->GetChar());
       switch (kind) {
-        case '=': (void)self->SetChar(static_cast<char>(y)); (void)out->SetChar(static_cast<char>(y)); break;
-        case '*': (void)out->SetChar(static_cast<char>(x * y)); break;
-        case '+': (void)out->SetChar(static_cast<char>(x + y)); break;
-        case '-': (void)out->SetChar(static_cast<char>(x - y)); break;
+        case '=': self->SetChar(static_cast<char>(y)); out->SetChar(static_cast<char>(y)); break;
+        case '*': out->SetChar(static_cast<char>(x * y)); break;
+        case '+': out->SetChar(static_cast<char>(x + y)); break;
+        case '-': out->SetChar(static_cast<char>(x - y)); break;
         case '/': {
           int32_t q = 0;
           if (divide_int32(x, y, &q) != K_OK) return nullptr;
-          (void)out->SetChar(static_cast<char>(q));
+          out->SetChar(static_cast<char>(q));
           break;
         }
       }

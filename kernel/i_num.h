@@ -45,10 +45,10 @@ int64_t truncate_double(double value);
 
 // Integer division and remainder that cannot trap: K_BADARG for a zero divisor and for the smallest value
 // divided by -1 (whose quotient does not fit); K_OK and the result otherwise.
-kresult divide_int32(int32_t a, int32_t b, int32_t* quotient);
-kresult divide_int64(int64_t a, int64_t b, int64_t* quotient);
-kresult remainder_int32(int32_t a, int32_t b, int32_t* rest);
-kresult remainder_int64(int64_t a, int64_t b, int64_t* rest);
+[[nodiscard]] kresult divide_int32(int32_t a, int32_t b, int32_t* quotient);
+[[nodiscard]] kresult divide_int64(int64_t a, int64_t b, int64_t* quotient);
+[[nodiscard]] kresult remainder_int32(int32_t a, int32_t b, int32_t* rest);
+[[nodiscard]] kresult remainder_int64(int64_t a, int64_t b, int64_t* rest);
 
 // The value of the operator `kind` (one of "=*+-/") on the ints x (self) and y in 32-bit wrap-around,
 // into *value ("=" gives y). False, with nothing written, for a division without an answer (by zero,

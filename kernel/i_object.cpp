@@ -47,8 +47,8 @@ bool derives(object* obj, const char* type) { return obj && obj->GetClass() && o
 kresult preference_path(object* obj, kstring* path) {
   a_class* c = obj->GetClass();
   if (!c || c->GetStaticFolder(path) != K_OK) return K_FAIL;
-  (void)path->AppendCharUnlessLast('/');
-  (void)path->Append("__auto_preferences__");
+  path->AppendCharUnlessLast('/');
+  path->Append("__auto_preferences__");
   return K_OK;
 }
 
@@ -116,8 +116,8 @@ object::object() = default;
 
 object::~object() {
   // The helper threads go first: they may still look at the object until they have stopped.
-  if (kthreadlist* t = threads.IfMade()) (void)t->StopAll();  // always 0: returns when every thread has stopped
-  if (kobjlist* m = members.IfMade()) (void)m->Clear();
+  if (kthreadlist* t = threads.IfMade()) t->StopAll();  // always 0: returns when every thread has stopped
+  if (kobjlist* m = members.IfMade()) m->Clear();
   // In the order the lists were ended when they were plain members.
   threads.Destroy();
   members.Destroy();
@@ -175,7 +175,7 @@ bool object::IsTypeWithDims(const char* type, uint8_t extra) {
   uint8_t dims = 0;
   if (!type || parse_type_text(type, &base, &dims) != K_OK) return false;
   dims = static_cast<uint8_t>(dims + extra);
-  for (int i = 0; i < dims; i++) (void)base.Append("[]");
+  for (int i = 0; i < dims; i++) base.Append("[]");
   return IsType(base.GetText());
 }
 
@@ -184,7 +184,7 @@ object* object::CallOperator(k_process*, const char* op, object* operand, object
   if (std::strcmp(op, "=") == 0) {
     if (!operand) return output;
     if (IsPrimitive() && operand->IsPrimitive()) {
-      (void)SetText(operand->GetText());
+      SetText(operand->GetText());
       return output;
     }
     if (operand->CanAssignTo(this)) return operand;
@@ -315,10 +315,10 @@ object* object::Interpret(k_process* process, a_classmember* method, object* inp
   k_stackframe* frame = process->TopFrame();
   if (!frame || !frame->member) return SetResultOutput(output, K_BADARG);
   kstring source(frame->member->source_path.GetText());
-  (void)source.Append("-Interpret");
+  source.Append("-Interpret");
   kstring text("{ ");
-  (void)text.Append(input->GetText());
-  (void)text.Append(" };");
+  text.Append(input->GetText());
+  text.Append(" };");
   kobjlist tokens;
   int32_t r = tokenize_script(text.GetText(), int32_t(text.GetLength()), &tokens);
   if (r != K_OK) return SetResultOutput(output, r);
@@ -333,21 +333,21 @@ object* object::Interpret(k_process* process, a_classmember* method, object* inp
   kdevstream* device = nullptr;
   if (process->GetTrace() && GetOutputDevice(process, output, &device) == K_OK && device) {
     kstring listing("\n\n");
-    (void)body.Print(&listing);
-    (void)listing.Append("\n\n");
+    body.Print(&listing);
+    listing.Append("\n\n");
     int32_t written = 0;
-    (void)device->Write(listing.GetText(), int32_t(listing.GetLength()), &written);
+    device->Write(listing.GetText(), int32_t(listing.GetLength()), &written);
   }
   a_ref child(A_REF_HERE);
   r = process->SpawnService(&child, this, &body);
   if (r == K_OK) {
     auto* spawned = dynamic_cast<k_process*>(child.member);
     if (spawned)
-      (void)poll_until([&] { return spawned->GetState() == PROC_ENDED || k->IsStopping(); },
+      poll_until([&] { return spawned->GetState() == PROC_ENDED || k->IsStopping(); },
                        std::chrono::milliseconds(10), no_deadline);  // always true
     if (spawned) process->RemoveChild(spawned);
   }
-  (void)child.Release();
+  child.Release();
   return SetResultOutput(output, r);
 }
 
@@ -358,7 +358,7 @@ kresult object::SaveToChunk(kstreambase* out, klist* saved, const char* save_nam
   changes_watch::taking window;  // one for the whole tree saved
   if (saved) {
     if (saved->Contains(kslot(this))) return K_VISITED;
-    (void)saved->AddLast(kslot(this));
+    saved->AddLast(kslot(this));
   }
   if (!out) return K_FAIL;
   if (!cls) return K_BADARG;
@@ -368,7 +368,7 @@ kresult object::SaveToChunk(kstreambase* out, klist* saved, const char* save_nam
   if ((r = write_text_chunk(out, "Kcls", cls->GetName())) != K_OK) return r;
   if (save_name && *save_name && (r = write_text_chunk(out, "Knam", save_name)) != K_OK) return r;
   // Saving clears the modified flag, before the value is read: a value set meanwhile marks it again.
-  (void)TakeModified();
+  TakeModified();
   if ((r = write_chunk(out, "Kval", GetData(), GetLength())) != K_OK) return r;
   if ((r = SaveMembers(out, saved)) != K_OK) return r;
   return w.End();
@@ -399,10 +399,10 @@ kresult object::LoadFromChunk(kchunk* node) {
   if (!kcls || kcls->GetBody(&stored) != K_OK) return K_FAIL;
   a_class* sc = find_class(stored.GetText());
   if (!sc || !sc->DerivesFrom(cls->GetName())) return K_FAIL;
-  (void)Clear();
+  Clear();
   kchunk* kval = node->FindChild("Kval");
   kstring value;
-  if (kval && kval->GetBody(&value) == K_OK) (void)SetFromString(&value);
+  if (kval && kval->GetBody(&value) == K_OK) SetFromString(&value);
   return LoadMembers(node);
 }
 
@@ -435,10 +435,10 @@ kresult object::LoadMembers(kchunk* node) {
       if (!sc || sc->is_abstract || !sc->DerivesFrom(type_name.GetText())) continue;
       if (!may_load_into(sc, type_name.GetText())) continue;
       kstring member_name;
-      (void)member_name.SetText(ref->GetName());
+      member_name.SetText(ref->GetName());
       if (ref->Construct(stored_class.GetText(), member_name.GetText(), 0, A_REF_HERE) != K_OK) continue;
     }
-    if (ref->member) (void)ref->member->LoadFromChunk(found);
+    if (ref->member) ref->member->LoadFromChunk(found);
   }
   return K_OK;
 }
@@ -450,7 +450,7 @@ kresult object::LoadObjectList(kchunk* node, kobjlist* list) {
     kchunk* kcls = child->FindChild("Kcls");
     kstring stored_class, stored_name;
     if (!kcls || kcls->GetBody(&stored_class) != K_OK) continue;
-    if (kchunk* knam = child->FindChild("Knam")) (void)knam->GetBody(&stored_name);
+    if (kchunk* knam = child->FindChild("Knam")) knam->GetBody(&stored_name);
     // Outside the members, the stored class alone would decide what is made.
     // (The member list's place is known before the list is made: a list given here is made.)
     const bool into_members = list == members.Where();
@@ -458,14 +458,14 @@ kresult object::LoadObjectList(kchunk* node, kobjlist* list) {
     a_ref* ref = into_members ? FindMember(stored_name.GetText())
                                   : new_member_ref(list, stored_class.GetText(), nullptr, 0, A_REF_HERE);
     if (!ref || !ref->member) continue;
-    if (ref->member->LoadFromChunk(child) != K_OK) (void)list->RemoveAndDelete(kslot(ref));
+    if (ref->member->LoadFromChunk(child) != K_OK) list->RemoveAndDelete(kslot(ref));
   }
   return K_OK;
 }
 
 kresult object::DescribeValues(kstring* out) {
   if (!out) return K_BADARG;
-  (void)out->Clear();
+  out->Clear();
   if (!cls) return K_EMPTY;
   return out->Append(cls->GetName());
 }
@@ -481,10 +481,9 @@ object* object::GetMemberByPath(const char* path) {
   kstring first;
   if (dot) {
     int32_t w = 0;
-    // A text in memory: only no memory fails.
-    if (dot > path) (void)first.Write(path, static_cast<int32_t>(dot - path), &w);
+    if (dot > path) (void)first.Write(path, static_cast<int32_t>(dot - path), &w);  // in memory: only no memory fails
   } else {
-    (void)first.SetText(path);
+    first.SetText(path);
   }
   object* m = GetMember(first.GetText());
   if (!m) return nullptr;
@@ -497,7 +496,7 @@ object* object::AttachMember(a_ref* ref, const char* member_name) {
   for (a_ref* r : kitems<a_ref>(members.IfMade())) {
     if (!r->IsAttached() || std::strcmp(r->GetName(), member_name) != 0) continue;
     kstring own;
-    (void)own.SetText(ref->GetName());
+    own.SetText(ref->GetName());
     if (ref->Attach(r->member, own.GetText()) == K_OK) return r->member;
   }
   return nullptr;
@@ -614,7 +613,7 @@ kresult object::SetMember(const char* member_name, object* value) {
   a_ref* r = FindMember(member_name);
   if (!r) return K_NOTFOUND;
   kstring own;
-  (void)own.SetText(r->GetName());
+  own.SetText(r->GetName());
   return r->Attach(value, own.GetText());
 }
 
@@ -658,7 +657,7 @@ kresult object::GetTypeName(kstring* out) {
   uint8_t dims = 0;
   kresult r = GetBaseType(out, &dims);
   if (r != K_OK) return r;
-  for (int i = 0; i < dims; i++) (void)out->Append("[]");
+  for (int i = 0; i < dims; i++) out->Append("[]");
   return K_OK;
 }
 
@@ -672,8 +671,8 @@ kresult object::GetBaseType(kstring* out, uint8_t* dims) {
 
 kresult object::GetPreferenceSection(kstring* out) {
   if (!out) return K_FAIL;
-  (void)out->Clear();
-  if (GetLength() > 0) (void)out->Append(GetText());
+  out->Clear();
+  if (GetLength() > 0) out->Append(GetText());
   return K_OK;
 }
 
@@ -753,12 +752,12 @@ int32_t object::CollectByType(klist* visited, klist* out, const char* type) {
 
 kresult object::GetDebugText(kstring* out) {
   if (!out) return K_BADARG;
-  (void)out->Clear();
+  out->Clear();
   if (!cls) return out->SetText("invalidobject");
-  if (GetTypeName(out) != K_OK) (void)out->Append("badclass");
+  if (GetTypeName(out) != K_OK) out->Append("badclass");
   if (GetLength() > 0 && GetLength() < 32) {
-    (void)out->Append(" ");
-    (void)out->Append(GetText());
+    out->Append(" ");
+    out->Append(GetText());
   }
   return K_OK;
 }
@@ -792,7 +791,7 @@ kresult object::TestAndClearModified(klist* visited, bool* changed) {
   if (visited->Contains(kslot(this))) return K_VISITED;
   changes_watch::taking window;  // the outermost call of a walk pays for it
   if (TakeModified()) *changed = true;
-  (void)visited->AddLast(kslot(this));
+  visited->AddLast(kslot(this));
   return TestAndClearModifiedMembers(visited, changed);
 }
 
@@ -820,17 +819,17 @@ bool object::TakeModified() {
 }
 
 object* object::SetResultOutput(object* output, int32_t code) {
-  if (derives(output, "result")) (void)output->SetInt(code);
+  if (derives(output, "result")) output->SetInt(code);
   return output;
 }
 
 object* object::SetIntOutput(object* output, int32_t value) {
-  if (derives(output, "int")) (void)output->SetInt(value);
+  if (derives(output, "int")) output->SetInt(value);
   return output;
 }
 
 object* object::SetBoolOutput(object* output, bool value) {
-  if (derives(output, "bool")) (void)output->SetBool(value);
+  if (derives(output, "bool")) output->SetBool(value);
   return output;
 }
 
@@ -838,7 +837,7 @@ bool object::HasPendingChanges() {
   changes_watch::taking window;  // one for the whole walk
   klist visited;
   bool changed = false;
-  (void)TestAndClearModified(&visited, &changed);
+  TestAndClearModified(&visited, &changed);
   return changed;
 }
 
@@ -872,7 +871,7 @@ kresult register_object_class() {
   a_class* c = register_class("object", nullptr, object_factory);
   if (!c) return K_FAIL;
   const char* words[] = {"always", "close", "continue", "exit", "finish", "license", "load", "never", "open", "save"};
-  for (const char* w : words) (void)c->SetText(w, w);  // fixed words: only no memory fails
+  for (const char* w : words) c->SetText(w, w);  // fixed words: only no memory fails
   return K_OK;
 }
 
@@ -888,12 +887,12 @@ kresult register_object_methods() {
   ref = nullptr;
   if (c->AddProperty("bool", "true", 0, &ref, true, true, false)) {
     if (!ref || !ref->IsAttached()) result = K_FAIL;
-    else (void)(true_object = ref->member)->SetBool(true);
+    else (true_object = ref->member)->SetBool(true);
   }
   ref = nullptr;
   if (c->AddProperty("bool", "false", 0, &ref, true, true, false)) {
     if (!ref || !ref->IsAttached()) result = K_FAIL;
-    else (void)(false_object = ref->member)->SetBool(false);
+    else (false_object = ref->member)->SetBool(false);
   }
   if (a_classmember* m = c->AddMethod("object", "=", "object", "input", false)) assign_method = m;
   c->AddMethod("bool", "==", "object", "input", false);  // refused: "==" is no method name
@@ -909,6 +908,6 @@ kresult register_object_methods() {
   c->AddMethod("result", "Save", "stream", "input", false);
   c->AddMethod("result", "Save", "string", "input", false);
   // Interpret waits for the process it starts, so it runs on a pool worker, never on the kernel thread.
-  if (a_classmember* m = c->AddMethod("result", "Interpret", "string", "input", false)) (void)m->parallel.SetText("parallel");
+  if (a_classmember* m = c->AddMethod("result", "Interpret", "string", "input", false)) m->parallel.SetText("parallel");
   return result;
 }

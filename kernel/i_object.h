@@ -136,12 +136,12 @@ class object : public kstring {
   virtual kresult PrintTo(kstring* out, int ignored);
   virtual object* WriteToOutput(k_process* process, object* input, object* output);
   virtual object* Interpret(k_process* process, a_classmember* method, object* input, object* output);
-  virtual kresult LoadFromChunk(kchunk* node);
-  virtual kresult LoadMembers(kchunk* node);
-  virtual kresult LoadObjectList(kchunk* node, kobjlist* list);
-  virtual kresult SaveToChunk(kstreambase* out, klist* saved, const char* name);
-  virtual kresult SaveMembers(kstreambase* out, klist* saved);
-  virtual kresult SaveObjectList(kstreambase* out, kobjlist* list, klist* saved);
+  [[nodiscard]] virtual kresult LoadFromChunk(kchunk* node);
+  [[nodiscard]] virtual kresult LoadMembers(kchunk* node);
+  [[nodiscard]] virtual kresult LoadObjectList(kchunk* node, kobjlist* list);
+  [[nodiscard]] virtual kresult SaveToChunk(kstreambase* out, klist* saved, const char* name);
+  [[nodiscard]] virtual kresult SaveMembers(kstreambase* out, klist* saved);
+  [[nodiscard]] virtual kresult SaveObjectList(kstreambase* out, kobjlist* list, klist* saved);
   virtual kresult DescribeValues(kstring* out);
   virtual void Spare1();
   virtual void Spare2(int);
@@ -173,10 +173,10 @@ class object : public kstring {
   virtual kresult GetBaseType(kstring* out, uint8_t* dims);
   virtual kresult GetPreferenceSection(kstring* out);
   virtual kresult ReadPreference(const char* key, kstring* value);
-  virtual kresult WritePreference(const char* key, const char* value);
-  virtual kresult WritePreferenceInt(const char* key, int32_t value);
+  [[nodiscard]] virtual kresult WritePreference(const char* key, const char* value);
+  [[nodiscard]] virtual kresult WritePreferenceInt(const char* key, int32_t value);
   virtual kresult ReadPreferenceInt(const char* key, int32_t* out);
-  virtual kresult WritePreferenceDouble(const char* key, double value);
+  [[nodiscard]] virtual kresult WritePreferenceDouble(const char* key, double value);
   virtual kresult ReadPreferenceDouble(const char* key, double* out);
   virtual bool GetBool();
   virtual bool IsPrimitive();
@@ -204,8 +204,8 @@ class object : public kstring {
   // that then saves the value reads it after this.
   bool TakeModified();
   object* SetResultOutput(object* output, int32_t code);
-  kresult SaveToInput(k_process* process, object* input);
-  kresult LoadFromInput(k_process* process, object* input);
+  [[nodiscard]] kresult SaveToInput(k_process* process, object* input);
+  [[nodiscard]] kresult LoadFromInput(k_process* process, object* input);
   object* SetIntOutput(object* output, int32_t value);
   object* SetBoolOutput(object* output, bool value);
   bool HasPendingChanges();

@@ -13,8 +13,8 @@ object_peer::~object_peer() = default;
 kresult register_object_peer_class() {
   a_class* c = register_class("object_peer", "object", object_peer_factory);
   if (!c) return K_FAIL;
-  (void)c->AddProperty("object", "Content", 0, nullptr, false, false, false);
-  (void)c->AddProperty("int", "TimeStamp", 0, nullptr, false, false, false);
-  (void)c->AddProperty("bool", "Incoming", 0, nullptr, false, false, false);
+  c->AddProperty("object", "Content", 0, nullptr, false, false, false);
+  c->AddProperty("int", "TimeStamp", 0, nullptr, false, false, false);
+  c->AddProperty("bool", "Incoming", 0, nullptr, false, false, false);
   return K_OK;
 }

@@ -30,10 +30,10 @@ int column_of(int64_t t, int64_t start, int64_t end, int width) {
 std::atomic<uint64_t> key_parts::epoch{0};
 
 primitive::primitive(const char* text) : key_ref(A_REF_HERE) {
-  if (text && *text) (void)SetText(text);  // a fallback of the key itself: only no memory fails
+  if (text && *text) SetText(text);  // a fallback of the key itself: only no memory fails
 }
 
-primitive::~primitive() { (void)key_ref.Release(); }
+primitive::~primitive() { key_ref.Release(); }
 
 void primitive::ReferenceDropped(a_ref*) { TellKeyLists(); }
 
@@ -63,7 +63,7 @@ bool primitive::HasKeyAt(int64_t time) {
 }
 
 const char* primitive::GetEffectiveText() {
-  (void)EvaluateAtCurrentTime();
+  EvaluateAtCurrentTime();
   return GetText();
 }
 
@@ -93,7 +93,7 @@ timevalues* primitive::EnsureKeyList() {
     TellKeyLists();  // animated now: its getters read the key frames
     timevalues* made = GetKeyList();
     if (!made || made->SetElementClass(cls->GetName(), 0) != K_OK) {
-      (void)key_ref.Release();
+      key_ref.Release();
       return nullptr;
     }
   }
@@ -101,7 +101,7 @@ timevalues* primitive::EnsureKeyList() {
 }
 
 kresult primitive::MakeAnimated() {
-  if (!key_ref.IsAttached()) (void)key_ref.Construct("timevalues", "timevalues", 0, A_REF_HERE);
+  if (!key_ref.IsAttached()) key_ref.Construct("timevalues", "timevalues", 0, A_REF_HERE);
   current_time = 0;
   TellKeyLists();
   timevalues* list = GetKeyList();
@@ -147,7 +147,7 @@ void primitive::ShiftKeys(int64_t delta) {
     timevalue* k = list->KeyAt(i);
     int64_t t = 0;
     if (!k || !k->GetTime(&t)) continue;
-    (void)k->GetTimeObject()->SetLong(static_cast<int64_t>(static_cast<uint64_t>(t) + static_cast<uint64_t>(delta)));
+    k->GetTimeObject()->SetLong(static_cast<int64_t>(static_cast<uint64_t>(t) + static_cast<uint64_t>(delta)));
   }
   list->SetFlag(OBJ_MODIFIED, true);
 }
@@ -167,17 +167,17 @@ void primitive::ForEachKeyValue(const int64_t* from, const int64_t* to, F&& visi
 
 void primitive::SetKeyValues(double value, const int64_t* from, const int64_t* to) {
   if (!is_float(this)) return;
-  ForEachKeyValue(from, to, [&](num* v) { (void)v->SetFloat(value); });
+  ForEachKeyValue(from, to, [&](num* v) { v->SetFloat(value); });
 }
 
 void primitive::AddToKeyValues(double delta, const int64_t* from, const int64_t* to) {
   if (!is_float(this)) return;
-  ForEachKeyValue(from, to, [&](num* v) { (void)v->SetFloat(v->GetDouble() + delta); });
+  ForEachKeyValue(from, to, [&](num* v) { v->SetFloat(v->GetDouble() + delta); });
 }
 
 void primitive::ScaleKeyValues(double factor, const int64_t* from, const int64_t* to) {
   if (!is_float(this)) return;
-  ForEachKeyValue(from, to, [&](num* v) { (void)v->SetFloat(v->GetDouble() * factor); });
+  ForEachKeyValue(from, to, [&](num* v) { v->SetFloat(v->GetDouble() * factor); });
 }
 
 kresult primitive::GetKeyValueRange(double* low, double* high, const int64_t* from, const int64_t* to) {
@@ -202,7 +202,7 @@ kresult primitive::FitKeyValues(double low, double high, const int64_t* from, co
   double cur_low = 0, cur_high = 0;
   if (GetKeyValueRange(&cur_low, &cur_high, from, to) != K_OK || !(cur_high > cur_low) || low == high) return K_FAIL;
   ForEachKeyValue(from, to, [&](num* v) {
-    (void)v->SetFloat(low + (high - low) * (v->GetDouble() - cur_low) / (cur_high - cur_low));
+    v->SetFloat(low + (high - low) * (v->GetDouble() - cur_low) / (cur_high - cur_low));
   });
   GetKeyList()->SetFlag(OBJ_MODIFIED, true);
   return K_OK;
@@ -223,7 +223,7 @@ kresult primitive::CopyKeysFrom(primitive* source, const int64_t* from, const in
     timevalue* mine = list->GetOrAddKeyAt(t);
     object* target = mine ? mine->GetValueObject() : nullptr;
     if (!target || !v) return K_FAIL;
-    (void)target->SetFloat(v->GetDouble());
+    target->SetFloat(v->GetDouble());
   }
   return K_OK;
 }
@@ -244,7 +244,7 @@ kresult primitive::DrawTimePreview(pixelimage* image, int64_t start, int64_t end
 }
 
 kresult primitive::LoadMembers(kchunk* node) {
-  (void)key_ref.Release();
+  key_ref.Release();
   TellKeyLists();
   kchunk* stored = node ? node->FindChild("Kobj") : nullptr;
   if (!stored) return K_OK;
@@ -253,7 +253,7 @@ kresult primitive::LoadMembers(kchunk* node) {
   kresult r = list->LoadFromChunk(stored);
   if (r != K_OK) {
     // A list that does not load leaves the value as it was stored, not animated.
-    (void)key_ref.Release();
+    key_ref.Release();
     TellKeyLists();
     return r;
   }

@@ -30,8 +30,8 @@ class primitive : public object {
 
   bool IsPrimitive() override { return true; }
   object* GetTimeValues() override;
-  kresult LoadMembers(kchunk* node) override;
-  kresult SaveMembers(kstreambase* out, klist* saved) override;
+  [[nodiscard]] kresult LoadMembers(kchunk* node) override;
+  [[nodiscard]] kresult SaveMembers(kstreambase* out, klist* saved) override;
   // The member walk, then the key list: edits of key frames are changes of the value.
   kresult TestAndClearModifiedMembers(klist* visited, bool* changed) override;
 

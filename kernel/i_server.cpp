@@ -29,7 +29,7 @@ object* server::CallMethod(k_process* process, a_classmember* method, object* in
         kdevstream* out = stream_device_of(output);
         if (!out && process && process->stdout_ref.IsAttached()) out = stream_device_of(process->stdout_ref.member);
         if (!out) return output;
-        (void)Run(process, method, in, out);
+        Run(process, method, in, out);
         // The listener may hand its next connection to a worker thread.
         if (auto* socket = dynamic_cast<socketstream*>(in)) socket->ReleaseBusy();
         return output;
@@ -41,7 +41,7 @@ object* server::CallMethod(k_process* process, a_classmember* method, object* in
 
 kresult server::Run(k_process* process, a_classmember*, kdevstream*, kdevstream*) {
   Start(process);
-  (void)poll_until([&] { return !IsRunning(process); }, std::chrono::milliseconds(100), no_deadline);  // always true
+  poll_until([&] { return !IsRunning(process); }, std::chrono::milliseconds(100), no_deadline);  // always true
   Stop(process);
   return K_FAIL;
 }
@@ -69,7 +69,7 @@ kresult register_server_class() {
   a_class* c = register_class("server", "object", nullptr);
   if (!c) return K_FAIL;
   c->is_abstract = true;
-  (void)c->AddHelperThread("Run", true);
-  if (a_classmember* m = c->AddMethod("object", "Run", "object", "input", false)) (void)m->parallel.SetText("Run");
+  c->AddHelperThread("Run", true);
+  if (a_classmember* m = c->AddMethod("object", "Run", "object", "input", false)) m->parallel.SetText("Run");
   return K_OK;
 }

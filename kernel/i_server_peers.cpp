@@ -106,7 +106,7 @@ void note_login_success(const char* address) {
   t.failures.erase(address_key(address));
 }
 
-kresult read_peer_object(kstreambase* in, a_ref* ref, uint32_t limit) {
+[[nodiscard]] kresult read_peer_object(kstreambase* in, a_ref* ref, uint32_t limit) {
   if (!in || !ref || !ref->IsAttached() || !ref->member) return K_BADARG;
   char tag[4];
   int32_t got = 0;
@@ -120,14 +120,14 @@ kresult read_peer_object(kstreambase* in, a_ref* ref, uint32_t limit) {
   if ((r = bytes.Write(tag, 4, &written)) != K_OK) return r;
   if ((r = write_u32le(&bytes, length)) != K_OK) return r;
   if ((r = bytes.CopyBytes(in, length)) != K_OK) return r;
-  (void)bytes.Rewind();  // a text in memory always rewinds
+  bytes.Rewind();  // a text in memory always rewinds
   kchunk root;
   if ((r = root.Parse(&bytes)) != K_OK) return r;
   if (!depth_within(&root, 1)) return K_BADARG;
   return ref->member->LoadFromChunk(&root);
 }
 
-kresult run_peer_login(k_process* process, kdevstream* in, kdevstream* out, int32_t* answer) {
+[[nodiscard]] kresult run_peer_login(k_process* process, kdevstream* in, kdevstream* out, int32_t* answer) {
   int32_t dummy = -1;
   int32_t& sent = answer ? *answer : dummy;
   sent = -1;
@@ -151,7 +151,7 @@ kresult run_peer_login(k_process* process, kdevstream* in, kdevstream* out, int3
   if ((r = login.member->GetMemberString("Password", &password, "")) != K_OK) return r;
   a_ref result(A_REF_HERE);
   if ((r = result.Construct("result", "result", 0, A_REF_HERE)) != K_OK) return r;
-  (void)result.member->SetInt(0);
+  result.member->SetInt(0);
 
   const std::string from = remote_address(in);
   a_ref found(A_REF_HERE);
@@ -175,7 +175,7 @@ kresult run_peer_login(k_process* process, kdevstream* in, kdevstream* out, int3
   }
   if (code != login_ok) {
     const int32_t wait = note_login_failure(from.c_str());
-    (void)result.member->SetInt(code);
+    result.member->SetInt(code);
     sent = code;
     // The slow-down is served by the answering thread, never by the worker thread serving this login.
     auto* socket = dynamic_cast<socketstream*>(out);
@@ -197,7 +197,7 @@ kresult server_peers::Run(k_process* process, a_classmember*, kdevstream* in, kd
   int32_t answer = -1;
   const kresult r = run_peer_login(process, in, out, &answer);
   // A peer that did not log in has nothing more to do here; a logged-in one belongs to its buddy.
-  if (answer != login_ok && dynamic_cast<socketstream*>(in)) (void)in->Close();
+  if (answer != login_ok && dynamic_cast<socketstream*>(in)) in->Close();
   return r;
 }
 
@@ -207,6 +207,6 @@ kresult register_server_peers_class() {
   a_class* c = register_class("server_peers", "server", server_peers_factory);
   if (!c) return K_FAIL;
   c->request_gate = login_request_gate;
-  (void)c->AddProperty("bool", "AutoCreateAccounts", 0, nullptr, true, false, false);
+  c->AddProperty("bool", "AutoCreateAccounts", 0, nullptr, true, false, false);
   return K_OK;
 }

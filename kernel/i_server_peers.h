@@ -32,11 +32,11 @@ inline constexpr int32_t kPeerNestingLimit = 16;
 // Reads one "Kobj" chunk from a peer into ref's object: K_FAIL for a missing or wrong tag, K_BADARG for a
 // length above limit or nesting deeper than kPeerNestingLimit, the read's or the load's error otherwise.
 // The object keeps its class: a chunk of another class (not derived from it) is refused by the load.
-kresult read_peer_object(kstreambase* in, a_ref* ref, uint32_t limit);
+[[nodiscard]] kresult read_peer_object(kstreambase* in, a_ref* ref, uint32_t limit);
 
 // The login on a connection (see server_peers::Run). *answer receives the code sent to the peer, or
 // -1 when nothing was sent. Returns what Run returns.
-kresult run_peer_login(k_process* process, kdevstream* in, kdevstream* out, int32_t* answer);
+[[nodiscard]] kresult run_peer_login(k_process* process, kdevstream* in, kdevstream* out, int32_t* answer);
 
 // The slow-down of failed logins: after the n-th failure in a row from one address the answer waits
 // base × 2^(n-1) milliseconds, at most max_ms; a successful login clears the address. Defaults 250

@@ -29,7 +29,7 @@ constexpr int32_t kListingDepthLimit = 16;
 
 // Writes the pieces of an answer in order.
 void say(kstreambase* out, std::initializer_list<const char*> pieces) {
-  for (const char* p : pieces) (void)out->Append(p);
+  for (const char* p : pieces) out->Append(p);
 }
 
 // The type text of a declaration's result or argument: the class name and one "[]" per dimension.
@@ -39,7 +39,7 @@ std::string type_text(const kstring& name, uint8_t dims) {
   return t;
 }
 
-void indent(kstreambase* out, int32_t depth) { (void)write_indent(out, depth); }
+void indent(kstreambase* out, int32_t depth) { write_indent(out, depth); }
 
 }  // namespace
 
@@ -56,9 +56,9 @@ kresult server_stdio::Run(k_process* process, a_classmember* method, kdevstream*
   const bool network = dynamic_cast<socketstream*>(in) || dynamic_cast<socketstream*>(out);
   if (network) {
     int32_t answer = -1;
-    (void)run_peer_login(process, in, out, &answer);
+    (void)run_peer_login(process, in, out, &answer);  // the answer says how it went
     if (answer != login_ok) {
-      (void)in->Close();
+      in->Close();
       return K_OK;
     }
   }
@@ -75,20 +75,20 @@ kresult server_stdio::Run(k_process* process, a_classmember* method, kdevstream*
     for (;;) {
       lines.SetBudget(kConsoleLineLimit);
       if (lines.ReadUntil(&line, "\n", nullptr) != K_OK || lines.Exhausted()) break;
-      (void)trimmed.SetTrimmed(line.GetText());
+      trimmed.SetTrimmed(line.GetText());
       if (!IsRunning(process) || equal_nocase(trimmed.GetText(), "quit")) break;
       if (equal_nocase(trimmed.GetText(), "shutdown")) {
         if (kernel* k = get_kernel()) k->Stop();
         break;
       }
-      (void)ExecuteCommand(process, &console, line.GetText(), out);
-      (void)out->Append("--------------------------------\n");
+      ExecuteCommand(process, &console, line.GetText(), out);
+      out->Append("--------------------------------\n");
     }
-    (void)process->PopFrame();
+    process->PopFrame();
   }
   Stop(process);
   // The dialogue was the connection's purpose: the peer sees it close.
-  if (network) (void)in->Close();
+  if (network) in->Close();
   return K_OK;
 }
 
@@ -135,7 +135,7 @@ kresult server_stdio::ExecuteCommand(k_process* process, a_classmember* method, 
       return K_OK;
     }
     klist members;
-    (void)c->ListMembers(&members, false);
+    c->ListMembers(&members, false);
     a_class* announced = nullptr;
     for (a_classmember* m : kitems<a_classmember>(members)) {
       if (m->owner && m->owner != announced) {
@@ -240,7 +240,7 @@ kresult server_stdio::ExecuteCommand(k_process* process, a_classmember* method, 
           say(out, {"the disk file \"", w1, "\" already exists in the current directory.\n"});
           return K_FAIL;
         }
-        (void)var->member->SetName(path.GetText());  // a name fails only for want of memory
+        var->member->SetName(path.GetText());  // a name fails only for want of memory
       }
       return var->SaveToFile(process, nullptr);
     }
@@ -249,8 +249,8 @@ kresult server_stdio::ExecuteCommand(k_process* process, a_classmember* method, 
       say(out, {"unable to open disk file \"", w2, "\".\n"});
       return K_FAIL;
     }
-    (void)folder.Append(file.GetText());
-    (void)var->member->SetName(folder.GetText());  // a name fails only for want of memory
+    folder.Append(file.GetText());
+    var->member->SetName(folder.GetText());  // a name fails only for want of memory
     return var->SaveToFile(process, nullptr);
   }
   if (equal_nocase(w0, "load")) {
@@ -274,13 +274,13 @@ kresult server_stdio::ExecuteCommand(k_process* process, a_classmember* method, 
     }
     kstring folder, file;
     if (process->ResolveFilePath(f, &folder, &file, true) != K_OK) {
-      (void)remove_named_item(top, w1);
+      remove_named_item(top, w1);
       say(out, {"unable to locate disk file \"", base_name(f), "\".\n"});
       return K_FAIL;
     }
-    (void)folder.Append(file.GetText());
+    folder.Append(file.GetText());
     if (var->LoadFromFile(process, w1, folder.GetText()) != K_OK) {
-      (void)remove_named_item(top, w1);
+      remove_named_item(top, w1);
       say(out, {"unable to open/load/parse disk file \"", f, "\".\n"});
       return K_FAIL;
     }
@@ -292,7 +292,7 @@ kresult server_stdio::ExecuteCommand(k_process* process, a_classmember* method, 
     for (a_ref* r : kitems<a_ref>(*top)) {
       if (!r->IsAttached() || !is_public_identifier(r->GetName())) continue;
       kstring dump;
-      (void)r->Dump(process, &dump);
+      r->Dump(process, &dump);
       say(out, {dump.GetText(), "\n"});
     }
     return K_OK;
@@ -341,7 +341,7 @@ kresult server_stdio::ExecuteCommand(k_process* process, a_classmember* method, 
     kstring full;
     const kresult r = process->ResolveFullPath(folder, &full, true);
     if (r != K_OK) return r;
-    (void)full.AppendCharUnlessLast('/');
+    full.AppendCharUnlessLast('/');
     for (kstring* entry : kitems<kstring>(entries)) {
       const char* name = entry->GetText();
       const std::string path = std::string(full.GetText()) + name;
@@ -356,10 +356,10 @@ kresult server_stdio::ExecuteCommand(k_process* process, a_classmember* method, 
   bool ran = false;
   if (result.Construct("result", "result", 0, A_REF_HERE) == K_OK &&
       text.Construct("string", "string", 0, A_REF_HERE) == K_OK) {
-    (void)result.member->SetInt(1);
-    (void)text.member->SetText(line);
-    (void)text.member->Append(";");
-    (void)Interpret(process, method, text.member, result.member);
+    result.member->SetInt(1);
+    text.member->SetText(line);
+    text.member->Append(";");
+    Interpret(process, method, text.member, result.member);
     ran = result.member->GetBool();  // a result is true when its code is 0
   }
   if (ran) return K_OK;
@@ -374,7 +374,7 @@ kresult server_stdio::PrintMembersOf(k_process* process, const char* name, kstre
   const std::string heading = std::string("members of ") + name;
   say(out, {heading.c_str(), "\n", std::string(heading.size(), '=').c_str(), "\n"});
   kstring dump;
-  (void)ref->Dump(process, &dump);
+  ref->Dump(process, &dump);
   say(out, {dump.GetText(), "\n\n"});
   return ListMembers(process, ref->member, out, 0, flags);
 }
@@ -389,9 +389,9 @@ kresult server_stdio::ListMembersOnce(k_process* process, object* obj, kstreamba
   if (!obj || !obj->GetClass() || !out) return K_BADARG;
   a_class* c = obj->GetClass();
   klist members;
-  (void)c->ListMembers(&members, false);
+  c->ListMembers(&members, false);
   if (members.GetCount() == 0) return K_EMPTY;
-  (void)path->AddLast(kslot(obj));
+  path->AddLast(kslot(obj));
   bool listed = false;
   bool header = false;
   for (a_classmember* m : kitems<a_classmember>(members)) {
@@ -408,12 +408,12 @@ kresult server_stdio::ListMembersOnce(k_process* process, object* obj, kstreamba
     }
     listed = true;
     kstring dump;
-    (void)r->Dump(process, &dump);
+    r->Dump(process, &dump);
     indent(out, depth);
     say(out, {dump.GetText(), "\n"});
     // A member reached again on the way down (an object that holds itself) is not opened twice.
     if (r->member && !path->Contains(kslot(r->member)) && depth + 1 < kListingDepthLimit)
-      (void)ListMembersOnce(process, r->member, out, depth + 1, flags, path);
+      ListMembersOnce(process, r->member, out, depth + 1, flags, path);
   }
   if (depth == 0) {
     header = false;
@@ -431,12 +431,12 @@ kresult server_stdio::ListMembersOnce(k_process* process, object* obj, kstreamba
       }
       listed = true;
       kstring dump;
-      (void)r->Dump(process, &dump);
+      r->Dump(process, &dump);
       indent(out, depth);
       say(out, {dump.GetText(), "\n"});
     }
   }
-  (void)path->Remove(kslot(obj));
+  path->Remove(kslot(obj));
   if (listed) say(out, {"\n"});
   return K_OK;
 }

@@ -13,11 +13,11 @@
 stream::stream() = default;
 
 stream::~stream() {
-  (void)served_stream_.Release();
-  (void)server_.Release();
-  (void)scratch_.Release();
+  served_stream_.Release();
+  server_.Release();
+  scratch_.Release();
   if (device_ && owns_device_) {
-    (void)device_->Close();
+    device_->Close();
     delete device_;
   }
   device_ = nullptr;
@@ -78,7 +78,7 @@ void stream::CloseDevice() {
   const bool owned = owns_device_;
   device_ = nullptr;
   owns_device_ = false;
-  (void)d->Close();
+  d->Close();
   if (owned) retired_.push_back(d);
 }
 
@@ -91,7 +91,7 @@ kresult stream::ServeConnection(k_process* process, kdevstream* accepted) {
     delete accepted;
     return K_BADARG;
   }
-  (void)conn->AdoptDevice(accepted);
+  conn->AdoptDevice(accepted);
   kstring server_class;
   if (GetMemberString("ServerClass", &server_class, "") != K_OK || !server_class.HasText()) return K_BADARG;
   a_class* sc = find_class(server_class.GetText());
@@ -143,13 +143,13 @@ kresult register_stream_class() {
 kresult declare_stream_methods() {
   a_class* c = find_class("stream");
   if (!c) return K_NOTFOUND;
-  (void)c->AddMethod("object", "Close", "object", "input", false);
-  (void)c->AddMethod("result", "Read", "object", "input", false);
-  (void)c->AddHelperThread("Accept", true);
-  if (c->Threads().GetCount() == 0) (void)c->AddHelperThread("Connect", false);
+  c->AddMethod("object", "Close", "object", "input", false);
+  c->AddMethod("result", "Read", "object", "input", false);
+  c->AddHelperThread("Accept", true);
+  if (c->Threads().GetCount() == 0) c->AddHelperThread("Connect", false);
   if (!c->FindDeclaration("ServerClass", true))
-    (void)c->AddProperty("string", "ServerClass", 0, nullptr, false, false, false);
-  if (a_classmember* m = c->AddMethod("object", "Accept", "object", "input", false)) (void)m->parallel.SetText("Accept");
-  if (a_classmember* m = c->AddMethod("result", "Connect", "object", "input", false)) (void)m->parallel.SetText("Connect");
+    c->AddProperty("string", "ServerClass", 0, nullptr, false, false, false);
+  if (a_classmember* m = c->AddMethod("object", "Accept", "object", "input", false)) m->parallel.SetText("Accept");
+  if (a_classmember* m = c->AddMethod("result", "Connect", "object", "input", false)) m->parallel.SetText("Connect");
   return K_OK;
 }

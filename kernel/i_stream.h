@@ -42,7 +42,7 @@ class stream : public object {
 
   // Wraps an accepted connection in a new stream object and starts a process running the server
   // named by ServerClass on it; see stream.cpp. K_OK, or K_BADARG when something is missing or unusable.
-  kresult ServeConnection(k_process* process, kdevstream* accepted);
+  [[nodiscard]] kresult ServeConnection(k_process* process, kdevstream* accepted);
 
   // The objects made for the most recently accepted connection.
   a_ref& ServedStream() { return served_stream_; }

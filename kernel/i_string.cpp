@@ -50,13 +50,13 @@ std::atomic<a_class*> records[K_KIND_COUNT];
 }  // namespace
 
 string::string(const char* text) {
-  if (text && *text) (void)string::SetText(text);  // a constructor has no status to give
+  if (text && *text) string::SetText(text);  // a constructor has no status to give
 }
 
 // object::SetText marks the object after the text is written.
 kresult string::SetText(const char* text) {
   kresult r = object::SetText(text);
-  if (object* key = GetCurrentKey()) (void)key->SetText(GetText());
+  if (object* key = GetCurrentKey()) key->SetText(GetText());
   return r;
 }
 
@@ -64,7 +64,7 @@ object* string::CallOperator(k_process* process, const char* op, object* operand
   if (!op) return output;
   if (std::strcmp(op, "=") == 0) {
     if (output && output->GetClass() && output->IsType("primitive")) {
-      (void)output->SetText(operand ? operand->GetText() : "");
+      output->SetText(operand ? operand->GetText() : "");
       return output;
     }
     if (operand && operand->CanAssignTo(output)) return operand;
@@ -92,7 +92,7 @@ object* string::Input(object* input) {
 }
 
 bool string::GetBool() {
-  (void)EvaluateAtCurrentTime();
+  EvaluateAtCurrentTime();
   return HasText();
 }
 
@@ -109,7 +109,7 @@ object* string::Tokenize(object* separators, object* output) {
   for (kstring* piece : kitems<kstring>(pieces)) {
     a_ref* ref = new_member_ref(&list->Elements(), "string", nullptr, 0, A_REF_HERE);
     if (!ref || !ref->member) continue;  // an element that cannot be made is passed over
-    (void)ref->member->SetText(piece->GetText());
+    ref->member->SetText(piece->GetText());
   }
   return output;
 }
@@ -135,18 +135,18 @@ kresult register_string_classes() {
     records[i].store(c);
   }
   a_class* localfile = records[K_LOCALFILE].load();
-  (void)localfile->SetTextForNumber(13, "Home");
-  (void)localfile->SetTextForNumber(18, "Drives");
-  (void)localfile->SetTextForNumber(14, "Desktop");
-  (void)localfile->SetTextForNumber(16, "Bin");
+  localfile->SetTextForNumber(13, "Home");
+  localfile->SetTextForNumber(18, "Drives");
+  localfile->SetTextForNumber(14, "Desktop");
+  localfile->SetTextForNumber(16, "Bin");
   return K_OK;
 }
 
 kresult register_string_methods() {
   a_class* c = find_class("string");
   if (!c) return K_NOTFOUND;
-  (void)c->AddMethod("string", "=", "object", nullptr, false);
-  (void)c->AddMethod("string", "+", "object", nullptr, false);
-  (void)c->AddMethod("string[]", "Tokenize", "string", nullptr, false);
+  c->AddMethod("string", "=", "object", nullptr, false);
+  c->AddMethod("string", "+", "object", nullptr, false);
+  c->AddMethod("string[]", "Tokenize", "string", nullptr, false);
   return K_OK;
 }

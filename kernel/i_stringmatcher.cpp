@@ -28,19 +28,19 @@ object* stringmatcher::CallMethod(k_process* process, a_classmember* method, obj
   switch (method->NameHash()) {
     case kname("PatternSet"):
       if (method->Is("PatternSet")) {
-        (void)SetPattern(input ? input->GetText() : "");
+        SetPattern(input ? input->GetText() : "");
         return input;
       }
       break;
     case kname("BoolMatch"):
       if (method->Is("BoolMatch")) {
-        if (output) (void)output->SetBool(Matches(input ? input->GetText() : ""));
+        if (output) output->SetBool(Matches(input ? input->GetText() : ""));
         return output;
       }
       break;
     case kname("ProbableMatch"):
       if (method->Is("ProbableMatch")) {
-        if (output) (void)output->SetDouble(MatchScore(input ? input->GetText() : ""));
+        if (output) output->SetDouble(MatchScore(input ? input->GetText() : ""));
         return output;
       }
       break;
@@ -77,7 +77,7 @@ bool sm_strcoll::MakeKey(const char* text) {
   if (!text) text = "";
   const size_t length = std::strxfrm(nullptr, text, 0);
   if (key_block.Reserve(length + 16) != 0) {
-    (void)key_block.Reserve(1);
+    (void)key_block.Reserve(1);  // a one-byte key for the match that follows fails on its own
     return false;
   }
   char* key = reinterpret_cast<char*>(key_block.GetData());
@@ -123,9 +123,9 @@ kresult register_stringmatcher_class() {
   a_class* c = register_class("stringmatcher", "string", stringmatcher_factory);
   if (!c) return K_FAIL;
   c->is_abstract = true;
-  (void)c->AddMethod("object", "PatternSet", "string", "pattern", false);
-  (void)c->AddMethod("bool", "BoolMatch", "string", "string", false);
-  (void)c->AddMethod("float021", "ProbableMatch", "string", "string", false);
+  c->AddMethod("object", "PatternSet", "string", "pattern", false);
+  c->AddMethod("bool", "BoolMatch", "string", "string", false);
+  c->AddMethod("float021", "ProbableMatch", "string", "string", false);
   return K_OK;
 }
 
@@ -137,8 +137,8 @@ a_class* register_gccutils_module(kclassloader*) {
     std::setlocale(LC_COLLATE, "");
     record = register_class("gccutils", "object", object_factory);
     if (!record) return;
-    (void)register_class("sm_strcoll", "stringmatcher", sm_strcoll_factory);
-    (void)register_class("sm_stricoll", "stringmatcher", sm_stricoll_factory);
+    register_class("sm_strcoll", "stringmatcher", sm_strcoll_factory);
+    register_class("sm_stricoll", "stringmatcher", sm_stricoll_factory);
   });
   return record;
 }

@@ -9,27 +9,27 @@
 #include "sos/ktext/kresult.h"
 
 kresult stringtext::Set(const char* string, const char* text, const char* language) {
-  (void)SetMemberString("String", string ? string : "");
-  (void)SetMemberString("Text", text ? text : "");
+  SetMemberString("String", string ? string : "");
+  SetMemberString("Text", text ? text : "");
   kstring code;
-  if (language && *language) (void)code.SetText(language);
-  else (void)system_language(&code);
+  if (language && *language) code.SetText(language);
+  else system_language(&code);
   return SetMemberString("Language", code.GetText());
 }
 
 kresult stringtext::Get(kstring* string, kstring* text, kstring* language) {
-  if (string) (void)GetMemberString("String", string, "");
-  if (text) (void)GetMemberString("Text", text, "");
+  if (string) GetMemberString("String", string, "");
+  if (text) GetMemberString("Text", text, "");
   if (language) {
     kstring code;
-    (void)system_language(&code);
-    (void)GetMemberString("Language", language, code.GetText());
+    system_language(&code);
+    GetMemberString("Language", language, code.GetText());
   }
   return K_OK;
 }
 
 kresult stringtext::SetSourceTexts(const char* string, const char* text) {
-  (void)source_string.SetText(string);
+  source_string.SetText(string);
   return source_text.SetText(text);
 }
 
@@ -37,7 +37,7 @@ kresult stringtext::RefreshCache() { return Get(&cached_string, &cached_text, &c
 
 bool stringtext::HasChanged() {
   kstring s, t, l;
-  (void)Get(&s, &t, &l);
+  Get(&s, &t, &l);
   return std::strcmp(s.GetText(), cached_string.GetText()) != 0 ||
          std::strcmp(t.GetText(), cached_text.GetText()) != 0 ||
          std::strcmp(l.GetText(), cached_language.GetText()) != 0;
@@ -48,8 +48,8 @@ object* stringtext_factory() { return new (std::nothrow) stringtext(); }
 kresult register_stringtext_class() {
   a_class* c = register_class("stringtext", "object", stringtext_factory);
   if (!c) return K_FAIL;
-  (void)c->AddProperty("language", "Language", 0, nullptr, false, false, false);
-  (void)c->AddProperty("string", "String", 0, nullptr, false, false, false);
-  (void)c->AddProperty("string", "Text", 0, nullptr, false, false, false);
+  c->AddProperty("language", "Language", 0, nullptr, false, false, false);
+  c->AddProperty("string", "String", 0, nullptr, false, false, false);
+  c->AddProperty("string", "Text", 0, nullptr, false, false, false);
   return K_OK;
 }

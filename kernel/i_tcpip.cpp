@@ -31,7 +31,7 @@ object* tcpip::CallMethod(k_process* process, a_classmember* method, object* inp
 
 object* tcpip::Accept(k_process* process, object* input, object* output) {
   listener_.SetStreamObject(this);
-  (void)listener_.Serve(process, input ? input->GetText() : "");
+  (void)listener_.Serve(process, input ? input->GetText() : "");  // no listener: the script sees no connection
   return output;
 }
 

@@ -66,8 +66,8 @@ kresult timevalue::OnCreated() {
 
 void timevalue::WatchParts() {
   int64_t t = 0;
-  (void)GetTime(&t);
-  (void)GetNumber();
+  GetTime(&t);
+  GetNumber();
   if (primitive* p = dynamic_cast<primitive*>(GetTimeObject())) p->MarkKeyPart();
   if (primitive* p = dynamic_cast<primitive*>(GetValueObject())) p->MarkKeyPart();
 }
@@ -187,18 +187,18 @@ keys_lock::writing::~writing() {
 
 timevalues::timevalues() {
   elements.CountChanges();  // the trusted copy is stamped with the count
-  (void)value_class.SetText("object");
+  value_class.SetText("object");
   // The elements are keys from the start; the value class is told later by the owning value.
   if (a_class* key_class = find_class("timevalue")) {
     element_class = key_class;
     dimensions = 1;
-    (void)element_type.SetText("timevalue");
+    element_type.SetText("timevalue");
   }
-  (void)SetInterpolatorClass("tweener");
+  SetInterpolatorClass("tweener");
 }
 
 timevalues::~timevalues() {
-  for (auto it = interpolators.rbegin(); it != interpolators.rend(); ++it) (void)(*it)->Release();
+  for (auto it = interpolators.rbegin(); it != interpolators.rend(); ++it) (*it)->Release();
 }
 
 // ---- the trusted copy -----------------------------------------------------------------------------
@@ -394,7 +394,7 @@ kresult timevalues::SetElementClass(const char* new_value_class, uint8_t dims) {
   if (!key_class) return K_MISSING;
   element_class = key_class;
   dimensions = 1;
-  (void)element_type.SetText("timevalue");
+  element_type.SetText("timevalue");
   return value_class.SetText(new_value_class);
 }
 
@@ -408,7 +408,7 @@ kresult timevalues::SetInterpolatorClass(const char* tweener_class) {
   // A list without an interpolator yet (being made) has none even when the first one fails.
   if (r != K_OK) {
     if (!interpolators.empty()) return r;
-    (void)made->Release();
+    made->Release();
   }
   interpolator_now.store(made->IsAttached() ? made->member : nullptr, std::memory_order_release);
   interpolators.push_back(std::move(made));
@@ -418,7 +418,7 @@ kresult timevalues::SetInterpolatorClass(const char* tweener_class) {
 object* timevalues::CreateValueObject(a_ref* ref) {
   if (!value_class.HasText() || !ref) return nullptr;
   kstring ref_name;
-  (void)ref_name.SetText(*ref->GetName() ? ref->GetName() : value_class.GetText());
+  ref_name.SetText(*ref->GetName() ? ref->GetName() : value_class.GetText());
   if (ref->Construct(value_class.GetText(), ref_name.GetText(), 0, "kernel/i_timevalues", 149) != K_OK) return nullptr;
   return ref->member;
 }
@@ -447,7 +447,7 @@ object* timevalues::Evaluate(int64_t t, object* target) {
         quick_read r = ReadQuickCopy(t, kind, &v, &source);
         if (r == quick_stale) r = ReadRefreshedQuickCopy(t, kind, &v, &source);
         if (r == quick_answered) {
-          if (!source || (source != target && target->GetClass())) (void)static_cast<i_float*>(target)->i_float::SetFloat(v);
+          if (!source || (source != target && target->GetClass())) static_cast<i_float*>(target)->i_float::SetFloat(v);
           return target;
         }
       }
@@ -662,7 +662,7 @@ timevalue* timevalues::GetOrAddKeyAt(int64_t t) {
   timevalue* key = dynamic_cast<timevalue*>(made);
   a_ref* value_ref = key ? key->FindMember("Object") : nullptr;
   if (!value_ref || key->SetMemberLong("Time", t) != K_OK || !CreateValueObject(value_ref)) {
-    (void)Remove(made);
+    Remove(made);
     return nullptr;
   }
   key->WatchParts();
@@ -687,7 +687,7 @@ void timevalues::RemoveKeysInRange(const int64_t* from, const int64_t* to) {
     void* item = elements.Items()[i];
     int64_t t = 0;
     timevalue* k = key_of(item);
-    if (k && k->GetTime(&t) && t >= *from && t < *to) (void)elements.RemoveAndDelete(item);
+    if (k && k->GetTime(&t) && t >= *from && t < *to) elements.RemoveAndDelete(item);
   }
 }
 
@@ -697,16 +697,16 @@ void timevalues::RemoveKeysInRange(const int64_t* from, const int64_t* to) {
 kresult timevalues::LoadMembers(kchunk* node) {
   keys_lock::writing hold(&keys);
   kstring told;
-  (void)told.SetText(value_class.GetText());
+  told.SetText(value_class.GetText());
   kresult r = base::LoadMembers(node);
-  (void)value_class.SetText(told.GetText());
+  value_class.SetText(told.GetText());
   for (int32_t i = elements.GetCount() - 1; i >= 0; i--) {
     void* item = elements.Items()[i];
     timevalue* k = key_of(item);
     int64_t t = 0;
     object* v = k ? k->GetValueObject() : nullptr;
     if (!k || !k->GetTime(&t) || !v || !v->GetClass() || !v->IsType(value_class.GetText()))
-      (void)elements.RemoveAndDelete(item);
+      elements.RemoveAndDelete(item);
     else
       k->WatchParts();
   }
@@ -733,15 +733,15 @@ kresult list_interpolators_for_class(kobjlist* out, const char* value_class, voi
 kresult register_timevalue_classes() {
   a_class* key_class = register_class("timevalue", "object", create_timevalue);
   if (!key_class) return K_FAIL;
-  (void)key_class->AddProperty("vekticks", "Time", 0, nullptr, false, false, false);
-  (void)key_class->AddProperty("object", "Object", 0, nullptr, false, false, false);
+  key_class->AddProperty("vekticks", "Time", 0, nullptr, false, false, false);
+  key_class->AddProperty("object", "Object", 0, nullptr, false, false, false);
   a_class* list_class = register_class("timevalues", "array", create_timevalues);
   if (!list_class) return K_FAIL;
   timevalues_registration::record = list_class;
-  if (a_class* tw = find_class("tweener")) (void)tw->AddMethod("result", "Tween", "timevalues", "input", false);
+  if (a_class* tw = find_class("tweener")) tw->AddMethod("result", "Tween", "timevalues", "input", false);
   // A new class system (a new kernel) starts the registry afresh.
-  (void)interpolator_registry.GetTable()->Clear();
-  (void)interpolator_registry.Init("object", "tweener", true);
-  for (const char* name : {"tweenolin", "tweensquare", "tweenweird1"}) (void)interpolator_registry.Add("num", name);
+  interpolator_registry.GetTable()->Clear();
+  interpolator_registry.Init("object", "tweener", true);
+  for (const char* name : {"tweenolin", "tweensquare", "tweenweird1"}) interpolator_registry.Add("num", name);
   return K_OK;
 }

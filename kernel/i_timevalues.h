@@ -115,7 +115,7 @@ class timevalues : public array {
 
   // The array's script methods change the keys: they run holding the list for writing.
   object* CallMethod(k_process* process, a_classmember* method, object* input, object* output) override;
-  kresult LoadMembers(kchunk* node) override;
+  [[nodiscard]] kresult LoadMembers(kchunk* node) override;
   // Slot 104: the value class of the keys; the element class becomes timevalue with one dimension.
   // "timevalue" with one dimension while a value class is set changes nothing (that is what a saved
   // list's element class says when it is loaded back).

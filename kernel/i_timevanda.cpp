@@ -44,10 +44,10 @@ kresult string_text_at(object* value, ticks t, kstring* out) {
   primitive* p = dynamic_cast<primitive*>(value);
   timevalues* keys = p ? p->GetKeyList() : nullptr;
   if (!keys) return out->SetText(value->GetText());
-  (void)value->kstring::SetText("");
-  (void)keys->Evaluate(t, value);
+  value->kstring::SetText("");
+  keys->Evaluate(t, value);
   const kresult r = out->SetText(value->GetText());
-  (void)value->kstring::SetText("");
+  value->kstring::SetText("");
   return r;
 }
 
@@ -60,7 +60,7 @@ kresult string_set_keyframe(object* value, ticks t, const char* text) {
   timevalue* key = keys ? keys->GetOrAddKeyAt(t) : nullptr;
   object* v = key ? key->GetValueObject() : nullptr;
   if (!v || !v->GetClass() || !value->GetClass() || !v->IsType(value->GetClass()->GetName())) return K_FAIL;
-  (void)v->kstring::SetText(text);
+  v->kstring::SetText(text);
   keys->SetFlag(OBJ_MODIFIED, true);
   return K_OK;
 }
@@ -93,9 +93,9 @@ timevanda::timevanda() = default;
 
 timevanda::~timevanda() {
   if (get_preview_item() == this) set_preview_item(nullptr);
-  (void)audio_holder.Clear();
-  (void)loop_holder.Clear();
-  (void)video_holder.Clear();
+  audio_holder.Clear();
+  loop_holder.Clear();
+  video_holder.Clear();
   frame.Free();
 }
 
@@ -254,7 +254,7 @@ ticks timevanda::ToRootTime(ticks t) {
 
 kresult timevanda::PrepareTiming() {
   forget_cache(&cache);
-  (void)GetMemberCache(nullptr);
+  GetMemberCache(nullptr);
   volume_property = nullptr;
   volume_keys = nullptr;
   volume_value = nullptr;
@@ -281,7 +281,7 @@ void timevanda::FitToChildren() {
   object** items = nullptr;
   int32_t count = 0;
   if (ListChildren(&list, &items, &count, nullptr) != K_OK || count == 0) {
-    (void)SetMemberLong("ContentLength", 1000000);
+    SetMemberLong("ContentLength", 1000000);
     return;
   }
   ticks earliest = 0x7FFFFFFF000000LL, latest = -0x7FFFFFFF000000LL;
@@ -289,27 +289,27 @@ void timevanda::FitToChildren() {
     timevanda* child = dynamic_cast<timevanda*>(items[i]);
     if (!child) continue;
     timevanda_member_cache c;
-    (void)child->GetMemberCache(&c);
+    child->GetMemberCache(&c);
     const ticks m = cached_int64(c.mix_point, 0), l = cached_int64(c.content_length, 0);
     if (m < earliest) earliest = m;
     if (saturating_sum(m, l) > latest) latest = saturating_sum(m, l);
   }
   if (earliest > latest) {  // no child was an item
-    (void)SetMemberLong("ContentLength", 1000000);
+    SetMemberLong("ContentLength", 1000000);
     return;
   }
   timevanda* parent = GetTimeParent();
-  if (!parent || parent == this) (void)SetMemberLong("MixPoint", 0);
-  (void)SetMemberLong("ContentLength", saturating_difference(latest, earliest));
+  if (!parent || parent == this) SetMemberLong("MixPoint", 0);
+  SetMemberLong("ContentLength", saturating_difference(latest, earliest));
   for (int32_t i = 0; i < count; i++) {
     timevanda* child = dynamic_cast<timevanda*>(items[i]);
     if (!child) continue;
     timevanda_member_cache c;
-    (void)child->GetMemberCache(&c);
-    if (c.mix_point) (void)c.mix_point->SetInt64(saturating_difference(cached_int64(c.mix_point, 0), earliest));
-    (void)child->UpdateTiming();
+    child->GetMemberCache(&c);
+    if (c.mix_point) c.mix_point->SetInt64(saturating_difference(cached_int64(c.mix_point, 0), earliest));
+    child->UpdateTiming();
   }
-  (void)PrepareTiming();
+  PrepareTiming();
 }
 
 // ---- the item tree --------------------------------------------------------------------------------
@@ -380,7 +380,7 @@ kresult timevanda::DetachFromParent() {
   a_ref plain(A_REF_HERE);
   if (plain.Construct("object", "TimeParent", 0, A_REF_HERE) == K_OK && plain.member) {
     plain.member->SetFlag(OBJ_VOLATILE, true);
-    (void)SetMember("TimeParent", plain.member);
+    SetMember("TimeParent", plain.member);
   }
   return r;
 }
@@ -412,10 +412,10 @@ object* timevanda::GetOrCreateTimedProperty(const char* name) {
   if (!created) return nullptr;
   media_offset_known = 0;
   if (object* entry = info->CreateElement("timepropinfo", 0)) {
-    (void)entry->SetMemberString("name", name);
-    (void)entry->SetMemberString("tweener", created->IsType("num") ? "tweenolin" : "tweener");
+    entry->SetMemberString("name", name);
+    entry->SetMemberString("tweener", created->IsType("num") ? "tweenolin" : "tweener");
   }
-  (void)RefreshTimedProperties();
+  RefreshTimedProperties();
   return created;
 }
 
@@ -438,7 +438,7 @@ object* timevanda::FindPropertyInfo(const char* name) {
   kstring text;
   for (a_ref* r : kitems<a_ref>(info->Elements())) {
     if (!r->IsAttached() || !r->member) continue;
-    (void)r->member->GetMemberString("name", &text, "");
+    r->member->GetMemberString("name", &text, "");
     if (text.HasText() && std::strcmp(text.GetText(), name) == 0) return r->member;
   }
   return nullptr;
@@ -457,20 +457,20 @@ kresult timevanda::SetInterpolator(const char* property, const char* tweener_cla
   if (!is_type(p, "primitive") || !c || !c->DerivesFrom("tweener")) return K_FAIL;
   object* keys = p->GetTimeValues();
   if (!keys) return K_FAIL;
-  (void)SetPropertyInfoText(property, "tweener", tweener_class);
+  SetPropertyInfoText(property, "tweener", tweener_class);
   return set_key_interpolator(keys, tweener_class);
 }
 
 kresult timevanda::RefreshTimedProperties() {
   media_offset_known = 0;
   forget_cache(&cache);
-  (void)GetMemberCache(nullptr);
-  (void)visited_list.Clear();
-  (void)timed_list.Clear();
+  GetMemberCache(nullptr);
+  visited_list.Clear();
+  timed_list.Clear();
   if (array* props = array_member(this, "TimedProperties")) {
     if (props->CollectByType(&visited_list, &timed_list, "primitive") > 0) {
       for (object* o : kitems<object>(timed_list))
-        if (primitive* p = dynamic_cast<primitive*>(o)) (void)make_animated(p);
+        if (primitive* p = dynamic_cast<primitive*>(o)) make_animated(p);
     }
   }
   if (array* info = array_member(this, "PropertyInfo")) {
@@ -478,12 +478,12 @@ kresult timevanda::RefreshTimedProperties() {
     for (a_ref* r : kitems<a_ref>(info->Elements())) {
       if
  (!r->IsAttached() || !r->member) continue;
-      (void)r->member->GetMemberString("name", &name, "");
+      r->member->GetMemberString("name", &name, "");
       if (!name.HasText()) continue;
       object* p = FindTimedProperty(name.GetText());
       object* keys = is_type(p, "primitive") ? p->GetTimeValues() : nullptr;
       if (!is_type(keys, "timevalues")) continue;
-      (void)r->member->GetMemberString("tweener", &tweener, "");
+      r->member->GetMemberString("tweener", &tweener, "");
       a_class* c = tweener.HasText() ? find_class(tweener.GetText()) : nullptr;
       if (!c || !c->DerivesFrom("tweener")) continue;
       if (set_key_interpolator(keys, tweener.GetText()) == K_OK) keys->SetFlag(OBJ_MODIFIED, true);
@@ -509,7 +509,10 @@ kresult timevanda::SetKeyframe(ticks t, const char* property, double value) {
 kresult timevanda::GetTextAt(ticks t, const char* property, kstring* out) {
   if (!out) return K_BADARG;
   object* p = FindTimedProperty(property);
-  if (!is_type(p, "string")) return out->Clear();
+  if (!is_type(p, "string")) {
+    out->Clear();
+    return K_OK;
+  }
   return string_text_at(p, t, out);
 }
 
@@ -579,7 +582,7 @@ kresult timevanda::SetPlayPosition(ticks t, bool upward) {
   if (ListChildren(&child_scratch, &children, &count, nullptr) == K_OK) {
     for (int32_t i = 0; i < count; i++)
       if (timevanda* child = dynamic_cast<timevanda*>(children[i]); child && child != this)
-        (void)child->SetPlayPosition(position, false);
+        child->SetPlayPosition(position, false);
   }
   if (upward) {
     timevanda* item = this;
@@ -604,7 +607,7 @@ kresult timevanda::GetLabel(kstring* out) {
     for (const char* p = path; *p; p++)
       if (*p == '/' || *p == '\\' || *p == ':') part = p + 1;
     kstring trimmed;
-    (void)trimmed.SetTrimmed(part);
+    trimmed.SetTrimmed(part);
     if (trimmed.HasText()) return out->SetText(trimmed.GetText());
   }
   if (cls) {
@@ -627,11 +630,11 @@ kresult timevanda::LoadFromChunk(kchunk* node) {
       for (int32_t i = 0; i < n; i++) {
         timevanda* child = dynamic_cast<timevanda*>(items[i]);
         if (child && child != this && child->prepared && !IsSelfOrAncestor(child))
-          (void)child->SetMember("TimeParent", this);
+          child->SetMember("TimeParent", this);
       }
     }
   }
-  (void)RefreshTimedProperties();
+  RefreshTimedProperties();
   return r;
 }
 
@@ -646,8 +649,8 @@ kresult register_timepropinfo_class() {
   a_class* c = register_class("timepropinfo", "object", object_factory);
   if (!c) return K_FAIL;
   the_timepropinfo_record.store(c);
-  (void)c->AddProperty("string", "name", 0, nullptr, false, false, false);
-  (void)c->AddProperty("classname_tweener", "tweener", 0, nullptr, false, false, false);
+  c->AddProperty("string", "name", 0, nullptr, false, false, false);
+  c->AddProperty("classname_tweener", "tweener", 0, nullptr, false, false, false);
   return K_OK;
 }
 
@@ -665,8 +668,8 @@ kresult register_timevanda_class() {
     };
     for (const auto& b : bits) {
       if (!b.name || f->FindDeclaration(b.name, true)) continue;
-      (void)f->AddFlagBit(b.name, b.bit);
-      (void)f->SetText(b.name, b.name);
+      f->AddFlagBit(b.name, b.bit);
+      f->SetText(b.name, b.name);
     }
   }
   a_class* c = register_class("timevanda", "object", create_timevanda);
@@ -705,7 +708,7 @@ kresult register_timevanda_class() {
   };
   for (const auto& m : members)
     if (!c->FindDeclaration(m.name, true))
-      (void)c->AddProperty(m.type, m.name, m.dims, nullptr, m.is_static, false, m.is_volatile);
-  (void)register_time_variables();
+      c->AddProperty(m.type, m.name, m.dims, nullptr, m.is_static, false, m.is_volatile);
+  register_time_variables();
   return K_OK;
 }

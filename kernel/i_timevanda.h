@@ -93,8 +93,8 @@ class timevanda : public object {
   timevanda();
   ~timevanda() override;
 
-  kresult LoadFromChunk(kchunk* node) override;
-  kresult SaveToChunk(kstreambase* out, klist* saved, const char* name) override;
+  [[nodiscard]] kresult LoadFromChunk(kchunk* node) override;
+  [[nodiscard]] kresult SaveToChunk(kstreambase* out, klist* saved, const char* name) override;
 
   // Slots 104 to 158.
   virtual void SpareHook(int);
@@ -114,7 +114,7 @@ class timevanda : public object {
   virtual kresult SetContentOffset(ticks offset);
   virtual ticks GetPlayPosition();
   virtual kresult SetPlayPosition(ticks t, bool upward);
-  virtual kresult OpenMedia();
+  [[nodiscard]] virtual kresult OpenMedia();
   virtual void CloseMedia();
   virtual mmstreamio* GetAudioReader();
   virtual mmstreamio* GetLoopAudioReader();
@@ -134,7 +134,7 @@ class timevanda : public object {
   virtual kresult SetMuteVideo(bool on);
   virtual bool IsAudioMuted();
   virtual bool IsVideoMuted();
-  virtual kresult EnsureFrameSize();
+  [[nodiscard]] virtual kresult EnsureFrameSize();
   virtual kresult DeclareTimeVariables();
   virtual kresult GetLabel(kstring* out);
   virtual kresult CropSource(ticks t, intrect* out, pixelimage* view, pixelimage* source);
@@ -193,6 +193,14 @@ class timevanda : public object {
   bool MapLoopTime(ticks* t);
   int32_t SortChildrenByDepth(ticks t);
   void ReleaseFrameImages();
+  // Whether RenderChildren draws child at root time t: a child with unmuted video whose span holds t,
+  // an effect, or an item whose output opacity does not hide it.
+  bool DrawsChildAt(timevanda* child, ticks t);
+  // Asks the readers of this item (with self) and of the plain items below it that show at root time t
+  // for their pictures ahead (RenderVideoFrame takes them); SettleVideo waits for every such picture
+  // below.
+  void PrefetchVideo(ticks t, bool self);
+  void SettleVideo();
   kresult DrawCropOutline(ticks t, pixelimage* target, argb colour, const argb* outline, intrect* out);
 
   // State a parent and the audio side read.

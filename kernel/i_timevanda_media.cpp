@@ -30,19 +30,19 @@ kresult give_positive(T* out, T v) {
 // of the same name plus ".wav".
 mmstreamio* open_audio_into(const char* path, ownedarray* holder) {
   if (path == nullptr || path[0] == 0) return nullptr;
-  (void)holder->Clear();
+  holder->Clear();
   if (mmstreamio* m = open_audio_file(holder, path)) {
     // The lookup may leave other instances in the holder: keep the open one only.
     for (uint64_t i = holder->GetCount(); i-- > 0;)
-      if (holder->At(i) != m) (void)holder->Delete(holder->At(i));
+      if (holder->At(i) != m) holder->Delete(holder->At(i));
     return m;
   }
-  (void)holder->Clear();
+  holder->Clear();
   std::string sound = path;
   if (!ends_with_nocase(path, ".wav")) sound += ".wav";
   mmstreamio* m = create_media_reader(holder, sound.c_str(), nullptr);
   if (m != nullptr && m->OpenAudio(sound.c_str()) == 0) return m;
-  (void)holder->Clear();
+  holder->Clear();
   return nullptr;
 }
 
@@ -71,10 +71,10 @@ mmstreamio* timevanda::OpenVideoReader() {
   video_reader = nullptr;
   const char* path = GetMediaPath();
   if (path == nullptr || path[0] == 0) return nullptr;
-  (void)video_holder.Clear();
+  video_holder.Clear();
   mmstreamio* m = create_media_reader(&video_holder, path, nullptr);
   if (m != nullptr && m->OpenVideo(path) == 0) return video_reader = m;
-  (void)video_holder.Clear();
+  video_holder.Clear();
   return nullptr;
 }
 
@@ -108,7 +108,7 @@ bool timevanda::HasAudio() {
   if (guard.TooDeep()) return false;
   void** refs = nullptr;
   int32_t n = 0;
-  (void)ChildRefs(&refs, &n);
+  ChildRefs(&refs, &n);
   for (int32_t i = 0; i < n; i++)
     if (timevanda* child = ChildOf(refs[i]); child && child->HasAudio()) return true;
   mmstreamio* r = GetAudioReader();
@@ -120,14 +120,14 @@ bool timevanda::HasVideo() {
   if (guard.TooDeep()) return false;
   void** refs = nullptr;
   int32_t n = 0;
-  (void)ChildRefs(&refs, &n);
+  ChildRefs(&refs, &n);
   for (int32_t i = 0; i < n; i++)
     if (timevanda* child = ChildOf(refs[i]); child && child->HasVideo()) return true;
   return GetVideoReader() != nullptr;
 }
 
 kresult timevanda::PrepareAudio(render_request* request, int32_t channels) {
-  (void)audio_children.Clear();
+  audio_children.Clear();
   volume_property = nullptr;
   volume_keys = nullptr;
   volume_value = nullptr;
@@ -136,15 +136,15 @@ kresult timevanda::PrepareAudio(render_request* request, int32_t channels) {
   if (channels < 1 || channels > 15 || IsAudioMuted()) return K_FAIL;
   channel_count = channels;
   if (PrepareChildAudio(request, channels) == K_OK) return PrepareTiming();
-  (void)GetMemberCache(nullptr);
+  GetMemberCache(nullptr);
   audio_source = GetAudioReader();
   if (!audio_source) return K_FAIL;
-  if (GetMemberInt("tsflags", 0) & TS_ISLOOP) (void)OpenLoopAudioReader();
+  if (GetMemberInt("tsflags", 0) & TS_ISLOOP) OpenLoopAudioReader();
   return PrepareTiming();
 }
 
 kresult timevanda::PrepareChildAudio(render_request* request, int32_t channels) {
-  (void)audio_children.Clear();
+  audio_children.Clear();
   volume_property = nullptr;
   volume_keys = nullptr;
   volume_value = nullptr;
@@ -156,11 +156,11 @@ kresult timevanda::PrepareChildAudio(render_request* request, int32_t channels) 
   if (guard.TooDeep()) return K_FAIL;
   void** refs = nullptr;
   int32_t n = 0;
-  (void)ChildRefs(&refs, &n);
+  ChildRefs(&refs, &n);
   for (int32_t i = 0; i < n; i++) {
     // Children are always prepared for two channels.
     timevanda* child = ChildOf(refs[i]);
-    if (child && child->PrepareAudio(request, 2) == K_OK) (void)audio_children.AddLast(kslot(child));
+    if (child && child->PrepareAudio(request, 2) == K_OK) audio_children.AddLast(kslot(child));
   }
   if (audio_children.GetCount() == 0) return K_FAIL;
   return PrepareTiming();
@@ -211,7 +211,7 @@ int32_t* timevanda::MixChildAudio(render_request* request, ticks t) {
   for (timevanda* child : kitems<timevanda>(audio_children)) {
     if
  (const int32_t* s = child->GetAudioFrame(request, t))
-      (void)mixer->AddSamples(t, this, accumulators, n, child, s, child->channel_count);
+      mixer->AddSamples(t, this, accumulators, n, child, s, child->channel_count);
   }
   for (int32_t i = 0; i < n; i++) {
     if (magnitude(accumulators[i]) > peak) peak = magnitude(accumulators[i]);

@@ -144,22 +144,22 @@ kresult timevanda::DeclareTimeVariables() {
       "qx7_OutputSizeX",     "qx7_OutputSizeY",     "qx7_OutputSizeZ",     "qx7_RotationAngle",
       "qx7_FullRotations",   "qx7_MediaTimeOffset",
   };
-  for (const char* n : names) (void)GetOrCreateTimedProperty(n);
+  for (const char* n : names) GetOrCreateTimedProperty(n);
   int32_t w = 0, h = 0;
-  if (GetMediaWidth(&w) == K_OK) (void)SetMemberInt("Width", w);
-  if (GetMediaHeight(&h) == K_OK) (void)SetMemberInt("Height", h);
-  (void)GetOrCreateTimedProperty("qx7_SourceVolume");
+  if (GetMediaWidth(&w) == K_OK) SetMemberInt("Width", w);
+  if (GetMediaHeight(&h) == K_OK) SetMemberInt("Height", h);
+  GetOrCreateTimedProperty("qx7_SourceVolume");
   return K_OK;
 }
 
 kresult timevanda::EnsureFrameSize() {
   if (GetMemberInt("Width", 0) < 8) {
-    if (GetMemberInt("DefaultWidth", 720) < 8) (void)SetMemberInt("DefaultWidth", 720);
-    (void)SetMemberInt("Width", GetMemberInt("DefaultWidth", 720));
+    if (GetMemberInt("DefaultWidth", 720) < 8) SetMemberInt("DefaultWidth", 720);
+    SetMemberInt("Width", GetMemberInt("DefaultWidth", 720));
   }
   if (GetMemberInt("Height", 0) < 8) {
-    if (GetMemberInt("DefaultHeight", 576) < 8) (void)SetMemberInt("DefaultHeight", 576);
-    (void)SetMemberInt("Height", GetMemberInt("DefaultHeight", 576));
+    if (GetMemberInt("DefaultHeight", 576) < 8) SetMemberInt("DefaultHeight", 576);
+    SetMemberInt("Height", GetMemberInt("DefaultHeight", 576));
   }
   return K_OK;
 }
@@ -190,12 +190,53 @@ void timevanda::ReleaseFrameImages() {
   flags_copy = GetMemberInt("tsflags", 0);
   void** refs = nullptr;
   int32_t n = 0;
-  (void)ChildRefs(&refs, &n);
+  ChildRefs(&refs, &n);
   for (int32_t i = 0; i < n; i++)
     if (timevanda* child = ChildOf(refs[i])) child->ReleaseFrameImages();
-  if (mmstreamio* reader = GetVideoReader()) reader->frame.Free();
+  if (mmstreamio* reader = GetVideoReader()) {
+    reader->SettleVideo();  // a picture asked ahead may be on its way into the frame
+    reader->frame.Free();
+  }
   frame.Free();
   rendered = 0;
+}
+
+bool timevanda::DrawsChildAt(timevanda* child, ticks t) {
+  ticks offset = 0, length = 0, start = 0;
+  if (!child || child == this || !child->HasVideo() || child->IsVideoMuted() ||
+      child->GetTimeExtent(&offset, &length, &start) != K_OK || t < start || t > start + length)
+    return false;
+  if (child->IsEffect()) return true;
+  double opacity = 0;
+  return !(child->VariableAt("qx7_OutputOpacity", child->ToContentTime(t), &opacity) && opacity < -0.999);
+}
+
+void timevanda::PrefetchVideo(ticks t, bool self) {
+  tree_depth_guard guard;
+  // An effect renders its children its own way (a time effect at other times): only what plain items
+  // show is asked for.
+  if (guard.TooDeep() || IsEffect() || IsVideoMuted()) return;
+  timevanda_member_cache* c = GetMemberCache(nullptr);
+  // A looping clip maps its time as it renders (and fades in a partner frame): it is not asked ahead.
+  mmstreamio* reader = self ? GetVideoReader() : nullptr;
+  if (reader && !(cached_int64(c->tsflags, 0) & TS_ISLOOP))
+    reader->PrefetchVideoFrame(ApplyMediaTimeOffset(ToContentTime(t)), &frame);
+  void** refs = nullptr;
+  int32_t n = 0;
+  (void)ChildRefs(&refs, &n);
+  for (int32_t i = 0; i < n; i++)
+    if (timevanda* child = ChildOf(refs[i]); DrawsChildAt(child, t)) child->PrefetchVideo(t, true);
+}
+
+void timevanda::SettleVideo() {
+  tree_depth_guard guard;
+  if (guard.TooDeep() || IsEffect()) return;
+  if (mmstreamio* reader = GetVideoReader()) reader->SettleVideo();
+  void** refs = nullptr;
+  int32_t n = 0;
+  (void)ChildRefs(&refs, &n);
+  for (int32_t i = 0; i < n; i++)
+    if (timevanda* child = ChildOf(refs[i])) child->SettleVideo();
 }
 
 ticks timevanda::ApplyMediaTimeOffset(ticks t) {
@@ -251,7 +292,7 @@ int32_t timevanda::SortChildrenByDepth(ticks t) {
   object** items = nullptr;
   int32_t n = 0;
   if (ListChildren(&draw_list, &items, &n, nullptr) != K_OK || IsVideoMuted()) {
-    (void)draw_list.Clear();
+    draw_list.Clear();
     return 0;
   }
   const bool by_depth = (flags_copy & TS_SORT_BY_DEPTH) != 0;
@@ -264,7 +305,7 @@ int32_t timevanda::SortChildrenByDepth(ticks t) {
       child->depth = child->VariableAt("qx7_OutputPositionZ", t, &z) ? z : 0;
     }
   }
-  if (by_depth) (void)draw_list.Sort(compare_depth);  // only a null comparison is refused
+  if (by_depth) draw_list.Sort(compare_depth);  // only a null comparison is refused
   return n;
 }
 
@@ -274,7 +315,7 @@ pixelimage* timevanda::RenderVideoFrame(render_request* request, ticks t, pixeli
   rendered = 0;
   timevanda_member_cache* c = GetMemberCache(nullptr);
   const int32_t flags = static_cast<int32_t>(cached_int64(c->tsflags, 0));
-  if (flags & TS_ISLOOP) (void)OpenLoopAudioReader();
+  if (flags & TS_ISLOOP) OpenLoopAudioReader();
   if (IsVideoMuted()) {
     ReleaseFrameImages();
     return nullptr;
@@ -286,6 +327,7 @@ pixelimage* timevanda::RenderVideoFrame(render_request* request, ticks t, pixeli
       ReleaseFrameImages();
       return nullptr;
     }
+    PrefetchVideo(t, false);  // the pictures below are decoded while the frame is cleared
     const argb clear = black_alpha(0);
     frame.Fill(&clear);
     return RenderChildren(request, t, scratch, weights);
@@ -293,23 +335,30 @@ pixelimage* timevanda::RenderVideoFrame(render_request* request, ticks t, pixeli
   ticks ct = ApplyMediaTimeOffset(ToContentTime(t));
   const bool mapped = MapLoopTime(&ct);
   static thread_local dynstring digest;
-  pixelimage* media = reader->GetVideoFrame(ct, &digest);
-  if (!media || frame.Allocate(media->width, media->height) != VX_OK) {
+  // The picture straight into the frame, at the media's size.
+  if (!reader->VideoFrameInto(ct, &digest, &frame)) {
     ReleaseFrameImages();
     return nullptr;
   }
-  media->ScaleTo(&frame, scratch, weights);
-  (void)apply_frame_flags(flags, &frame);
+  apply_frame_flags(flags, &frame);
   if (mapped && crossfade) {
     const double weight = crossfade_weight;
     if (pixelimage* partner = reader->GetVideoFrame(partner_time, &digest)) {
-      (void)apply_frame_flags(flags, partner);
+      // The reader's frame is only read (a reader may hand the same picture out again): the flags are
+      // applied to a copy.
+      pixelimage own;
+      pixelimage* work = scratch ? scratch : &own;
+      if (flags != 0 && work->Allocate(partner->width, partner->height) == VX_OK) {
+        partner->CopyPixels(work);
+        partner = work;
+      }
+      apply_frame_flags(flags, partner);
       const int a = trunc_int((1 - weight) * 255);
-      if (a != 0) (void)partner->BlendInto(&frame, a);
+      if (a != 0) partner->BlendInto(&frame, a);
     }
   }
   ApplyOpacity(request, t, &frame, "qx7_SourceOpacity");
-  (void)RenderChildren(request, t, scratch, weights);
+  RenderChildren(request, t, scratch, weights);
   rendered = 1;
   return &frame;
 }
@@ -334,27 +383,27 @@ pixelimage* timevanda::RenderChildren(render_request* request, ticks t, pixelima
     if ((any_video = child && child != this && child->HasVideo())) break;
   }
   if (!any_video) return nullptr;
-  (void)EnsureFrameSize();
+  EnsureFrameSize();
   rendered = 1;
+  // The media pictures of every clip drawn below are decoded at once, each on its reader's thread,
+  // while the children are drawn one after the other.
+  for (int32_t i = count - 1; i >= 0; i--) {
+    timevanda* child = dynamic_cast<timevanda*>(kitem<object>(items[i]));
+    if (DrawsChildAt(child, t)) child->PrefetchVideo(t, true);
+  }
   for (int32_t i = count - 1; i >= 0; i--) {
     timevanda* child = dynamic_cast<timevanda*>(kitem<object>(items[i]));
     if (!child || child == this) continue;
-    ticks offset = 0, length = 0, start = 0;
-    if (!child->HasVideo() || child->IsVideoMuted() || child->GetTimeExtent(&offset, &length, &start) != K_OK ||
-        t < start || t > start + length) {
+    if (!DrawsChildAt(child, t)) {
       child->ReleaseFrameImages();
       continue;
     }
-    if (!child->IsEffect()) {
-      double opacity = 0;
-      if (child->VariableAt("qx7_OutputOpacity", child->ToContentTime(t), &opacity) && opacity < -0.999) {
-        child->ReleaseFrameImages();
-        continue;
-      }
-    }
     pixelimage* f = child->RenderVideoFrame(request, t, scratch, weights);
-    if (f && !child->IsEffect()) (void)child->CompositeInto(f, &frame, request, t, scratch, weights);
+    if (f && !child->IsEffect()) child->CompositeInto(f, &frame, request, t, scratch, weights);
   }
+  // A picture asked for but not drawn (the tree changed its mind) is finished before the render ends.
+  for (int32_t i = count - 1; i >= 0; i--)
+    if (timevanda* child = dynamic_cast<timevanda*>(kitem<object>(items[i])); child && child != this) child->SettleVideo();
   return &frame;
 }
 
@@ -391,19 +440,19 @@ kresult timevanda::CompositeInto(pixelimage* source, pixelimage* target, render_
   intrect crop = CropRect(c, view.width, view.height);
   if (view.Crop(&crop) != VX_OK) return K_FAIL;
   double cx = 0, cy = 0;
-  (void)VariableAt("qx7_SourceCenterX", c, &cx);
-  (void)VariableAt("qx7_SourceCenterY", c, &cy);
+  VariableAt("qx7_SourceCenterX", c, &cx);
+  VariableAt("qx7_SourceCenterY", c, &cy);
   view.SetCentre(cx, cy, 0);
   double degrees = 0, turns = 0;
-  (void)VariableAt("qx7_RotationAngle", c, &degrees);
-  (void)VariableAt("qx7_FullRotations", c, &turns);
+  VariableAt("qx7_RotationAngle", c, &degrees);
+  VariableAt("qx7_FullRotations", c, &turns);
   const double angle = degrees * std::numbers::pi / 180 + 2 * std::numbers::pi * turns;
   double x = 0, y = 0, z = 0, sx = 1, sy = 1;
-  (void)VariableAt("qx7_OutputPositionX", c, &x);
-  (void)VariableAt("qx7_OutputPositionY", c, &y);
-  (void)VariableAt("qx7_OutputPositionZ", c, &z);
-  (void)VariableAt("qx7_OutputSizeX", c, &sx);
-  (void)VariableAt("qx7_OutputSizeY", c, &sy);
+  VariableAt("qx7_OutputPositionX", c, &x);
+  VariableAt("qx7_OutputPositionY", c, &y);
+  VariableAt("qx7_OutputPositionZ", c, &z);
+  VariableAt("qx7_OutputSizeX", c, &sx);
+  VariableAt("qx7_OutputSizeY", c, &sy);
   if (depth_mode & TS_DEPTH_MODE) {
     const double s = 1 + z / -(4 * 0.5 * target->height);
     x *= s;
@@ -417,7 +466,10 @@ kresult timevanda::CompositeInto(pixelimage* source, pixelimage* target, render_
                    : (flags & TS_FLAG_LIGHT_OPAQUE) ? DT_ALPHA_FROM_BRIGHTNESS
                    : (flags & TS_FLAG_DARK_OPAQUE)  ? DT_ALPHA_FROM_DARKNESS
                                                     : 0;
-  target->DrawTransformed(&view, angle, x, y, sx, sy, alpha_add, samples, mode);
+  // A layer laid over an opaque one leaves it opaque: the frame's alpha composes as "over", which the
+  // colour blend's arithmetic (a full-strength layer giving 254, and less at every level of mixing)
+  // does not.
+  target->DrawTransformed(&view, angle, x, y, sx, sy, alpha_add, samples, mode | DT_ALPHA_OVER);
   if (get_preview_item() == this) draw_preview(target, &view, scratch, weights, cx, cy, angle, x, y, sx, sy);
   return K_OK;
 }

@@ -113,7 +113,7 @@ int tween_kind(object* interpolator) {
 
 object* apply_step(tweener* self, const tween_step& step, object* target) {
   if (step.kind == tween_step::assign) return self->AssignValue(step.source, target);
-  if (step.kind == tween_step::number) (void)target->SetFloat(step.value);
+  if (step.kind == tween_step::number) target->SetFloat(step.value);
   return target;
 }
 
@@ -150,11 +150,11 @@ object* tweener::Tween(timevalues* keys, int64_t t, object* target) {
 object* tweener::AssignValue(object* source, object* target) {
   if (!source || !target || source == target || !source->GetClass() || !target->GetClass()) return target;
   if (source->IsType("string") && target->IsType("string")) {
-    (void)target->SetText(source->GetText());
+    target->SetText(source->GetText());
   } else if (num* s = dynamic_cast<num*>(source); s && dynamic_cast<num*>(target)) {
-    (void)target->SetFloat(s->GetDouble());
+    target->SetFloat(s->GetDouble());
   } else if (source->IsType("bool") && target->IsType("bool")) {
-    (void)target->SetBool(source->GetBool());
+    target->SetBool(source->GetBool());
   }
   return target;
 }
@@ -207,7 +207,7 @@ object* create_tweenweird1() { return new (std::nothrow) tweenweird1(); }
 
 kresult register_tweener_class() {
   if (!register_class("tweener", "long", create_tweener)) return K_FAIL;
-  (void)register_classname_class("tweener");
+  register_classname_class("tweener");
   return K_OK;
 }
 

@@ -22,14 +22,14 @@ kresult k_call::SpawnService() {
   if (k->RootProcess()->Spawn(ref, context->member, nullptr, nullptr, nullptr, output->member,
                               method->member->GetText(), input->member) == K_OK)
     return K_OK;
-  (void)k->RemoveProcessRef(ref);
+  k->RemoveProcessRef(ref);
   return K_FAIL;
 }
 
 object* k_call::CallMethod(k_process* process, a_classmember* method, object* input, object* output) {
   if (method && method->Is("SpawnService")) {
     const int32_t r = SpawnService();
-    if (output && output->GetClass() && output->GetClass() == find_class("result")) (void)output->SetInt(r);
+    if (output && output->GetClass() && output->GetClass() == find_class("result")) output->SetInt(r);
     return output;
   }
   return object::CallMethod(process, method, input, output);
@@ -44,11 +44,11 @@ kresult register_call_class() {
   if (!c) return K_FAIL;
   // Properties whose class doesn't exist yet are refused and added by a later call; existing names
   // are refused, so calling this again adds only what is missing.
-  (void)c->AddProperty("object", "Context", 0, nullptr, false, false, false);
-  (void)c->AddProperty("object", "Output", 0, nullptr, false, false, false);
-  (void)c->AddProperty("string", "Method", 0, nullptr, false, false, false);
-  (void)c->AddProperty("object", "Input", 0, nullptr, false, false, false);
-  (void)c->AddProperty("string", "Text", 0, nullptr, false, false, false);
+  c->AddProperty("object", "Context", 0, nullptr, false, false, false);
+  c->AddProperty("object", "Output", 0, nullptr, false, false, false);
+  c->AddProperty("string", "Method", 0, nullptr, false, false, false);
+  c->AddProperty("object", "Input", 0, nullptr, false, false, false);
+  c->AddProperty("string", "Text", 0, nullptr, false, false, false);
   static bool save_added = false, spawn_added = false;
   if (!save_added) save_added = c->AddMethod("result", "SaveAsService", "string", "input", false) != nullptr;
   if (!spawn_added) spawn_added = c->AddMethod("result", "SpawnService", "object", "input", false) != nullptr;

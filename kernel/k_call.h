@@ -8,5 +8,5 @@ class k_call : public object {
   // Answers "SpawnService"; every other method goes to the object class.
   object* CallMethod(k_process* process, a_classmember* method, object* input, object* output) override;
   // Spawns "Method" of "Context" under the root process with "Input" and "Output"; K_OK or K_FAIL.
-  kresult SpawnService();
+  [[nodiscard]] kresult SpawnService();
 };

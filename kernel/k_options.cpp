@@ -21,22 +21,22 @@ knamedlist* option_list() {
 
 int32_t parse_command_line(knamedlist* options, const char* prefixes, int argc, const char* const* argv) {
   if (!options) return 0;
-  if (argc > 0 && argv && argv[0]) (void)options->Set("arg0", argv[0]);
+  if (argc > 0 && argv && argv[0]) options->Set("arg0", argv[0]);
   kstring key("arg1");
   kstring value;
   for (int i = 1; argv && i < argc; ++i) {
     const char* arg = argv[i] ? argv[i] : "";
     if (std::strlen(arg) > 1 && prefixes && std::strchr(prefixes, arg[0])) {
-      (void)key.SetTrimmed(arg);
-      (void)value.Clear();
-      (void)options->Get(key.GetText(), &value);
-      (void)options->Set(key.GetText(), value.GetText());
+      key.SetTrimmed(arg);
+      value.Clear();
+      options->Get(key.GetText(), &value);
+      options->Set(key.GetText(), value.GetText());
       continue;
     }
-    (void)value.SeekEnd();  // a text in memory always seeks
-    if (value.GetLength() > 0) (void)value.PutCharValue(' ');
-    (void)value.Append(arg);
-    (void)options->Set(key.GetText(), value.GetText());
+    value.SeekEnd();  // a text in memory always seeks
+    if (value.GetLength() > 0) value.PutCharValue(' ');
+    value.Append(arg);
+    options->Set(key.GetText(), value.GetText());
   }
   return options->GetCount();
 }
@@ -63,9 +63,9 @@ kresult kernel_info_text(int32_t index, kstring* out) {
       const uint8_t bytes[4] = {0, 8, 16, 24};
       uint32_t word = 0;
       std::memcpy(&word, bytes, sizeof word);
-      (void)out->SetInt64(word);
-      (void)out->Append(" (");
-      (void)out->Append(word == 403703808u ? "little-endian" : word == 528408u ? "big-endian" : "endian?");
+      out->SetInt64(word);
+      out->Append(" (");
+      out->Append(word == 403703808u ? "little-endian" : word == 528408u ? "big-endian" : "endian?");
       return out->Append(")");
     }
     case 20:

@@ -37,7 +37,7 @@ kscripttoken* copy_token(kscripttoken* t) {
 }
 
 void set_trimmed(kstring* out, kscripttoken* t) {
-  if (out) (void)out->SetTrimmed(t->GetText());
+  if (out) out->SetTrimmed(t->GetText());
 }
 
 // Walks the tokens of a list that matchers look at (comments and blanks skipped).
@@ -70,7 +70,7 @@ class cursor {
   // Tokens up to the first ";" into the expression (blanks before the first one dropped); false when
   // it is empty or no ";" comes.
   bool expression(kobjlist* out) {
-    if (out) (void)out->Clear();
+    if (out) out->Clear();
     int32_t appended = 0;
     while (i_ < list_->GetCount()) {
       kscripttoken* t = at(list_, i_++);
@@ -143,7 +143,7 @@ kresult skip_until_char(kobjlist* list, kobjlist* destination, char c) {
   return K_NOTFOUND;
 }
 
-kresult take_bracketed(kobjlist* list, kobjlist* destination, char keep_outer) {
+[[nodiscard]] kresult take_bracketed(kobjlist* list, kobjlist* destination, char keep_outer) {
   if (!list || !destination || list->GetCount() == 0) return K_BADARG;
   char open = at(list, 0)->GetText()[0];
   if (open != '{' && open != '[' && open != '(') return K_BADARG;
@@ -177,7 +177,7 @@ kresult take_bracketed(kobjlist* list, kobjlist* destination, char keep_outer) {
 
 kresult next_statement(kobjlist* list, kobjlist* destination) {
   if (!list || !destination) return K_BADARG;
-  (void)destination->Clear();
+  destination->Clear();
   while (list->GetCount() > 0) {
     kscripttoken* t = at(list, 0);
     if (is(t, "(") || is(t, "[") || is(t, "{")) {
@@ -213,7 +213,7 @@ bool match_need(kobjlist* tokens, kstring* text) {
   kscripttoken* t;
   while ((t = c.next()) != nullptr) {
     if (t->GetType() == KTOK_LITERAL) {
-      if (text) (void)text->SetUnquoted(t->GetText());
+      if (text) text->SetUnquoted(t->GetText());
       return true;
     }
   }
@@ -309,19 +309,19 @@ bool match_if(kobjlist* tokens, kobjlist* condition, kobjlist* block) {
   }
   kobjlist scratch;
   auto drop_skipped = [&]() {
-    while (copy.GetCount() > 0 && skipped(at(&copy, 0))) (void)copy.RemoveAndDelete(at(&copy, 0));
+    while (copy.GetCount() > 0 && skipped(at(&copy, 0))) copy.RemoveAndDelete(at(&copy, 0));
   };
   drop_skipped();
   if (copy.GetCount() == 0 || !is(at(&copy, 0), "if")) return false;
-  (void)copy.RemoveAndDelete(at(&copy, 0));  // not listed: nothing to delete
+  copy.RemoveAndDelete(at(&copy, 0));  // not listed: nothing to delete
   drop_skipped();
   kobjlist* cond = condition ? condition : &scratch;
   kobjlist* blk = block ? block : &scratch;
-  (void)cond->Clear();
+  cond->Clear();
   if (copy.GetCount() == 0 || !is(at(&copy, 0), "(") || take_bracketed(&copy, cond, 0) != K_OK)
     return false;
   drop_skipped();
-  if (blk != cond) (void)blk->Clear();
+  if (blk != cond) blk->Clear();
   if (copy.GetCount() == 0 || !is(at(&copy, 0), "{") || take_bracketed(&copy, blk, 0) != K_OK)
     return false;
   return true;

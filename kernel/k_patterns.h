@@ -13,7 +13,7 @@ bool is_modifier_word(const char* text);
 
 kresult move_token(kscripttoken* token, kobjlist* source, kobjlist* destination);
 kresult skip_until_char(kobjlist* list, kobjlist* destination, char c);
-kresult take_bracketed(kobjlist* list, kobjlist* destination, char keep_outer);
+[[nodiscard]] kresult take_bracketed(kobjlist* list, kobjlist* destination, char keep_outer);
 kresult next_statement(kobjlist* list, kobjlist* destination);
 
 bool match_class_header(kobjlist* tokens, kstring* name, kstring* base);

@@ -24,9 +24,9 @@ k_process::k_process(object* obj, void*, void*, const char* folder) {
   if (obj && get_kernel() && obj->GetClass()) {
     if (obj->GetClass() == class_record()) {
       holder = true;
-      (void)Start(obj, nullptr, nullptr, folder, nullptr, nullptr, nullptr);
+      Start(obj, nullptr, nullptr, folder, nullptr, nullptr, nullptr);
     } else {
-      (void)Start(obj, nullptr, nullptr, folder, nullptr, obj->GetRunMethod(), nullptr);
+      Start(obj, nullptr, nullptr, folder, nullptr, obj->GetRunMethod(), nullptr);
     }
   }
 }
@@ -37,16 +37,16 @@ k_process::~k_process() {
     std::free(stack);
     return;
   }
-  (void)stdin_ref.Release();
-  (void)stdout_ref.Release();
+  stdin_ref.Release();
+  stdout_ref.Release();
   if (parent_ref.IsAttached()) {
     if (auto* parent = dynamic_cast<k_process*>(parent_ref.member)) parent->RemoveChild(this);
   }
   if (!holder && get_kernel()) {
     kernel* k = get_kernel();
-    (void)k->ready.Remove(this);  // already out of the list is fine here
-    (void)k->waiting.Remove(this);  // already out of the list is fine here
-    (void)k->ended.Remove(this);  // already out of the list is fine here
+    k->ready.Remove(this);  // already out of the list is fine here
+    k->waiting.Remove(this);  // already out of the list is fine here
+    k->ended.Remove(this);  // already out of the list is fine here
   }
   DeleteFrames();
   std::free(stack);
@@ -54,9 +54,9 @@ k_process::~k_process() {
   capacity = 0;
   DeleteSpareFrames();
   top = nullptr;
-  (void)children.Clear();
-  (void)object_ref.Release();
-  (void)parent_ref.Release();
+  children.Clear();
+  object_ref.Release();
+  parent_ref.Release();
 }
 
 void k_process::ReleaseAll() {
@@ -65,12 +65,12 @@ void k_process::ReleaseAll() {
   DeleteFrames();
   DeleteSpareFrames();
   top = nullptr;
-  (void)children.Clear();
-  (void)stdin_ref.Release();
-  (void)stdout_ref.Release();
-  (void)object_ref.Release();
-  (void)parent_ref.Release();
-  (void)start_block.Clear();
+  children.Clear();
+  stdin_ref.Release();
+  stdout_ref.Release();
+  object_ref.Release();
+  parent_ref.Release();
+  start_block.Clear();
 }
 
 bool k_process::GetBool() {
@@ -101,7 +101,7 @@ kresult k_process::Start(object* obj, object* in, object* out, const char* folde
     MakeWaiting();
     return K_OK;
   }
-  (void)start_block.Clear();
+  start_block.Clear();
   if ((r = Push(obj, &start_block)) != K_OK) return r;
   k_stackframe* frame = top;
   if (!frame->AddVariable(obj, "_c_", A_REF_HERE)) return K_FAIL;
@@ -119,9 +119,9 @@ kresult k_process::Start(object* obj, object* in, object* out, const char* folde
   auto* call = new (std::nothrow) x_meth();
   if (!call) return K_NOMEM;
   call->owner = &start_block;
-  (void)make_token_path("_c_", &call->context);
-  (void)make_token_path("_i_", &call->input);
-  (void)make_token_path("_r_", &call->output);
+  make_token_path("_c_", &call->context);
+  make_token_path("_i_", &call->input);
+  make_token_path("_r_", &call->output);
   call->method = method;
   if ((r = start_block.AddInstruction(call)) != K_OK) return r;
   parallel_result.store(K_OK);
@@ -140,8 +140,8 @@ kresult k_process::StartMethod(object* obj, object* in, object* out, const char*
   } else if (result && method_name && *method_name && argument) {
     given_objects = true;
     kstring rt, at;
-    (void)result->GetTypeName(&rt);
-    (void)argument->GetTypeName(&at);
+    result->GetTypeName(&rt);
+    argument->GetTypeName(&at);
     method = obj->GetClass()->FindMethodByTypes(method_name, rt.GetText(), at.GetText(), false);
   } else {
     method = obj->GetRunMethod();
@@ -165,7 +165,7 @@ kresult k_process::NewChild(a_ref* out_ref, a_ref** listed, k_process** child_ou
   r = child->parent_ref.Attach(this, "ParentProcess");
   if (r == K_OK && out_ref) r = out_ref->Attach(child, "process");
   if (r != K_OK) {
-    (void)child->parent_ref.Release();
+    child->parent_ref.Release();
     delete ref;
     return r;
   }
@@ -201,7 +201,7 @@ kresult k_process::SpawnService(a_ref* out_ref, object* obj, a_classmember* meth
 // Takes back a listed child that could not start.
 void k_process::DropChild(a_ref* ref) {
   auto* child = static_cast<k_process*>(ref->member);
-  (void)child->parent_ref.Release();
+  child->parent_ref.Release();
   child->Unschedule();
   if (children.Remove(kslot(ref)) == K_OK) delete ref;
 }
@@ -210,16 +210,16 @@ void k_process::DropChild(a_ref* ref) {
 kresult k_process::NextStep() { return Step(); }
 
 kresult k_process::EmptyStackStep() {
-  (void)EmptyStack();
+  EmptyStack();
   return K_NOTFOUND;
 }
 
 void k_process::TraceStep(x_noop* instruction) {
   kdevstream* device = nullptr;
   kstring text;
-  (void)instruction->Print(depth, &text);
+  instruction->Print(depth, &text);
   if (stdout_ref.GetDevice(&device) == K_OK && device)
-    (void)device->Append(text.GetText());
+    device->Append(text.GetText());
 }
 
 kresult k_process::StepFailed(kresult r) {
@@ -392,9 +392,9 @@ void k_process::Unschedule() {
   kernel* k = get_kernel();
   if (!k) return;
   state.store(PROC_TRANSIT);
-  (void)k->ready.Remove(this);
-  (void)k->waiting.Remove(this);
-  (void)k->ended.Remove(this);
+  k->ready.Remove(this);
+  k->waiting.Remove(this);
+  k->ended.Remove(this);
 }
 
 // The state is set before the process joins a list the kernel thread works on: once listed, the
@@ -431,9 +431,9 @@ void k_process::End() {
   kernel* k = get_kernel();
   if (!k || state.load() == PROC_ENDED) return;  // ended already: the second end changes nothing
   a_ref hold(A_REF_HERE);
-  (void)hold.Attach(this, "ending");  // fails only for want of memory for the name: it holds anyway
+  hold.Attach(this, "ending");  // fails only for want of memory for the name: it holds anyway
   Unschedule();
-  (void)k->ended.AddLast(this);  // only a record: the state below is what counts
+  k->ended.AddLast(this);  // only a record: the state below is what counts
   if (parent_ref.IsAttached()) {
     if (auto* parent = dynamic_cast<k_process*>(parent_ref.member)) parent->RemoveChild(this);
   }
@@ -446,7 +446,7 @@ void k_process::RemoveChild(k_process* child) {
   for (int32_t i = children.GetCount() - 1; i >= 0; i--) {
     auto* ref = kitem<a_ref>(children.Items()[i]);
     if (ref->IsAttached() && ref->member == child) {
-      (void)children.Remove(kslot(ref));  // already out of the list is fine here
+      children.Remove(kslot(ref));  // already out of the list is fine here
       delete ref;
       return;
     }
@@ -455,18 +455,18 @@ void k_process::RemoveChild(k_process* child) {
 
 kresult make_token_path(const char* text, kobjlist* out) {
   if (!out) return K_BADARG;
-  (void)out->Clear();
+  out->Clear();
   if (!text) return K_OK;
   std::string word;
   auto flush = [&]() {
-    if (!word.empty()) (void)add_string_to_list(out, word.c_str(), false);
+    if (!word.empty()) add_string_to_list(out, word.c_str(), false);
     word.clear();
   };
   for (const char* p = text; *p; p++) {
     if (*p == '.' || *p == '[' || *p == ']') {
       flush();
       const char sep[2] = {*p, 0};
-      (void)add_string_to_list(out, sep, false);
+      add_string_to_list(out, sep, false);
     } else {
       word += *p;
     }

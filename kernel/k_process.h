@@ -34,9 +34,9 @@ class k_process : public object {
                 object* argument);
   kresult StartMethod(object* obj, object* in, object* out, const char* folder, object* result,
                       const char* method_name, object* argument);
-  kresult Spawn(a_ref* out_ref, object* obj, object* in, object* out, const char* folder, object* result,
+  [[nodiscard]] kresult Spawn(a_ref* out_ref, object* obj, object* in, object* out, const char* folder, object* result,
                 const char* method_name, object* argument);
-  kresult SpawnService(a_ref* out_ref, object* obj, a_classmember* method);
+  [[nodiscard]] kresult SpawnService(a_ref* out_ref, object* obj, a_classmember* method);
   kresult NextStep();
   // NextStep, inline for the scheduler's loop.
   [[nodiscard, gnu::always_inline]] kresult Step() {
@@ -115,10 +115,10 @@ class k_process : public object {
   kresult ResolveFullPath(const char* path, kstring* out, bool with_data);
   kresult ResolveFilePath(const char* path, kstring* folder_out, kstring* name_out, bool with_data);
   kresult ResolveFile(const char* path, kstring* out, bool with_data);
-  kresult OpenFile(kfilestream* stream, const char* name, kstring* path_out, int32_t flags);
+  [[nodiscard]] kresult OpenFile(kfilestream* stream, const char* name, kstring* path_out, int32_t flags);
   kresult ListFolder(const char* path, kobjlist* out, void*** items, int32_t* count);
-  kresult MakeFolder(const char* path);
-  kresult DeletePath(const char* path);
+  [[nodiscard]] kresult MakeFolder(const char* path);
+  [[nodiscard]] kresult DeletePath(const char* path);
 
   a_ref stdin_ref{A_REF_HERE};
   a_ref stdout_ref{A_REF_HERE};
@@ -144,7 +144,7 @@ class k_process : public object {
   k_stackframe** stack = nullptr;
   int32_t depth = 0;
   int32_t capacity = 0;
-  kresult GrowStack();
+  [[nodiscard]] kresult GrowStack();
   kresult PushNew(object* obj, a_classmember* member);
   // Takes the top frame off a stack that has one.
   [[gnu::always_inline]] void PopTop() {

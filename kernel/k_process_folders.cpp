@@ -67,11 +67,11 @@ void k_process::SetFolder(const char* name) {
     if (auto* parent = dynamic_cast<k_process*>(parent_ref.member)) {
       data_folder = parent->data_folder;
       own_folder = parent->own_folder;
-      (void)folder_name.SetText(parent->folder_name.GetText());
+      folder_name.SetText(parent->folder_name.GetText());
     }
   }
   if (name && *name && is_dotted_name(name)) {
-    (void)folder_name.SetText(name);
+    folder_name.SetText(name);
     own_folder = true;
     data_folder = false;
   }
@@ -84,14 +84,14 @@ kresult k_process::GetFolder(kstring* out) {
 
 kresult k_process::ListSearchFolders(kobjlist* out, void*** items, int32_t* count, int32_t flags) {
   if (!out || !items || !count || !get_kernel()) return K_BADARG;
-  (void)out->Clear();
+  out->Clear();
   *items = nullptr;
   *count = 0;
   if (!data_folder && (flags & PATH_WRITE)) return K_EMPTY;
   const std::vector<std::string> parts = split_any(folder_name.GetText(), "/");
   const size_t n = parts.size();
   auto add = [&](const std::string& prefix, const char* entry, int32_t flag) {
-    if (flags & flag) (void)add_string_to_list(out, (prefix + entry + "/").c_str(), false);
+    if (flags & flag) add_string_to_list(out, (prefix + entry + "/").c_str(), false);
   };
   if (n == 0) {
     if (data_folder) {
@@ -115,7 +115,7 @@ kresult k_process::ListSearchFolders(kobjlist* out, void*** items, int32_t* coun
     }
   }
   if (flags & PATH_WRITE) {
-    while (out->GetCount() > 1) (void)out->RemoveAndDelete(out->PeekLast());
+    while (out->GetCount() > 1) out->RemoveAndDelete(out->PeekLast());
   }
   out->GetItems(items, count);
   return *count > 0 ? K_OK : K_EMPTY;
@@ -123,14 +123,14 @@ kresult k_process::ListSearchFolders(kobjlist* out, void*** items, int32_t* coun
 
 kresult k_process::GetRootFolder(kstring* out, bool with_data) {
   if (!out) return K_BADARG;
-  (void)out->Clear();
+  out->Clear();
   kobjlist list;
   void** items = nullptr;
   int32_t count = 0;
   const kresult r = ListSearchFolders(&list, &items, &count, PATH_OBJECTS | PATH_WRITE);
   if (r != K_OK) return r;
-  if (with_data) (void)out->SetText(get_kernel()->DataFolder());
-  (void)out->Append(kitem<kstring>(items[0])->GetText());
+  if (with_data) out->SetText(get_kernel()->DataFolder());
+  out->Append(kitem<kstring>(items[0])->GetText());
   return K_OK;
 }
 
@@ -165,7 +165,7 @@ bool is_link(const std::string& path) {
 // is refused rather than followed, wherever it points.
 kresult k_process::ResolvePath(const char* path, kstring* out) {
   if (!path || !*path) {
-    if (out) (void)out->SetText(current_path.GetText());
+    if (out) out->SetText(current_path.GetText());
     return K_OK;
   }
   std::string relative;
@@ -182,7 +182,7 @@ kresult k_process::ResolvePath(const char* path, kstring* out) {
 
 kresult k_process::ResolveFullPath(const char* path, kstring* out, bool with_data) {
   if (!out) return K_BADARG;
-  (void)out->Clear();
+  out->Clear();
   kstring relative, root_folder;
   kresult r = ResolvePath(path, &relative);
   if (r != K_OK) return r;
@@ -199,7 +199,7 @@ kresult k_process::ResolveFilePath(const char* path, kstring* folder_out, kstrin
   if (parts.empty()) return K_BADARG;
   // The name must not climb out of the folder it is resolved in.
   if (parts.back() == "." || parts.back() == "..") return K_BADARG;
-  (void)name_out->SetText(parts.back().c_str());
+  name_out->SetText(parts.back().c_str());
   std::string folder = (path[0] == '/' || path[0] == '\\') ? "/" : "";
   for (size_t i = 0; i + 1 < parts.size(); i++) folder += parts[i] + "/";
   kresult r = ResolveFullPath(folder.c_str(), folder_out, with_data);
@@ -215,7 +215,7 @@ kresult k_process::ResolveFile(const char* path, kstring* out, bool with_data) {
   kstring folder, name;
   const kresult r = ResolveFilePath(path, &folder, &name, with_data);
   if (r != K_OK) return r;
-  (void)out->SetText(folder.GetText());
+  out->SetText(folder.GetText());
   return out->Append(name.GetText());
 }
 
@@ -231,18 +231,18 @@ kresult k_process::OpenFile(kfilestream* stream, const char* name, kstring* path
   for (kstring* folder : kitems<kstring>(list))
     if (path_has_link((std::string(data) + folder->GetText()).c_str(), name)) return K_BADARG;
   if (flags & PATH_WRITE) {
-    (void)path_out->SetText(data);
-    (void)path_out->Append(kitem<kstring>(items[0])->GetText());
+    path_out->SetText(data);
+    path_out->Append(kitem<kstring>(items[0])->GetText());
     std::string full = std::string(path_out->GetText()) + name;
     const size_t slash = full.find_last_of('/');
     if ((r = make_folder_path(full.substr(0, slash + 1).c_str())) != K_OK) return r;
-    (void)path_out->SetText(full.c_str());
+    path_out->SetText(full.c_str());
     return stream->Open(path_out->GetText(), "wb");
   }
   for (kstring* folder : kitems<kstring>(list)) {
-    (void)path_out->SetText(data);
-    (void)path_out->Append(folder->GetText());
-    (void)path_out->Append(name);
+    path_out->SetText(data);
+    path_out->Append(folder->GetText());
+    path_out->Append(name);
     if (fs.IsFile(path_out->GetText()) && stream->Open(path_out->GetText(), "rb") == K_OK) return K_OK;
   }
   return K_NOTFOUND;
@@ -252,8 +252,8 @@ kresult k_process::ListFolder(const char* path, kobjlist* out, void*** items, in
   if (!out || !items || !count) return K_BADARG;
   kstring full;
   if (ResolveFullPath(path, &full, true) != K_OK || !fs.IsDirectory(full.GetText())) return K_BADARG;
-  (void)out->Clear();
-  (void)fs.ListFolder(full.GetText(), out, false);
+  out->Clear();
+  fs.ListFolder(full.GetText(), out, false);
   out->GetItems(items, count);
   return K_OK;
 }
@@ -286,7 +286,7 @@ kresult k_process::DeletePath(const char* path) {
   if ((r = ResolveFullPath(path, &relative, false)) != K_OK) return r;
   // The root folder itself (an empty path from an empty current path) is never deleted.
   if ((r = ResolvePath(path, &below_root)) != K_OK) return r;
-  (void)relative.Trim();
+  relative.Trim();
   if (!relative.HasText() || !below_root.HasText() || !fs.IsDirectory(full.GetText())) return K_BADARG;
   return fs.DeleteTree(full.GetText());
 }

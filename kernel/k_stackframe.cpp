@@ -34,9 +34,9 @@ k_stackframe::k_stackframe(object* o, a_classmember* m, int32_t i) : obj(o), mem
 }
 
 k_stackframe::~k_stackframe() {
-  (void)Clear();
+  Clear();
   ReleaseHeld();
-  (void)this_ref.Release();
+  this_ref.Release();
 }
 
 // this_ref takes over the frame's count of its object.
@@ -48,7 +48,7 @@ void k_stackframe::AttachHeld() {
 }
 
 void k_stackframe::DropLast(object* o) {
-  if (kobjlist* owner = o->GetOwner()) (void)owner->RemoveAndDelete(o);
+  if (kobjlist* owner = o->GetOwner()) owner->RemoveAndDelete(o);
 }
 
 // The type of "this" is the object's type name, as for any reference attached untyped. For an object
@@ -57,7 +57,7 @@ void k_stackframe::AttachThis(object* o) {
   const a_class* c = o->GetClass();
   const bool keep = c && c == this_class && std::strcmp(this_ref.GetType(), c->GetName()) == 0;
   if (!keep) this_ref.Untype();
-  (void)this_ref.Attach(o, "this");
+  this_ref.Attach(o, "this");
   if (!keep)
     this_class = c && !dynamic_cast<array*>(o) && !o->IsClassRecord() &&
                          std::strcmp(this_ref.GetType(), c->GetName()) == 0

@@ -35,7 +35,7 @@ class k_stackframe : public kobjlist {
   // A frame that has ended lets go of its variables and its object, as its destructor would, and may
   // then be begun again for another activation (processes keep a few for their next calls).
   void End() {
-    if (GetCount() > 0) (void)Clear();
+    if (GetCount() > 0) Clear();
     if (held) ReleaseHeld();
     else this_ref.Detach();  // the name stays "this", and the type is kept for this_class (see AttachThis)
     obj = nullptr;

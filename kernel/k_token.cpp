@@ -17,8 +17,8 @@ bool kscripttoken::Resolve(a_classmember* member) {
   kstring type;
   if (!member->LookupVariableType(GetText(), &type)) {
     kstring message("variable \"");
-    (void)message.Append(GetText());
-    (void)message.Append("\" not found.");
+    message.Append(GetText());
+    message.Append("\" not found.");
     member->Report(this, message.GetText());
     return false;
   }
@@ -34,43 +34,43 @@ kresult kscripttoken::SetTyped(a_classmember* member, const char* path, const ch
   if (!c) return K_NOTFOUND;
   kstring keep_path(path);
   kstring keep_class(class_name);
-  (void)SetText(keep_path.GetText());
-  (void)type_name_.SetText(keep_class.GetText());
+  SetText(keep_path.GetText());
+  type_name_.SetText(keep_class.GetText());
   dims_ = dims;
   type_ = KTOK_TYPED_PATH;
   type_class_ = c;
   // Names checked by the compiler: only no memory fails.
-  if (member) (void)member->DeclareLocal(keep_path.GetText(), keep_class.GetText(), dims);
+  if (member) member->DeclareLocal(keep_path.GetText(), keep_class.GetText(), dims);
   return K_OK;
 }
 
 void kscripttoken::AppendTypeText(kstring* out) const {
-  (void)out->Append(type_name_.GetText());
-  for (int i = 0; i < dims_; i++) (void)out->Append("[]");
+  out->Append(type_name_.GetText());
+  for (int i = 0; i < dims_; i++) out->Append("[]");
 }
 
 kresult kscripttoken::ApplyMember(a_classmember* member, const char* name) {
   a_classmember* d = type_class_ ? type_class_->FindDeclaration(name, false) : nullptr;
   if (!d) {
     kstring message("variable \"");
-    (void)message.Append(GetText());
-    (void)message.Append("\" has no property called \"");
-    (void)message.Append(name);
-    (void)message.Append("\".");
+    message.Append(GetText());
+    message.Append("\" has no property called \"");
+    message.Append(name);
+    message.Append("\".");
     if (member) member->Report(this, message.GetText());
     return K_FAIL;
   }
   kstring path(GetText());
-  (void)path.Append(".");
-  (void)path.Append(name);
+  path.Append(".");
+  path.Append(name);
   return SetTyped(member, path.GetText(), d->type_text.GetText(), d->dims) == K_OK ? K_OK : K_FAIL;
 }
 
 kresult kscripttoken::ApplyIndex(a_classmember* member, kscripttoken* index) {
   auto refuse = [&](kscripttoken* who, const char* tail) {
     kstring message("variable \"");
-    (void)message.Append(who->GetText());
-    (void)message.Append(tail);
+    message.Append(who->GetText());
+    message.Append(tail);
     if (member) member->Report(who, message.GetText());
     return K_FAIL;
   };
@@ -80,9 +80,9 @@ kresult kscripttoken::ApplyIndex(a_classmember* member, kscripttoken* index) {
     return refuse(index, "\" is not a valid numerical index.");
   if (dims_ == 0) return refuse(this, "\" is not an array.");
   kstring path(GetText());
-  (void)path.Append("[");
-  (void)path.Append(index->GetText());
-  (void)path.Append("]");
+  path.Append("[");
+  path.Append(index->GetText());
+  path.Append("]");
   kstring class_name(type_name_.GetText());
   return SetTyped(member, path.GetText(), class_name.GetText(), uint8_t(dims_ - 1)) == K_OK ? K_OK : K_FAIL;
 }

@@ -27,7 +27,7 @@ bool is_space_char(char c) { return std::isspace(static_cast<unsigned char>(c)) 
 ktokenizer::ktokenizer() = default;
 
 ktokenizer::~ktokenizer() {
-  while (stack_.GetCount() > 0) (void)PopState();  // fails only on an empty stack
+  while (stack_.GetCount() > 0) PopState();  // fails only on an empty stack
   delete base_;
 }
 
@@ -113,18 +113,18 @@ int32_t ktokenizer::GetTokens(void*** items, int32_t* count) {
 kresult ktokstate::EmitToken(ktoken* token) {
   if (!tokenizer_) {
     delete token;
-    (void)Clear();
+    Clear();
     return K_FAIL;
   }
   kresult r = tokenizer_->AddToken(token);
-  (void)Clear();
+  Clear();
   return r;
 }
 
 kresult ktokstate::EmitAs(int32_t type) {
   auto* token = new (std::nothrow) kscripttoken(GetText(), type);
   if (!token) {
-    (void)Clear();
+    Clear();
     return K_NOMEM;
   }
   return EmitToken(token);
@@ -145,13 +145,13 @@ kresult ktokstate::PushState(ktokstate* state) {
     delete state;
     return K_NOMEM;
   }
-  (void)Clear();
+  Clear();
   return tokenizer_->PushState(state);
 }
 
 void ktokstate::PopSelf() {
   if (tokenizer_ && tokenizer_->GetTopState() == this && tokenizer_->GetBaseState() != this)
-    (void)tokenizer_->PopState();  // the base state is never popped
+    tokenizer_->PopState();  // the base state is never popped
 }
 
 bool ktokstate::StartsSpace(char c) const {
@@ -172,60 +172,60 @@ int32_t knormalstate::Feed(char c) {
       split = is_operator_char(a) != is_operator_char(c) || is_punctuation_char(a) ||
               is_punctuation_char(c);
     }
-    if (split) (void)EmitPending();  // no memory: the token is lost, the tokens made so far stay
+    if (split) EmitPending();  // no memory: the token is lost, the tokens made so far stay
   }
-  (void)PutChar(&c);
+  PutChar(&c);
   const char* t = GetText();
   if (std::strcmp(t, "//") == 0 || std::strcmp(t, "#") == 0)
-    (void)PushState(new (std::nothrow) klinecomment);  // no memory: the text stays in this state
+    PushState(new (std::nothrow) klinecomment);  // no memory: the text stays in this state
   else if (std::strcmp(t, "/*") == 0)
-    (void)PushState(new (std::nothrow) kblockcomment);  // no memory: the text stays in this state
+    PushState(new (std::nothrow) kblockcomment);  // no memory: the text stays in this state
   else if (c == '\'' || c == '"')
-    (void)PushState(new (std::nothrow) kquotestate(c));  // no memory: the text stays in this state
+    PushState(new (std::nothrow) kquotestate(c));  // no memory: the text stays in this state
   return 0;
 }
 
 void knormalstate::Flush() {
-  if (GetLength() > 0) (void)EmitPending();  // no memory: the token is lost, the tokens made so far stay
+  if (GetLength() > 0) EmitPending();  // no memory: the token is lost, the tokens made so far stay
 }
 
 int32_t klinecomment::Feed(char c) {
   if (c != '\n') {
-    (void)PutChar(&c);
+    PutChar(&c);
     return 0;
   }
-  (void)EmitAs(KTOK_LINE_COMMENT);  // no memory: the token is lost, the tokens made so far stay
-  (void)SetText("\n");
-  (void)EmitAs(KTOK_LINE_COMMENT);  // no memory: the token is lost, the tokens made so far stay
+  EmitAs(KTOK_LINE_COMMENT);  // no memory: the token is lost, the tokens made so far stay
+  SetText("\n");
+  EmitAs(KTOK_LINE_COMMENT);  // no memory: the token is lost, the tokens made so far stay
   PopSelf();  // this state is gone now
   return 0;
 }
 
 int32_t kblockcomment::Feed(char c) {
   // No memory: the token is lost, the tokens made so far stay.
-  if (GetLength() > 0 && (StartsSpace(c) || StartsWord(c))) (void)EmitAs(KTOK_BLOCK_COMMENT);
-  (void)PutChar(&c);
+  if (GetLength() > 0 && (StartsSpace(c) || StartsWord(c))) EmitAs(KTOK_BLOCK_COMMENT);
+  PutChar(&c);
   int32_t n = GetLength();
   if (n >= 2 && GetText()[n - 2] == '*' && GetText()[n - 1] == '/') {
-    (void)EmitAs(KTOK_BLOCK_COMMENT);  // no memory: the token is lost, the tokens made so far stay
+    EmitAs(KTOK_BLOCK_COMMENT);  // no memory: the token is lost, the tokens made so far stay
     PopSelf();
   }
   return 0;
 }
 
 int32_t kquotestate::Feed(char c) {
-  (void)PutChar(&c);
+  PutChar(&c);
   bool escaped = prev_ == '\\' && before_ != '\\';
   before_ = prev_;
   prev_ = c;
   if (c == quote_ && !escaped) {
-    (void)EmitAs(KTOK_LITERAL);  // no memory: the token is lost, the tokens made so far stay
+    EmitAs(KTOK_LITERAL);  // no memory: the token is lost, the tokens made so far stay
     PopSelf();
   }
   return 0;
 }
 
-kresult tokenize_script(const char* text, int32_t length, kobjlist* out) {
+[[nodiscard]] kresult tokenize_script(const char* text, int32_t length, kobjlist* out) {
   if (!out || (length > 0 && !text)) return K_BADARG;
   ktokenizer tok;
   tok.SetBaseState(new (std::nothrow) knormalstate);

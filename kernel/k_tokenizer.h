@@ -101,4 +101,4 @@ class kquotestate : public ktokstate {
 
 // Tokenizes a whole text the way the class loader and the interpreter do: every character fed, the
 // normal state flushed, blank tokens removed; the tokens are moved to out. K_OK, or K_BADARG for no output.
-kresult tokenize_script(const char* text, int32_t length, kobjlist* out);
+[[nodiscard]] kresult tokenize_script(const char* text, int32_t length, kobjlist* out);

@@ -18,14 +18,14 @@ class kblock : public kcounted {
   // Ensures at least n bytes, keeping the content; a block that grows takes half its size more at
   // least, the size is rounded up by the heap block and never shrinks. K_OK, or K_NOMEM when memory
   // runs out (the block stays as it was).
-  kresult GrowBlock(uint64_t n) {
+  [[nodiscard]] kresult GrowBlock(uint64_t n) {
     if (n != 0 && n <= BlockSize()) return K_OK;  // room already (most appends to a list)
     return GrowBlockNow(n);
   }
   void FreeBlock();
 
  private:
-  kresult GrowBlockNow(uint64_t n);
+  [[nodiscard]] kresult GrowBlockNow(uint64_t n);
 
   heapbuffer block_;
 };

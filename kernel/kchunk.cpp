@@ -23,8 +23,8 @@ kresult register_chunk_tag(const char* tag, int32_t kind) { return chunk_tag_reg
 void register_riff_tags() {
   static std::once_flag once;
   std::call_once(once, [] {
-    (void)register_chunk_tag("RIFF", KCHUNK_CONTAINER);  // fixed tags: only no memory fails
-    (void)register_chunk_tag("LIST", KCHUNK_CONTAINER);  // fixed tags: only no memory fails
+    register_chunk_tag("RIFF", KCHUNK_CONTAINER);  // fixed tags: only no memory fails
+    register_chunk_tag("LIST", KCHUNK_CONTAINER);  // fixed tags: only no memory fails
   });
 }
 
@@ -47,11 +47,11 @@ kchunk* kchunk::ChildAt(int32_t index) const {
 }
 
 void kchunk::Reset() {
-  (void)Clear();
-  (void)tag_.Clear();
+  Clear();
+  tag_.Clear();
   kind_ = 0;
   length_ = 0;
-  (void)body_.Clear();
+  body_.Clear();
   cached_ = false;
 }
 
@@ -71,7 +71,7 @@ kresult kchunk::ParseStep(kstreambase* stream, int32_t level) {
   char tag[5] = {0, 0, 0, 0, 0};
   int32_t got = 0;
   if (stream->Read(tag, 4, &got) != K_OK || got != 4 || std::strlen(tag) != 4) return K_BADARG;
-  (void)tag_.SetText(tag);
+  tag_.SetText(tag);
   kind_ = chunk_tag_kind(tag);
   if (kind_ == KCHUNK_BARE) return K_OK;
 
@@ -96,7 +96,7 @@ kresult kchunk::ParseStep(kstreambase* stream, int32_t level) {
 
   // Container: children one after the other inside the window. The first child that fails ends the
   // list; the children before it stay and the container itself parses.
-  (void)window_.Rewind();  // a text in memory always rewinds
+  window_.Rewind();  // a text in memory always rewinds
   for (;;) {
     auto* child = new (std::nothrow) kchunk();
     if (!child) break;
@@ -124,7 +124,7 @@ kresult kchunk::FindChildren(const char* tag, klist* out, void*** items, int32_t
   if (!out) return K_BADARG;
   for (int32_t i = 0; tag && i < count_; ++i) {
     kchunk* c = ChildAt(i);
-    if (std::strcmp(c->GetTag(), tag) == 0) (void)out->AddLast(c);
+    if (std::strcmp(c->GetTag(), tag) == 0) out->AddLast(c);
   }
   out->GetItems(items, count);
   return out->GetCount() > 0 ? K_OK : K_EMPTY;
@@ -139,7 +139,7 @@ kresult kchunk::GetBody(kstring* out) {
     return out->SetFromBuffer(&body_);
   }
   if (kind_ != KCHUNK_DATA) return K_BADARG;
-  (void)target->Clear();
+  target->Clear();
   if (length_ == 0) {
     if (target == &body_) cached_ = true;
     return K_OK;

@@ -34,7 +34,7 @@ class kchunk : public kobjlist {
   // not 4 characters, K_SHORTREAD for a short length field, K_FAIL for an empty body, a body longer than
   // 2^VX_END - 1 or than what holds it, or a node deeper than 64 levels. A container stops at its first child
   // that fails and keeps the children before it.
-  kresult Parse(kstreambase* stream);
+  [[nodiscard]] kresult Parse(kstreambase* stream);
 
   const char* GetTag() const { return tag_.GetText(); }
   int32_t GetKind() const { return kind_; }
@@ -52,8 +52,8 @@ class kchunk : public kobjlist {
 
  private:
   void Reset();
-  kresult ParseAt(kstreambase* stream, int32_t level);
-  kresult ParseStep(kstreambase* stream, int32_t level);
+  [[nodiscard]] kresult ParseAt(kstreambase* stream, int32_t level);
+  [[nodiscard]] kresult ParseStep(kstreambase* stream, int32_t level);
 
   kstring tag_;
   int32_t kind_ = 0;

@@ -111,7 +111,7 @@ a_class* kclassloader::LoadClassFile(const char* path, int32_t depth) {
   if (process_->OpenFile(&stream, file_name.c_str(), &full_path, PATH_CLASSES) != K_OK) return nullptr;
   kstring text;
   const int32_t copied = text.CopyFrom(&stream);
-  (void)stream.Close();
+  stream.Close();
   if (copied != K_OK || text.GetLength() == 0) return nullptr;
   kobjlist tokens;
   if (tokenize_script(text.GetText(), int32_t(text.GetLength()), &tokens) != K_OK) return nullptr;

@@ -42,11 +42,11 @@ kresult kclassmap::Add(const char* value_class, const char* handler_class) {
   table_.Lock(&lock);  // read, join and store as one step
   kstring entry;
   if (table_.Get(value_class, &entry) == K_OK && entry.HasText()) {
-    (void)entry.SeekEnd();  // a text in memory always seeks
-    (void)entry.PutCharValue('/');
+    entry.SeekEnd();  // a text in memory always seeks
+    entry.PutCharValue('/');
   }
-  (void)entry.SeekEnd();  // a text in memory always seeks
-  (void)entry.Append(handler_class);
+  entry.SeekEnd();  // a text in memory always seeks
+  entry.Append(handler_class);
   return table_.Set(value_class, entry.GetText());
 }
 
@@ -55,7 +55,7 @@ kresult kclassmap::FindHandlers(kobjlist* out, const char* class_name, void*** i
   if (!out || !class_name || !*class_name) return K_BADARG;
   a_class* cls = find_class(class_name);
   if (!cls || !cls->DerivesFrom(value_base_->GetName())) return K_BADARG;
-  (void)out->Clear();
+  out->Clear();
   scopedlock lock(nullptr);
   table_.Lock(&lock);
   for (int32_t i = 0; i < table_.GetCount(); ++i) {

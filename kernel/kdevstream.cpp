@@ -63,7 +63,7 @@ bool kdevstream::IsAlive() const {
 }
 
 kresult kdevstream::Serve(k_process*, const char*) {
-  (void)poll_until([this] { return !IsAlive(); }, std::chrono::milliseconds(100), no_deadline);  // always true
+  poll_until([this] { return !IsAlive(); }, std::chrono::milliseconds(100), no_deadline);  // always true
   scopedlock hold(&lock_);
   stop_.store(false, std::memory_order_release);
   return K_OK;

@@ -37,16 +37,16 @@ class kdevstream : public kstreambase {
   kresult Close() override;  // requests a stop; K_FAIL (devices override it)
   // Blocking transfers: fail with K_TIMEOUT after the time-out passes without progress; *count holds the
   // bytes moved so far. K_FAIL for n <= 0 or a device that moves more than asked.
-  kresult Write(const void* src, int32_t n, int32_t* count) override;
-  kresult Read(void* dst, int32_t n, int32_t* count) override;
+  [[nodiscard]] kresult Write(const void* src, int32_t n, int32_t* count) override;
+  [[nodiscard]] kresult Read(void* dst, int32_t n, int32_t* count) override;
 
   virtual bool IsOpen();
-  virtual kresult Connect(const char* address);               // K_FAIL: not supported
-  virtual kresult Serve(k_process* process, const char* address);  // waits until told to stop
+  [[nodiscard]] virtual kresult Connect(const char* address);               // K_FAIL: not supported
+  [[nodiscard]] virtual kresult Serve(k_process* process, const char* address);  // waits until told to stop
   // The device's primitives: K_OK with *count >= 0 bytes moved now (K_OK when nothing is ready), or an
   // error. The base has none (K_FAIL).
-  virtual kresult ReadSome(void* dst, int32_t n, int32_t* count);
-  virtual kresult WriteSome(const void* src, int32_t n, int32_t* count);
+  [[nodiscard]] virtual kresult ReadSome(void* dst, int32_t n, int32_t* count);
+  [[nodiscard]] virtual kresult WriteSome(const void* src, int32_t n, int32_t* count);
 
   void SetStreamObject(object* stream_object);
   object* GetStreamObject() const { return stream_object_; }
@@ -69,7 +69,7 @@ class kdevstream : public kstreambase {
 
  private:
   template <typename Step>
-  kresult Transfer(int32_t n, int32_t* count, Step step);
+  [[nodiscard]] kresult Transfer(int32_t n, int32_t* count, Step step);
 
   object* stream_object_ = nullptr;
   std::atomic<bool> stop_{false};

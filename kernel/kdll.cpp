@@ -5,7 +5,7 @@
 
 #include "sos/ktext/kresult.h"
 
-kdll::kdll(const char* name) { (void)entry_name.SetText(name ? name : ""); }
+kdll::kdll(const char* name) { entry_name.SetText(name ? name : ""); }
 
 kresult kdll::Load(const char* file) {
   if (!file || file[0] != '/' || !entry_name.HasText()) return K_FAIL;

@@ -14,7 +14,7 @@ class kdll {
 
   // Loads the library and finds the entry: K_OK, or K_FAIL when either fails (the library is unloaded then).
   // Only an absolute path is loaded, so that the system's library search never picks the file.
-  kresult Load(const char* file);
+  [[nodiscard]] kresult Load(const char* file);
 
   void* module = nullptr;
   void* entry = nullptr;

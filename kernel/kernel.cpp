@@ -48,34 +48,34 @@ kernel::kernel(const char* folder, int argc, char** argv, kdevstream* input, kde
                const char* password_text)
     : input_device(input), output_device(output) {
   serial = kernels_made.fetch_add(1, std::memory_order_relaxed) + 1;
-  (void)password.SetText(password_text ? password_text : "");
+  password.SetText(password_text ? password_text : "");
   kernel_detail::instance.store(this);
   objects.EnableLocking();
   classes.EnableLocking();
   ready.CountChanges();
 
-  (void)work_folder.SetText(folder ? folder : "");
+  work_folder.SetText(folder ? folder : "");
   if (work_folder.HasText()) {
-    (void)work_folder.AppendCharUnlessLast('/');
-    (void)make_folder_path(work_folder.GetText());
+    work_folder.AppendCharUnlessLast('/');
+    (void)make_folder_path(work_folder.GetText());  // what is written into it then fails and says so
   }
   std::string documents;
   if (documents_folder(&documents)) {
-    (void)data_folder.SetText(documents.c_str());
-    (void)data_folder.AppendCharUnlessLast('/');
-    (void)data_folder.Append(".qx7/");
-    (void)make_folder_path(data_folder.GetText());
+    data_folder.SetText(documents.c_str());
+    data_folder.AppendCharUnlessLast('/');
+    data_folder.Append(".qx7/");
+    (void)make_folder_path(data_folder.GetText());  // what is written into it then fails and says so
   }
-  (void)start_class_system(argc, argv);  // a start that fails leaves look-ups finding nothing
+  start_class_system(argc, argv);  // a start that fails leaves look-ups finding nothing
   root = new k_process();
   process_refs.EnableLocking();
-  (void)SetupConnections();
+  SetupConnections();
   if (spawn_thread(this, [](void* k) -> int32_t { return static_cast<kernel*>(k)->Start(); }, &kernel_thread) != 0) {
     diag_printf("unable to start the kernel thread\n");
     start_failed.store(true);
     return;
   }
-  (void)pool.Start(threadpool::WORKERS);  // always K_OK: a worker that fails is added later
+  pool.Start(threadpool::WORKERS);  // always K_OK: a worker that fails is added later
   // Serve the main thread until the scheduler runs, so that a window back-end posting during start-up
   // is served; a kernel thread that ends without running ends the wait too.
   while (!stop_flag.load() && !running.load() && !thread_done.load()) (void)ServeMainThread();  // always 0
@@ -92,7 +92,7 @@ void kernel::Shutdown() {
   stop_delayed_answers();
   // Every thread the kernel started ends here, also when the kernel object itself lives on (a
   // program or test that stops it and exits): the auto-save thread and the objects' helper threads.
-  (void)autosave.Stop();  // reported and left to end on its own after the deadline
+  autosave.Stop();  // reported and left to end on its own after the deadline
   std::vector<object*> with_threads;
   std::vector<object*> listed;
   for (kobjlist* list : {&classes, &objects}) {
@@ -105,21 +105,21 @@ void kernel::Shutdown() {
     }
   }
   // Always 0: returns when every thread has stopped.
-  for (object* o : with_threads) (void)o->Threads().StopAll();
+  for (object* o : with_threads) o->Threads().StopAll();
   // The threads objects run of their own (workers), outside the lists' lock: a worker that ends may
   // still make or release objects.
   for (object* o : listed) {
     o->StopOwnThreads();
-    (void)o->DropRef();
+    o->DropRef();
   }
 }
 
 kernel::~kernel() {
   Shutdown();
-  (void)ready.Clear();
-  (void)waiting.Clear();
-  (void)ended.Clear();
-  (void)autosave.Stop();  // reported and left to end on its own after the deadline
+  ready.Clear();
+  waiting.Clear();
+  ended.Clear();
+  autosave.Stop();  // reported and left to end on its own after the deadline
   // Objects refer to each other in any order, so nothing may be deleted while references are still
   // being released: first both lists let go of their items, then every member list is emptied (the
   // releases only count down), then everything is deleted.
@@ -132,13 +132,13 @@ kernel::~kernel() {
       o->SetOwner(nullptr);
       all.push_back(o);
     }
-    (void)list->klist::Clear();
+    list->klist::Clear();
     if (list == &classes) class_count = all.size();
   }
   for (object* o : all)
-    if (kthreadlist* t = o->ThreadsIfMade()) (void)t->StopAll();  // always 0: returns when every thread has stopped
+    if (kthreadlist* t = o->ThreadsIfMade()) t->StopAll();  // always 0: returns when every thread has stopped
   for (object* o : all)
-    if (kobjlist* m = o->MembersIfMade()) (void)m->Clear();
+    if (kobjlist* m = o->MembersIfMade()) m->Clear();
   // Arrays hold their elements, and classes their texts, outside the member list: they let go of them
   // the same way.
   for (object* o : all) {
@@ -149,9 +149,9 @@ kernel::~kernel() {
   for (object* o : all)
     if (auto* p = dynamic_cast<k_process*>(o)) p->ReleaseAll();
   if (root) root->ReleaseAll();
-  (void)stdin_ref.Release();
-  (void)stdout_ref.Release();
-  (void)process_refs.Clear();
+  stdin_ref.Release();
+  stdout_ref.Release();
+  process_refs.Clear();
   class_index.clear();
   class_index_changed();
   // Instances go before the classes: an object's destructor may still ask its class for a declaration
@@ -262,7 +262,7 @@ kresult kernel::ServeMainThread() {
 }
 
 kresult kernel::RunMainThread() {
-  (void)poll_until([this] { return stop_flag.load() || (running.load() && class_system_started()); },
+  poll_until([this] { return stop_flag.load() || (running.load() && class_system_started()); },
                    std::chrono::milliseconds(100), no_deadline);  // always true
   while (!stop_flag.load()) {
     if (!class_system_started()) {
@@ -333,21 +333,21 @@ kresult kernel::CheckPassword() {
     return equal ? K_OK : K_FAIL;
   }
   kstring trimmed;
-  (void)trimmed.SetTrimmed(password.GetText());
+  trimmed.SetTrimmed(password.GetText());
   if (!valid_password(trimmed.GetText())) return K_OK;
   std::string text;
   if (make_password_record(trimmed.GetText(), size_t(trimmed.GetLength()), kPasswordIterations, &text) != 0)
     return K_FAIL;
   kresult r = stored.Construct(find_class("password") ? "password" : "object", "password", 0, A_REF_HERE);
   if (r != K_OK) return r;
-  (void)stored.member->SetText(text.c_str());
+  stored.member->SetText(text.c_str());
   kstring folder, name;
   if (split_path(path.GetText(), &folder, &name) != K_OK) return K_FAIL;
   if ((r = make_folder_path(folder.GetText())) != K_OK) return r;
   const mode_t old_mask = umask(077);
   r = stored.SaveToFile(root, path.GetText());
   umask(old_mask);
-  if (r == K_OK) (void)chmod(path.GetText(), 0600);
+  if (r == K_OK) chmod(path.GetText(), 0600);
   return r;
 }
 
@@ -370,7 +370,7 @@ kresult kernel::Start() {
     stdout_status.store(K_OK);
   }
   if (stdin_status.load() == K_OK && stdout_status.load() == K_OK && class_record())
-    (void)root->Start(class_record(), stdin_object, stdout_object, nullptr, nullptr, nullptr, nullptr);
+    root->Start(class_record(), stdin_object, stdout_object, nullptr, nullptr, nullptr, nullptr);
   root->SetFolderFlags(false, true);
   const int32_t pw = CheckPassword();
   password_status.store(pw == K_OK ? K_OK : K_FAIL);
@@ -379,7 +379,7 @@ kresult kernel::Start() {
     thread_done.store(true);
     return K_FAIL;
   }
-  (void)Run();  // the loop ends only when the kernel stops
+  Run();  // the loop ends only when the kernel stops
   thread_done.store(true);
   return K_OK;
 }

@@ -84,7 +84,7 @@ class kernel : public kcounted {
   kresult RunObject(object* obj, const char* folder, object* result, const char* method_name, object* argument);
   kresult SubmitParallel(thread_function function, void* argument);
   kresult PostToMainThread(main_thread_function function, void* data);
-  kresult ServeMainThread();
+  [[nodiscard]] kresult ServeMainThread();
   kresult RunMainThread();
   kresult CreateVariable(a_ref* ref, const char* type_text, const char* name);
   a_ref* NewProcessRef(const char* name);
@@ -119,7 +119,7 @@ class kernel : public kcounted {
   std::atomic<bool> maybe_waiting{false};
 
  private:
-  kresult CheckPassword();
+  [[nodiscard]] kresult CheckPassword();
   // Steps the first ready process once and, while it runs alone and nothing else needs the loop, on;
   // true when the last step succeeded.
   [[gnu::noinline]] bool StepFirst(k_process* first, bool alone, uint64_t alone_seen);

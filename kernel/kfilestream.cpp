@@ -7,30 +7,30 @@
 
 kfilestream::kfilestream() : kdevstream(nullptr), path_(nullptr, 16), mode_(nullptr, 16) {}
 
-kfilestream::~kfilestream() { (void)kfilestream::Close(); }  // a destructor has no one to tell
+kfilestream::~kfilestream() { kfilestream::Close(); }  // a destructor has no one to tell
 
 kresult kfilestream::Open(const char* path, const char* mode) {
-  (void)Close();
+  Close();
   if (!path || !*path || !mode || !*mode) return K_BADARG;
   const char* use = mode[0] == 'w' ? "wb" : mode[0] == 'r' ? "rb" : mode;
   FILE* f = std::fopen(path, use);
   if (!f) return K_NOOPEN;
   file_ = f;
   owns_ = true;
-  (void)path_.SetText(path);
-  (void)mode_.SetText(use);
+  path_.SetText(path);
+  mode_.SetText(use);
   return K_OK;
 }
 
 void kfilestream::SetFile(FILE* file) {
-  (void)Close();
+  Close();
   file_ = file;
   owns_ = false;
 }
 
 kresult kfilestream::Close() {
-  (void)path_.Clear();
-  (void)mode_.Clear();
+  path_.Clear();
+  mode_.Clear();
   if (file_) {
     std::fflush(file_);
     if (owns_) std::fclose(file_);

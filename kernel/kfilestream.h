@@ -15,7 +15,7 @@ class kfilestream : public kdevstream {
 
   // Closes first; a mode beginning with "w" becomes "wb", one beginning with "r" becomes "rb", others
   // are used as given. K_BADARG for an empty path or mode, K_NOOPEN when the file cannot be opened.
-  kresult Open(const char* path, const char* mode);
+  [[nodiscard]] kresult Open(const char* path, const char* mode);
   // Wraps an open file that this stream does not own (it is flushed, not closed, by Close).
   void SetFile(FILE* file);
   FILE* GetFile() const { return file_; }
@@ -23,12 +23,12 @@ class kfilestream : public kdevstream {
   kstring* GetMode() { return &mode_; }
 
   kresult Close() override;
-  kresult Write(const void* src, int32_t n, int32_t* count) override;  // K_FAIL on a short write
-  kresult Read(void* dst, int32_t n, int32_t* count) override;         // K_FAIL on a short read
-  kresult Seek(int32_t offset, int32_t whence) override;
-  kresult Tell(int32_t* pos) override;  // 1 past 2 GiB: positions are 32-bit
-  kresult ReadSome(void* dst, int32_t n, int32_t* count) override;
-  kresult WriteSome(const void* src, int32_t n, int32_t* count) override;
+  [[nodiscard]] kresult Write(const void* src, int32_t n, int32_t* count) override;  // K_FAIL on a short write
+  [[nodiscard]] kresult Read(void* dst, int32_t n, int32_t* count) override;         // K_FAIL on a short read
+  [[nodiscard]] kresult Seek(int32_t offset, int32_t whence) override;
+  [[nodiscard]] kresult Tell(int32_t* pos) override;  // 1 past 2 GiB: positions are 32-bit
+  [[nodiscard]] kresult ReadSome(void* dst, int32_t n, int32_t* count) override;
+  [[nodiscard]] kresult WriteSome(const void* src, int32_t n, int32_t* count) override;
 
  private:
   bool owns_ = false;

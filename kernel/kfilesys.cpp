@@ -33,13 +33,13 @@ bool is_directory(const char* path) {
   return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-kresult make_directories(const char* path) { return ensure_directory_path(path); }
+[[nodiscard]] kresult make_directories(const char* path) { return ensure_directory_path(path); }
 
-kresult remove_file(const char* path) { return (path && *path && unlink(path) == 0) ? K_OK : K_FAIL; }
+[[nodiscard]] kresult remove_file(const char* path) { return (path && *path && unlink(path) == 0) ? K_OK : K_FAIL; }
 
-kresult remove_directory(const char* path) { return (path && *path && rmdir(path) == 0) ? K_OK : K_FAIL; }
+[[nodiscard]] kresult remove_directory(const char* path) { return (path && *path && rmdir(path) == 0) ? K_OK : K_FAIL; }
 
-kresult get_file_info(const char* path, kfileinfo* out) {
+[[nodiscard]] kresult get_file_info(const char* path, kfileinfo* out) {
   if (!path || !out) return K_FAIL;
   struct statx st;
   if (statx(AT_FDCWD, path, AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) return K_FAIL;
@@ -80,10 +80,10 @@ const char* kfolderlister::First(const char* p) {
   drive_mode = false;
   if (!p || !*p) {
     drive_mode = true;
-    (void)drives.Clear();
+    drives.Clear();
     stringdict roots;
     collect_drive_roots(&roots);
-    for (uint64_t i = 0; i < roots.GetCount(); ++i) (void)drives.Set(roots.PairAt(i)->key.GetText(), nullptr);
+    for (uint64_t i = 0; i < roots.GetCount(); ++i) drives.Set(roots.PairAt(i)->key.GetText(), nullptr);
     drives.SortByName();
     return Next();
   }
@@ -91,7 +91,9 @@ const char* kfolderlister::First(const char* p) {
   to_backslashes(path.GetData());  // paths written on Windows use "\\" between levels
   std::string folder(path.GetText());
   if (!is_directory(folder.c_str())) return nullptr;
-  if (path.AppendCharUnlessLast('/') != 0 || path.Append("*") != 0) return nullptr;
+  path.AppendCharUnlessLast('/');
+  path.Append("*");
+  if (path.TextStatus() != K_OK) return nullptr;
   search = opendir(folder.c_str());
   if (!search) return nullptr;
   return Next();
@@ -141,7 +143,7 @@ int32_t kfilesys::ListFolder(const char* path, kobjlist* out, bool include_dot_n
     if (c == '\\') c = '/';
   path = folder.c_str();
   if (is_file(path) || !is_directory(path)) return 0;
-  (void)out->Clear();
+  out->Clear();
   kfolderlister names;
   int32_t count = 0;
   for (const char* n = names.First(path); n; n = names.Next()) {
@@ -174,7 +176,7 @@ static void delete_contents(int folder, dev_t device) {
     struct statx st;
     if (statx(folder, e->d_name, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, STATX_TYPE, &st) != 0) continue;
     if (!S_ISDIR(st.stx_mode)) {
-      (void)unlinkat(folder, e->d_name, 0);
+      unlinkat(folder, e->d_name, 0);
       continue;
     }
     bool mount_root = (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (st.stx_attributes & STATX_ATTR_MOUNT_ROOT);
@@ -185,7 +187,7 @@ static void delete_contents(int folder, dev_t device) {
     // The folder may have been swapped for something else since it was looked at.
     if (fstat(sub, &opened) == 0 && opened.st_dev == device) delete_contents(sub, device);
     close(sub);
-    (void)unlinkat(folder, e->d_name, AT_REMOVEDIR);
+    unlinkat(folder, e->d_name, AT_REMOVEDIR);
   }
   closedir(d);
 }

@@ -26,16 +26,16 @@ bool is_file(const char* path);
 // True for the empty path and a lone separator (the drive roots) and for an existing folder.
 bool is_directory(const char* path);
 // Creates every missing folder along the path; K_OK when it is an existing folder at the end, else K_FAIL.
-kresult make_directories(const char* path);
+[[nodiscard]] kresult make_directories(const char* path);
 // True when one of the existing names of `relative` (separated by '/' or '\\'), taken below `base`, is
 // a symbolic link; names from the first missing one on are not looked at.
 bool path_has_link(const char* base, const char* relative);
 // K_OK, or K_FAIL when the file (or link) cannot be deleted.
-kresult remove_file(const char* path);
+[[nodiscard]] kresult remove_file(const char* path);
 // K_OK, or K_FAIL when the folder cannot be removed (it must be empty).
-kresult remove_directory(const char* path);
+[[nodiscard]] kresult remove_directory(const char* path);
 // K_FAIL when the facts cannot be read; else fills size, created, changed, read-only and hidden; K_OK.
-kresult get_file_info(const char* path, kfileinfo* out);
+[[nodiscard]] kresult get_file_info(const char* path, kfileinfo* out);
 // out = the first path of the null-terminated list that is a folder; K_BADARG for a missing argument,
 // K_NOTFOUND when none is, else the result of storing it.
 kresult first_existing_folder(const char* const* paths, kstring* out);
@@ -69,7 +69,7 @@ class kfilesys : public kcounted {
 
   bool IsFile(const char* path);
   bool IsDirectory(const char* path);
-  kresult MakeDirectory(const char* path);
+  [[nodiscard]] kresult MakeDirectory(const char* path);
   // get_file_info's result and the folder flag (also when the facts cannot be read); K_NOMEM without lister.
   kresult GetFileInfo(const char* path, kfileinfo* out);
   // Replaces out's items by the names in the folder (one kstring each, in the order the file system

@@ -16,8 +16,8 @@ static bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)
 kresult kheaders::Parse(kstreambase* stream, kstring* raw, char** first_line) {
   if (!stream) return K_BADARG;
   kstring* text = raw ? raw : &raw_;
-  (void)text->Clear();
-  (void)first_line_.Clear();
+  text->Clear();
+  first_line_.Clear();
   if (first_line) *first_line = nullptr;
   kstring line, trimmed;
   knamedvalue* last = nullptr;
@@ -25,15 +25,15 @@ kresult kheaders::Parse(kstreambase* stream, kstring* raw, char** first_line) {
   for (;;) {
     kresult r = stream->ReadUntil(&line, "\n", nullptr);
     if (r != K_OK) return r;
-    (void)text->SeekEnd();
-    (void)text->Append(line.GetText());
-    (void)text->PutCharValue('\n');
-    (void)trimmed.SetTrimmed(line.GetText());
+    text->SeekEnd();
+    text->Append(line.GetText());
+    text->PutCharValue('\n');
+    trimmed.SetTrimmed(line.GetText());
     if (!trimmed.HasText()) return K_OK;
     if (first) {
       first = false;
-      (void)first_line_.SetText(line.GetText());
-      (void)first_line_.PutCharValue('\n');
+      first_line_.SetText(line.GetText());
+      first_line_.PutCharValue('\n');
       if (first_line) {
         *first_line = first_line_.GetData();
         continue;
@@ -42,9 +42,9 @@ kresult kheaders::Parse(kstreambase* stream, kstring* raw, char** first_line) {
     if (is_space(line.GetText()[0])) {
       if (!last) return K_FAIL;
       kstring* value = last->GetValue();
-      (void)value->SeekEnd();
-      (void)value->PutCharValue(' ');
-      (void)value->Append(trimmed.GetText());
+      value->SeekEnd();
+      value->PutCharValue(' ');
+      value->Append(trimmed.GetText());
       continue;
     }
     const char* t = trimmed.GetText();
@@ -52,7 +52,7 @@ kresult kheaders::Parse(kstreambase* stream, kstring* raw, char** first_line) {
     while (*p && !is_space(*p)) ++p;
     std::string name(t, static_cast<size_t>(p - t));
     while (*p == ':' || is_space(*p)) ++p;
-    (void)Set(name.c_str(), p);
+    Set(name.c_str(), p);
     last = Find(name.c_str());
   }
 }

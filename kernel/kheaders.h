@@ -18,7 +18,7 @@ class kheaders : public knamedlist {
   // given it is handed out there and not parsed, else it is parsed as a header too. A line beginning
   // with white space continues the previous header (K_FAIL when there is none). End of data before the
   // empty line returns K_FAIL, keeping the headers read so far.
-  kresult Parse(kstreambase* stream, kstring* raw, char** first_line);
+  [[nodiscard]] kresult Parse(kstreambase* stream, kstring* raw, char** first_line);
 
   kstring* GetFirstLine() { return &first_line_; }
   kstring* GetRaw() { return &raw_; }

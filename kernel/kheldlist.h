@@ -26,7 +26,7 @@ class kheldlist {
     const kresult r = add_member_ref(&refs, object, ref_name, A_REF_HERE);
     if (r != K_OK) return r;
     if (objects.AddLast(kslot(object)) != K_OK) {
-      (void)refs.RemoveAndDelete(refs.Items()[refs.GetCount() - 1]);
+      refs.RemoveAndDelete(refs.Items()[refs.GetCount() - 1]);
       return K_NOMEM;
     }
     return K_OK;
@@ -36,29 +36,29 @@ class kheldlist {
     if (!object || objects.Remove(kslot(object)) != K_OK) return K_NOTFOUND;
     for (a_ref* r : kitems<a_ref>(refs))
       if (r->member == object) {
-        (void)refs.RemoveAndDelete(kslot(r));
+        refs.RemoveAndDelete(kslot(r));
         break;
       }
     return K_OK;
   }
   void Clear() {
-    (void)objects.Clear();
-    (void)refs.Clear();
+    objects.Clear();
+    refs.Clear();
   }
   // Clears, handing each reference to let_go first (a dying owner lets them go without touching what
   // they name).
   void Forget(void (*let_go)(a_ref* r)) {
-    (void)objects.Clear();
+    objects.Clear();
     for (a_ref* r : kitems<a_ref>(refs)) let_go(r);
-    (void)refs.Clear();
+    refs.Clear();
   }
 
   // Hands every object with its reference over to the end of other, leaving this list empty (a pass
   // that works through the list while new entries arrive).
   void MoveInto(kheldlist* other) {
-    for (T* o : kitems<T>(objects)) (void)other->objects.AddLast(kslot(o));
-    while (auto* r = static_cast<kcounted*>(refs.RemoveFirst())) (void)other->refs.Adopt(r);
-    (void)objects.Clear();
+    for (T* o : kitems<T>(objects)) other->objects.AddLast(kslot(o));
+    while (auto* r = static_cast<kcounted*>(refs.RemoveFirst())) other->refs.Adopt(r);
+    objects.Clear();
   }
 
   bool Contains(const T* object) const {

@@ -56,7 +56,7 @@ inline void append_lower(kstring* out, const char* text) {
     char c = *text;
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     int32_t written = 0;
-    (void)out->Write(&c, 1, &written);
+    out->Write(&c, 1, &written);
   }
 }
 

@@ -12,9 +12,9 @@ class klimitstream : public kstreambase {
   klimitstream(kstreambase* src, int64_t limit) : src_(src), left_(limit < 0 ? 0 : limit) {}
 
   // Bytes beyond the budget are refused with K_BADARG (a partial read keeps what fits).
-  kresult Read(void* dst, int32_t n, int32_t* count) override;
-  kresult ReadChar(char* c) override;
-  kresult Write(const void* src, int32_t n, int32_t* written) override;
+  [[nodiscard]] kresult Read(void* dst, int32_t n, int32_t* count) override;
+  [[nodiscard]] kresult ReadChar(char* c) override;
+  [[nodiscard]] kresult Write(const void* src, int32_t n, int32_t* written) override;
 
   void SetBudget(int64_t limit) { left_ = limit < 0 ? 0 : limit; }
   int64_t Left() const { return left_; }

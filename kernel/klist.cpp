@@ -32,10 +32,9 @@ void klist::RemoveAt(int32_t index) {
   Touched();
 }
 
-kresult klist::Clear() {
+void klist::Clear() {
   if (count_ > 0) Touched();
   count_ = 0;
-  return K_OK;
 }
 
 kresult klist::AddFirst(void* item) {

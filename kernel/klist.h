@@ -14,7 +14,7 @@ class klist : public kblock {
   explicit klist(bool locking = false);
   ~klist() override;
 
-  virtual kresult Clear();                 // count 0; items are not deleted; takes no lock; always K_OK
+  virtual void Clear();                    // count 0; items are not deleted; takes no lock
   virtual kresult AddFirst(void* item);    // AddLast, then MoveToFront
   virtual kresult Push(void* item);        // AddFirst
   virtual kresult AddLast(void* item);     // K_NOMEM for a null item or no memory
@@ -46,10 +46,10 @@ class klist : public kblock {
   class hold {
    public:
     explicit hold(klist* list) : os_(list->mutex_.GetOsMutex()) {
-      if (os_) (void)os_->Lock();  // always VX_OK
+      if (os_) os_->Lock();  // always VX_OK
     }
     ~hold() {
-      if (os_) (void)os_->Unlock();  // always VX_OK
+      if (os_) os_->Unlock();  // always VX_OK
     }
     hold(const hold&) = delete;
     hold& operator=(const hold&) = delete;
@@ -91,10 +91,10 @@ class klist : public kblock {
   class guard {
    public:
     explicit guard(klist* list) : os_(list->IsLocking() ? list->mutex_.GetOsMutex() : nullptr) {
-      if (os_) (void)os_->Lock();  // always VX_OK
+      if (os_) os_->Lock();  // always VX_OK
     }
     ~guard() {
-      if (os_) (void)os_->Unlock();  // always VX_OK
+      if (os_) os_->Unlock();  // always VX_OK
     }
     guard(const guard&) = delete;
     guard& operator=(const guard&) = delete;

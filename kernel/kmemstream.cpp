@@ -28,7 +28,7 @@ void kmemstream::MakePendingTextNow() const {
   const_cast<kmemstream*>(this)->MakeText();
   making_here = outer;
   expected = kTextMaking;
-  (void)text_state_.compare_exchange_strong(expected, kTextMade, std::memory_order_acq_rel);
+  text_state_.compare_exchange_strong(expected, kTextMade, std::memory_order_acq_rel);
 }
 
 void kmemstream::DropPendingTextNow() {

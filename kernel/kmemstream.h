@@ -19,12 +19,12 @@ class kmemstream : public kstreambase {
 
   kresult Close() override;
   kresult PutChar(const char* c) override;                          // K_FAIL when full
-  kresult Write(const void* src, int32_t n, int32_t* written) override;  // K_NOROOM when full
-  kresult ReadChar(char* c) override;                               // K_FAIL at the end
+  [[nodiscard]] kresult Write(const void* src, int32_t n, int32_t* written) override;  // K_NOROOM when full
+  [[nodiscard]] kresult ReadChar(char* c) override;                               // K_FAIL at the end
   // Adds the bytes delivered to *count (it is not reset first); K_EMPTY when the end comes before n bytes.
-  kresult Read(void* dst, int32_t n, int32_t* count) override;
-  kresult Seek(int32_t offset, int32_t whence) override;            // clamps, 1 outside the data
-  kresult Tell(int32_t* pos) override;
+  [[nodiscard]] kresult Read(void* dst, int32_t n, int32_t* count) override;
+  [[nodiscard]] kresult Seek(int32_t offset, int32_t whence) override;            // clamps, 1 outside the data
+  [[nodiscard]] kresult Tell(int32_t* pos) override;
 
   const char* GetText() const {
     MakePendingText();

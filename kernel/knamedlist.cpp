@@ -52,7 +52,7 @@ kresult knamedlist::Assign(knamedlist* other) {
   if (!other) return K_BADARG;
   if (other == this) return K_OK;
   guard g(this);
-  (void)Clear();
+  Clear();
   guard go(other);
   for (int32_t i = 0; i < other->count_; ++i) {
     knamedvalue* v = other->At(i);
@@ -101,4 +101,4 @@ static int compare_names_nocase(const void* a, const void* b) {
   return compare_text_nocase(va->GetName()->GetText(), vb->GetName()->GetText());
 }
 
-void knamedlist::SortByName() { (void)Sort(compare_names_nocase); }
+void knamedlist::SortByName() { Sort(compare_names_nocase); }

@@ -21,18 +21,18 @@ void retire(void* item) {
 
 kobjlist::kobjlist() : klist(false), label_("") {}
 
-kobjlist::~kobjlist() { (void)kobjlist::Clear(); }
+kobjlist::~kobjlist() { kobjlist::Clear(); }
 
 void kobjlist::Disown(void* item) {
   auto* c = static_cast<kcounted*>(item);
   if (c && c->GetOwner() == this) c->SetOwner(nullptr);
 }
 
-kresult kobjlist::Clear() {
+void kobjlist::Clear() {
   std::vector<void*> doomed;
   {
     guard g(this);
-    if (count_ == 0) return K_OK;  // nothing to take out (frames and member lists are often empty)
+    if (count_ == 0) return;  // nothing to take out (frames and member lists are often empty)
     void** items = Items();
     doomed.assign(items, items + count_);
     count_ = 0;
@@ -42,7 +42,6 @@ kresult kobjlist::Clear() {
   // this list cannot delete it twice.
   for (void* item : doomed) Disown(item);
   for (void* item : doomed) retire(item);
-  return K_OK;
 }
 
 kresult kobjlist::AddLast(void* item) {
@@ -52,7 +51,7 @@ kresult kobjlist::AddLast(void* item) {
   // An item is in at most one owning list, and its owner link names that list: no search is needed.
   if (c->GetOwner() == this) return K_EXISTS;
   kobjlist* former = c->GetOwner();
-  if (former && former != this) (void)former->Remove(item);  // it is there: its owner link names that list
+  if (former && former != this) former->Remove(item);  // it is there: its owner link names that list
   kresult r = Append(item);
   if (r == K_OK) c->SetOwner(this);
   return r;
@@ -141,7 +140,7 @@ kresult kobjlist::AdoptFirst(kcounted* item) {
   guard g(this);
   if (item->GetOwner() == this) return K_EXISTS;  // already ours: deleting it would leave a dangling item
   kobjlist* former = item->GetOwner();
-  if (former) (void)former->Remove(item);  // it is there: its owner link names that list
+  if (former) former->Remove(item);  // it is there: its owner link names that list
   const uint64_t need = (static_cast<uint64_t>(count_) + 1) * sizeof(void*);
   if (count_ == INT32_MAX || GrowBlock(need) != K_OK) {
     retire(item);

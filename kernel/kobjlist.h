@@ -14,7 +14,7 @@ class kobjlist : public klist {
   kobjlist();
   ~kobjlist() override;
 
-  kresult Clear() override;                 // deletes every item, first to last, under the lock
+  void Clear() override;                    // deletes every item, first to last, under the lock
   kresult AddLast(void* item) override;     // K_EXISTS when already here; moves it from a former owner
   kresult Remove(void* item) override;
   kresult RemoveAndDelete(void* item) override;  // as the list's, under one lock

@@ -15,7 +15,7 @@ kobjthread::~kobjthread() {
 
 kresult kobjthread::Start(a_class* declaring, const char* thread_name) {
   if (!declaring || !thread_name || !*thread_name) return K_BADARG;
-  (void)name.SetTrimmed(thread_name);
+  name.SetTrimmed(thread_name);
   cls = declaring;
   if (thread.Start([this](std::stop_token stop) { Body(stop); }) != K_OK) return K_FAIL;
   std::unique_lock<std::mutex> hold(began_lock);

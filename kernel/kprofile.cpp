@@ -85,7 +85,7 @@ std::string folded(const char* text) {
 // Sections and keys are found through indexes made for the parse, so that a profile of many sections
 // and keys (a fetched document is anyone's) costs time in proportion to its size.
 kresult kprofile::Parse(kstreambase* stream) {
-  (void)Clear();
+  Clear();
   if (!stream) return K_BADARG;
   struct section_index {
     kprofilesection* section;
@@ -95,14 +95,14 @@ kresult kprofile::Parse(kstreambase* stream) {
   kstring line;
   section_index* section = nullptr;
   while (stream->ReadUntil(&line, "\n", nullptr) == K_OK) {
-    (void)line.Trim();
+    line.Trim();
     const char* t = line.GetText();
     int32_t n = line.GetLength();
     if (n == 0) continue;
     if (n >= 3 && t[0] == '[' && t[n - 1] == ']') {
       kstring name;
       std::string inner(t + 1, static_cast<size_t>(n - 2));
-      (void)name.SetTrimmed(inner.c_str());
+      name.SetTrimmed(inner.c_str());
       if (name.HasText()) {
         auto [at, made] = sections.try_emplace(folded(name.GetText()), section_index{nullptr, {}});
         if (made) {
@@ -139,17 +139,17 @@ kresult kprofile::Write(kstreambase* stream) {
   guard g(this);
   for (int32_t i = 0; i < count_; ++i) {
     kprofilesection* s = SectionAt(i);
-    (void)stream->Append("[");
-    (void)stream->Append(s->GetSectionName()->GetText());
-    (void)stream->Append("]\n");
+    stream->Append("[");
+    stream->Append(s->GetSectionName()->GetText());
+    stream->Append("]\n");
     for (int32_t k = 0; k < s->GetCount(); ++k) {
       knamedvalue* v = s->At(k);
-      (void)stream->Append(v->GetName()->GetText());
-      (void)stream->Append("=");
-      (void)stream->Append(v->GetValue()->GetText());
-      (void)stream->Append("\n");
+      stream->Append(v->GetName()->GetText());
+      stream->Append("=");
+      stream->Append(v->GetValue()->GetText());
+      stream->Append("\n");
     }
-    (void)stream->Append("\n");
+    stream->Append("\n");
   }
   return K_OK;
 }
@@ -159,9 +159,9 @@ kresult kprofile::LoadFile(const char* path) {
   kstring text;
   kresult r = text.LoadFile(path);
   if (r != K_OK) return r;
-  (void)text.Rewind();  // a text in memory always rewinds
+  text.Rewind();  // a text in memory always rewinds
   r = Parse(&text);
-  if (r == K_OK) (void)path_.SetText(path);
+  if (r == K_OK) path_.SetText(path);
   return r;
 }
 
@@ -169,7 +169,7 @@ kresult kprofile::SaveFile(const char* path) {
   std::string target = path && *path ? path : path_.GetText();
   if (target.empty()) return K_BADARG;
   kstring text;
-  (void)Write(&text);
+  Write(&text);
   // A temporary file beside the target renamed over it once it is on the disk: a failed write never
   // leaves a half-written profile, and a symbolic link at the target is replaced, not followed.
   const kresult r = write_file_replacing(target.c_str(), text.GetText(), static_cast<size_t>(text.GetLength()));

@@ -25,13 +25,13 @@ class kprofile : public kobjlist {
   kprofile();
   ~kprofile() override;
 
-  virtual kresult Parse(kstreambase* stream);
-  virtual kresult Write(kstreambase* stream);  // write errors of the stream are not reported
+  [[nodiscard]] virtual kresult Parse(kstreambase* stream);
+  [[nodiscard]] virtual kresult Write(kstreambase* stream);  // write errors of the stream are not reported
 
-  kresult LoadFile(const char* path);  // the path is remembered when the parse succeeds
+  [[nodiscard]] kresult LoadFile(const char* path);  // the path is remembered when the parse succeeds
   // Writes the profile to the path (else the remembered one) through a temporary file in the same
   // folder that then replaces the target; K_BADARG without a path, K_NOOPEN when it cannot be written.
-  kresult SaveFile(const char* path);
+  [[nodiscard]] kresult SaveFile(const char* path);
   kprofilesection* FindSection(const char* name);
   kprofilesection* GetSection(const char* name);  // found or appended; null on no memory
   kresult SetValue(const char* section, const char* key, const char* value);

@@ -19,7 +19,7 @@ bool constant_time_equal(const void* a, const void* b, size_t n);
 
 // The stored form of a password: "pbkdf2-sha256$<iterations>$<salt hex>$<hash hex>" with a fresh random
 // 16-byte salt and a 32-byte hash. K_OK, or K_FAIL when no random salt can be had.
-kresult make_password_record(const char* plain, size_t plain_len, uint32_t iterations, std::string* out);
+[[nodiscard]] kresult make_password_record(const char* plain, size_t plain_len, uint32_t iterations, std::string* out);
 // Compares a given password with a stored form: K_OK and equal set, or K_FAIL for a record not in that form
 // (four fields, hex of 2 to 512 digits, a 32-byte hash, 1 to 10,000 iterations).
-kresult check_password_record(const char* record, const char* given, size_t given_len, bool* equal);
+[[nodiscard]] kresult check_password_record(const char* record, const char* given, size_t given_len, bool* equal);

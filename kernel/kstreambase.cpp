@@ -61,7 +61,7 @@ kresult kstreambase::ReadChar(char* c) {
 kresult kstreambase::ReadUntil(kstring* out, const char* delimiters, char* found) {
   if (found) *found = 0;
   if (!out) return K_FAIL;
-  (void)out->Clear();
+  out->Clear();
   for (;;) {
     char c = GetChar();
     if (c == 0) break;
@@ -138,7 +138,7 @@ kresult kstreambase::CopyBytes(kstreambase* src, uint32_t n) {
     if (r != K_OK) {
       if (got > 0) {
         int32_t written = 0;
-        (void)Write(buffer, got, &written);
+        Write(buffer, got, &written);
       }
       return r;
     }
@@ -161,7 +161,7 @@ kresult kstreambase::Append(const char* text) {
 // Numbers are written as printf writes them in the C locale ("%i", "%" PRId64, "%0.16g"); to_chars
 // gives the same characters without parsing a format (values are written on every assignment).
 namespace {
-kresult write_chars(kstreambase* out, const char* text, const char* end) {
+[[nodiscard]] kresult write_chars(kstreambase* out, const char* text, const char* end) {
   int32_t written = 0;
   return out->Write(text, static_cast<int32_t>(end - text), &written);
 }

@@ -23,21 +23,21 @@ class kstreambase : public kcounted {
   virtual kresult Close();                                     // nothing here, K_OK
   virtual kresult PutChar(const char* c);                      // Write of 1 byte
   virtual kresult PutHexByte(uint8_t byte);                    // two lower-case hex digits
-  virtual kresult Write(const void* src, int32_t n, int32_t* written);  // PutChar per byte
+  [[nodiscard]] virtual kresult Write(const void* src, int32_t n, int32_t* written);  // PutChar per byte
   virtual char GetChar();                                      // ReadChar, or 0 when it fails
-  virtual kresult ReadChar(char* c);                           // Read of 1 byte
+  [[nodiscard]] virtual kresult ReadChar(char* c);                           // Read of 1 byte
   // Clears out, then takes bytes until one of the delimiters (stored in *found, K_OK) or until GetChar
   // gives K_OK (then K_OK when out has text, else K_FAIL).
-  virtual kresult ReadUntil(kstring* out, const char* delimiters, char* found);
-  virtual kresult Read(void* dst, int32_t n, int32_t* count);  // ReadChar per byte
+  [[nodiscard]] virtual kresult ReadUntil(kstring* out, const char* delimiters, char* found);
+  [[nodiscard]] virtual kresult Read(void* dst, int32_t n, int32_t* count);  // ReadChar per byte
   virtual kresult Rewind();                                    // Seek(0, 0)
   virtual kresult SeekEnd();                                   // Seek(0, 2)
-  virtual kresult Seek(int32_t offset, int32_t whence);        // K_FAIL: not supported
-  virtual kresult Tell(int32_t* pos);                          // K_FAIL: not supported
-  virtual kresult GetSize(int32_t* size);                      // seek to the end, tell, seek back
-  virtual kresult CopyFrom(kstreambase* src);                  // the whole of src from its start
-  virtual kresult LoadFile(const char* path);                  // CopyFrom of the file
-  virtual kresult CopyBytes(kstreambase* src, uint32_t n);     // n bytes from src's position
+  [[nodiscard]] virtual kresult Seek(int32_t offset, int32_t whence);        // K_FAIL: not supported
+  [[nodiscard]] virtual kresult Tell(int32_t* pos);                          // K_FAIL: not supported
+  [[nodiscard]] virtual kresult GetSize(int32_t* size);                      // seek to the end, tell, seek back
+  [[nodiscard]] virtual kresult CopyFrom(kstreambase* src);                  // the whole of src from its start
+  [[nodiscard]] virtual kresult LoadFile(const char* path);                  // CopyFrom of the file
+  [[nodiscard]] virtual kresult CopyBytes(kstreambase* src, uint32_t n);     // n bytes from src's position
 
   // The text writers below are not [[nodiscard]]: a text that cannot be written has no one to tell (a
   // message or a listing carries on with what fits), so their callers may drop the status unsaid.
@@ -53,11 +53,11 @@ class kstreambase : public kcounted {
   kresult AppendQuoted(const char* text);
   // Writes the inside of a quoted literal with its escapes resolved; K_BADARG and nothing written when the
   // trimmed text is not enclosed in matching double or single quotes.
-  kresult ParseLiteral(const char* text);
+  [[nodiscard]] kresult ParseLiteral(const char* text);
 
   // Object transfer in the chunk format; these come with the object class.
-  kresult WriteObject(object* obj);
-  kresult ReadObject(a_ref* ref);
+  [[nodiscard]] kresult WriteObject(object* obj);
+  [[nodiscard]] kresult ReadObject(a_ref* ref);
 
   // The stream's attributes, made on first use (most streams, every value's text among them, never
   // have any); null only when the list cannot be made for want of memory.

@@ -38,7 +38,7 @@ kresult kstreambase::ReadObject(a_ref* ref) {
   if (length > 0x7fffffffu) return K_BADARG;
   if ((r = write_u32le(&bytes, length)) != K_OK) return r;
   if ((r = bytes.CopyBytes(this, length)) != K_OK) return r;
-  (void)bytes.Rewind();  // a text in memory always rewinds
+  bytes.Rewind();  // a text in memory always rewinds
   kchunk root;
   if ((r = root.Parse(&bytes)) != K_OK) return r;
   return ref->member->LoadFromChunk(&root);

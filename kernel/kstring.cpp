@@ -24,9 +24,15 @@ bool kstring::Holds(const void* p) const {
 kresult kstring::Grow(int64_t size) {
   MakePendingText();
   // Positions are 32-bit: a block past 2 GiB could not be addressed.
-  if (size <= 0 || size > INT32_MAX) return K_NOMEM;
+  if (size <= 0 || size > INT32_MAX) {
+    out_of_memory_ = true;
+    return K_NOMEM;
+  }
   bool had = HasBlock();
-  if (block_.GrowBlock(static_cast<uint64_t>(size)) != K_OK) return K_NOMEM;
+  if (block_.GrowBlock(static_cast<uint64_t>(size)) != K_OK) {
+    out_of_memory_ = true;
+    return K_NOMEM;
+  }
   uint64_t have = block_.BlockSize();
   data_ = block_.BlockData();
   capacity_ = have > static_cast<uint64_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(have);
@@ -62,14 +68,14 @@ kresult kstring::Write(const void* src, int32_t n, int32_t* written) {
 kresult kstring::CopyFrom(kstreambase* src) {
   if (!src) return K_BADARG;
   if (src == this) return Rewind();
-  (void)Clear();
+  Clear();
   kresult r = kstreambase::CopyFrom(src);
-  (void)Rewind();
+  Rewind();
   return r;
 }
 
 kresult kstring::LoadFile(const char* path) {
-  (void)Clear();
+  Clear();
   if (!path || !*path) return K_BADARG;
   kfilestream file;
   kresult r = file.Open(path, "rb");
@@ -89,7 +95,7 @@ kresult kstring::SetTrimmed(const char* text) {
   size_t b = 0, e = copy.size();
   while (b < e && std::isspace(static_cast<unsigned char>(copy[b]))) ++b;
   while (e > b && std::isspace(static_cast<unsigned char>(copy[e - 1]))) --e;
-  (void)Clear();
+  Clear();
   if (e == b) return K_OK;
   int32_t written = 0;
   return Write(copy.data() + b, static_cast<int32_t>(e - b), &written);
@@ -97,16 +103,16 @@ kresult kstring::SetTrimmed(const char* text) {
 
 kresult kstring::SetUnquoted(const char* text) {
   std::string copy(text ? text : "");
-  (void)Clear();
+  Clear();
   kresult r = ParseLiteral(copy.c_str());
-  if (r != K_OK) (void)Clear();
+  if (r != K_OK) Clear();
   return r;
 }
 
 kresult kstring::AppendCharUnlessLast(char c) {
   MakePendingText();
   if (end_ > 0 && data_[end_ - 1] == c) return K_OK;
-  (void)SeekEnd();
+  SeekEnd();
   return PutCharValue(c);
 }
 
@@ -121,31 +127,31 @@ kresult kstring::Unquote() {
 
 kresult kstring::SetFromBuffer(kmemstream* src) {
   if (src == this) return K_OK;
-  (void)Clear();
+  Clear();
   if (!src || src->GetLength() <= 0) return K_OK;
   int32_t written = 0;
   return Write(src->GetData(), src->GetLength(), &written);
 }
 
 kresult kstring::SetInt64(int64_t value) {
-  (void)Clear();
+  Clear();
   return AppendInt64(value);
 }
 
 kresult kstring::SetChar(char value) { return SetInt(static_cast<signed char>(value)); }
 
 kresult kstring::SetBool(bool value) {
-  (void)Clear();
+  Clear();
   return AppendBool(value);
 }
 
 kresult kstring::SetDouble(double value) {
-  (void)Clear();
+  Clear();
   return AppendDouble(value);
 }
 
 kresult kstring::SetInt(int32_t value) {
-  (void)Clear();
+  Clear();
   return AppendInt(value);
 }
 
@@ -153,10 +159,10 @@ kresult kstring::SetText(const char* text) {
   if (text == GetText()) return K_OK;
   if (Holds(text)) {
     std::string copy(text);  // a part of our own text: Clear would overwrite it
-    (void)Clear();
+    Clear();
     return Append(copy.c_str());
   }
-  (void)Clear();
+  Clear();
   return Append(text);
 }
 
@@ -174,7 +180,7 @@ static int hex_value(char c) {
 
 kresult kstring::SetFromHex(const char* text) {
   std::string copy(text ? text : "");
-  (void)Clear();
+  Clear();
   size_t b = 0, e = copy.size();
   while (b < e && std::isspace(static_cast<unsigned char>(copy[b]))) ++b;
   while (e > b && std::isspace(static_cast<unsigned char>(copy[e - 1]))) --e;
@@ -192,7 +198,7 @@ bool kstring::HasText() const {
   return data_ && data_[0] != 0 && end_ != 0;
 }
 
-kresult kstring::Clear() {
+void kstring::Clear() {
   DropPendingText();
   if (HasBlock()) {
     data_ = block_.BlockData();
@@ -205,11 +211,15 @@ kresult kstring::Clear() {
   }
   end_ = 0;
   pos_ = 0;
-  (void)Rewind();
-  return K_OK;
+  out_of_memory_ = false;
+  Rewind();
 }
 
 kresult kstring::Reserve(int32_t n) {
   if (n <= 0) return K_BADARG;
-  return Grow(n);
+  // A reservation is no piece of the text: its failure is the caller's to handle, not recorded.
+  const bool had_failed = out_of_memory_;
+  kresult r = Grow(n);
+  out_of_memory_ = had_failed;
+  return r;
 }

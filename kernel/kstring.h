@@ -19,25 +19,25 @@ class kstring : public kmemstream {
     data_ = shared_empty_;
     capacity_ = 1;
     end_ = pos_ = 0;
-    if (text && *text) (void)Append(text);
+    if (text && *text) Append(text);
   }
   ~kstring() override = default;
 
   kresult Close() override;  // K_OK, nothing done
   kresult PutChar(const char* c) override;
-  kresult Write(const void* src, int32_t n, int32_t* written) override;
-  kresult CopyFrom(kstreambase* src) override;  // clear, copy, rewind
-  kresult LoadFile(const char* path) override;  // clear, load; the position stays at the end
+  [[nodiscard]] kresult Write(const void* src, int32_t n, int32_t* written) override;
+  [[nodiscard]] kresult CopyFrom(kstreambase* src) override;  // clear, copy, rewind
+  [[nodiscard]] kresult LoadFile(const char* path) override;  // clear, load; the position stays at the end
 
   virtual bool Equals(kstring* other);          // equal ignoring ASCII case
   virtual bool Less(kstring* other);            // case-insensitive order
   // Setting and clearing the text fail only for want of memory and are not [[nodiscard]] (as the
   // stream's text writers); the parsing setters below are.
   virtual kresult SetTrimmed(const char* text);
-  virtual kresult SetUnquoted(const char* text);  // empty and K_BADARG when text is no quoted literal
+  [[nodiscard]] virtual kresult SetUnquoted(const char* text);  // empty and K_BADARG when text is no quoted literal
   virtual kresult AppendCharUnlessLast(char c);
   virtual kresult Trim();
-  virtual kresult Unquote();                      // on error (K_BADARG) the text stays
+  [[nodiscard]] virtual kresult Unquote();                      // on error (K_BADARG) the text stays
   virtual kresult SetFromBuffer(kmemstream* src);
   virtual kresult SetInt64(int64_t value);
   virtual kresult SetChar(char value);            // SetInt of the character's signed value
@@ -47,12 +47,17 @@ class kstring : public kmemstream {
   virtual kresult SetText(const char* text);
   virtual kresult SetLong(int64_t value);
   virtual kresult SetFloat(double value);
-  virtual kresult SetFromHex(const char* text);   // pairs of hex digits; K_FAIL at a non-digit
+  [[nodiscard]] virtual kresult SetFromHex(const char* text);   // pairs of hex digits; K_FAIL at a non-digit
 
   bool HasText() const;
-  kresult Clear();
+  // Empties the text and forgets a recorded out-of-memory; the block is kept.
+  void Clear();
+  // A text is built piece by piece without looking at each piece's result: a growth that fails for
+  // want of memory is recorded here until the next Clear, and whoever uses the text checks once:
+  // K_NOMEM when a piece did not fit, else K_OK.
+  kresult TextStatus() const { return out_of_memory_ ? K_NOMEM : K_OK; }
   // Asks the block for at least n bytes: K_BADARG for n <= 0, K_NOMEM when it cannot grow.
-  kresult Reserve(int32_t n);
+  [[nodiscard]] kresult Reserve(int32_t n);
   int32_t GetGrowth() const { return growth_; }
   bool HasBlock() const {
     MakePendingText();
@@ -63,9 +68,10 @@ class kstring : public kmemstream {
   // The shared empty text of every kstring without a block; never written.
   static char shared_empty_[1];
 
-  kresult Grow(int64_t size);  // block of at least size bytes becomes the data
+  [[nodiscard]] kresult Grow(int64_t size);  // block of at least size bytes becomes the data
   bool Holds(const void* p) const;
 
   kblock block_;
   int32_t growth_;
+  bool out_of_memory_ = false;
 };

@@ -18,11 +18,11 @@ class ksubstream : public kstreambase {
 
   kresult Close() override;                                              // K_OK
   kresult PutChar(const char* c) override;                               // K_FAIL: read-only
-  kresult Write(const void* src, int32_t n, int32_t* written) override;  // K_FAIL: read-only
-  kresult ReadChar(char* c) override;
-  kresult Read(void* dst, int32_t n, int32_t* count) override;  // K_FAIL and nothing read past the end
-  kresult Seek(int32_t offset, int32_t whence) override;
-  kresult Tell(int32_t* pos) override;
+  [[nodiscard]] kresult Write(const void* src, int32_t n, int32_t* written) override;  // K_FAIL: read-only
+  [[nodiscard]] kresult ReadChar(char* c) override;
+  [[nodiscard]] kresult Read(void* dst, int32_t n, int32_t* count) override;  // K_FAIL and nothing read past the end
+  [[nodiscard]] kresult Seek(int32_t offset, int32_t whence) override;
+  [[nodiscard]] kresult Tell(int32_t* pos) override;
 
   kstreambase* GetStream() const { return stream_; }
   int32_t GetStart() const { return start_; }

@@ -24,7 +24,7 @@ bool adopt_piece(void* context, const char* piece, uint64_t length) {
 }
 
 kresult set_text(kstring* out, const std::string& text) {
-  (void)out->Clear();
+  out->Clear();
   if (text.empty()) return K_OK;
   if (text.size() > static_cast<size_t>(INT32_MAX)) return K_NOMEM;
   return out->Write(text.data(), static_cast<int32_t>(text.size()), nullptr) == 0 ? K_OK : K_NOMEM;
@@ -33,7 +33,7 @@ kresult set_text(kstring* out, const std::string& text) {
 }  // namespace
 
 bool ends_with(const char* text, const char* suffix, kstring* stem, bool nocase) {
-  if (stem) (void)stem->Clear();
+  if (stem) stem->Clear();
   uint64_t lt = text_length(text), ls = text_length(suffix);
   if (lt == 0 || ls == 0 || ls > lt) return false;
   const char* tail = text + (lt - ls);
@@ -45,7 +45,7 @@ bool ends_with(const char* text, const char* suffix, kstring* stem, bool nocase)
 int32_t split_text(const char* text, kobjlist* out, void*** items, const char* separators,
                    bool keep_separators) {
   if (!out || !items) return 0;
-  (void)out->Clear();
+  out->Clear();
   *items = nullptr;
   if (!text || !*text) return 0;
   split_pieces(text, kernel_separators(separators), keep_separators, adopt_piece, out);
@@ -57,7 +57,7 @@ int32_t split_text(const char* text, kobjlist* out, void*** items, const char* s
 int32_t wrap_words(const char* text, kobjlist* out, void*** items, int32_t* count, int32_t indent,
                    int32_t width) {
   if (!out) return 0;
-  (void)out->Clear();
+  out->Clear();
   wrap_word_lines(text, indent, width, adopt_piece, out);
   void** block = nullptr;
   int32_t n = 0;
@@ -76,7 +76,7 @@ kresult split_path(const char* path, kstring* folder, kstring* name) {
   return result != 0 ? result : stored;
 }
 
-kresult parse_url(const char* scheme, int32_t default_port, const char* url, kstring* host, int32_t* port,
+[[nodiscard]] kresult parse_url(const char* scheme, int32_t default_port, const char* url, kstring* host, int32_t* port,
                   kstring* path) {
   if (!host || !path) return K_BADARG;
   std::string h, p;
@@ -87,7 +87,7 @@ kresult parse_url(const char* scheme, int32_t default_port, const char* url, kst
   return result != 0 ? result : stored;
 }
 
-kresult parse_type_text(const char* text, kstring* name, uint8_t* dims) {
+[[nodiscard]] kresult parse_type_text(const char* text, kstring* name, uint8_t* dims) {
   if (!text || !name || !dims) return K_BADARG;
   std::string n;
   kresult result = parse_type_name(text, &n, dims);

@@ -33,11 +33,11 @@ int32_t wrap_words(const char* text, kobjlist* out, void*** items, int32_t* coun
 kresult split_path(const char* path, kstring* folder, kstring* name);
 
 // Host, port and path of "<scheme>://host[:port][/path]" (see parse_url_text).
-kresult parse_url(const char* scheme, int32_t default_port, const char* url, kstring* host, int32_t* port,
+[[nodiscard]] kresult parse_url(const char* scheme, int32_t default_port, const char* url, kstring* host, int32_t* port,
                   kstring* path);
 
 // Name and dimension count of a type text such as "int[][]" (see parse_type_name).
-kresult parse_type_text(const char* text, kstring* name, uint8_t* dims);
+[[nodiscard]] kresult parse_type_text(const char* text, kstring* name, uint8_t* dims);
 
 // Writes three blanks per level; K_BADARG for a null stream or a negative count.
 kresult write_indent(kstreambase* stream, int32_t levels);

@@ -18,7 +18,7 @@ kresult kthreadlist::Start(a_class* cls, const char* name) {
   if (r != K_OK) return r;
   r = t->Start(cls, name);
   if (r != K_OK) {
-    (void)RemoveAndDelete(kslot(t));
+    RemoveAndDelete(kslot(t));
     return r;
   }
   return K_OK;
@@ -30,17 +30,17 @@ kresult kthreadlist::StopAll() {
   // A stop request wakes a helper thread at once, so the waits below poll in short steps.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   for (kobjthread* t : kitems<kobjthread>(*this))
-    (void)poll_until([t] { return !t->IsRunning(); }, std::chrono::milliseconds(1),
+    poll_until([t] { return !t->IsRunning(); }, std::chrono::milliseconds(1),
                      deadline);  // one still running past the deadline is left below
   // Removal while walking: backwards over the items as they were, by index.
-  (void)poll_until(
+  poll_until(
       [this] {
         void** items = nullptr;
         int32_t count = 0;
         GetItems(&items, &count);
         for (int32_t i = count - 1; i >= 0; i--) {
           kobjthread* t = kitem<kobjthread>(items[i]);
-          if (!t->IsRunning()) (void)RemoveAndDelete(kslot(t));
+          if (!t->IsRunning()) RemoveAndDelete(kslot(t));
         }
         return GetCount() == 0;
       },

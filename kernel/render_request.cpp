@@ -3,7 +3,7 @@
 
 render_request::render_request() : mixer(A_REF_HERE) {}
 
-render_request::~render_request() { (void)mixer.Release(); }
+render_request::~render_request() { mixer.Release(); }
 
 amix* render_request::GetMixer() {
   if (mixer.IsAttached())

@@ -46,9 +46,9 @@ bool would_block(int e) { return e == EAGAIN || e == EWOULDBLOCK || e == EINPROG
 
 void shut_and_close(int fd) {
   if (fd < 0) return;
-  (void)set_blocking(fd, true);
-  (void)shutdown(fd, SHUT_RDWR);
-  (void)close(fd);
+  set_blocking(fd, true);
+  shutdown(fd, SHUT_RDWR);
+  close(fd);
 }
 
 // An IPv4 address of a host text: a dotted quad as it is, else the first address the resolver gives.
@@ -82,7 +82,7 @@ bool parse_port_digits(const char* text, int32_t* port) {
 
 }  // namespace
 
-kresult parse_dotted_quad(const char* text, int32_t* out) {
+[[nodiscard]] kresult parse_dotted_quad(const char* text, int32_t* out) {
   if (!text) return K_FAIL;
   uint32_t parts[4] = {};
   const char* p = text;
@@ -114,7 +114,7 @@ bool parse_host_port(const char* text, int32_t default_port, kstring* host, int3
   if (colon && !parse_port_digits(colon + 1, &p)) return false;
   if (p < 1 || p > 65534) return false;
   if (host) {
-    (void)host->Clear();
+    host->Clear();
     int32_t written = 0;
     const int32_t n = colon ? int32_t(colon - text) : int32_t(std::strlen(text));
     if (host->Write(text, n, &written) != K_OK) return false;
@@ -126,7 +126,7 @@ bool parse_host_port(const char* text, int32_t default_port, kstring* host, int3
 socketstream::socketstream(object* stream_object) : kdevstream(stream_object) {}
 
 socketstream::~socketstream() {
-  (void)Close();
+  Close();
   slot_.reset();
 }
 
@@ -221,7 +221,7 @@ kresult socketstream::AnswerLaterAndClose(const char* bytes, size_t length, int3
     }
   }
   a.wake.notify_all();
-  (void)Close();
+  Close();
   return K_OK;
 }
 
@@ -290,10 +290,10 @@ kresult socketstream::ConnectTo(const char* host, int32_t port, int32_t timeout_
       int error = 0;
       socklen_t len = sizeof error;
       if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0) return fail();
-      (void)Close();
+      Close();
       socket_.store(fd);
-      (void)UpdateRemoteAddress();
-      (void)UpdateLocalAddress();
+      UpdateRemoteAddress();
+      UpdateLocalAddress();
       return K_OK;
     }
     if (timeout_seconds > 0 && std::chrono::steady_clock::now() >= deadline) return fail();
@@ -304,8 +304,8 @@ kresult socketstream::Attach(int sock) {
   if (sock < 0) return K_BADARG;
   const int old = socket_.exchange(sock);
   if (old >= 0 && old != sock) shut_and_close(old);
-  (void)UpdateRemoteAddress();
-  (void)UpdateLocalAddress();
+  UpdateRemoteAddress();
+  UpdateLocalAddress();
   return K_OK;
 }
 
@@ -370,17 +370,17 @@ kresult socketstream::ServeOn(k_process* process, const char* address, int32_t p
   live_ = std::make_shared<std::atomic<int32_t>>(0);
   int listener = -1;
   // The port may still be held by a listener that is going: tried again every 100 ms while alive.
-  (void)poll_until(
+  poll_until(
       [&] {
         if (!IsAlive()) return true;
         listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (listener < 0) return false;
         const int on = 1;
-        (void)setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         if (bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 &&
             listen(listener, kListenBacklog) == 0 && set_blocking(listener, false))
           return true;
-        (void)close(listener);
+        close(listener);
         listener = -1;
         return false;
       },
@@ -459,8 +459,8 @@ kresult socketstream::ServeOn(k_process* process, const char* address, int32_t p
       busy->fetch_add(1);
       wrapper->busy_slot_ = busy;
       wrapper->SetPreread(std::move(w.bytes));
-      (void)wrapper->Attach(w.fd);
-      (void)ForwardToObject(process, wrapper);
+      wrapper->Attach(w.fd);
+      ForwardToObject(process, wrapper);
     }
     if (!worked) sleep_ms(pending.empty() ? 50 : 5);
   }

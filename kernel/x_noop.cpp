@@ -23,7 +23,7 @@
 
 namespace {
 void indent(int32_t level, kstring* out) {
-  for (int32_t i = 0; i < level; i++) (void)out->Append("   ");
+  for (int32_t i = 0; i < level; i++) out->Append("   ");
 }
 
 const char* token_text(kobjlist* tokens, int32_t i) { return kitem<kstring>(tokens->Items()[i])->GetText(); }
@@ -179,7 +179,7 @@ a_ref* resolve_token_path(k_process* process, kobjlist* tokens, int32_t* status,
 }
 
 void append_token_path(kobjlist* tokens, kstring* out) {
-  for (int32_t i = 0; tokens && i < tokens->GetCount(); i++) (void)out->Append(token_text(tokens, i));
+  for (int32_t i = 0; tokens && i < tokens->GetCount(); i++) out->Append(token_text(tokens, i));
 }
 
 void print_token_path(a_classmember* owner, kobjlist* tokens, kstring* out) {
@@ -190,27 +190,27 @@ void print_token_path(a_classmember* owner, kobjlist* tokens, kstring* out) {
     return;
   }
   if (std::strcmp(constant->GetClass()->GetName(), "string") == 0) {
-    (void)out->Append("\"");
+    out->Append("\"");
     for (const char* c = constant->GetText(); *c; c++) {
       const char ch = *c;
       char letter = (ch == '"' || ch == '\\') ? ch : (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) ? escape_letter(ch) : 0;
       if (letter) {
         const char pair[3] = {'\\', letter, 0};
-        (void)out->Append(pair);
+        out->Append(pair);
       } else if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) {
         char hex[8];
         std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(ch));
-        (void)out->Append(hex);
+        out->Append(hex);
       } else {
         const char one[2] = {ch, 0};
-        (void)out->Append(one);
+        out->Append(one);
       }
     }
-    (void)out->Append("\"");
+    out->Append("\"");
     return;
   }
   if (constant->IsType("int") || constant->IsType("float")) {
-    (void)out->Append(constant->GetText());
+    out->Append(constant->GetText());
     return;
   }
   append_token_path(tokens, out);
@@ -219,38 +219,38 @@ void print_token_path(a_classmember* owner, kobjlist* tokens, kstring* out) {
 kresult x_noop::Execute(k_process*) { return K_OK; }
 
 kresult x_noop::PrintTail(kstring* out) {
-  (void)out->Append(";");
+  out->Append(";");
   if (HasText()) {
-    (void)out->Append(" // ");
-    (void)out->Append(GetText());
+    out->Append(" // ");
+    out->Append(GetText());
   }
   return out->Append("\n");
 }
 
 kresult x_noop::Print(int32_t level, kstring* out) {
   indent(level, out);
-  (void)out->Append("noop");
+  out->Append("noop");
   return PrintTail(out);
 }
 
 kresult x_break::Execute(k_process* p) { return p->Unwind(false); }
 kresult x_break::Print(int32_t level, kstring* out) {
   indent(level, out);
-  (void)out->Append("break");
+  out->Append("break");
   return PrintTail(out);
 }
 
 kresult x_continue::Execute(k_process* p) { return p->Unwind(true); }
 kresult x_continue::Print(int32_t level, kstring* out) {
   indent(level, out);
-  (void)out->Append("continue");
+  out->Append("continue");
   return PrintTail(out);
 }
 
 kresult x_return::Execute(k_process* p) { return p->UnwindReturn(); }
 kresult x_return::Print(int32_t level, kstring* out) {
   indent(level, out);
-  (void)out->Append("return");
+  out->Append("return");
   return PrintTail(out);
 }
 
@@ -266,7 +266,7 @@ namespace {
   auto* ref = new (std::nothrow) a_ref(A_REF_HERE);
   if (!ref) return K_NOMEM;
   kstring source("stackvar in meth ");
-  if (frame->member) (void)source.Append(frame->member->GetName());
+  if (frame->member) source.Append(frame->member->GetName());
   kresult r = ref->Construct(class_name.GetText(), variable_name.GetText(), uint8_t(dims), source.GetText(),
                              frame->index);
   if (r != K_OK) {
@@ -283,12 +283,12 @@ kresult x_declaration::Execute(k_process* p) { return is_static ? K_OK : declare
 kresult x_declaration::Print(int32_t level, kstring* out) {
   if (is_static && is_const) return K_OK;
   indent(level, out);
-  if (is_static) (void)out->Append("static ");
-  if (is_const) (void)out->Append("const ");
-  (void)out->Append(class_name.GetText());
-  (void)out->Append(" ");
-  (void)out->Append(variable_name.GetText());
-  for (int32_t i = 0; i < dims; i++) (void)out->Append("[]");
+  if (is_static) out->Append("static ");
+  if (is_const) out->Append("const ");
+  out->Append(class_name.GetText());
+  out->Append(" ");
+  out->Append(variable_name.GetText());
+  for (int32_t i = 0; i < dims; i++) out->Append("[]");
   return PrintTail(out);
 }
 
@@ -296,20 +296,20 @@ kresult x_block::Execute(k_process* p) { return PushBlock(p); }
 
 kresult x_block::Print(int32_t level, kstring* out) {
   indent(level, out);
-  (void)out->Append("{");
+  out->Append("{");
   if (HasText()) {
-    (void)out->Append(" // ");
-    (void)out->Append(GetText());
+    out->Append(" // ");
+    out->Append(GetText());
   }
-  (void)out->Append("\n");
-  for (int32_t i = 0; i < block.GetCount(); i++) (void)kitem<x_noop>(block.Items()[i])->Print(level + 1, out);
+  out->Append("\n");
+  for (int32_t i = 0; i < block.GetCount(); i++) kitem<x_noop>(block.Items()[i])->Print(level + 1, out);
   indent(level, out);
   return out->Append("}\n");
 }
 
 kresult x_breakable::Print(int32_t level, kstring* out) {
   indent(level, out);
-  (void)out->Append("breakable\n");
+  out->Append("breakable\n");
   return x_block::Print(level, out);
 }
 
@@ -323,9 +323,9 @@ kresult x_if::Execute(k_process* p) {
 
 kresult x_if::Print(int32_t level, kstring* out) {
   indent(level, out);
-  (void)out->Append("if (");
+  out->Append("if (");
   print_token_path(owner, &condition, out);
-  (void)out->Append(")\n");
+  out->Append(")\n");
   return x_block::Print(level, out);
 }
 
@@ -392,11 +392,11 @@ namespace {
 [[gnu::noinline]] kresult native_call_failed(kobjlist* context, a_classmember* method, kobjlist* input) {
   kstring text("failure: ");
   append_token_path(context, &text);
-  (void)text.Append(".");
-  (void)text.Append(method->GetName());
-  (void)text.Append("(");
+  text.Append(".");
+  text.Append(method->GetName());
+  text.Append("(");
   append_token_path(input, &text);
-  (void)text.Append(")");
+  text.Append(")");
   diag_printf("%s  in x_meth::Execute\n", text.GetText());
   return K_FAIL;
 }
@@ -466,12 +466,12 @@ kresult x_meth::Execute(k_process* p) {
 kresult x_meth::Print(int32_t level, kstring* out) {
   indent(level, out);
   print_token_path(owner, &output, out);
-  (void)out->Append(" = ");
+  out->Append(" = ");
   print_token_path(owner, &context, out);
-  (void)out->Append(".");
-  (void)out->Append(method ? method->GetName() : "");
-  (void)out->Append("(");
+  out->Append(".");
+  out->Append(method ? method->GetName() : "");
+  out->Append("(");
   print_token_path(owner, &input, out);
-  (void)out->Append(")");
+  out->Append(")");
   return PrintTail(out);
 }

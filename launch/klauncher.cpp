@@ -37,12 +37,12 @@ void* launcher_instance() { return instance_handle; }
 void* launcher_hidden_window() { return hidden_window; }
 
 klauncher::klauncher() {
-  (void)option_list()->Set("-kplain", "1");
+  option_list()->Set("-kplain", "1");
   mode = 0;
 }
 
 klauncher::~klauncher() {
-  if (mode == 0 && options.Find("-waitend")) (void)std::getchar();
+  if (mode == 0 && options.Find("-waitend")) std::getchar();
 }
 
 int32_t klauncher::Run(int n, char** args) {
@@ -90,18 +90,18 @@ int32_t klauncher::SplitCommandLine(const char* text, bool split) {
   char path[1024];
   const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
   path[n > 0 ? n : 0] = 0;
-  (void)module_path.SetText(path);
-  (void)words.Clear();
+  module_path.SetText(path);
+  words.Clear();
   for (char*& a : argv) a = nullptr;
   argv[0] = const_cast<char*>(module_path.GetText());
   argc = 1;
-  (void)command_line.SetTrimmed(text ? text : "");
+  command_line.SetTrimmed(text ? text : "");
   const char* t = command_line.GetText();
   const int32_t len = command_line.GetLength();
   if (len >= 2 && (t[0] == '"' || t[0] == '\'') && t[len - 1] == t[0]) {
     kstring inner;
-    (void)inner.SetText(std::string(t + 1, size_t(len - 2)).c_str());
-    (void)command_line.SetText(inner.GetText());
+    inner.SetText(std::string(t + 1, size_t(len - 2)).c_str());
+    command_line.SetText(inner.GetText());
   }
   if (command_line.HasText() && (fs.IsFile(command_line.GetText()) || fs.IsDirectory(command_line.GetText()))) {
     argv[1] = const_cast<char*>(command_line.GetText());
@@ -126,18 +126,18 @@ int32_t klauncher::SplitCommandLine(const char* text, bool split) {
 }
 
 kguilauncher::kguilauncher() {
-  (void)option_list()->RemoveName("-kplain");
+  option_list()->RemoveName("-kplain");
   mode = 1;
 }
 
 kguilauncher::~kguilauncher() {
-  (void)std_in.Close();  // always 0
-  (void)std_out.Close();  // always 0
+  std_in.Close();  // always 0
+  std_out.Close();  // always 0
 }
 
 kresult kguilauncher::SetAppName(const char* name) {
   if (!name || !*name) return K_FAIL;
-  (void)app_name.SetText(name);
+  app_name.SetText(name);
   return K_OK;
 }
 
@@ -151,7 +151,7 @@ kresult kguilauncher::GetAppClass(kstring* out) {
     if (!gap) return out->SetText(text);
     return out->SetText(std::string(text, static_cast<size_t>(gap - text)).c_str());
   }
-  (void)value.SetTrimmed(app_name.GetText());
+  value.SetTrimmed(app_name.GetText());
   // The entry point's application while its class is registered as an application; else the plain one.
   a_class* named = value.HasText() ? find_class(value.GetText()) : nullptr;
   if (named && named->DerivesFrom("guiapp")) return out->SetText(value.GetText());
@@ -176,7 +176,7 @@ kresult kguilauncher::WaitForStop(object*) {
   auto start_failed = [screen] { return screen && screen->IsStopping() && !screen->IsStarted(); };
   // Once the screen has started it stays started and cannot fail to start: from then on only the
   // kernel's stop ends the wait, and a worker sleeps until the stop wakes it.
-  (void)poll_until([&] { return k->IsStopping() || start_failed() || (screen && screen->IsStarted()); },
+  poll_until([&] { return k->IsStopping() || start_failed() || (screen && screen->IsStarted()); },
                    std::chrono::milliseconds(100), no_deadline);  // always true
   if (!k->IsStopping() && !start_failed()) {
     std::mutex seen_lock;
@@ -196,8 +196,8 @@ kresult kguilauncher::WaitForStop(object*) {
       std::unique_lock<std::mutex> hold(seen_lock);
       seen_changed.wait(hold, [&] { return seen; });
     }
-    (void)watch.Stop();
-    (void)poll_until([k] { return k->IsStopping(); }, std::chrono::milliseconds(100), no_deadline);  // always true
+    watch.Stop();
+    poll_until([k] { return k->IsStopping(); }, std::chrono::milliseconds(100), no_deadline);  // always true
   }
   if (!k->IsStopping() &&
       !poll_until([k] { return k->IsStopping(); }, std::chrono::milliseconds(20), std::chrono::seconds(1))) {
@@ -212,7 +212,7 @@ void kguilauncher::PrintHelp(int32_t indent, int32_t width) {
   diag_printf("%s\n", "-gui");
   PrintWrapped(" overrides the default gui class which "
                " is guiwin for this platform ("
-               "windows"
+               "linux"
                "). the specified object class must enherit "
                " from \""
                "gui"
@@ -220,29 +220,28 @@ void kguilauncher::PrintHelp(int32_t indent, int32_t width) {
                indent, width);
   diag_printf("\n");
   diag_printf("%s\n", "-app");
-  PrintWrapped(" overrides the default guiapp class which "
-               " is \"guiapp\" for all platforms. "
-               " the specified object class must enherit "
-               " from \""
-               "guiapp"
-               "\".",
-               indent, width);
+  // The default is what GetAppClass chooses: the program's own application (the class named as the
+  // program, "qx7"), which the program registers before it chooses.
+  const std::string app_text = std::string(" overrides the default guiapp class which  is \"") +
+                               (app_name.HasText() ? app_name.GetText() : "guiapp") +
+                               "\" for this program.  the specified object class must enherit  from \"guiapp\".";
+  PrintWrapped(app_text.c_str(), indent, width);
   diag_printf("\n");
   klauncher::PrintHelp(indent, width);
 }
 
 int32_t kguilauncher::Prepare(kstring* folder, int n, char** args) {
-  (void)folder->Clear();
+  folder->Clear();
   if (n > 0 && args[0]) {
     const char* a0 = args[0];
     const char* cut = nullptr;
     for (const char* p = a0; *p; p++)
       if (*p == '/' || *p == '\\' || *p == ':') cut = p;
-    if (cut) (void)folder->SetText(std::string(a0, size_t(cut - a0 + 1)).c_str());
+    if (cut) folder->SetText(std::string(a0, size_t(cut - a0 + 1)).c_str());
   }
-  (void)std_in.Close();  // always 0
+  std_in.Close();  // always 0
   std_in.SetFile(stdin);
-  (void)std_out.Close();  // always 0
+  std_out.Close();  // always 0
   std_out.SetFile(stdout);
   parse_command_line(&options, "-", n, args);
   if (HelpRequested()) {
@@ -282,8 +281,8 @@ int32_t kguilauncher::Run(int n, char** args) {
     return -99;
   }
   kstring gui_class;
-  if (kernel_option("-gui", &gui_class) == K_OK) (void)gui_class.Trim();
-  if (!gui_class.HasText()) (void)gui_class.SetText("guiwin");
+  if (kernel_option("-gui", &gui_class) == K_OK) gui_class.Trim();
+  if (!gui_class.HasText()) gui_class.SetText("guiwin");
   // The references let go of the screen and the application when the start returns, before the kernel
   // is deleted.
   auto ref_gui_holder = std::make_unique<a_ref>(A_REF_HERE);
@@ -293,7 +292,7 @@ int32_t kguilauncher::Run(int n, char** args) {
     klist subclasses;
     void** items = nullptr;
     int32_t count = 0;
-    (void)list_subclasses(&subclasses, "gui", &items, &count, false);
+    list_subclasses(&subclasses, "gui", &items, &count, false);
     if (count == 0) {
       diag_printf("ref_gui.Construct(%s) failure\n", gui_class.GetText());
       return -1;
@@ -309,7 +308,7 @@ int32_t kguilauncher::Run(int n, char** args) {
   gui = ref_gui->member;
   RegisterAppClasses();
   kstring app_class;
-  (void)GetAppClass(&app_class);
+  GetAppClass(&app_class);
   a_class* ac = app_class.HasText() ? find_class(app_class.GetText()) : nullptr;
   if (ac && ac->DerivesFrom("guiapp")) {
     ref_app_holder = std::make_unique<a_ref>(A_REF_HERE);
@@ -317,7 +316,7 @@ int32_t kguilauncher::Run(int n, char** args) {
     if (ref_app->Construct(app_class.GetText(), app_class.GetText(), 0, A_REF_HERE) == K_OK &&
         ref_app->member->IsType("guiapp")) {
       app = ref_app->member;
-      (void)gui->SetMember("GUIApp", app);
+      gui->SetMember("GUIApp", app);
     }
   }
   if (!app) {
@@ -341,13 +340,13 @@ int32_t kguilauncher::Run(int n, char** args) {
     }
     diag_printf("unable to launch controller thread\n");
     k->Stop();
-    (void)std_out.Close();  // always 0
+    std_out.Close();  // always 0
     return -1;
   }
-  (void)k->RunMainThread();
+  k->RunMainThread();
   k->Stop();  // which ends the controller's wait
   WaitForController();
-  (void)std_out.Close();  // always 0
+  std_out.Close();  // always 0
   // 0 after the close event; what the gui named when its window failed or was closed from its frame.
   return k->ExitStatus();
 }

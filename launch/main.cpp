@@ -22,9 +22,9 @@ namespace {
 class qx7_launcher : public kguilauncher {
  public:
   void RegisterAppClasses() override {
-    (void)register_qx7_class();
-    (void)register_kelvano_class();
-    (void)register_durmela_class();
+    register_qx7_class();
+    register_kelvano_class();
+    register_durmela_class();
   }
 };
 
@@ -37,12 +37,12 @@ int main(int argc, char** argv) {
     line += argv[i];
   }
   // The window icon first: the back-ends read it when they open a window. Without it windows have none.
-  (void)load_application_icon();
+  load_application_icon();
   install_qx7_modules();  // before the kernel starts and calls the module list
   int32_t code;
   {
     qx7_launcher launcher;
-    (void)launcher.SetAppName("qx7");  // a fixed name: only no memory fails
+    launcher.SetAppName("qx7");  // a fixed name: only no memory fails
     code = launcher_main(&launcher, &launcher, nullptr, line.c_str(), 1);
   }
   if (kernel* k = get_kernel()) {

@@ -53,6 +53,6 @@ const kmodule_entry qx7_module_list[] = {
 void install_qx7_modules() {
   // The media and image back-ends take their places in the support library's registries first: the
   // registries are built on their first use, which may come with any module.
-  (void)install_vekpix_backends();  // 1 only when called after a registry was built; here it is not
+  install_vekpix_backends();  // 1 only when called after a registry was built; here it is not
   set_module_list(qx7_module_list);
 }

@@ -49,12 +49,32 @@ TEST(Qx7Launch, HelpPrintsTheOptionParagraphsBeforeAnyKernelExists) {
   std::string out;
   ASSERT_EQ(run_qx7(home, {"-h"}, &out), 0);
   EXPECT_EQ(out.find("-gui\n"), 0u) << out;
-  for (const char* piece : {"    overrides the default gui class which is guiwin", "\n-app\n", "\n[-help]\n",
-                            "    make the program to print this very display."})
+  // What it says is what the program does: guiwin on Linux, and the editor's own application.
+  for (const char* piece : {"    overrides the default gui class which is guiwin for this platform\n    (linux).",
+                            "\n-app\n", "    overrides the default guiapp class which is \"qx7\" for this program.",
+                            "\n[-help]\n", "    make the program to print this very display."})
     EXPECT_NE(out.find(piece), std::string::npos) << piece << "\n" << out;
+  EXPECT_EQ(out.find("windows"), std::string::npos) << out;
   EXPECT_EQ(out.find("-waitend"), std::string::npos);
   EXPECT_EQ(out.find("Kernel"), std::string::npos);
   EXPECT_FALSE(fs::exists(home + "/.qx7"));
+}
+
+// The data folder is ".qx7" in the documents folder where there is one, and the README says so.
+TEST(Qx7Launch, MakesTheDataFolderInTheDocumentsFolderAsTheReadmeSays) {
+  const std::string home = fresh_home("documents");
+  fs::create_directories(home + "/Documents");
+  std::string out;
+  EXPECT_EQ(run_qx7(home, {"-kplain", "-gui", kNoGui}, &out), 255);
+  EXPECT_TRUE(fs::is_directory(home + "/Documents/.qx7")) << out;
+  EXPECT_FALSE(fs::exists(home + "/.qx7"));
+  std::string readme;
+  ASSERT_TRUE(qx7test::read_file(qx7test::source_dir() + "/README.md", &readme));
+  // Joined into one line: the paragraph wraps where it likes.
+  for (char& c : readme)
+    if (c == '\n') c = ' ';
+  EXPECT_NE(readme.find("creates the data folder `.qx7` in your documents folder — `~/Documents/.qx7/`"),
+            std::string::npos);
 }
 
 TEST(Qx7Launch, StoresThePasswordHashedAndRefusesAnotherOne) {

@@ -47,7 +47,7 @@ TEST(ObjectRef, ReleasingTheLastReferenceDeletesTheObject) {
   EXPECT_TRUE(k->objects.Contains(kslot(obj)));
   EXPECT_EQ(obj->GetRefCount(), 1);
   const int32_t before = k->objects.GetCount();
-  EXPECT_EQ(first.Release(), K_OK);
+  first.Release();
   EXPECT_EQ(k->objects.GetCount(), before - 1);
   EXPECT_FALSE(first.IsAttached());
   EXPECT_STREQ(first.GetName(), "");

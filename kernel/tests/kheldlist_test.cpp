@@ -38,7 +38,7 @@ TEST(HeldList, ListsInOrderAndHoldsEachObjectWhileListed) {
 
   // The list alone keeps an object whose other reference went.
   object* kept = b.member;
-  EXPECT_EQ(b.Release(), K_OK);
+  b.Release();
   EXPECT_TRUE(k->objects.Contains(kslot(kept)));
   EXPECT_EQ(held.Remove(kept), K_OK);  // its last reference goes with it
   EXPECT_FALSE(k->objects.Contains(kslot(kept)));

@@ -234,6 +234,26 @@ TEST(kstring, ReserveAndSetFromBuffer) {
   EXPECT_STREQ(s.GetText(), "");
 }
 
+// Pieces of a text are appended without a look at each result; a piece that did not fit is recorded
+// until the text is set anew, and whoever uses the text asks once.
+TEST(kstring, TextStatusRecordsAPieceThatDidNotFit) {
+  kstring s("abc");
+  EXPECT_EQ(s.TextStatus(), K_OK);
+  // A piece past the 2 GiB that positions address is refused for want of memory before a byte of it
+  // is read.
+  const char piece[1] = {'x'};
+  int32_t written = 0;
+  EXPECT_EQ(s.Write(piece, INT32_MAX - 1, &written), K_NOMEM);
+  s.Append("def");
+  EXPECT_STREQ(s.GetText(), "abcdef");
+  EXPECT_EQ(s.TextStatus(), K_NOMEM);
+  s.SetText("new");
+  EXPECT_EQ(s.TextStatus(), K_OK);
+  EXPECT_EQ(s.Write(piece, INT32_MAX - 1, &written), K_NOMEM);
+  s.Clear();
+  EXPECT_EQ(s.TextStatus(), K_OK);
+}
+
 TEST(kmemstream, FixedBlockBoundsAndSeeks) {
   char block[4];
   kmemstream m;

@@ -523,7 +523,7 @@ TEST(TimeVanda, ChildrenArePlacedCroppedAndHiddenInTheParentFrame) {
   EXPECT_EQ(drawn_box(f).x2, 27);
   EXPECT_EQ(drawn_box(f).y1, 12);
   EXPECT_EQ(drawn_box(f).y2, 19);
-  EXPECT_EQ(f->Row(16)[24], 0xFEFE0000u);  // the blend rule's 255 gives 254
+  EXPECT_EQ(f->Row(16)[24], 0xFFFE0000u);  // the colour blend gives 254, the alpha composed "over" 255
 
   // Output opacity −1 hides the clip unless the request draws hidden items; below −0.999 its parent
   // does not even render it.
@@ -578,12 +578,12 @@ TEST(TimeVanda, ChildrenDrawInSpanOrderDepthAndRotation) {
   // A child whose span ends exactly at t is drawn; one that starts at t + 1 is not.
   pixelimage* f = track->RenderVideoFrame(&req, 2000000, nullptr, nullptr);
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(f->Row(16)[16], 0xFE0000FEu);
+  EXPECT_EQ(f->Row(16)[16], 0xFF0000FEu);
   EXPECT_EQ(count_alpha_pixels(f), 49);
   // Both in time and overlapping: the first child is drawn last, on top.
   set_span(second, 0, 3000000);
   f = track->RenderVideoFrame(&req, 1000000, nullptr, nullptr);
-  EXPECT_EQ(f->Row(16)[16], 0xFE0000FEu);
+  EXPECT_EQ(f->Row(16)[16], 0xFF0000FEu);
   // Sorted by depth, the nearer one is on top whatever the order; z = height halves the size and
   // the offset from the middle.
   (void)track->SetMemberInt("tsflags", TS_SORT_BY_DEPTH);
@@ -593,8 +593,8 @@ TEST(TimeVanda, ChildrenDrawInSpanOrderDepthAndRotation) {
   set_var(first, "qx7_OutputPositionX", 8);
   f = track->RenderVideoFrame(&req, 1000000, nullptr, nullptr);
   EXPECT_EQ(first->DepthMode(), TS_DEPTH_MODE);
-  EXPECT_EQ(f->Row(16)[16], 0xFE00FE00u);  // the green one, at depth 0, is nearer
-  EXPECT_EQ(f->Row(16)[22], 0xFE0000FEu);  // blue, 7 × 7 drawn about 16 + 4
+  EXPECT_EQ(f->Row(16)[16], 0xFF00FE00u);  // the green one, at depth 0, is nearer
+  EXPECT_EQ(f->Row(16)[22], 0xFF0000FEu);  // blue, 7 × 7 drawn about 16 + 4
   EXPECT_EQ(f->Row(16)[24], 0u);
   EXPECT_EQ(f->Row(20)[16], 0u);
   // z = twice the height shrinks it to nothing.
@@ -743,13 +743,13 @@ TEST(TimeVanda, TransformedTreeRendersTheSameBytesAcrossRunsAndThreads) {
 }
 
 // The compositing splits each pass into bands of rows over the cores: one thread and eight give the
-// same bytes, and these bytes (hashed) stay those of the frame as first built.
+// same bytes, and these bytes (hashed) stay those of the frame as built since layers compose their alpha "over".
 TEST(TimeVanda, CompositingSameBytesOnOneAndEightThreads) {
   tvtest::setup();
   struct Case {
     double quality;
     uint64_t hash;
-  } cases[] = {{0.0, 0x0a76aae8ab12ef63ull}, {0.4, 0xae68fc0256c72ceeull}};
+  } cases[] = {{0.0, 0xf30a3f3afa68928cull}, {0.4, 0x71e9bdac908afc0cull}};
   for (const Case& c : cases) {
     std::vector<uint8_t> frames[2];
     int i = 0;

@@ -31,7 +31,7 @@ class checker {
   explicit checker(kstring* why) : why_(why) {}
 
   bool fail(const std::string& reason) {
-    if (why_ && !failed_) (void)why_->SetText(reason.c_str());
+    if (why_ && !failed_) why_->SetText(reason.c_str());
     failed_ = true;
     return false;
   }
@@ -213,7 +213,7 @@ class checker {
 
 }  // namespace
 
-kresult check_dig_file(const void* data, int64_t size, kstring* why) {
+[[nodiscard]] kresult check_dig_file(const void* data, int64_t size, kstring* why) {
   checker check(why);
   if (!data || size < 8) return check.fail("too short for a chunk"), K_FAIL;
   if (size > kDigFileMaxBytes) return check.fail("larger than 16 MiB"), K_FAIL;

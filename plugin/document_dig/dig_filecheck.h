@@ -24,4 +24,4 @@ constexpr int32_t kDigMaxEntries = 1024;   // elements of any array (the entries
 constexpr int32_t kDigMaxPoints = 64;      // points of one selection's shape
 
 // K_OK when the bytes pass; K_FAIL otherwise, with the reason in why (when given).
-kresult check_dig_file(const void* data, int64_t size, kstring* why);
+[[nodiscard]] kresult check_dig_file(const void* data, int64_t size, kstring* why);

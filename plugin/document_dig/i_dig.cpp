@@ -43,11 +43,11 @@ object* create_dig_object(a_ref* ref, const char* name) { return create_member_o
 kresult register_dig_class() {
   a_class* c = register_class("dig", "timevanda", dig_factory);
   if (!c) return K_FAIL;
-  (void)c->AddProperty("localfile", "Document", 0, nullptr, false, false, false);
-  (void)c->AddProperty("digentry", "Entries", 1, nullptr, false, false, false);
-  (void)c->AddProperty("localfile", "History", 1, nullptr, true, false, false);
-  (void)c->AddProperty("int", "HistorySize", 0, nullptr, true, false, false);
-  (void)dig_history_size();  // a size outside its range becomes the default
+  c->AddProperty("localfile", "Document", 0, nullptr, false, false, false);
+  c->AddProperty("digentry", "Entries", 1, nullptr, false, false, false);
+  c->AddProperty("localfile", "History", 1, nullptr, true, false, false);
+  c->AddProperty("int", "HistorySize", 0, nullptr, true, false, false);
+  dig_history_size();  // a size outside its range becomes the default
   return K_OK;
 }
 
@@ -72,7 +72,7 @@ int32_t dig_history_size() {
   if (!size) return kDigHistoryMin;
   const int32_t n = size->GetInt();
   if (n < kDigHistoryMin || n > kDigHistoryMax) {
-    (void)size->SetInt(kDigHistoryDefault);
+    size->SetInt(kDigHistoryDefault);
     return kDigHistoryDefault;
   }
   return n;
@@ -86,7 +86,7 @@ void trim_dig_history() {
   int32_t count = 0;
   if (history->ListObjects(&list, &items, &count, nullptr) != K_OK) return;
   const int32_t keep = dig_history_size();
-  for (int32_t i = count - 1; i >= keep; i--) (void)history->Remove(kitem<object>(items[i]));
+  for (int32_t i = count - 1; i >= keep; i--) history->Remove(kitem<object>(items[i]));
 }
 
 object* find_in_dig_history(const char* path) {

@@ -99,7 +99,7 @@ kresult digentry::AddTo(dig* d) {
   auto* added = dynamic_cast<digentry*>(list->CreateElement(cls->GetName(), 0));
   if (!added) return K_NOMEM;
   if (added->Assign(this) != K_OK) {
-    (void)list->Remove(added);
+    list->Remove(added);
     return K_FAIL;
   }
   return K_OK;
@@ -116,12 +116,12 @@ kresult digentry::RemoveFrom(dig* d) {
 kresult digentry::Assign(digentry* other) {
   if (!other || !other->GetClass() || !other->IsType("digentry")) return K_FAIL;
   if (other == this) return K_OK;
-  (void)SetMemberLong("digstarttime", other->GetMemberLong("digstarttime", 0));
-  (void)SetMemberLong("digendtime", other->GetMemberLong("digendtime", 0));
-  (void)SetMemberInt("digtype", other->GetMemberInt("digtype", DIGTYPE_DIG));
+  SetMemberLong("digstarttime", other->GetMemberLong("digstarttime", 0));
+  SetMemberLong("digendtime", other->GetMemberLong("digendtime", 0));
+  SetMemberInt("digtype", other->GetMemberInt("digtype", DIGTYPE_DIG));
   kstring path;
-  (void)path.SetText(other->GetMediaPath());
-  (void)SetMemberString("digfilename", path.GetText());
+  path.SetText(other->GetMediaPath());
+  SetMemberString("digfilename", path.GetText());
   return K_OK;
 }
 
@@ -136,14 +136,14 @@ object* digentry_factory() { return new (std::nothrow) digentry(); }
 
 kresult register_digentry_classes() {
   if (a_class* t = register_class("digtype", "enum", nullptr)) {
-    if (!t->FindDeclaration("DIG", true)) (void)add_enum_value(t, "DIG", DIGTYPE_DIG);
-    if (!t->FindDeclaration("META", true)) (void)add_enum_value(t, "META", DIGTYPE_META);
+    if (!t->FindDeclaration("DIG", true)) add_enum_value(t, "DIG", DIGTYPE_DIG);
+    if (!t->FindDeclaration("META", true)) add_enum_value(t, "META", DIGTYPE_META);
   }
   a_class* c = register_class("digentry", "timevanda", digentry_factory);
   if (!c) return K_FAIL;
-  (void)c->AddProperty("digtype", "digtype", 0, nullptr, false, false, false);
-  (void)c->AddProperty("vekticks", "digstarttime", 0, nullptr, false, false, false);
-  (void)c->AddProperty("vekticks", "digendtime", 0, nullptr, false, false, false);
-  (void)c->AddProperty("localfile", "digfilename", 0, nullptr, false, false, false);
+  c->AddProperty("digtype", "digtype", 0, nullptr, false, false, false);
+  c->AddProperty("vekticks", "digstarttime", 0, nullptr, false, false, false);
+  c->AddProperty("vekticks", "digendtime", 0, nullptr, false, false, false);
+  c->AddProperty("localfile", "digfilename", 0, nullptr, false, false, false);
   return K_OK;
 }

@@ -61,7 +61,7 @@ void resolve_entry_paths(dig* d, const char* dig_path) {
       dropped.insert(kslot(r));
   }
   if (dropped.empty()) return;
-  (void)entries->Elements().RemoveAndDeleteWhere(
+  entries->Elements().RemoveAndDeleteWhere(
       [](void* item, void* set) { return static_cast<std::unordered_set<void*>*>(set)->count(item) > 0; }, &dropped);
 }
 
@@ -86,39 +86,39 @@ kresult document_dig::GetMimeType(object* out) { return out ? out->SetText(kDigM
 
 kresult document_dig::Load(const char* path) {
   if (!path || !*path) return K_BADARG;
-  (void)refusal.Clear();
+  refusal.Clear();
   // The size is looked at before anything is read.
   struct stat st;
   if (::lstat(path, &st) != 0) return K_NOOPEN;
   if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return K_NOOPEN;
   if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) {
-    (void)refusal.SetText("it is no plain file");
+    refusal.SetText("it is no plain file");
     return K_NOOPEN;
   }
   if (st.st_size > kDigFileMaxBytes) {
-    (void)refusal.SetText("it is larger than 16 MiB");
+    refusal.SetText("it is larger than 16 MiB");
     return K_FAIL;
   }
   const kresult r = document::Load(path);
   if (r != K_OK) {
-    (void)refusal.SetText("it cannot be read");
+    refusal.SetText("it cannot be read");
     return r;
   }
   return LoadBody(path);
 }
 
 kresult document_dig::LoadBody(const char* path) {
-  (void)refusal.Clear();
+  refusal.Clear();
   if (body.GetLength() > kDigFileMaxBytes) {
-    (void)refusal.SetText("it is larger than 16 MiB");
+    refusal.SetText("it is larger than 16 MiB");
     return K_FAIL;
   }
   if (check_dig_file(body.GetData(), body.GetLength(), &refusal) != K_OK) return K_FAIL;
   auto refused = [this](const char* why) {
-    (void)refusal.SetText(why);
+    refusal.SetText(why);
     return K_FAIL;
   };
-  (void)body.Rewind();
+  body.Rewind();
   if (tree.Parse(&body) != K_OK) return refused("its chunks cannot be read");
   a_ref temp(A_REF_HERE);
   if (temp.Construct("dig", "Object", 0, A_REF_HERE) != K_OK || !temp.member) return K_FAIL;
@@ -130,7 +130,7 @@ kresult document_dig::LoadBody(const char* path) {
   if (r != K_OK) return r;
   klist list;
   object** items = nullptr;
-  (void)d->ListEntries(&list, &items, nullptr);
+  d->ListEntries(&list, &items, nullptr);
   return K_OK;
 }
 
@@ -142,14 +142,14 @@ dig* document_dig::GetDig() {
 kresult document_dig::SaveFile() {
   if (!media_path.HasText()) return K_FAIL;
   kstring file;
-  (void)file.SetText(media_path.GetText());
-  (void)file.Append(".vekdig");
+  file.SetText(media_path.GetText());
+  file.Append(".vekdig");
   dig* d = GetDig();
   if (!d) return K_FAIL;
   // A file that was refused may be one this program cannot read yet: it is kept under another name.
   if (refusal.HasText()) {
     if (keep_refused_file(file.GetText()) != K_OK) return K_FAIL;
-    (void)refusal.Clear();
+    refusal.Clear();
   }
   // A temporary file beside the target, renamed over it: a failed write keeps the old digs, and a
   // link planted under the target's name is replaced rather than written through.
@@ -157,9 +157,9 @@ kresult document_dig::SaveFile() {
   if (r != K_OK) return r == K_NOOPEN ? K_FAIL : r;
   if (array* history = dig_history()) {
     if (object* known = find_in_dig_history(media_path.GetText()))
-      (void)history->MoveToFront(known);
+      history->MoveToFront(known);
     else
-      (void)add_to_dig_history(media_path.GetText());
+      add_to_dig_history(media_path.GetText());
   }
   return K_OK;
 }
@@ -174,21 +174,21 @@ object* document_dig_factory() { return new (std::nothrow) document_dig(); }
 document_dig* open_dig_document(a_ref* ref, const char* media_path) {
   if (!ref || !media_path || !*media_path || !is_file(media_path)) return nullptr;
   kstring file;
-  (void)file.SetText(media_path);
-  (void)file.Append(".vekdig");
+  file.SetText(media_path);
+  file.Append(".vekdig");
   auto* doc = dynamic_cast<document_dig*>(create_member_object(ref, "document_dig", "document_dig", A_REF_HERE));
   if (!doc) {
-    (void)ref->Release();
+    ref->Release();
     return nullptr;
   }
-  (void)doc->SetMediaPath(media_path);
-  (void)doc->SetText(file.GetText());  // a document's value text is its path
+  doc->SetMediaPath(media_path);
+  doc->SetText(file.GetText());  // a document's value text is its path
   if (doc->Load(file.GetText()) == K_OK) return doc;
   // Missing, unreadable or refused: the document starts with an empty dig, which the next SaveFile
   // writes over the file.
   a_ref temp(A_REF_HERE);
   if (!create_dig_object(&temp, "dig") || doc->SetMember("Object", temp.member) != K_OK) {
-    (void)ref->Release();
+    ref->Release();
     return nullptr;
   }
   return doc;
@@ -199,14 +199,14 @@ a_class* register_document_dig_classes() {
   static a_class* record = nullptr;
   if (ran) return record;
   ran = true;
-  (void)register_digentry_classes();
-  (void)register_dig_class();
+  register_digentry_classes();
+  register_dig_class();
   a_class* c = register_class("document_dig", "document_object", document_dig_factory);
   if (!c) return nullptr;
   // The type GetMimeType answers comes first, so that the registry's first entry for the class agrees.
-  (void)register_document_mime_type(kDigMimeType, "document_dig");
-  (void)register_document_mime_type(kDigMimeTypeOld, "document_dig");
-  (void)register_document_extension(".vekdig", "document_dig");
+  register_document_mime_type(kDigMimeType, "document_dig");
+  register_document_mime_type(kDigMimeTypeOld, "document_dig");
+  register_document_extension(".vekdig", "document_dig");
   record = c;
   return record;
 }

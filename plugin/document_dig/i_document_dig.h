@@ -24,17 +24,17 @@ class document_dig : public document_object {
   // The ".vekdig" file at path becomes the dig in Object: K_OK, or non-zero when the file is missing,
   // larger than 16 MiB, fails the allow-list check or holds no dig (Object is then left alone). A file
   // that is there but refused is remembered with the reason (GetRefusal).
-  kresult Load(const char* path) override;
+  [[nodiscard]] kresult Load(const char* path) override;
 
   // Loads the dig from the bytes already in the body; path is the dig file's own path, in whose
   // folder the entries' media files are looked for. K_OK or K_FAIL.
-  kresult LoadBody(const char* path);
+  [[nodiscard]] kresult LoadBody(const char* path);
   // Writes the dig to the media path followed by ".vekdig" (a temporary file renamed over it; a link
   // of that name is replaced, never followed) and records the media path in the history: K_OK, K_FAIL
   // without a media path or dig or when the file cannot be written, or the serialisation's error. A
   // file that was refused when loaded is kept: first renamed to its name followed by ".refused"
   // (".refused.2" and so on when that is taken); when it cannot be, nothing is written (K_FAIL).
-  kresult SaveFile();
+  [[nodiscard]] kresult SaveFile();
   // Why the dig file was refused when it was loaded (empty when it was read, or there was none).
   const char* GetRefusal() const { return refusal.GetText(); }
   // As dig::ListEntries on the dig in Object; 0 when there is none.

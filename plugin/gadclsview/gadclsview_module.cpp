@@ -17,12 +17,12 @@ a_class* gadclsview_module_init(kclassloader*) {
   if (register_classitem_class() != K_OK) return nullptr;
   record = find_class("classitem");
   if (register_classview_class() != K_OK) return record;
-  (void)register_viewclassinfo_class();
-  (void)register_viewclass_class();
-  (void)register_viewtrans_class();
-  (void)register_vektrans_class();
-  (void)add_sidebar_view("classview");
+  register_viewclassinfo_class();
+  register_viewclass_class();
+  register_viewtrans_class();
+  register_vektrans_class();
+  add_sidebar_view("classview");
   for (const char* shown : {"classitem", "class", "classname"})
-    for (const char* view : {"viewclass", "viewtrans"}) (void)add_object_view(shown, view);
+    for (const char* view : {"viewclass", "viewtrans"}) add_object_view(shown, view);
   return record;
 }

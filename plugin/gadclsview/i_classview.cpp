@@ -69,27 +69,27 @@ kresult classitem::SetClass(const char* class_name) {
   // The class's short and long text of "translation" in the current languages.
   kstring short_text, long_text;
   if (object* texts = c->GetText("translation")) {
-    (void)texts->GetMemberString("String", &short_text, "");
-    (void)texts->GetMemberString("Text", &long_text, "");
+    texts->GetMemberString("String", &short_text, "");
+    texts->GetMemberString("Text", &long_text, "");
   }
   kstring label, help;
   if (view->GetDisplayFlags() & CLASSVIEW_FLAG_TRANSLATED) {
     // A class without a short text keeps its name as the label rather than an empty row.
-    (void)label.SetText(short_text.HasText() ? short_text.GetText() : c->GetName());
+    label.SetText(short_text.HasText() ? short_text.GetText() : c->GetName());
     if (long_text.HasText() && compare_text_nocase(long_text.GetText(), short_text.GetText()) != 0)
-      (void)help.SetText(long_text.GetText());
+      help.SetText(long_text.GetText());
   } else {
-    (void)label.SetText(c->GetName());
-    if (short_text.HasText()) (void)help.SetText(short_text.GetText());
+    label.SetText(c->GetName());
+    if (short_text.HasText()) help.SetText(short_text.GetText());
   }
 
   object* name_value = box->GetPeerObject("classname");
   if (!name_value) return K_FAIL;
-  (void)name_value->SetText(label.GetText());
+  name_value->SetText(label.GetText());
   box->SetFlags(FBIT_DRAGGABLE, false);
   if (SetPeer(c) != K_OK) return K_FAIL;
   flag_word |= FBIT_DRAGGABLE;
-  (void)SetHelpText(help.GetText());
+  SetHelpText(help.GetText());
   SetIconPatterns(pattern_linked_squares, pattern_linked_squares);
   return K_OK;
 }
@@ -99,7 +99,7 @@ gadget* classitem::AddTreeItem(gui* g, const char* class_name, const char* text)
   auto* item = dynamic_cast<classitem*>(child);
   if (!item) return child;
   if (item->SetClass(text) == K_OK) return item;
-  if (gadget* parent = item->GetParentGadget()) (void)parent->RemoveChild(item);
+  if (gadget* parent = item->GetParentGadget()) parent->RemoveChild(item);
   return nullptr;
 }
 
@@ -117,7 +117,7 @@ kresult classitem::Expand(gui* g) {
   for (const std::string& name : names) {
     auto* child = dynamic_cast<classitem*>(AddTreeItem(g, "classitem", name.c_str()));
     if (!child) continue;
-    (void)view->ApplyStyleTo(child);
+    view->ApplyStyleTo(child);
     child->UpdateIcon(g, view);
   }
   return K_OK;
@@ -131,8 +131,8 @@ void classitem::UpdateIcon(gui*, classview* view) {
   bitmap* closed = icon_with_pixels(view, abstract ? "imageabstract" : "imageinstance");
   if (!closed) return;
   bitmap* open = icon_with_pixels(view, abstract ? "imageabstractopen" : "imageinstanceopen");
-  (void)icon->SetMember("BMForground", closed);
-  (void)icon->SetMember("BMForground1", open ? open : closed);
+  icon->SetMember("BMForground", closed);
+  icon->SetMember("BMForground1", open ? open : closed);
 }
 
 object* classitem::Input(object* input) { return base::Input(input); }
@@ -145,12 +145,12 @@ kresult classitem::OnEvent(gui* g, guievent_record* event) {
     object* peer = view ? view->GetMember("Peer") : nullptr;
     if (peer) {
       view->SetCurrentItem(this);
-      (void)peer->Input(shown_class);
+      peer->Input(shown_class);
       if (expandable) {
-        (void)Expand(screen);
+        Expand(screen);
         expanded = true;
       }
-      (void)Invalidate(screen);
+      Invalidate(screen);
       return K_OK;
     }
   }
@@ -170,7 +170,7 @@ gadget* classview::AddTreeItem(gui* g, const char* class_name, const char* text)
   auto* item = dynamic_cast<classitem*>(child);
   if (!item) return child;
   if (item->SetClass(text) == K_OK) return item;
-  if (gadget* parent = item->GetParentGadget()) (void)parent->RemoveChild(item);
+  if (gadget* parent = item->GetParentGadget()) parent->RemoveChild(item);
   return nullptr;
 }
 
@@ -183,7 +183,7 @@ kresult classview::OnAttach(gui* g) {
   const char* own = GetClass() ? GetClass()->GetName() : "";
   kstring root;
   if (classview_root_map().Get(own, &root) != K_OK || !root.HasText()) return K_FAIL;
-  (void)root_class.SetText(root.GetText());
+  root_class.SetText(root.GetText());
   int32_t flags = 0;
   display_flags = classview_flags_map().GetInt(own, &flags) == K_OK ? flags : 0;
   root_item = dynamic_cast<classitem*>(AddTreeItem(g, "classitem", root_class.GetText()));
@@ -213,8 +213,8 @@ kresult classview::Layout(gui* g) {
 kresult classview::AppendStyleHelp(kstring* out) {
   if (!out) return K_BADARG;
   for (const char* key : kIconKeys) {
-    (void)out->Append(key);
-    (void)out->Append("<i>=icon.png</i> ");
+    out->Append(key);
+    out->Append("<i>=icon.png</i> ");
   }
   return base::AppendStyleHelp(out);
 }
@@ -247,10 +247,10 @@ kresult register_classitem_class() {
 kresult register_classview_class() {
   a_class* c = register_class("classview", "treeview", classview_factory);
   if (!c) return K_FAIL;
-  (void)c->SetText("translation", "vek class hierarchy");
-  for (const char* key : kIconKeys) (void)c->AddProperty("bitmap", key, 0, nullptr, false, false, true);
-  (void)classview_root_map().Set("classview", "object");
-  (void)classview_flags_map().SetInt("classview", 1);
+  c->SetText("translation", "vek class hierarchy");
+  for (const char* key : kIconKeys) c->AddProperty("bitmap", key, 0, nullptr, false, false, true);
+  classview_root_map().Set("classview", "object");
+  classview_flags_map().SetInt("classview", 1);
   return K_OK;
 }
 
@@ -259,7 +259,7 @@ a_class* register_classview_for(const char* class_name, int32_t display_flags, k
   const std::string view_name = std::string("classview_") + class_name;
   a_class* c = register_class(view_name.c_str(), "classview", factory);
   if (!c) return nullptr;
-  (void)classview_root_map().Set(view_name.c_str(), class_name);
-  (void)classview_flags_map().SetInt(view_name.c_str(), display_flags);
+  classview_root_map().Set(view_name.c_str(), class_name);
+  classview_flags_map().SetInt(view_name.c_str(), display_flags);
   return c;
 }

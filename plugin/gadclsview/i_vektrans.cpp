@@ -12,10 +12,10 @@
 #include "plugin/grafix/views/i_objectview.h"
 #include "plugin/grafix/widgets/i_panes.h"
 
-vektrans::vektrans() { (void)version_text.SetText(kVektransVersionText); }
+vektrans::vektrans() { version_text.SetText(kVektransVersionText); }
 
 const char* vektrans::GetVersionText() {
-  if (!version_text.HasText()) (void)version_text.SetText(kVektransVersionText);
+  if (!version_text.HasText()) version_text.SetText(kVektransVersionText);
   return version_text.GetText();
 }
 
@@ -43,10 +43,10 @@ kresult vektrans::OnAttach(gui* g) {
   auto* box = dynamic_cast<vekout*>(vs->CreateChild(g, "vekout", "vekout"));
   if (!box) return K_FAIL;
   about = box;
-  (void)box->SetProductInfo("prodnam", "vek GUI Translator");
-  (void)box->SetProductInfo("prodid", "vektrans");
+  box->SetProductInfo("prodnam", "vek GUI Translator");
+  box->SetProductInfo("prodid", "vektrans");
   // Built again with the product's own name (the box built its default document when it joined).
-  (void)box->BuildAboutDocument(g, nullptr);
+  box->BuildAboutDocument(g, nullptr);
   return K_OK;
 }
 
@@ -62,9 +62,9 @@ kresult vektrans::OnDetach(gui* g) {
 kresult vektrans::Layout(gui* g) {
   if (!view_select) return K_FAIL;
   gfxrect r;
-  (void)GetRect(&r);
-  (void)view_select->SetSize(r.Width(), r.Height());
-  (void)view_select->MoveTo(0, 0);
+  GetRect(&r);
+  view_select->SetSize(r.Width(), r.Height());
+  view_select->MoveTo(0, 0);
   return view_select->Layout(g);
 }
 

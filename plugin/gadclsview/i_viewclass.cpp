@@ -74,9 +74,9 @@ kresult viewclassinfo::Draw(gui* g) { return gadget::Draw(g); }
 kresult viewclassinfo::Layout(gui* g) {
   if (!body) return K_FAIL;
   gfxrect a;
-  (void)GetRect(&a);
-  (void)body->SetSize(a.Width(), a.Height());
-  (void)body->MoveTo(0, 0);
+  GetRect(&a);
+  body->SetSize(a.Width(), a.Height());
+  body->MoveTo(0, 0);
   return body->Layout(g);
 }
 
@@ -86,8 +86,8 @@ object* viewclassinfo::Input(object* input) {
   // A class record answers IsType for the class it describes, so it is told apart first.
   if (input->IsClassRecord()) {
     shown_class = static_cast<a_class*>(input);
-    (void)Rebuild(g);
-    (void)Invalidate(g);
+    Rebuild(g);
+    Invalidate(g);
     return input;
   }
   if (input == this || input->IsType("toggle") || compare_text_nocase(input->GetText(), class_name_of(this)) == 0)
@@ -102,12 +102,12 @@ object* viewclassinfo::Input(object* input) {
   } else {
     return base::Input(input);
   }
-  if (named) (void)SetObject(named);
+  if (named) SetObject(named);
   return input;
 }
 
 a_class* viewclassinfo::StartRebuild() {
-  if (body) (void)body->RemoveAllChildren();
+  if (body) body->RemoveAllChildren();
   if (!shown_class) {
     object* bound = GetObject();
     if (bound && bound->IsClassRecord()) shown_class = static_cast<a_class*>(bound);
@@ -124,7 +124,7 @@ gadget* viewclassinfo::AddToken(gui* g, gadget* row, int32_t* k, const char* val
   // leading blanks of what it is given, and the printout's spacing is made of blanks).
   gadget* box = row->AddNumberedStringBox(g, (*k)++, value_class, text && *text ? text : ".", read_only);
   if (!box) return nullptr;
-  if (object* value = box->GetMember("Peer")) (void)value->SetText(text ? text : "");
+  if (object* value = box->GetMember("Peer")) value->SetText(text ? text : "");
   return box;
 }
 
@@ -150,7 +150,7 @@ kresult viewclass::Rebuild(gui* g) {
   int32_t n = 0, k = 0;
   gadget* row = nullptr;
   auto new_row = [&] { row = AddRow(g, n++); };
-  auto tok = [&](const char* value_class, const char* text) { (void)AddToken(g, row, &k, value_class, text); };
+  auto tok = [&](const char* value_class, const char* text) { AddToken(g, row, &k, value_class, text); };
   auto marks = [&](int dims) {
     for (int i = 0; i < dims; i++) tok(kSpecial, "[]");
   };
@@ -300,72 +300,72 @@ kresult viewclass::Rebuild(gui* g) {
 
 kresult viewtrans::OnDetach(gui* g) {
   // Edits not yet written are kept; at the kernel's end the class system may be gone already.
-  if (!kernel_stopping()) (void)SaveChangedTexts();
+  if (!kernel_stopping()) SaveChangedTexts();
   return base::OnDetach(g);
 }
 
 kresult viewtrans::Rebuild(gui* g) {
   // Edits not yet written are kept before their objects go.
-  (void)SaveChangedTexts();
-  (void)texts.Clear();
+  SaveChangedTexts();
+  texts.Clear();
   a_class* c = StartRebuild();
   if (!c || !g) return K_EMPTY;
 
   kstring code;
-  if (kernel_info_text(12, &code) == K_OK) (void)code.Trim();
+  if (kernel_info_text(12, &code) == K_OK) code.Trim();
   if (code.HasText()) {
     if (a_class* languages = find_class("language"); languages && !languages->IsChoice(code.GetText()))
-      (void)languages->AddChoice(code.GetText());
-    (void)SetMemberString("language", code.GetText());
+      languages->AddChoice(code.GetText());
+    SetMemberString("language", code.GetText());
   } else {
-    (void)GetMemberString("language", &code, "en");
+    GetMemberString("language", &code, "en");
   }
 
   int32_t n = 0, k = 0;
   gadget* row = AddRow(g, n++);
   for (const char* t : {"class", " ", c->GetName()}) {
     gadget* box = AddToken(g, row, &k, std::strcmp(t, " ") == 0 ? kText : kName, t);
-    if (box) (void)box->SetFontSize(kHeadingFontSize);
+    if (box) box->SetFontSize(kHeadingFontSize);
   }
-  (void)AddToken(g, row, &k, kText, " (");
-  (void)AddToken(g, row, &k, kText, code.GetText());
-  (void)AddToken(g, row, &k, kText, " Translations)");
+  AddToken(g, row, &k, kText, " (");
+  AddToken(g, row, &k, kText, code.GetText());
+  AddToken(g, row, &k, kText, " Translations)");
   row = AddRow(g, n++);
-  (void)AddToken(g, row, &k, kText, " ");
+  AddToken(g, row, &k, kText, " ");
 
   knamedlist keys;
   int32_t key_count = 0;
-  (void)c->ListTexts(&keys, &key_count);
+  c->ListTexts(&keys, &key_count);
   for (int32_t i = 0; i < keys.GetCount(); i++) {
     const char* key = keys.At(i)->GetName()->GetText();
     a_ref* ref = new_member_ref(&texts, "stringtext", key, 0, A_REF_HERE);
     auto* st = ref ? dynamic_cast<stringtext*>(ref->member) : nullptr;
     if (!st) continue;
-    (void)st->SetSourceTexts(c->GetName(), key);
-    (void)st->SetMemberString("Language", code.GetText());
-    if (c->LookupText(key, st, code.GetText()) != K_OK) (void)st->Set("", "", code.GetText());
+    st->SetSourceTexts(c->GetName(), key);
+    st->SetMemberString("Language", code.GetText());
+    if (c->LookupText(key, st, code.GetText()) != K_OK) st->Set("", "", code.GetText());
     // The editor edits the texts of the user's language, also where another language's were found.
-    (void)st->SetMemberString("Language", code.GetText());
-    (void)st->RefreshCache();
+    st->SetMemberString("Language", code.GetText());
+    st->RefreshCache();
     object* short_text = st->GetMember("String");
     object* long_text = st->GetMember("Text");
     if (!short_text || !long_text) continue;
 
     row = AddRow(g, n++);
-    if (gadget* box = AddToken(g, row, &k, kText, key)) (void)box->SetFontSize(kKeyFontSize);
+    if (gadget* box = AddToken(g, row, &k, kText, key)) box->SetFontSize(kKeyFontSize);
     row = AddRow(g, n++);
-    (void)AddToken(g, row, &k, kText, "short:");
+    AddToken(g, row, &k, kText, "short:");
     gadget* edit_short = AddToken(g, row, &k, kText, ".", false);
-    (void)AddToken(g, row, &k, kText, "long:");
+    AddToken(g, row, &k, kText, "long:");
     gadget* edit_long = AddToken(g, row, &k, kText, ".", false);
     for (auto [box, value] : {std::pair{edit_short, short_text}, std::pair{edit_long, long_text}}) {
       if (!box) continue;
-      (void)box->SetPeer(value);
+      box->SetPeer(value);
       box->SetRedrawRoot(row);
     }
     row = AddRow(g, n++);
-    if (row) (void)row->SetFontSize(kSpacerFontSize);
-    if (gadget* box = AddToken(g, row, &k, kText, " ")) (void)box->SetFontSize(kSpacerFontSize);
+    if (row) row->SetFontSize(kSpacerFontSize);
+    if (gadget* box = AddToken(g, row, &k, kText, " ")) box->SetFontSize(kSpacerFontSize);
   }
   return K_OK;
 }
@@ -376,19 +376,19 @@ int32_t viewtrans::SaveChangedTexts() {
     auto* st = ref->IsAttached() ? dynamic_cast<stringtext*>(ref->member) : nullptr;
     if (!st || !st->HasChanged()) continue;
     kstring language;
-    (void)st->GetMemberString("Language", &language, "");
+    st->GetMemberString("Language", &language, "");
     const char* key = st->GetSourceText();
     if (!language.HasText() || !*st->GetSourceString() || !is_plain_file_name(key)) continue;
     a_class* c = find_class(st->GetSourceString());
     if (!c || c->SaveTexts(key, st) != K_OK) continue;
-    (void)st->RefreshCache();
+    st->RefreshCache();
     written++;
   }
   return written;
 }
 
 kresult viewtrans::OnEvent(gui* g, guievent_record* event) {
-  (void)SaveChangedTexts();
+  SaveChangedTexts();
   return base::OnEvent(g, event);
 }
 
@@ -407,14 +407,14 @@ kresult register_viewclassinfo_class() {
 kresult register_viewclass_class() {
   a_class* c = register_class("viewclass", "viewclassinfo", viewclass_factory);
   if (!c) return K_FAIL;
-  (void)c->SetText("translation", "display vek class info");
+  c->SetText("translation", "display vek class info");
   return K_OK;
 }
 
 kresult register_viewtrans_class() {
   a_class* c = register_class("viewtrans", "viewclassinfo", viewtrans_factory);
   if (!c) return K_FAIL;
-  (void)c->SetText("translation", "display class translation strings");
-  (void)c->AddProperty("language", "language", 0, nullptr, false, false, false);
+  c->SetText("translation", "display class translation strings");
+  c->AddProperty("language", "language", 0, nullptr, false, false, false);
   return K_OK;
 }

@@ -100,7 +100,7 @@ const named_value pixelproperty_values[] = {{"OPACITY", 1}, {"ALPHA", 1}, {"RED"
 bool register_value_types() {
   for (const value_type_row& r : value_type_rows) {
     if (!r.base) {
-      (void)register_ranged_float_class("fontsize", 4, 512, 14, nullptr);  // its result is ignored
+      register_ranged_float_class("fontsize", 4, 512, 14, nullptr);  // its result is ignored
       continue;
     }
     a_class* c = register_class(r.name, r.base, r.factory);
@@ -109,9 +109,9 @@ bool register_value_types() {
       continue;
     }
     if (c->DerivesFrom("pixelchannel"))
-      for (const named_value& v : pixelchannel_values) (void)add_enum_value(c, v.name, v.value);
+      for (const named_value& v : pixelchannel_values) add_enum_value(c, v.name, v.value);
     if (c->DerivesFrom("pixelproperty"))
-      for (const named_value& v : pixelproperty_values) (void)add_flag_bit(c, v.name, v.value);
+      for (const named_value& v : pixelproperty_values) add_flag_bit(c, v.name, v.value);
   }
   return true;
 }
@@ -235,7 +235,7 @@ const grafix_registration_row* grafix_registration_rows(int32_t* count) {
 
 void run_grafix_registration_rows(const grafix_registration_row* rows, int32_t count) {
   for (int32_t i = 0; rows && i < count; i++)
-    if (rows[i].reg) (void)rows[i].reg();  // one failure does not stop the rest
+    if (rows[i].reg) rows[i].reg();  // one failure does not stop the rest
 }
 
 a_class* grafix_plugin_entry(kclassloader*) { return register_grafix_plugin(); }
@@ -252,7 +252,7 @@ a_class* register_grafix_plugin() {
   const grafix_registration_row* rows = grafix_registration_rows(&count);
   run_grafix_registration_rows(rows, count);
   // The default font; a font registration that already made it leaves it as it is.
-  if (!get_default_font()) (void)set_default_font(nullptr);
+  if (!get_default_font()) set_default_font(nullptr);
   record = find_class("grafix");
   return record;
 }

@@ -40,14 +40,14 @@ void load_pointer(bitmap* target) {
   std::memcpy(copy.data(), shell_pointer_png, sizeof shell_pointer_png);
   kmemstream in;
   if (in.SetBuffer(copy.data(), size + 1, size) != K_OK) return;
-  if (s->Load("pointer2.png", &in) == K_OK) (void)s->SetHotSpot(0, 0);
+  if (s->Load("pointer2.png", &in) == K_OK) s->SetHotSpot(0, 0);
 }
 
 bool screen_size(gadget* app, gui* g, int32_t* w, int32_t* h) {
   gui* screen = g ? g : app->GetGui();
   if (!screen) return false;
   gfxrect r;
-  (void)screen->GetRect(&r);
+  screen->GetRect(&r);
   if (w) *w = r.Width();
   if (h) *h = r.Height();
   return true;
@@ -66,8 +66,8 @@ kresult shellapp::Draw(gui* g) { return content ? content->Draw(g) : K_FAIL; }
 kresult shellapp::Layout(gui* g) {
   if (!content) return K_FAIL;
   gfxrect r;
-  (void)GetRect(&r);
-  (void)content->SetRect(&r);
+  GetRect(&r);
+  content->SetRect(&r);
   return content->Layout(g);
 }
 
@@ -79,7 +79,7 @@ void shellapp::LoadPointer() {
 void shellapp::ApplyProgramColors() {
   if (!content) return;
   klist all;
-  (void)content->FindAllOfClass(&all, "gadget");
+  content->FindAllOfClass(&all, "gadget");
   for (gadget* each : kitems<gadget>(all)) {
     // A toggle shows its pairs exchanged while on and exchanges them back from what it remembers: it
     // takes the colours while off and remembers them, or a tab switched off later shows the old ones.
@@ -90,7 +90,7 @@ void shellapp::ApplyProgramColors() {
     each->SetBackgroundColor(kShellBackgroundColor);
     each->SetHighlightColor(kShellHighlightColor);
     each->SetBackgroundHighlightColor(kShellBackgroundHighlightColor);
-    if (t) (void)t->InheritColors(t);
+    if (t) t->InheritColors(t);
     if (on) t->SetState(true);
   }
 }
@@ -98,7 +98,7 @@ void shellapp::ApplyProgramColors() {
 void shellapp::SetPictures(std::span<const shell_picture> pictures) {
   for (const shell_picture& p : pictures)
     if (gadget* part = content ? content->GetChildGadget(p.part) : nullptr)
-      (void)SetGadgetImageFromMemory(part, p.png, p.size, p.on ? 1 : 0);
+      SetGadgetImageFromMemory(part, p.png, p.size, p.on ? 1 : 0);
 }
 
 bool shell_file_argument(kstring* out) {
@@ -108,17 +108,17 @@ bool shell_file_argument(kstring* out) {
   const char* text = app.GetText();
   const char* gap = std::strchr(text, ' ');
   if (!gap) return false;
-  (void)out->SetTrimmed(gap + 1);
+  out->SetTrimmed(gap + 1);
   return out->HasText();
 }
 
 // ---- kelvano ------------------------------------------------------------------------------------------
 
-kelvano::kelvano() { (void)SetVersionText(kKelvanoVersionText); }
+kelvano::kelvano() { SetVersionText(kKelvanoVersionText); }
 
 kresult kelvano::OnAttach(gui* g) {
-  (void)base::OnAttach(g);
-  (void)RemoveAllChildren();
+  base::OnAttach(g);
+  RemoveAllChildren();
   content = nullptr;
   SetBackgroundColor(kKelvanoBackground);
   LoadPointer();
@@ -129,8 +129,8 @@ kresult kelvano::OnAttach(gui* g) {
   // The about page: a page of the browser's view selector.
   auto* about = dynamic_cast<vekout*>(browser->CreateView(g, "vekout", "vekout"));
   if (!about) return K_FAIL;
-  (void)about->SetProductInfo("prodnam", "vek Kelvano");
-  (void)about->SetProductInfo("prodid", "kelvano");
+  about->SetProductInfo("prodnam", "vek Kelvano");
+  about->SetProductInfo("prodid", "kelvano");
   // The normal pictures, then the two pictures of each toggle.
   const shell_picture pictures[] = {
       picture("First", shell_first_png),        picture("Previous", shell_previous_png),
@@ -142,18 +142,18 @@ kresult kelvano::OnAttach(gui* g) {
   };
   SetPictures(pictures);
   kstring path;
-  if (shell_file_argument(&path)) (void)browser->OpenPath(path.GetText());
+  if (shell_file_argument(&path)) browser->OpenPath(path.GetText());
   ApplyProgramColors();
   return K_OK;
 }
 
 // ---- durmela ------------------------------------------------------------------------------------------
 
-durmela::durmela() { (void)SetVersionText(kDurmelaVersionText); }
+durmela::durmela() { SetVersionText(kDurmelaVersionText); }
 
 kresult durmela::OnAttach(gui* g) {
-  (void)base::OnAttach(g);
-  (void)RemoveAllChildren();
+  base::OnAttach(g);
+  RemoveAllChildren();
   content = nullptr;
   LoadPointer();
   showaudio::showaudio_exit_button.store(true);
@@ -164,9 +164,9 @@ kresult durmela::OnAttach(gui* g) {
   gadget* about_view = player->AddVisualization(g, "av_vekout");
   auto* about = about_view ? dynamic_cast<vekout*>(about_view->GetMember("VEKout")) : nullptr;
   if (!about) return K_FAIL;
-  (void)about->SetProductInfo("prodnam", "vek Durmela");
-  (void)about->SetProductInfo("prodid", "durmela");
-  (void)about->BuildAboutDocument(g, nullptr);
+  about->SetProductInfo("prodnam", "vek Durmela");
+  about->SetProductInfo("prodid", "durmela");
+  about->BuildAboutDocument(g, nullptr);
   ApplyProgramColors();
   if (gadget* timeline = player->GetChildGadget("TimeLine")) {
     timeline->SetColor(kTimeLineColor);
@@ -184,7 +184,7 @@ kresult durmela::OnAttach(gui* g) {
   };
   SetPictures(pictures);
   kstring file;
-  if (shell_file_argument(&file)) (void)player->OpenFile(file.GetText());
+  if (shell_file_argument(&file)) (void)player->OpenFile(file.GetText());  // always K_OK: the opener takes the path
   return K_OK;
 }
 

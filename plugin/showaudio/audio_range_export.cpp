@@ -185,7 +185,7 @@ int32_t audio_export_sample(int32_t sample, double gain, int64_t t, int64_t len,
   return static_cast<int32_t>(x);
 }
 
-kresult export_audio_frames(document_audio* source, document_audio* output, const audio_range_settings& settings,
+[[nodiscard]] kresult export_audio_frames(document_audio* source, document_audio* output, const audio_range_settings& settings,
                             audio_export_progress progress, void* context, int64_t* frames_out) {
   if (frames_out) *frames_out = 0;
   if (!source || !output || settings.start < 0 || settings.end <= settings.start) return K_FAIL;
@@ -242,8 +242,8 @@ struct export_documents {
   a_ref source{A_REF_HERE};
   a_ref output{A_REF_HERE};
   ~export_documents() {
-    (void)source.Release();
-    (void)output.Release();
+    source.Release();
+    output.Release();
   }
 };
 
@@ -259,7 +259,7 @@ document_audio* make_wav_output(a_ref* ref) {
 
 }  // namespace
 
-kresult export_audio_range(const char* source_path, const char* out_path, const audio_range_settings& settings,
+[[nodiscard]] kresult export_audio_range(const char* source_path, const char* out_path, const audio_range_settings& settings,
                            audio_export_progress progress, void* context) {
   if (settings.start < 0 || settings.end < 0 || settings.end <= settings.start) return K_BADARG;
   if (!source_path || !*source_path || !out_path || !*out_path) return K_FAIL;
@@ -282,14 +282,14 @@ kresult export_audio_range(const char* source_path, const char* out_path, const 
   dynstring temp;
   if (make_temp_file_beside(out_path, &temp) != 0) return K_FAIL;
   if (output->Create(temp.GetText(), channels, rate, 16) != 0) {
-    (void)output->Close();
-    (void)::unlink(temp.GetText());
+    output->Close();
+    ::unlink(temp.GetText());
     return K_FAIL;
   }
   const int32_t written = export_audio_frames(source, output, settings, progress, context);
   const int32_t closed = output->Close();
   if (written != K_OK || closed != 0) {
-    (void)::unlink(temp.GetText());
+    ::unlink(temp.GetText());
     return K_FAIL;
   }
   if (replace_file_with(temp.GetText(), out_path) != 0) return K_FAIL;

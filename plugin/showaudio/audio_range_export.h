@@ -35,7 +35,7 @@ int32_t audio_export_sample(int32_t sample, double gain, int64_t t, int64_t len,
 // The scan and writing passes from an open source into an output being written (Create done; Close is
 // the caller's). K_OK when every frame was read and written; K_FAIL when a frame could not be read or written
 // (the output then ends there). *frames_out, when given, receives the frames written.
-kresult export_audio_frames(document_audio* source, document_audio* output,
+[[nodiscard]] kresult export_audio_frames(document_audio* source, document_audio* output,
                             const audio_range_settings& settings, audio_export_progress progress,
                             void* context, int64_t* frames_out = nullptr);
 
@@ -44,6 +44,6 @@ kresult export_audio_frames(document_audio* source, document_audio* output,
 // out_path that replaces out_path only when the file is complete. K_OK; K_FAIL when nothing was saved
 // (the target, if any, is as it was); K_BADARG when start or end is negative or end <= start (nothing
 // tried).
-kresult export_audio_range(const char* source_path, const char* out_path,
+[[nodiscard]] kresult export_audio_range(const char* source_path, const char* out_path,
                            const audio_range_settings& settings, audio_export_progress progress,
                            void* context);

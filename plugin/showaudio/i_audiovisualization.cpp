@@ -57,7 +57,7 @@ audiovisualization::~audiovisualization() = default;
 
 void audiovisualization::Bind(audio_player_link* link, const char* file_path) {
   player = link;
-  (void)path.SetText(file_path != nullptr ? file_path : "");
+  path.SetText(file_path != nullptr ? file_path : "");
   view_start = 0;
   view_end = Duration();
 }
@@ -220,14 +220,14 @@ kresult audiovisualization::ShowAll(gui*) {
 }
 
 kresult audiovisualization::ToggleLeft(gui* g) {
-  (void)SetMemberBool("ShowLeft", !ShowLeftOn());
-  if (g != nullptr) (void)Layout(g);
+  SetMemberBool("ShowLeft", !ShowLeftOn());
+  if (g != nullptr) Layout(g);
   return Commanded();
 }
 
 kresult audiovisualization::ToggleRight(gui* g) {
-  (void)SetMemberBool("ShowRight", !ShowRightOn());
-  if (g != nullptr) (void)Layout(g);
+  SetMemberBool("ShowRight", !ShowRightOn());
+  if (g != nullptr) Layout(g);
   return Commanded();
 }
 
@@ -245,17 +245,17 @@ object* audiovisualization::Input(object* input) {
       path.GetText()[0] == 0)
     return base::Input(input);
   if (input == GetMember("Left")) {
-    (void)ScrollLeft(g);
+    ScrollLeft(g);
   } else if (input == GetMember("Right")) {
-    (void)ScrollRight(g);
+    ScrollRight(g);
   } else if (input == GetMember("Beginning")) {
-    (void)GoToBeginning(g);
+    GoToBeginning(g);
   } else if (input == GetMember("End")) {
-    (void)GoToEnd(g);
+    GoToEnd(g);
   } else if (input == GetMember("LeftSwitch")) {
-    (void)ToggleLeft(g);
+    ToggleLeft(g);
   } else if (input == GetMember("RightSwitch")) {
-    (void)ToggleRight(g);
+    ToggleRight(g);
   } else if (input->IsType("dragtool_rect")) {
     auto* tool = dynamic_cast<dragtool*>(input);
     gfxrect r;
@@ -264,10 +264,10 @@ object* audiovisualization::Input(object* input) {
     if (shift) {
       int32_t c1 = 0, c2 = 0;
       uint8_t l1 = 0, l2 = 0;
-      (void)YToChannelLevel(r.top, &c1, &l1, 255);
+      YToChannelLevel(r.top, &c1, &l1, 255);
       document_audiopeek* doc = GetPeakDocument();
       if (r.bottom > r.top) {
-        (void)YToChannelLevel(r.bottom, &c2, &l2, 255);
+        YToChannelLevel(r.bottom, &c2, &l2, 255);
         if (c1 == c2) {
           doc->SetChannelRange(c1, std::min(l1, l2), std::max(l1, l2));
         } else {
@@ -286,8 +286,8 @@ object* audiovisualization::Input(object* input) {
   } else {
     return base::Input(input);
   }
-  (void)InvalidateCaches();
-  (void)player->Invalidate(g);
+  InvalidateCaches();
+  player->Invalidate(g);
   return input;
 }
 
@@ -346,7 +346,7 @@ kresult audiovisualization::MakeCursorImages(int32_t height) {
       std::fill(row, row + 16, wave_position_wide);
       row[8] = narrow;
     }
-    (void)pos->SetHotSpot(8, 0);
+    pos->SetHotSpot(8, 0);
   }
   if (sel != nullptr && sel->AllocatePixels(1, height) == K_OK) std::fill(sel->GetPixels(), sel->GetPixels() + height, narrow);
   return K_OK;
@@ -377,7 +377,7 @@ kresult audiovisualization::ActivateView(gui* g) {
   if (player != nullptr)
     for (int32_t i = 0; i < player->ViewCount(); ++i) {
       auto* other = dynamic_cast<audiovisualization*>(player->ViewAt(i));
-      if (other != nullptr && other != this) (void)other->HideCursors(g);
+      if (other != nullptr && other != this) other->HideCursors(g);
     }
   return InvalidateCaches();
 }
@@ -434,7 +434,7 @@ kresult audiovisualization::DrawMarginLeft(gui* g) {
   if (key == band_cache && !(g != nullptr && g->InPaintPass())) return K_OK;
   band_cache = key;
   img->Fill(&panel_colours[2]);
-  if (ShowLeftOn() && doc->Progress() >= 1.0) (void)doc->DrawBandLevels(reader, img, Position());
+  if (ShowLeftOn() && doc->Progress() >= 1.0) doc->DrawBandLevels(reader, img, Position());
   return K_OK;
 }
 
@@ -443,7 +443,7 @@ kresult audiovisualization::DrawCanvas(gui* g) {
   mmstreamio* reader = player != nullptr ? player->GetAudioReader() : nullptr;
   auto* area = dynamic_cast<canvas*>(GetMember("Canvas"));
   if (doc == nullptr || reader == nullptr) {
-    if (area != nullptr) (void)area->DrawBackground(g);
+    if (area != nullptr) area->DrawBackground(g);
     return K_FAIL;
   }
   scopedlock lock;
@@ -459,10 +459,10 @@ kresult audiovisualization::DrawCanvas(gui* g) {
     if (!(key == canvas_cache) || key.progress != doc->Progress() || (g != nullptr && g->InPaintPass())) {
       canvas_cache = key;
       position_column = -1;
-      (void)doc->DrawWaveform(reader, img, view_start, view_end, Position(), ss, se, &position_column, nullptr);
+      doc->DrawWaveform(reader, img, view_start, view_end, Position(), ss, se, &position_column, nullptr);
       ++waveform_draws;
       PlaceCursor(g);
-      if (g != nullptr) (void)area->Invalidate(g);
+      if (g != nullptr) area->Invalidate(g);
       return K_OK;
     }
   }
@@ -474,20 +474,20 @@ kresult audiovisualization::Refresh(gui* g) {
   if (strcmp(path.GetText(), shown_path.GetText()) != 0) {
     zoom = 1.0;
     ComputeView();
-    (void)shown_path.SetText(path.GetText());
+    shown_path.SetText(path.GetText());
   }
   if (GetPeakDocument() == nullptr) return K_FAIL;
-  (void)DrawInfoTop(g);
-  (void)DrawMarginLeft(g);
-  (void)DrawCanvas(g);
-  (void)DrawMarginRight(g);
-  (void)DrawInfoBottom(g);
+  DrawInfoTop(g);
+  DrawMarginLeft(g);
+  DrawCanvas(g);
+  DrawMarginRight(g);
+  DrawInfoBottom(g);
   return K_OK;
 }
 
 kresult audiovisualization::Draw(gui* g) {
   auto draw = [&](const char* name) {
-    if (auto* child = dynamic_cast<gadget*>(GetMember(name))) (void)child->Draw(g);
+    if (auto* child = dynamic_cast<gadget*>(GetMember(name))) child->Draw(g);
   };
   for (const char* name : {"LeftSwitch", "Beginning", "Left"}) draw(name);
   bool opening = false;
@@ -503,7 +503,7 @@ kresult audiovisualization::Draw(gui* g) {
       int64_t t;
     } ticks[] = {{"TicksLeft", left}, {"TickPos", span}, {"TicksRight", right}};
     for (const auto& t : ticks)
-      if (auto* s = dynamic_cast<tickstring*>(GetMember(t.name))) (void)s->SetTime(t.t);
+      if (auto* s = dynamic_cast<tickstring*>(GetMember(t.name))) s->SetTime(t.t);
   }
   for (const char* name : {"Toolbar", "Right", "End", "RightSwitch"}) draw(name);
   if (opening) return K_OK;
@@ -518,18 +518,18 @@ kresult audiovisualization::OnTick(gui* g, guievent_record*) {
 // ---- attach and layout --------------------------------------------------------------------------------
 
 kresult audiovisualization::OnAttach(gui* g) {
-  (void)RemoveAllChildren();
+  RemoveAllChildren();
   sprite* pos = SpriteMember("SpritePos");
   sprite* sel = SpriteMember("SpriteSel");
   if (pos == nullptr || sel == nullptr) return K_FAIL;
   if (g != nullptr) {
-    (void)g->CollectSprites(pos);
-    (void)g->CollectSprites(sel);
+    g->CollectSprites(pos);
+    g->CollectSprites(sel);
   }
   auto add = [&](gadget* parent, const char* name) -> gadget* {
     gadget* child = GetChildGadget(name);
     if (child == nullptr || parent->AddChild(g, child, name) != K_OK) return nullptr;
-    (void)NameChild(child, name);
+    NameChild(child, name);
     return child;
   };
   for (const char* name : {"InfoTop", "MarginLeft", "Canvas", "MarginRight", "InfoBot", "LeftSwitch", "Beginning",
@@ -543,29 +543,29 @@ kresult audiovisualization::OnAttach(gui* g) {
   for (const button_face& b : kButtons) {
     auto* face = dynamic_cast<button*>(GetMember(b.name));
     if (face == nullptr) return K_FAIL;
-    (void)face->SetPeer(this);
+    face->SetPeer(this);
     face->SetPattern(b.pattern);
   }
   return K_OK;
 }
 
 kresult audiovisualization::Layout(gui* g) {
-  if (GetPeakDocument() != nullptr) (void)ApplyColours(nullptr);
+  if (GetPeakDocument() != nullptr) ApplyColours(nullptr);
   a_class* cls = GetClass();
   for (const char* name : {"Left", "Right", "LeftSwitch", "RightSwitch", "Beginning", "End", "TicksLeft", "TickPos",
                            "TicksRight"}) {
     auto* child = dynamic_cast<gadget*>(GetMember(name));
     object* text = cls != nullptr ? cls->GetText(name) : nullptr;
-    if (child != nullptr && text != nullptr && text->HasText()) (void)child->SetHelpText(text->GetText());
+    if (child != nullptr && text != nullptr && text->HasText()) child->SetHelpText(text->GetText());
   }
   int32_t h = 0;
   if (!GetTextHeight(g, &h) || h < 1) h = 16;
   gfxrect area;
-  (void)GetRect(&area);
+  GetRect(&area);
   auto place = [&](const char* name, gfxrect r) {
     if (auto* child = dynamic_cast<gadget*>(GetMember(name))) {
-      (void)child->SetRect(&r);
-      (void)child->Layout(g);
+      child->SetRect(&r);
+      child->Layout(g);
     }
   };
   const int32_t left = 0, top = 0, right = area.right - area.left, bottom = area.bottom - area.top;
@@ -604,8 +604,8 @@ kresult audiovisualization::Layout(gui* g) {
     SetCanvasArea(screen.left, screen.top, screen.right - screen.left, screen.bottom - screen.top);
   else
     SetCanvasArea(work.left, work.top, work.right - work.left, work.bottom - work.top);
-  (void)MakeCursorImages(canvas_height);
-  (void)InvalidateCaches();
+  MakeCursorImages(canvas_height);
+  InvalidateCaches();
   return K_OK;
 }
 
@@ -614,8 +614,8 @@ kresult audiovisualization::Layout(gui* g) {
 kresult audiovisualization::AppendStyleHelp(kstring* out) {
   if (out == nullptr) return K_BADARG;
   for (const char* key : kStyleKeys) {
-    (void)out->Append(key);
-    (void)out->Append("<i>=rrggbbaa</i> ");
+    out->Append(key);
+    out->Append("<i>=rrggbbaa</i> ");
   }
   return base::AppendStyleHelp(out);
 }
@@ -665,10 +665,10 @@ kresult register_audiovisualization_class() {
       {"sprite", "SpriteSel", nullptr, false},
   };
   for (const member& m : members) {
-    (void)c->AddProperty(m.cls, m.name, 0, nullptr, m.is_static, false, false);
-    if (m.help != nullptr) (void)c->SetText(m.name, m.help);
+    c->AddProperty(m.cls, m.name, 0, nullptr, m.is_static, false, false);
+    if (m.help != nullptr) c->SetText(m.name, m.help);
   }
-  (void)c->SetText("translation", "audio visualization");
+  c->SetText("translation", "audio visualization");
   if (register_class("av_audio", "audiovisualization", audiovisualization_factory) == nullptr) return K_FAIL;
   return K_OK;
 }

@@ -31,7 +31,7 @@ int64_t remembered_position = kNoPosition;
 // The gadget's own size as a rectangle at (0, 0).
 gfxrect own_area(gadget* g) {
   gfxrect r{};
-  (void)g->GetRect(&r);
+  g->GetRect(&r);
   return gfxrect{0, 0, r.right - r.left, r.bottom - r.top};
 }
 
@@ -40,7 +40,7 @@ gfxrect own_area(gadget* g) {
 // ---- av_events ----------------------------------------------------------------------------------------
 
 kresult av_events::OnAttach(gui*) {
-  (void)RemoveAllChildren();
+  RemoveAllChildren();
   return K_OK;
 }
 
@@ -51,12 +51,12 @@ kresult av_events::Draw(gui* g) { return DrawBackground(g); }
 gadget* av_host::TakeChild(gui*) { return GetChildGadget(MemberName()); }
 
 kresult av_host::OnAttach(gui* g) {
-  (void)RemoveAllChildren();
+  RemoveAllChildren();
   child = nullptr;
   gadget* c = TakeChild(g);
   if (c == nullptr) return K_FAIL;
   if (c->GetParent() != this && AddChild(g, c, ChildName()) != K_OK) return K_FAIL;
-  (void)NameChild(c, ChildName());
+  NameChild(c, ChildName());
   child = c;
   return K_OK;
 }
@@ -66,17 +66,17 @@ kresult av_host::Draw(gui* g) { return child != nullptr ? child->Draw(g) : K_OK;
 kresult av_host::Layout(gui* g) {
   if (child == nullptr) return K_OK;
   gfxrect area = own_area(this);
-  (void)child->SetRect(&area);
+  child->SetRect(&area);
   return child->Layout(g);
 }
 
 kresult av_kelvano::ActivateView(gui* g) {
-  (void)base::ActivateView(g);
+  base::ActivateView(g);
   return child != nullptr ? child->OnSelect(g, true) : K_OK;
 }
 
 kresult av_kelvano::HideCursors(gui* g) {
-  (void)base::HideCursors(g);
+  base::HideCursors(g);
   return child != nullptr ? child->OnSelect(g, false) : K_OK;
 }
 
@@ -91,13 +91,13 @@ gadget* av_openfile::TakeChild(gui* g) {
     if (ext == nullptr || *ext == 0) continue;
     bool known = false;
     for (kstring* s : kitems<kstring>(view->Filters())) known = known || compare_text_nocase(s->GetText(), ext) == 0;
-    if (!known) (void)view->AddFilter(ext);
+    if (!known) view->AddFilter(ext);
   }
   return view;
 }
 
 kresult av_openfile::Draw(gui* g) {
-  (void)DrawBackground(g);
+  DrawBackground(g);
   return av_host::Draw(g);
 }
 
@@ -118,12 +118,12 @@ kresult av_picturedigs::Invalidate(gui* g) {
 }
 
 kresult av_picturedigs::ActivateView(gui* g) {
-  (void)base::ActivateView(g);
+  base::ActivateView(g);
   return child != nullptr ? child->OnSelect(g, true) : K_OK;
 }
 
 kresult av_picturedigs::HideCursors(gui* g) {
-  (void)base::HideCursors(g);
+  base::HideCursors(g);
   return child != nullptr ? child->OnSelect(g, false) : K_OK;
 }
 
@@ -145,8 +145,8 @@ kresult av_video::InvalidateCaches() {
 }
 
 kresult av_video::OnAttach(gui*) {
-  (void)UseDragTool("dragtool_rect");
-  (void)RemoveAllChildren();
+  UseDragTool("dragtool_rect");
+  RemoveAllChildren();
   return K_OK;
 }
 
@@ -170,8 +170,8 @@ object* av_video::Input(object* input) {
     else
       player->SetSelection(XToTime(r.left), XToTime(r.right));
   }
-  (void)InvalidateCaches();
-  (void)player->Invalidate(g);
+  InvalidateCaches();
+  player->Invalidate(g);
   return input;
 }
 
@@ -204,20 +204,20 @@ kresult av_video::Draw(gui* g) {
       // The redraw pass paints into a blank area: there the waveform under the frame is drawn each time.
       if (layout_done || (g != nullptr && g->InPaintPass())) {
         layout_done = false;
-        (void)ApplyColours(doc);
+        ApplyColours(doc);
         argb bg = 0;
-        (void)GetBackgroundColor(&bg);
+        GetBackgroundColor(&bg);
         view.Fill(&bg);
         ComputeView();
         int64_t s0 = SelectionStart(), s1 = SelectionEnd();
         if (s0 == 0 && s1 == Duration()) s0 = s1 = 0;
-        (void)doc->DrawWaveform(reader, &view, view_start, view_end, t, s0, s1, nullptr, nullptr);
+        doc->DrawWaveform(reader, &view, view_start, view_end, t, s0, s1, nullptr, nullptr);
         ++waveform_draws;
       }
       PutFrame(frame, &view);
       return K_OK;
     }
-    (void)DrawProgressDisplay(g);
+    DrawProgressDisplay(g);
   }
   return K_OK;
 }
@@ -228,29 +228,29 @@ kresult av_video::DrawProgressDisplay(gui* g) {
   if (doc == nullptr || reader == nullptr) return K_FAIL;
   const double progress = doc->Progress();
   if (progress == 1.0) return K_FAIL;
-  (void)DrawBackground(g);
-  (void)ApplyColours(doc);
+  DrawBackground(g);
+  ApplyColours(doc);
   pixelimage view;
   if (CopyPixels(&view) != K_OK) return K_FAIL;
   argb bg = 0;
-  (void)GetBackgroundColor(&bg);
+  GetBackgroundColor(&bg);
   view.Fill(&bg);
   ComputeView();
   const int64_t t = Position();
   int64_t s0 = SelectionStart(), s1 = SelectionEnd();
   if (s0 == 0 && s1 == Duration()) s0 = s1 = 0;
-  (void)doc->DrawWaveform(reader, &view, view_start, view_end, t, s0, s1, nullptr, nullptr);
+  doc->DrawWaveform(reader, &view, view_start, view_end, t, s0, s1, nullptr, nullptr);
   ++waveform_draws;
   mmstreamio* video = player->IsOpening() ? nullptr : player->GetVideoReader();
   if (pixelimage* frame = video != nullptr ? video->GetVideoFrame(t, nullptr) : nullptr) PutFrame(frame, &view);
   const std::string text = "analyze progress " + std::to_string(static_cast<int64_t>(progress * 100)) + "%";
   argb fg = 0, old_bg = 0;
-  (void)GetColor(&fg);
-  (void)GetBackgroundColor(&old_bg);
+  GetColor(&fg);
+  GetBackgroundColor(&old_bg);
   SetColor(wave_fg);
   SetBackgroundColor(wave_bg);
-  (void)MovePen(view.width / 2, view.height / 2);
-  (void)DrawText(text.c_str(), 0, true);
+  MovePen(view.width / 2, view.height / 2);
+  DrawText(text.c_str(), 0, true);
   SetColor(fg);
   SetBackgroundColor(old_bg);
   return K_OK;
@@ -262,13 +262,13 @@ kresult av_video::OnTick(gui* g, guievent_record*) {
     if (t != remembered_position) {
       remembered_position = t;
       ++tick_draws;
-      (void)Invalidate(g);
+      Invalidate(g);
     }
   }
   // While the analysis runs its progress shows; the pass paints it.
   document_audiopeek* doc = GetPeakDocument();
   if (doc != nullptr && doc->Progress() != 1.0 && player != nullptr && player->GetAudioReader() != nullptr)
-    (void)Invalidate(g);
+    Invalidate(g);
   return K_OK;
 }
 
@@ -303,7 +303,7 @@ kresult register_av_variant_classes() {
     if (c == nullptr) return K_FAIL;
     // A member whose class is not registered is left out: the view then has no child and says so.
     if (v.member != nullptr && find_class(v.member_class) != nullptr)
-      (void)c->AddProperty(v.member_class, v.member, 0, nullptr, false, false, false);
+      c->AddProperty(v.member_class, v.member, 0, nullptr, false, false, false);
   }
   return K_OK;
 }

@@ -31,12 +31,12 @@ bool choice_audiodevice::CurrentIsBusy() {
 void choice_audiodevice::SetCurrent(audiodevice* d, const char* name) {
   current.store(d);
   if (!d) return;
-  (void)SetChoice(name);
-  if (a_ref* r = FindMember("CurrentDevice")) (void)r->Attach(d, "CurrentDevice");
+  SetChoice(name);
+  if (a_ref* r = FindMember("CurrentDevice")) r->Attach(d, "CurrentDevice");
 }
 
 kresult choice_audiodevice::ListDevices(bool for_capture) {
-  (void)ClearStrings();
+  ClearStrings();
   devices.clear();
   capture = for_capture;
   current.store(nullptr);
@@ -50,7 +50,7 @@ kresult choice_audiodevice::ListDevices(bool for_capture) {
       auto* d = dynamic_cast<audiodevice*>(kitem<object>(items[i]));
       if (!d || !*device_name(d)) continue;
       if (!(for_capture ? d->can_capture.load() : d->can_play.load())) continue;
-      (void)AddString(device_name(d));
+      AddString(device_name(d));
       devices.push_back(d);
     }
   }
@@ -59,8 +59,8 @@ kresult choice_audiodevice::ListDevices(bool for_capture) {
   current.store(d);
   if (d && member.HasText() && *device_name(d)) SetCurrent(d, device_name(d));
   locked = CurrentIsBusy();
-  (void)SetEnabled(!locked);
-  (void)RefreshStrings();
+  SetEnabled(!locked);
+  RefreshStrings();
   return K_OK;
 }
 
@@ -162,12 +162,12 @@ kresult choice_audiodevice::OnTick(gui* g, guievent_record*) {
   const bool busy = CurrentIsBusy();
   if (busy && !locked) {
     locked = true;
-    (void)SetEnabled(false);
-    (void)Invalidate(g);
+    SetEnabled(false);
+    Invalidate(g);
   } else if (!busy && locked) {
     locked = false;
-    (void)SetEnabled(true);
-    (void)Invalidate(g);
+    SetEnabled(true);
+    Invalidate(g);
   }
   return K_OK;
 }
@@ -178,6 +178,6 @@ kresult register_choice_audiodevice_class() {
   a_class* c = register_class("choice_audiodevice", "choice", choice_audiodevice_factory);
   if (!c) return K_FAIL;
   if (!c->FindDeclaration("CurrentDevice", true))
-    (void)c->AddProperty("audiodevice", "CurrentDevice", 0, nullptr, false, false, false);
+    c->AddProperty("audiodevice", "CurrentDevice", 0, nullptr, false, false, false);
   return K_OK;
 }

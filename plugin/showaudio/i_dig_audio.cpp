@@ -16,19 +16,19 @@ kresult dig_audio::OpenMedia() {
   if (!path || !*path || !is_file(path)) return K_FAIL;
   mmstreamio* reader = open_audio_file(&audio_holder, path);
   if (!reader) {
-    (void)audio_holder.Clear();
+    audio_holder.Clear();
     return K_FAIL;
   }
   audio_reader = reader;
-  (void)opened_path.SetText(path);
+  opened_path.SetText(path);
   return K_OK;
 }
 
 void dig_audio::CloseMedia() {
-  if (audio_reader && audio_holder.GetCount()) (void)audio_reader->Close();
-  (void)audio_holder.Clear();  // deletes the reader it holds
+  if (audio_reader && audio_holder.GetCount()) audio_reader->Close();
+  audio_holder.Clear();  // deletes the reader it holds
   audio_reader = nullptr;
-  (void)opened_path.Clear();
+  opened_path.Clear();
 }
 
 kresult dig_audio::Assign(digentry* other) {

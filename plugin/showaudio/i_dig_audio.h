@@ -15,7 +15,7 @@ class dig_audio : public digentry {
 
   // Closes any open reader, then opens digfilename (an existing file) as audio with sample access:
   // K_OK, or K_FAIL when no reader is had.
-  kresult OpenMedia() override;
+  [[nodiscard]] kresult OpenMedia() override;
   // Closes the reader and forgets it and its path.
   void CloseMedia() override;
   // Only another dig_audio is taken (K_FAIL otherwise); then as digentry::Assign.

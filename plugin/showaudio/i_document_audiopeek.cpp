@@ -69,8 +69,8 @@ const char* document_audiopeek::GetDefaultExtension() { return PEAK_CACHE_EXTENS
 mmstreamio* document_audiopeek::GetSource() { return source_owner.GetCount() > 0 ? source : nullptr; }
 
 void document_audiopeek::CloseSource() {
-  if (source != nullptr && source_owner.GetCount() > 0) (void)source->Close();
-  (void)source_owner.Clear();
+  if (source != nullptr && source_owner.GetCount() > 0) source->Close();
+  source_owner.Clear();
   source = nullptr;
   duration = 0;
   channels = 0;
@@ -162,7 +162,7 @@ kresult document_audiopeek::OpenPeaks(const char* path, const std::atomic<bool>*
   CloseSource();
   if (path == nullptr || path[0] == 0) return K_BADARG;
   scopedlock hold(&lock);
-  (void)OpenSource(path);
+  OpenSource(path);
   if (cache.Init(channels, duration) != 0) {
     CloseSource();
     return K_FAIL;
@@ -185,7 +185,7 @@ kresult document_audiopeek::OpenPeaks(const char* path, const std::atomic<bool>*
   if (Analyse(abort) != K_OK) return K_FAIL;
   // Written to a temporary file that then replaces the cache (a link in its place is replaced, not
   // followed); a cache that cannot be written leaves the complete data in memory.
-  (void)cache.SaveFile(cache_path.c_str());
+  (void)cache.SaveFile(cache_path.c_str());  // a cache that cannot be written leaves the data in memory
   progress.store(1.0);
   return K_OK;
 }
@@ -478,7 +478,7 @@ document_audiopeek* open_audio_peek(a_ref* holder, const char* media_path, const
   auto* doc = dynamic_cast<document_audiopeek*>(ref->member);
   if (doc == nullptr || doc->OpenPeaks(media_path, abort) != K_OK || doc->media_path.SetText(media_path) != K_OK ||
       doc->SetText(media_path) != K_OK || holder->Attach(doc, nullptr) != K_OK) {
-    (void)ref->Release();
+    ref->Release();
     delete ref;
     return nullptr;
   }

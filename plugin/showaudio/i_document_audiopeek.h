@@ -34,7 +34,7 @@ class document_audiopeek : public document_image {
   // and writes the cache. K_OK; K_BADARG for a null or empty path; K_FAIL when the file cannot be read as
   // audio (1 to 16 channels, at least 2 ms), for an abort, and without an abort flag when there is no usable
   // cache. The abort flag is read once per frame and may be set from another thread.
-  virtual kresult OpenPeaks(const char* media_path, const std::atomic<bool>* abort);
+  [[nodiscard]] virtual kresult OpenPeaks(const char* media_path, const std::atomic<bool>* abort);
 
   // The open audio reader of the file (a ".wav" companion when the file itself cannot be read), or null.
   mmstreamio* OpenSource(const char* media_path);

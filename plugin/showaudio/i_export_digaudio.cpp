@@ -34,8 +34,8 @@ bool add_value_row(gadget* panel, gui* g, const char* row_name, const char* memb
   auto* label = dynamic_cast<stringbox*>(row->CreateChild(g, "stringbox", label_name));
   if (!label || !label->GetPeerObject("string")) return false;
   kstring text;
-  if (object* help = c->GetText(member)) (void)help->GetMemberString("Text", &text, "");
-  (void)label->SetBoxText(text.HasText() ? text.GetText() : member);
+  if (object* help = c->GetText(member)) help->GetMemberString("Text", &text, "");
+  label->SetBoxText(text.HasText() ? text.GetText() : member);
   label->SetFlags(FBIT_READONLY, true);
   label->SetBorderStyle(0);
   auto* box = dynamic_cast<stringbox*>(row->CreateChild(g, "stringbox", box_name));
@@ -48,11 +48,11 @@ void tell_progress(void* panel, double fraction) { static_cast<export_digaudio*>
 
 }  // namespace
 
-export_digaudio::export_digaudio() { (void)extension.SetText(".wav"); }
+export_digaudio::export_digaudio() { extension.SetText(".wav"); }
 
 kresult export_digaudio::GetDefaultExtension(kstring* out) {
-  (void)extension.SetText(".wav");
-  if (out) (void)out->SetText(extension.GetText());
+  extension.SetText(".wav");
+  if (out) out->SetText(extension.GetText());
   return K_OK;
 }
 
@@ -61,7 +61,7 @@ kresult export_digaudio::AddExtraRows(gui* g) {
   gadget* row = add_row(this, g, "normalizerow");
   auto* t = row ? dynamic_cast<toggle*>(row->CreateChild(g, "toggle", "normtog")) : nullptr;
   if (!t) return K_FAIL;
-  (void)t->SetPeer(this);
+  t->SetPeer(this);
   norm_toggle = t;
   if (!add_value_row(this, g, "fadeinrow", "FadeIn", "fadein", "fib")) return K_FAIL;
   if (!add_value_row(this, g, "fadeoutrow", "FadeOut", "FadeOut", "fob")) return K_FAIL;
@@ -77,16 +77,16 @@ kresult export_digaudio::Layout(gui* g) {
     a_class* c = GetClass();
     kstring caption;
     if (object* text = c ? c->GetText(on ? "normalize_is_on" : "normalize_is_off") : nullptr)
-      (void)text->GetMemberString("Text", &caption, "");
-    (void)t->SetCaption(caption.GetText());
+      text->GetMemberString("Text", &caption, "");
+    t->SetCaption(caption.GetText());
   }
   return base::Layout(g);
 }
 
 object* export_digaudio::Input(object* input) {
   if (input && norm_toggle && input == norm_toggle) {
-    if (object* normalize = GetMember("Normalize")) (void)normalize->SetBool(!normalize->GetBool());
-    (void)Invalidate(GetGui());
+    if (object* normalize = GetMember("Normalize")) normalize->SetBool(!normalize->GetBool());
+    Invalidate(GetGui());
     return input;
   }
   return base::Input(input);
@@ -127,10 +127,10 @@ kresult register_export_digaudio_class() {
       {"float", "FadeOut", "fadeout seconds"},
   };
   for (const auto& m : members) {
-    (void)c->AddProperty(m.type, m.name, 0, nullptr, true, false, false);
-    (void)c->SetText(m.name, m.help);
+    c->AddProperty(m.type, m.name, 0, nullptr, true, false, false);
+    c->SetText(m.name, m.help);
   }
-  (void)c->SetText("normalize_is_on", "output will be normalized.");
-  (void)c->SetText("normalize_is_off", "volume will be preserved.");
+  c->SetText("normalize_is_on", "output will be normalized.");
+  c->SetText("normalize_is_off", "volume will be preserved.");
   return K_OK;
 }

@@ -21,7 +21,7 @@ class export_digaudio : public exportdig {
   kresult AddExtraRows(gui* g) override;
   // Audio mode (6) and a dig_audio, a full path, a good range, then the range export: K_OK; K_BADARG for a
   // bad range (the status is left as it was); K_FAIL on any failure, shown as the error status.
-  kresult DoExport() override;
+  [[nodiscard]] kresult DoExport() override;
   // ".wav".
   kresult GetDefaultExtension(kstring* out) override;
 

@@ -70,10 +70,10 @@ int32_t showaudio::player_link::ViewCount() { return p->ViewCount(); }
 gadget* showaudio::player_link::ViewAt(int32_t i) { return p->ViewAt(i); }
 gadget* showaudio::player_link::GetCurrentView() { return p->GetShownView(); }
 void showaudio::player_link::SeekTo(int64_t t) { p->SeekTo(std::clamp<int64_t>(t, 0, p->Duration())); }
-void showaudio::player_link::SetSelection(int64_t a, int64_t b) { (void)p->SetSelection(a, b); }
-void showaudio::player_link::SelectAll() { (void)p->SelectAll(); }
-void showaudio::player_link::SetSelectionStart(int64_t t) { (void)p->SetSelectionStart(t); }
-void showaudio::player_link::SetSelectionEnd(int64_t t) { (void)p->SetSelectionEnd(t); }
+void showaudio::player_link::SetSelection(int64_t a, int64_t b) { p->SetSelection(a, b); }
+void showaudio::player_link::SelectAll() { p->SelectAll(); }
+void showaudio::player_link::SetSelectionStart(int64_t t) { p->SetSelectionStart(t); }
+void showaudio::player_link::SetSelectionEnd(int64_t t) { p->SetSelectionEnd(t); }
 kresult showaudio::player_link::Invalidate(gui* g) { return p->Invalidate(g); }
 mmstreamio* showaudio::player_link::GetVideoReader() { return p->GetVideoReader(); }
 
@@ -82,15 +82,15 @@ mmstreamio* showaudio::player_link::GetVideoReader() { return p->GetVideoReader(
 showaudio::showaudio() = default;
 
 void showaudio::StopOwnThreads() {
-  (void)StopWorkers(-1);
+  StopWorkers(-1);
   base::StopOwnThreads();
 }
 
 showaudio::~showaudio() {
-  (void)StopWorkers(-1);
+  StopWorkers(-1);
   CloseAudioReader();
   FreeRetiredReaders();
-  (void)video_holder.Clear();
+  video_holder.Clear();
   video_reader = nullptr;
 }
 
@@ -99,11 +99,11 @@ showaudio::~showaudio() {
 gadget* showaudio::Part(const char* name) { return dynamic_cast<gadget*>(GetMember(name)); }
 
 void showaudio::ShowTime(const char* part, int64_t t) {
-  if (auto* box = dynamic_cast<tickstring*>(Part(part))) (void)box->SetTime(t);
+  if (auto* box = dynamic_cast<tickstring*>(Part(part))) box->SetTime(t);
 }
 
 void showaudio::ShowText(const char* part, const char* text) {
-  if (auto* box = dynamic_cast<stringbox*>(Part(part))) (void)box->SetBoxText(text);
+  if (auto* box = dynamic_cast<stringbox*>(Part(part))) box->SetBoxText(text);
 }
 
 std::string showaudio::MediaPath() {
@@ -132,7 +132,7 @@ object* showaudio::SetDocument(object* doc) {
   if (!r || !doc || !doc->IsType("document")) return nullptr;
   if (r->Attach(doc, "Document") != K_OK) return nullptr;
   remembered = doc;
-  if (doc->HasText()) (void)OpenFile(doc->GetText());
+  if (doc->HasText()) (void)OpenFile(doc->GetText());  // always K_OK: the opener takes the path
   return doc;
 }
 
@@ -170,7 +170,7 @@ bool showaudio::OpenAudioReader(const char* path) {
   CloseAudioReader();
   mmstreamio* r = open_audio_file(&audio_holder, path);
   if (!r || r->AudioChannels() < 1) {
-    (void)audio_holder.Clear();
+    audio_holder.Clear();
     return false;
   }
   audio_reader.store(r);
@@ -181,22 +181,22 @@ void showaudio::CloseAudioReader() {
   scopedlock hold(&reader_lock);
   audio_reader.store(nullptr);
   // The GUI thread may be reading it (a view drawing): it is closed and freed there, at the next tick.
-  while (rootobject* r = audio_holder.PopFirst()) (void)retired_readers.PushOrDelete(r);
+  while (rootobject* r = audio_holder.PopFirst()) retired_readers.PushOrDelete(r);
 }
 
 void showaudio::FreeRetiredReaders() {
   scopedlock hold(&reader_lock);
   for (uint64_t i = 0; i < retired_readers.GetCount(); i++)
-    if (auto* r = dynamic_cast<mmstreamio*>(retired_readers.At(i))) (void)r->Close();
-  (void)retired_readers.Clear();
+    if (auto* r = dynamic_cast<mmstreamio*>(retired_readers.At(i))) r->Close();
+  retired_readers.Clear();
 }
 
 bool showaudio::OpenVideoReader(const char* path) {
-  (void)video_holder.Clear();
+  video_holder.Clear();
   video_reader = nullptr;
   mmstreamio* v = create_media_reader(&video_holder, path, nullptr);
   if (!v || v->OpenVideo(path) != 0 || v->VideoWidth() < 1 || v->VideoHeight() < 1) {
-    (void)video_holder.Clear();
+    video_holder.Clear();
     return false;
   }
   video_reader = v;
@@ -226,7 +226,7 @@ kresult showaudio::OpenPending() {
   has_audio.store(false);
   has_video.store(false);
   opening.store(true);
-  (void)StopAndWait();
+  StopAndWait();
   if (OpenAudioReader(path.c_str())) {
     if (auto* peek = dynamic_cast<document_audiopeek*>(GetMember("AudioPeek"))) peek->CloseSource();
     {
@@ -318,10 +318,10 @@ void showaudio::OpenerLoop() {
     }
     if (OpenPending() == K_OK) {
       mmstreamio* r = GetAudioReader();
-      if (r && r->IsOpenForReading()) (void)LoadPeaks();
+      if (r && r->IsOpenForReading()) (void)LoadPeaks();  // peaks not made leave the view without a waveform
     }
     // OpenFile wakes it, and so does a stop that cut an analysis short (it is taken up again).
-    if (!taken) (void)opener.Wait(worker::kUntilWoken);
+    if (!taken) opener.Wait(worker::kUntilWoken);
   }
   if (auto* peek = dynamic_cast<document_audiopeek*>(GetMember("AudioPeek"))) peek->CloseSource();
 }
@@ -337,7 +337,7 @@ void showaudio::ApplyOpened(gui* g) {
     } else {
       ShowFileInfo(refused.c_str());
     }
-    (void)Invalidate(g);
+    Invalidate(g);
     return;
   }
   ShowFileInfo(path.c_str());
@@ -349,13 +349,13 @@ void showaudio::ApplyOpened(gui* g) {
       if (auto* av = dynamic_cast<audiovisualization*>(v)) av->Bind(&link, path.c_str());
   }
   if (has_audio.load()) {
-    (void)dig_document.ReleaseAndUntype();
-    (void)open_dig_document(&dig_document, path.c_str());
-    (void)NextDig(g);
+    dig_document.ReleaseAndUntype();
+    open_dig_document(&dig_document, path.c_str());
+    NextDig(g);
     if (resume.exchange(false)) SetCommand(SA_CMD_PLAY);  // used once: a later file does not start itself
   }
-  (void)SelectDefaultView(g);
-  (void)Invalidate(g);
+  SelectDefaultView(g);
+  Invalidate(g);
 }
 
 void showaudio::ShowFileInfo(const char* path) {
@@ -366,7 +366,7 @@ void showaudio::ShowFileInfo(const char* path) {
     return;
   }
   ShowText("Filename", base_name_of(path));
-  if (auto* box = dynamic_cast<bytebox*>(Part("Filesize"))) (void)box->SetByteCount(info.size);
+  if (auto* box = dynamic_cast<bytebox*>(Part("Filesize"))) box->SetByteCount(info.size);
 }
 
 // ---- views --------------------------------------------------------------------------------------------
@@ -376,7 +376,7 @@ gadget* showaudio::AddVisualization(gui* g, const char* class_name) {
   if (!c || !c->DerivesFrom("audiovisualization") || !view_select) return nullptr;
   gadget* v = view_select->CreateChild(g, class_name, class_name);
   if (!v) return nullptr;
-  (void)NameChild(v, class_name);
+  NameChild(v, class_name);
   if (auto* av = dynamic_cast<audiovisualization*>(v)) av->Bind(&link, MediaPath().c_str());
   views.push_back(v);
   return v;
@@ -385,11 +385,11 @@ gadget* showaudio::AddVisualization(gui* g, const char* class_name) {
 kresult showaudio::SelectDefaultView(gui* g) {
   if (!view_select || !main_view) return K_FAIL;
   if (has_video.load() && GetVideoReader() && video_view)
-    (void)view_select->SelectView(g, video_view);
+    view_select->SelectView(g, video_view);
   else
-    (void)view_select->SelectView(g, main_view);
+    view_select->SelectView(g, main_view);
   for (gadget* v : {main_view, video_view})
-    if (auto* av = dynamic_cast<audiovisualization*>(v)) (void)av->InvalidateCaches();
+    if (auto* av = dynamic_cast<audiovisualization*>(v)) av->InvalidateCaches();
   last_activity = now_seconds();
   return K_OK;
 }
@@ -409,8 +409,8 @@ kresult showaudio::TickView(gui* g, int32_t value) {
 
 void showaudio::DrawPart(gui* g, gadget* part, bool enabled) {
   if (!part) return;
-  (void)part->SetEnabled(enabled);
-  (void)part->Draw(g);
+  part->SetEnabled(enabled);
+  part->Draw(g);
 }
 
 void showaudio::DrawPlacedTools(gui* g) {
@@ -424,7 +424,7 @@ void showaudio::DrawPlacedTools(gui* g) {
         c && std::find(own_tools.begin(), own_tools.end(), c) == own_tools.end())
       placed.push_back(c);
   for (gadget* c : placed)
-    if (c->IsShown()) (void)c->Draw(g);
+    if (c->IsShown()) c->Draw(g);
 }
 
 kresult showaudio::UpdateSliderMarks(gui*) {
@@ -436,7 +436,7 @@ kresult showaudio::UpdateSliderMarks(gui*) {
   if (s >= e || (s == 0 && e == d))
     timeline->ClearMarkedRange();
   else
-    (void)timeline->SetMarkedRange(d, s, e);
+    timeline->SetMarkedRange(d, s, e);
   return K_OK;
 }
 
@@ -445,7 +445,7 @@ kresult showaudio::UpdateSliderMarks(gui*) {
 kresult showaudio::OnAttach(gui* g) {
   if (OnDetach(g) != K_OK) return K_FAIL;  // old workers still live: nothing is rebuilt under them
   SetFlags(FBIT_DRAGGABLE, false);
-  (void)NameChild(this, "showaudio");
+  NameChild(this, "showaudio");
   slider_drag.store(0);
   sel_active.store(false);
   sel_start.store(0);
@@ -463,25 +463,25 @@ kresult showaudio::OnAttach(gui* g) {
   for (gadget*& b : import_buttons) b = nullptr;
   own_tools.clear();
   for (const char* name : {"ViewSelect", "Toolbar", "Statusbar", "Timebar"})
-    if (gadget* p = Part(name)) (void)p->OnDetach(g);
-  (void)RemoveAllChildren();
+    if (gadget* p = Part(name)) p->OnDetach(g);
+  RemoveAllChildren();
 
   auto add = [&](gadget* parent, const char* name) -> gadget* {
     gadget* child = GetChildGadget(name);
     if (!child || parent->AddChild(g, child, name) != K_OK) return nullptr;
-    (void)NameChild(child, name);
+    NameChild(child, name);
     return child;
   };
   auto* vs = dynamic_cast<viewselect*>(add(this, "ViewSelect"));
   if (!vs) return K_FAIL;
   view_select = vs;
-  (void)vs->SetTabsName("showaudio_av");
+  vs->SetTabsName("showaudio_av");
   if (vs->OnAttach(g) != K_OK) return K_FAIL;
 
   gadget* toolbar = add(this, "Toolbar");
   if (!toolbar) return K_FAIL;
   toolbar->SetSizeFlags(FBIT_NEEDHIGHESTCHILD | FBIT_NEEDCHILDWIDTHSADDED | FBIT_ROW);
-  (void)toolbar->SetText("Toolbar");
+  toolbar->SetText("Toolbar");
   toolbar->SetFlags(FBIT_DRAGGABLE, false);
   gadget* left = toolbar->AddColumn(g, -1);
   if (!left) return K_FAIL;
@@ -497,9 +497,9 @@ kresult showaudio::OnAttach(gui* g) {
     for (int i = 0; i < 6; i++) {
       gadget* b = toolbar->AddButtonFor(g, own, kImportButtons[i].key);
       if (!b) return K_FAIL;
-      (void)b->SetStyleName(kImportButtons[i].style);
-      (void)b->SetPeer(this);
-      (void)b->SetText(kImportButtons[i].caption);
+      b->SetStyleName(kImportButtons[i].style);
+      b->SetPeer(this);
+      b->SetText(kImportButtons[i].caption);
       import_buttons[i] = b;
     }
   }
@@ -512,19 +512,19 @@ kresult showaudio::OnAttach(gui* g) {
     auto* b = dynamic_cast<button*>(add(toolbar, t.name));
     if (!b) return K_FAIL;
     b->SetPattern(t.pattern);
-    (void)b->SetPeer(this);
-    (void)b->SetText(t.text);
+    b->SetPeer(this);
+    b->SetText(t.text);
     (t.name[0] == 'S' ? stop_part : playpause_part) = b;
   }
   auto* device = dynamic_cast<choice_audiodevice*>(add(toolbar, "Device"));
   if (!device) return K_FAIL;
-  (void)device->ListDevices(false);
+  device->ListDevices(false);
   for (const transport& t : {transport{"Dig", pattern_up_bar, "Dig"}, transport{"NextDig", pattern_right, "NextDig"}}) {
     auto* b = dynamic_cast<button*>(add(toolbar, t.name));
     if (!b) return K_FAIL;
     b->SetPattern(t.pattern);
-    (void)b->SetPeer(this);
-    (void)b->SetText(t.text);
+    b->SetPeer(this);
+    b->SetText(t.text);
   }
   gadget* right = toolbar->AddColumn(g, -1);
   if (!right) return K_FAIL;
@@ -538,7 +538,7 @@ kresult showaudio::OnAttach(gui* g) {
   if (showaudio_exit_button.load()) {
     gadget* e = add(toolbar, "Exit");
     if (!e) return K_FAIL;
-    (void)e->SetPeer(this);
+    e->SetPeer(this);
   }
   if (array* tools = toolbar->ChildrenArray())
     for (a_ref* r : kitems<a_ref>(tools->Elements()))
@@ -548,14 +548,14 @@ kresult showaudio::OnAttach(gui* g) {
   if (!timebar) return K_FAIL;
   timebar->SetFlags(FBIT_READONLY, true);
   timebar->SetFlags(FBIT_DRAGGABLE, false);
-  (void)timebar->SetText("Timebar");
+  timebar->SetText("Timebar");
   auto* tl = dynamic_cast<slider*>(add(timebar, "TimeLine"));
   if (!tl) return K_FAIL;
   timeline = tl;
   knob = tl->GetKnob();
   tl->SetHorizontal(true);
   tl->SetVertical(false);
-  (void)tl->SetHorizontalRange(1000, 1, 0);
+  tl->SetHorizontalRange(1000, 1, 0);
   tl->SetBackgroundColor(pale_green_alpha(255));
   ReadSlider();
 
@@ -564,7 +564,7 @@ kresult showaudio::OnAttach(gui* g) {
     if (!status) return K_FAIL;
     status->SetFlags(FBIT_READONLY, true);
     status->SetFlags(FBIT_DRAGGABLE, false);
-    (void)status->SetText("Statusbar");
+    status->SetText("Statusbar");
     for (const char* name : {"Filesize", "Filename", "Status"}) {
       gadget* p = add(status, name);
       if (!p) return K_FAIL;
@@ -575,7 +575,7 @@ kresult showaudio::OnAttach(gui* g) {
   if (!import_mode) {
     openfile_view = AddVisualization(g, "av_openfile");
     if (!openfile_view) return K_FAIL;
-    if (auto* inner = dynamic_cast<gadget*>(openfile_view->GetMember("Browser"))) (void)inner->SetPeer(this);
+    if (auto* inner = dynamic_cast<gadget*>(openfile_view->GetMember("Browser"))) inner->SetPeer(this);
     main_view = AddVisualization(g, "audiovisualization");
   } else {
     main_view = AddVisualization(g, "av_audio");
@@ -590,8 +590,8 @@ kresult showaudio::OnAttach(gui* g) {
     export_child = dynamic_cast<gadget*>(export_view->GetMember("ExportDigAudio"));
   }
   if (auto* av = dynamic_cast<audiovisualization*>(main_view)) {
-    (void)view_select->SelectView(g, main_view);
-    (void)av->ActivateView(g);
+    view_select->SelectView(g, main_view);
+    av->ActivateView(g);
   }
   if (applied_generation != open_generation.load() || !MediaPath().empty()) applied_generation = -1;
   stop_request.store(false);
@@ -610,7 +610,7 @@ kresult showaudio::OnSelect(gui* g, bool on) {
     resume.store(false);
   }
   selected.store(on);
-  if (view_select) (void)view_select->OnSelect(g, on);
+  if (view_select) view_select->OnSelect(g, on);
   return K_OK;
 }
 
@@ -619,26 +619,26 @@ kresult showaudio::OnSelect(gui* g, bool on) {
 kresult showaudio::Layout(gui* g) {
   selected.store(true);
   for (const char* name : {"Beginning", "End", "PlayPause", "Stop", "Device", "Position", "Duration", "TimeLine"})
-    (void)SetChildTexts(name, name);
+    SetChildTexts(name, name);
   if (!import_mode)
     for (const char* name : {"SelectBeginning", "SelectEnd", "Filename", "Filesize", "Status"})
-      (void)SetChildTexts(name, name);
-  if (showaudio_exit_button.load() && !import_mode) (void)SetChildTexts("Exit", "Exit");
+      SetChildTexts(name, name);
+  if (showaudio_exit_button.load() && !import_mode) SetChildTexts("Exit", "Exit");
   gadget* shown = GetShownView();
   const bool kelvano = shown && shown->IsType("av_kelvano");
   if (!kelvano) {
     if (auto* d = dynamic_cast<toggle*>(Part("Dig"))) {
       const bool is_dug = UpdateDigState();
-      (void)d->SetPartTexts(GetClass(), is_dug ? "Undig" : "Dig");
+      d->SetPartTexts(GetClass(), is_dug ? "Undig" : "Dig");
       d->SetPattern(is_dug ? pattern_down_bar : pattern_up_bar);
       d->SetState(is_dug);
     }
-    if (gadget* n = Part("NextDig")) (void)n->SetPartTexts(GetClass(), "NextDig");
+    if (gadget* n = Part("NextDig")) n->SetPartTexts(GetClass(), "NextDig");
   }
   const int64_t d = Duration();
   if (timeline) {
     const int64_t total = d >> 16;
-    (void)timeline->SetHorizontalRange(static_cast<int32_t>(total), static_cast<int32_t>(total / 16),
+    timeline->SetHorizontalRange(static_cast<int32_t>(total), static_cast<int32_t>(total / 16),
                                        static_cast<int32_t>(fetched_time.load() >> 16));
     ReadSlider();
   }
@@ -652,12 +652,12 @@ kresult showaudio::Layout(gui* g) {
   if (status && !status->GetNeededHeight(g, &status_h)) status_h = 0;
   if (!timebar->GetNeededHeight(g, &time_h)) time_h = 0;
   gfxrect area;
-  (void)GetRect(&area);
+  GetRect(&area);
   area = gfxrect{0, 0, area.right - area.left, area.bottom - area.top};
   auto place = [&](gadget* p, gfxrect r) {
     if (!p) return;
-    (void)p->SetRect(&r);
-    (void)p->Layout(g);
+    p->SetRect(&r);
+    p->Layout(g);
   };
   if (kelvano) {
     for (gadget* p : {timebar, status, toolbar}) place(p, gfxrect{0, 0, 0, 0});
@@ -666,14 +666,14 @@ kresult showaudio::Layout(gui* g) {
   }
   gfxrect strip;
   if (time_h > 0) {
-    (void)carve_rect(&strip, &area, time_h, GFX_SIDE_BOTTOM);
+    carve_rect(&strip, &area, time_h, GFX_SIDE_BOTTOM);
     place(timebar, strip);
   }
   if (status && status_h > 0) {
-    (void)carve_rect(&strip, &area, status_h, GFX_SIDE_BOTTOM);
+    carve_rect(&strip, &area, status_h, GFX_SIDE_BOTTOM);
     place(status, strip);
   }
-  (void)carve_rect(&strip, &area, tool_h, GFX_SIDE_BOTTOM);
+  carve_rect(&strip, &area, tool_h, GFX_SIDE_BOTTOM);
   if (strip.right - strip.left > tool_w) {
     const int32_t spare = (strip.right - strip.left - tool_w) / 2;
     strip.left += spare;
@@ -685,7 +685,7 @@ kresult showaudio::Layout(gui* g) {
 }
 
 kresult showaudio::Draw(gui* g) {
-  (void)DrawBackground(g);
+  DrawBackground(g);
   if (gadget* e = Part("Exit")) DrawPart(g, e, showaudio_exit_button.load());
   mmstreamio* r = GetAudioReader();
   const bool transport = r && r->IsOpenForReading() && Duration() > 1000000;
@@ -701,8 +701,8 @@ kresult showaudio::Draw(gui* g) {
   for (const char* name : always)
     if (gadget* p = Part(name); p && p->GetParentGadget()) DrawPart(g, p, true);
   DrawPlacedTools(g);
-  (void)UpdateSliderMarks(g);
-  if (view_select) (void)view_select->Draw(g);
+  UpdateSliderMarks(g);
+  if (view_select) view_select->Draw(g);
   return K_OK;
 }
 
@@ -716,8 +716,8 @@ kresult showaudio::OnTick(gui* g, guievent_record*) {
       last_activity = 0;
     } else {
       for (gadget* v : {main_view, video_view})
-        if (auto* av = dynamic_cast<audiovisualization*>(v)) (void)av->InvalidateCaches();
-      (void)Invalidate(g);
+        if (auto* av = dynamic_cast<audiovisualization*>(v)) av->InvalidateCaches();
+      Invalidate(g);
     }
   }
   gadget* timebar = Part("Timebar");
@@ -725,7 +725,7 @@ kresult showaudio::OnTick(gui* g, guievent_record*) {
   gadget* status = Part("Statusbar");
   if (!selected.load() || !timebar || !toolbar || (!import_mode && !status)) return K_OK;
   if (auto* av = dynamic_cast<audiovisualization*>(GetShownView()); av && av != last_activated) {
-    (void)av->ActivateView(g);
+    av->ActivateView(g);
     last_activated = av;
   }
   mmstreamio* r = GetAudioReader();
@@ -738,11 +738,11 @@ kresult showaudio::OnTick(gui* g, guievent_record*) {
     if (auto* t = dynamic_cast<toggle*>(playpause_part)) t->SetState(on);
     stop_part->SetPattern(sp);
     if (auto* t = dynamic_cast<toggle*>(stop_part)) t->SetState(on);
-    if (changed) (void)toolbar->Invalidate(g);
+    if (changed) toolbar->Invalidate(g);
   }
   choice_audiodevice* device = GetDeviceChooser();
   if (device && device->GetCurrentDevice() && open && timeline && knob) {
-    (void)device->OnTick(g, nullptr);
+    device->OnTick(g, nullptr);
     ReadSlider();
     if (slider_drag.load() == 1 && g && g->GetPressed() == nullptr) {
       SeekTo(SliderTime());
@@ -754,27 +754,27 @@ kresult showaudio::OnTick(gui* g, guievent_record*) {
       if (command.load() != SA_CMD_SEEK) SetSliderTime(position.load());
       ShowTime("Position", position.load());
       kstring text, where;
-      (void)device->GetCurrentDevice()->GetStateText(&text);
+      device->GetCurrentDevice()->GetStateText(&text);
       device->GetCurrentDevice()->DescribeOutput(&where);
       if (where.HasText()) {
-        (void)text.Append(": ");
-        (void)text.Append(where.GetText());
+        text.Append(": ");
+        text.Append(where.GetText());
       }
       ShowText("Status", text.GetText());
     } else {
       ShowTime("Position", SliderTime());
       ShowText("Status", "seeking");
     }
-    (void)TickView(g, 0);
+    TickView(g, 0);
   } else {
     for (const char* name : {"Position", "Duration", "SelectBeginning", "SelectEnd"}) ShowTime(name, 0);
     ShowText("Status", RefusedPath().empty() ? "not configured" : "cannot be read as sound or video");
-    (void)TickView(g, 0);
+    TickView(g, 0);
   }
-  (void)timebar->Invalidate(g);
-  (void)UpdateSliderMarks(g);
-  (void)toolbar->Invalidate(g);
-  if (status) (void)status->Invalidate(g);
+  timebar->Invalidate(g);
+  UpdateSliderMarks(g);
+  toolbar->Invalidate(g);
+  if (status) status->Invalidate(g);
   return K_OK;
 }
 
@@ -785,14 +785,14 @@ kresult showaudio::OnEvent(gui* g, guievent_record* e) {
   if (e->IsMarkStartKey(g)) return SetSelectionStart(GetPosition());
   if (e->IsMarkEndKey(g)) return SetSelectionEnd(GetPosition());
   if (e->IsPageDown(g)) {
-    (void)NextDig(g);
-    (void)Invalidate(g);
+    NextDig(g);
+    Invalidate(g);
     return K_OK;
   }
   if (e->IsF5(g) || e->IsEscape(g)) {
-    (void)SetSelection(0, Duration());
-    (void)Invalidate(g);
-    (void)RefreshView(g);
+    SetSelection(0, Duration());
+    Invalidate(g);
+    RefreshView(g);
     return K_OK;
   }
   if (e->IsHome(g)) {
@@ -808,7 +808,7 @@ kresult showaudio::OnEvent(gui* g, guievent_record* e) {
     return K_OK;
   }
   if (e->IsKeyA(g)) {
-    (void)SelectAll();
+    SelectAll();
     return K_OK;
   }
   if (e->IsPlus(g)) {
@@ -820,11 +820,11 @@ kresult showaudio::OnEvent(gui* g, guievent_record* e) {
     return K_OK;
   }
   if (e->type == GE_ASCII_CHAR && e->value == 'm') {
-    (void)toggle_master_mute();
+    toggle_master_mute();
     return K_OK;
   }
   if (e->type == GE_ASCII_CHAR && e->value == 'd') {
-    (void)ToggleDig(g);
+    ToggleDig(g);
     return K_OK;
   }
   return gadget::OnEvent(g, e);
@@ -838,13 +838,13 @@ object* showaudio::Input(object* input) {
     return input;
   }
   if (input == Part("Dig")) {
-    (void)ToggleDig(g);
-    (void)Invalidate(g);
+    ToggleDig(g);
+    Invalidate(g);
     return input;
   }
   if ((input->IsType("folderitem") || input->IsType("localfile")) && input->HasText() && is_file(input->GetText())) {
-    (void)OpenFile(input->GetText());
-    (void)Invalidate(g);
+    (void)OpenFile(input->GetText());  // always K_OK: the opener takes the path
+    Invalidate(g);
     return input;
   }
   const gadget* pressed = dynamic_cast<gadget*>(input);
@@ -852,17 +852,17 @@ object* showaudio::Input(object* input) {
     if (!pressed || pressed != import_buttons[i]) continue;
     const std::string key = kImportButtons[i].key;
     auto* av = dynamic_cast<audiovisualization*>(main_view);
-    if (key == "startsel") (void)SetSelectionStart(GetPosition());
-    if (key == "endsel") (void)SetSelectionEnd(GetPosition());
-    if (key == "unsel") (void)SetSelection(0, Duration());
+    if (key == "startsel") SetSelectionStart(GetPosition());
+    if (key == "endsel") SetSelectionEnd(GetPosition());
+    if (key == "unsel") SetSelection(0, Duration());
     if (key == "show_all" && av) {
       av->SetZoom(1);
-      (void)av->InvalidateCaches();
+      av->InvalidateCaches();
     }
     if (key == "zoom_in" && av) av->ScaleZoom(4);
     if (key == "zoom_out" && av) av->ScaleZoom(0.25);
-    (void)RefreshView(g);
-    (void)Invalidate(g);
+    RefreshView(g);
+    Invalidate(g);
     return input;
   }
   if (input->IsType("button")) {
@@ -871,8 +871,8 @@ object* showaudio::Input(object* input) {
     else if (text == "Stop") Stop();
     else if (text == "Beginning") GoToSelectionStart(g);
     else if (text == "End") GoToSelectionEnd();
-    else if (text == "NextDig") (void)NextDig(g);
-    (void)RefreshView(g);
+    else if (text == "NextDig") NextDig(g);
+    RefreshView(g);
   }
   return input;
 }
@@ -903,14 +903,14 @@ kresult showaudio::SetSelection(int64_t a, int64_t b) {
     ShowTime("SelectEnd", b);
   }
   if (a == b) {
-    (void)RefreshView(g);
+    RefreshView(g);
     return K_OK;
   }
   const int64_t f = fetched_time.load(), p = position.load();
   if (f < a || f >= b || p < a || p >= b) SeekTo(a);
-  (void)CurrentAudioDig();
-  (void)Invalidate(g);
-  (void)RefreshView(g);
+  CurrentAudioDig();
+  Invalidate(g);
+  RefreshView(g);
   return K_OK;
 }
 
@@ -982,10 +982,10 @@ bool showaudio::UpdateDigState() {
     auto* copy = dynamic_cast<digentry*>(create_dig_audio_object(&copy_ref, "dig"));
     kstring title;
     object* text = GetClass() ? GetClass()->GetText("savwavsel") : nullptr;
-    if (text) (void)text->GetMemberString("Text", &title, "");
-    if (!title.HasText() || std::strcmp(title.GetText(), "savwavsel") == 0) (void)title.SetText("Save Wave Selection");
-    if (copy && copy->Assign(entry) == K_OK) (void)panel->SetEntry(copy, EXPORTDIG_MODE_AUDIO, title.GetText());
-    (void)copy_ref.Release();
+    if (text) text->GetMemberString("Text", &title, "");
+    if (!title.HasText() || std::strcmp(title.GetText(), "savwavsel") == 0) title.SetText("Save Wave Selection");
+    if (copy && copy->Assign(entry) == K_OK) panel->SetEntry(copy, EXPORTDIG_MODE_AUDIO, title.GetText());
+    copy_ref.Release();
   }
   dug = entry && entry->FindIn(d, nullptr) != nullptr;
   return dug;
@@ -999,11 +999,11 @@ kresult showaudio::Dig(gui* g) {
   if (!entry) return K_FAIL;
   if (entry->FindIn(d, nullptr)) return K_OK;
   if (entry->AddTo(d) != K_OK) return K_FAIL;
-  (void)RefreshView(g);
-  (void)Invalidate(g);
+  RefreshView(g);
+  Invalidate(g);
   auto* doc = dynamic_cast<document_dig*>(held(&dig_document));
   const kresult r = doc->SaveFile();
-  (void)UpdateDigState();
+  UpdateDigState();
   return r;
 }
 
@@ -1013,14 +1013,14 @@ kresult showaudio::Undig(gui* g) {
   if (!DigChecks(&d, &e)) return K_FAIL;
   auto* entry = dynamic_cast<digentry*>(e);
   if (!entry || entry->RemoveFrom(d) != K_OK) {
-    (void)RefreshView(g);
+    RefreshView(g);
     return K_NOTFOUND;
   }
   auto* doc = dynamic_cast<document_dig*>(held(&dig_document));
   const kresult r = doc->SaveFile();
-  (void)RefreshView(g);
-  (void)Invalidate(g);
-  (void)UpdateDigState();
+  RefreshView(g);
+  Invalidate(g);
+  UpdateDigState();
   return r;
 }
 
@@ -1035,10 +1035,10 @@ kresult showaudio::NextDig(gui* g) {
   if (next) {
     const int64_t s = next->GetMember("digstarttime") ? next->StartTime() : 0;
     const int64_t t = next->GetMember("digendtime") ? next->EndTime() : Duration();
-    (void)SetSelection(s, t);
+    SetSelection(s, t);
   }
-  (void)UpdateDigState();
-  (void)Invalidate(g);
+  UpdateDigState();
+  Invalidate(g);
   return K_FAIL;
 }
 
@@ -1050,12 +1050,12 @@ object* make_clip(a_ref* ref, object* d, const std::string& path, int64_t durati
   if (ref->Construct(d->GetClass()->GetName(), base_name(path.c_str()), 0, A_REF_HERE) != K_OK) return nullptr;
   auto* clip = dynamic_cast<digentry*>(ref->member);
   if (!clip || clip->Assign(dynamic_cast<digentry*>(d)) != K_OK) {
-    (void)ref->Release();
+    ref->Release();
     return nullptr;
   }
-  (void)clip->SetMemberLong("FileDuration", duration);
-  (void)clip->SetMemberLong("ContentOffset", active ? start : 0);
-  (void)clip->SetMemberLong("ContentLength", active ? end - start : duration);
+  clip->SetMemberLong("FileDuration", duration);
+  clip->SetMemberLong("ContentOffset", active ? start : 0);
+  clip->SetMemberLong("ContentLength", active ? end - start : duration);
   return clip;
 }
 
@@ -1082,8 +1082,8 @@ object* showaudio_factory() { return new (std::nothrow) showaudio(); }
 kresult register_showaudio_class() {
   a_class* c = register_class("showaudio", "showdocument", showaudio_factory);
   if (!c) return K_FAIL;
-  (void)c->SetText("translation", "display contained text");
-  (void)add_document_view("document_audio", "showaudio");
+  c->SetText("translation", "display contained text");
+  add_document_view("document_audio", "showaudio");
   if (c->FindDeclaration("AudioPeek", true)) return K_OK;
   struct member {
     const char* cls;
@@ -1116,11 +1116,11 @@ kresult register_showaudio_class() {
   };
   for (const member& m : kMembers) {
     if (m.cls && !c->AddProperty(m.cls, m.name, 0, nullptr, false, false, false)) return K_FAIL;
-    if (m.help) (void)c->SetText(m.name, m.help);
+    if (m.help) c->SetText(m.name, m.help);
   }
-  (void)c->SetText("savwavsel", "Save Current Wave Selection");
-  (void)c->SetText("startsel", "start selection at current time");
-  (void)c->SetText("endsel", "end selection at current time");
-  (void)c->SetText("unsel", "unselect / select all");
+  c->SetText("savwavsel", "Save Current Wave Selection");
+  c->SetText("startsel", "start selection at current time");
+  c->SetText("endsel", "end selection at current time");
+  c->SetText("unsel", "unselect / select all");
   return K_OK;
 }

@@ -64,7 +64,7 @@ class showaudio : public showdocument {
 
   // ---- file and state
   // Aborts a running analysis and makes path the pending path: K_OK.
-  kresult OpenFile(const char* path);
+  [[nodiscard]] kresult OpenFile(const char* path);
   bool IsMediaReady();
   // The shared reader, for the GUI thread and under reader_lock. A reader the opener replaces stays
   // alive until the GUI thread's next tick (FreeRetiredReaders), so a view that holds it while it draws
@@ -196,9 +196,9 @@ class showaudio : public showdocument {
   };
 
   // Opening (opener thread).
-  kresult OpenPending();
+  [[nodiscard]] kresult OpenPending();
   void OpenerLoop();
-  kresult LoadPeaks();
+  [[nodiscard]] kresult LoadPeaks();
   bool OpenAudioReader(const char* path);
   void CloseAudioReader();
   bool OpenVideoReader(const char* path);

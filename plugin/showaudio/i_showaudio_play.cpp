@@ -62,7 +62,7 @@ void showaudio::Stop() {
 }
 
 void showaudio::GoToSelectionStart(gui* g) {
-  (void)RefreshView(g);
+  RefreshView(g);
   SeekTo(sel_start.load());
 }
 
@@ -76,7 +76,7 @@ bool showaudio::StopAndWait() {
     SetCommand(SA_CMD_STOP);
     if (!poll_until([this] { return playing.load() == 0; }, kAnswerStep, std::chrono::seconds(5))) return true;
   }
-  (void)poll_until(
+  poll_until(
       [this] {
         abort_flag.store(true);
         return !busy.load();
@@ -87,12 +87,12 @@ bool showaudio::StopAndWait() {
 }
 
 void showaudio::Exit(gui* g) {
-  if (g) (void)g->Stop();
+  if (g) g->Stop();
   if (kernel* k = get_kernel()) {
     k->SetExitStatus(0);
     k->Stop();
   }
-  (void)StopWorkers(5000);
+  StopWorkers(5000);
 }
 
 // ---- queries ------------------------------------------------------------------------------------------
@@ -121,7 +121,7 @@ void showaudio::SetSliderTime(int64_t t) {
   const int32_t total = timeline->GetHorizontalTotal(), page = timeline->GetHorizontalPage();
   const int64_t d = Duration();
   const int64_t x = d == 0 ? 0 : (static_cast<int64_t>(total) - page) * t / d;
-  (void)timeline->SetHorizontalRange(total, page, static_cast<int32_t>(x));
+  timeline->SetHorizontalRange(total, page, static_cast<int32_t>(x));
   ReadSlider();
 }
 
@@ -151,14 +151,14 @@ void showaudio::PlayerLoop() {
   while (!StopWanted()) {
     // A command, the stop request or the kernel's stop wakes it; a command left from before is taken.
     const int32_t c = command.load();
-    if (c != SA_CMD_PLAY && c != SA_CMD_SEEK) (void)player.Wait(worker::kUntilWoken);
+    if (c != SA_CMD_PLAY && c != SA_CMD_SEEK) player.Wait(worker::kUntilWoken);
     if (StopWanted()) break;
     if (!playpause_part || !stop_part) {
-      (void)player.Wait(kPartsStep);  // the parts come with the attach
+      player.Wait(kPartsStep);  // the parts come with the attach
       continue;
     }
     if (command.load() != SA_CMD_PLAY) {
-      (void)ApplySeek();
+      ApplySeek();
       continue;
     }
     playing.store(1);
@@ -205,7 +205,7 @@ bool showaudio::WaitForRoom(audiodevice* device, fifostream* stream, uint64_t ne
   steady::time_point progress = steady::now();
   int32_t delay = 1;
   while (true) {
-    (void)player.Wait(std::chrono::milliseconds(delay));  // a command ends it early
+    player.Wait(std::chrono::milliseconds(delay));  // a command ends it early
     delay = std::min(delay * 2, 100);
     if (command.load() == SA_CMD_STOP || StopWanted()) return true;
     UpdatePosition(device, stream, true);
@@ -243,7 +243,7 @@ bool showaudio::WaitForDrain(audiodevice* device, fifostream* stream) {
   uint64_t fill = Queued(device, stream);
   steady::time_point progress = steady::now();
   while (fill > 0) {
-    (void)player.Wait(std::chrono::milliseconds(10));  // a command ends it early
+    player.Wait(std::chrono::milliseconds(10));  // a command ends it early
     const int32_t c = command.load();
     if (c == SA_CMD_STOP || c == SA_CMD_PAUSE || StopWanted()) return true;
     UpdatePosition(device, stream, true);
@@ -346,7 +346,7 @@ int64_t showaudio::PlayAudio() {
     if (StopWanted() || command.load() == SA_CMD_STOP) break;
     samples.push_back(frame[0]);
     samples.push_back(channels > 1 ? frame[1] : frame[0]);  // a mono file plays on both outputs
-    (void)AdvanceSample();
+    AdvanceSample();
     UpdatePosition(device, stream, sample_counter % kPositionFrames == 0);
     if (sample_counter > range_end_index && range_end - range_start < 1000000) {
       played_out = samples.empty() || PushSamples(device, stream);
@@ -367,11 +367,11 @@ int64_t showaudio::PlayAudio() {
 void showaudio::StartWorkers() {
   attached_gui.store(GetGui());
   // Each worker is started on its own: one that still runs is not started twice (K_EXISTS).
-  (void)player.Start([this](std::stop_token) {
+  player.Start([this](std::stop_token) {
     set_thread_priority(nullptr, 3);
     PlayerLoop();
   });
-  (void)opener.Start([this](std::stop_token) { OpenerLoop(); });
+  opener.Start([this](std::stop_token) { OpenerLoop(); });
 }
 
 bool showaudio::StopWorkers(int32_t ms) {
@@ -385,9 +385,9 @@ bool showaudio::StopWorkers(int32_t ms) {
     // Freeing the player under a running worker would corrupt memory: report it and wait on. Every
     // wait of the workers ends on the stop request, so this does not last.
     diag_eprintf("audio player: a worker has not ended after 10 s\n");
-    (void)poll_until(ended, kAnswerStep, no_deadline);
+    poll_until(ended, kAnswerStep, no_deadline);
   }
-  (void)player.Stop();
-  (void)opener.Stop();
+  player.Stop();
+  opener.Stop();
   return true;
 }

@@ -79,9 +79,9 @@ int32_t saturate(int64_t v) {
 }  // namespace
 
 audiodevice::audiodevice() {
-  (void)capture_queue.SetCallbacks(cannot_open, cannot_open, this);
-  (void)playback_queue.SetCallbacks(cannot_open, cannot_open, this);
-  (void)state_text.SetText("closed");
+  capture_queue.SetCallbacks(cannot_open, cannot_open, this);
+  playback_queue.SetCallbacks(cannot_open, cannot_open, this);
+  state_text.SetText("closed");
 }
 
 audiodevice::~audiodevice() { StopServiceThreads(); }
@@ -94,13 +94,13 @@ kresult audiodevice::ServiceCapture() { return K_FAIL; }
 kresult audiodevice::ServicePlayback() { return K_FAIL; }
 
 void audiodevice::DescribeOutput(kstring* out) {
-  if (out) (void)out->Clear();
+  if (out) out->Clear();
 }
 kresult audiodevice::StartOutput() { return K_FAIL; }
 
 fifostream* audiodevice::NewPlaybackStream() {
   scopedlock lock(&playback_lock);
-  (void)output_buffer.Clear();
+  output_buffer.Clear();
   fifostream* s = playback_queue.NewStream();
   playback_streams.store(static_cast<int32_t>(playback_queue.GetCount()));
   playback_worker.Wake();
@@ -118,14 +118,14 @@ fifostream* audiodevice::NewCaptureStream() {
 void audiodevice::DeletePlaybackStream(fifostream* stream) {
   if (!stream) return;
   scopedlock lock(&playback_lock);
-  (void)playback_queue.DeleteStream(stream);
+  playback_queue.DeleteStream(stream);
   playback_streams.store(static_cast<int32_t>(playback_queue.GetCount()));
 }
 
 void audiodevice::DeleteCaptureStream(fifostream* stream) {
   if (!stream) return;
   scopedlock lock(&capture_lock);
-  (void)capture_queue.DeleteStream(stream);
+  capture_queue.DeleteStream(stream);
   capture_streams.store(static_cast<int32_t>(capture_queue.GetCount()));
 }
 
@@ -152,7 +152,7 @@ int32_t* audiodevice::MixSampleFrame() {
   int64_t sum[SAMPLE_FRAME_CHANNELS] = {};
   for (uint64_t i = 0; i < count; i++) {
     uint64_t got = 0;
-    (void)playback_queue.StreamAt(i)->Read(stream_frame.value, frame_bytes, &got);
+    playback_queue.StreamAt(i)->Read(stream_frame.value, frame_bytes, &got);
     if (audible)
       for (int32_t k = 0; k < c; k++) sum[k] += stream_frame.value[k];
   }
@@ -169,7 +169,7 @@ int32_t* audiodevice::MixSampleFrame() {
 }
 
 int64_t audiodevice::FillOutputBuffer(int32_t channels, int32_t bits, int32_t max_bytes) {
-  if (max_bytes >= 1) (void)output_buffer.Reserve(static_cast<uint64_t>(max_bytes));
+  if (max_bytes >= 1) (void)output_buffer.Reserve(static_cast<uint64_t>(max_bytes));  // only spares growing later
   if (bits != 32 && bits != 16) return static_cast<int64_t>(output_buffer.GetLength());
   if (channels > SAMPLE_FRAME_CHANNELS) channels = SAMPLE_FRAME_CHANNELS;
   uint8_t bytes[SAMPLE_FRAME_CHANNELS * 4];
@@ -221,18 +221,18 @@ void audiodevice::SetState(int32_t s) {
     std::lock_guard<std::mutex> one_at_a_time(text_lookup);
     object* t = c->GetText(word);
     if (t && t->HasText()) {
-      (void)translated.SetText(t->GetText());
+      translated.SetText(t->GetText());
       text = translated.GetText();
     }
   }
   std::lock_guard<std::mutex> hold(state_text_lock);
-  (void)state_text.SetText(text);
+  state_text.SetText(text);
 }
 
 void audiodevice::GetStateText(kstring* out) {
   if (!out) return;
   std::lock_guard<std::mutex> hold(state_text_lock);
-  (void)out->SetText(state_text.GetText());
+  out->SetText(state_text.GetText());
 }
 
 void audiodevice::PlaybackLoop() {
@@ -240,7 +240,7 @@ void audiodevice::PlaybackLoop() {
   set_thread_priority(nullptr, 3);
   while (!stop_flag.load()) {
     // Without a stream there is nothing to open: NewPlaybackStream wakes it.
-    (void)playback_worker.Wait(playback_streams.load() == 0 ? worker::kUntilWoken : kServiceStep);
+    playback_worker.Wait(playback_streams.load() == 0 ? worker::kUntilWoken : kServiceStep);
     if (stop_flag.load() || playback_streams.load() == 0) continue;
     SetState(AUDIO_OPENING);
     {
@@ -253,12 +253,12 @@ void audiodevice::PlaybackLoop() {
       {
         scopedlock lock(&playback_lock);
         if (playback_queue.GetCount() == 0) break;
-        (void)ServicePlayback();
+        ServicePlayback();
       }
-      (void)playback_worker.Wait(kServiceStep);
+      playback_worker.Wait(kServiceStep);
     }
     SetState(AUDIO_CLOSING);
-    (void)playback_queue.CallClose(this);
+    playback_queue.CallClose(this);
     SetState(AUDIO_CLOSED);
   }
   running_threads.fetch_sub(1);
@@ -268,19 +268,19 @@ void audiodevice::CaptureLoop() {
   running_threads.fetch_add(1);
   set_thread_priority(nullptr, 3);
   while (!stop_flag.load()) {
-    (void)capture_worker.Wait(capture_streams.load() == 0 ? worker::kUntilWoken : kServiceStep);
+    capture_worker.Wait(capture_streams.load() == 0 ? worker::kUntilWoken : kServiceStep);
     if (stop_flag.load()) break;
     if (capture_streams.load() == 0) continue;
     scopedlock lock(&capture_lock);
-    (void)ServiceCapture();
+    ServiceCapture();
   }
   running_threads.fetch_sub(1);
 }
 
 void audiodevice::StartServiceThreads() {
   // K_EXISTS when one runs already; a thread that cannot start is not reported.
-  (void)playback_worker.Start([this](std::stop_token) { PlaybackLoop(); });
-  (void)capture_worker.Start([this](std::stop_token) { CaptureLoop(); });
+  playback_worker.Start([this](std::stop_token) { PlaybackLoop(); });
+  capture_worker.Start([this](std::stop_token) { CaptureLoop(); });
 }
 
 void audiodevice::StopServiceThreads() {
@@ -291,10 +291,10 @@ void audiodevice::StopServiceThreads() {
   if (!poll_until(ended, std::chrono::milliseconds(2), std::chrono::seconds(5))) {
     // Freeing the queues under a running thread would corrupt memory: report it and keep waiting.
     diag_eprintf("audio device %s: a service thread has not ended after 5 s\n", state_text.GetText());
-    (void)poll_until(ended, std::chrono::milliseconds(50), no_deadline);
+    poll_until(ended, std::chrono::milliseconds(50), no_deadline);
   }
-  (void)playback_worker.Stop();
-  (void)capture_worker.Stop();
+  playback_worker.Stop();
+  capture_worker.Stop();
 }
 
 // ---- stream links -------------------------------------------------------------------------------
@@ -340,18 +340,18 @@ double get_master_volume() {
   if (!r || !r->member) return 0;
   double v = read_volume(r->member);
   if (!(v >= 0)) {
-    (void)r->member->SetDouble(0);
+    r->member->SetDouble(0);
     return 0;
   }
   if (v > 1) {
-    (void)r->member->SetDouble(1);
+    r->member->SetDouble(1);
     return 1;
   }
   return v;
 }
 
-void master_volume_up() { (void)set_master_volume(get_master_volume() + 0.1); }
-void master_volume_down() { (void)set_master_volume(get_master_volume() - 0.1); }
+void master_volume_up() { set_master_volume(get_master_volume() + 0.1); }
+void master_volume_down() { set_master_volume(get_master_volume() - 0.1); }
 
 kresult toggle_master_mute() {
   a_ref* r = static_member("MasterMute");
@@ -377,13 +377,13 @@ audiodevice* find_default_audio_device(kstring* name_out, bool capture) {
     a_ref* named = c->FindMember(key_object->GetText());
     audiodevice* d = named ? dynamic_cast<audiodevice*>(named->member) : nullptr;
     if (qualifies(d, capture)) {
-      if (name_out) (void)name_out->SetText(key_object->GetText());
+      if (name_out) name_out->SetText(key_object->GetText());
       return d;
     }
   }
   for (const char* k : {"DefaultPlaybackDevice", "DefaultCaptureDevice"}) {
     a_ref* r = c->FindMember(k);
-    if (r && r->member) (void)r->member->SetText("");
+    if (r && r->member) r->member->SetText("");
   }
   for (a_classmember* m : kitems<a_classmember>(c->Declarations())) {
     if (m->is_method
@@ -391,8 +391,8 @@ audiodevice* find_default_audio_device(kstring* name_out, bool capture) {
     a_ref* r = c->FindMember(m->GetName());
     audiodevice* d = r ? dynamic_cast<audiodevice*>(r->member) : nullptr;
     if (!qualifies(d, capture)) continue;
-    if (key_object) (void)key_object->SetText(m->GetName());
-    if (name_out) (void)name_out->SetText(m->GetName());
+    if (key_object) key_object->SetText(m->GetName());
+    if (name_out) name_out->SetText(m->GetName());
     return d;
   }
   // The sound libraries' own diagnostics are not shown (pa_adapter.cpp): the one thing the user needs to
@@ -414,8 +414,8 @@ audiodevice* create_audio_device(const char* device_class, const char* name, con
   auto* d = dynamic_cast<audiodevice*>(ref->member);
   if (!d) return nullptr;
   device_counter.fetch_add(1);
-  (void)d->SetMemberString("Name", name);
-  (void)d->SetMemberString("Description", description);
+  d->SetMemberString("Name", name);
+  d->SetMemberString("Description", description);
   d->StartServiceThreads();
   return d;
 }
@@ -428,17 +428,17 @@ kresult register_audiodevice_class() {
   a_class* c = register_class("audiodevice", "vekaudio", audiodevice_factory);
   if (!c) return K_FAIL;
   if (!c->FindDeclaration("Name", true)) {
-    (void)c->AddProperty("string", "Name", 0, nullptr, false, false, false);
-    (void)c->AddProperty("string", "Description", 0, nullptr, false, false, false);
-    (void)c->AddProperty("string", "DefaultPlaybackDevice", 0, nullptr, true, false, false);
-    (void)c->AddProperty("string", "DefaultCaptureDevice", 0, nullptr, true, false, false);
+    c->AddProperty("string", "Name", 0, nullptr, false, false, false);
+    c->AddProperty("string", "Description", 0, nullptr, false, false, false);
+    c->AddProperty("string", "DefaultPlaybackDevice", 0, nullptr, true, false, false);
+    c->AddProperty("string", "DefaultCaptureDevice", 0, nullptr, true, false, false);
     a_ref* ref = nullptr;
     if (c->AddProperty("float021", "MasterVolume", 0, &ref, true, false, false) && ref && ref->member)
-      (void)ref->member->SetDouble(1.0);
+      ref->member->SetDouble(1.0);
     ref = nullptr;
     if (c->AddProperty("bool", "MasterMute", 0, &ref, true, false, false) && ref && ref->member)
-      (void)ref->member->SetBool(false);
-    for (const char* w : state_words) (void)c->SetText(w, w);
+      ref->member->SetBool(false);
+    for (const char* w : state_words) c->SetText(w, w);
   }
   volume_ref.store(c->FindMember("MasterVolume"));
   mute_ref.store(c->FindMember("MasterMute"));

@@ -8,8 +8,6 @@
 #include "kernel/kfilesys.h"
 #include "kernel/knamedlist.h"
 #include "sos/ktext/kresult.h"
-#include "sos/ktext/kpoll.h"
-#include "sos/vekpix/osthread.h"
 
 // ---- the sample source ----------------------------------------------------------------------------
 
@@ -17,7 +15,7 @@ void audio_sample_source::Rewind() {
   media_node::Rewind();
   if (doc_->GetState() == DOCAUDIO_READING) {
     counter_ = 0;
-    (void)doc_->GetSampleFrame(0);
+    doc_->GetSampleFrame(0);
   }
 }
 
@@ -38,7 +36,7 @@ document_audio::document_audio() = default;
 
 document_audio::~document_audio() {
   // A running background open still uses the document: wait for it.
-  (void)poll_until([this] { return !running.load(); }, std::chrono::milliseconds(10), no_deadline);  // always true
+  WaitForBackgroundOpen();
   scopedlock hold(&start_lock);
 }
 
@@ -80,45 +78,49 @@ int64_t document_audio::FramesWritten() { return frames_written; }
 
 kresult document_audio::Close() {
   SetOpenComplete(0);
-  (void)body.Clear();
+  body.Clear();
   state = DOCAUDIO_CLOSED;
   return K_OK;
 }
 
 kresult document_audio::OpenInThread(const char*) { return K_FAIL; }
 
-void document_audio::SetOpenComplete(double value) { (void)SetMemberFloat("OpenComplete", value); }
+void document_audio::SetOpenComplete(double value) { SetMemberFloat("OpenComplete", value); }
 
 double document_audio::GetOpenComplete() { return GetMemberFloat("OpenComplete", 0); }
 
-int32_t document_audio::OpenThread(void* argument) {
-  auto* doc = static_cast<document_audio*>(argument);
-  doc->state = DOCAUDIO_OPENING;
-  doc->SetOpenComplete(0);
-  doc->running = true;
+void document_audio::OpenOnWorker() {
   // Waits until the starter has returned.
-  { scopedlock hold(&doc->start_lock); }
-  kstring path(doc->background_path.GetText());
-  const kresult result = doc->OpenInThread(path.GetText());
-  if (doc->state.load() == DOCAUDIO_OPENING) {
-    (void)doc->Close();
-    doc->state = DOCAUDIO_CLOSED;
+  { scopedlock hold(&start_lock); }
+  kstring path(background_path.GetText());
+  (void)OpenInThread(path.GetText());  // the state is the outcome: an open short of reading is closed below
+  if (state.load() == DOCAUDIO_OPENING) {
+    Close();
+    state = DOCAUDIO_CLOSED;
   }
-  doc->running = false;
-  return result;
 }
 
 kresult document_audio::OpenInBackground(const char* path) {
   if (!path || !*path || !is_file(path)) return K_BADARG;
   scopedlock hold(&start_lock);
-  if (running.load()) return K_FAIL;
+  if (opener.IsRunning()) return K_FAIL;
   if (background_path.SetText(path) != K_OK) return K_BADARG;
-  thread_handle thread = nullptr;
-  if (spawn_thread(this, OpenThread, &thread) != 0) return K_FAIL;
-  (void)poll_until([&] { return running.load() || thread_finished(thread); }, std::chrono::milliseconds(10),
-                   no_deadline);  // always true
-  release_thread(thread);
+  // Opening from the moment the open is started: whoever looks after the start sees it so.
+  const int32_t was = state.load();
+  const double complete = GetOpenComplete();
+  state = DOCAUDIO_OPENING;
+  SetOpenComplete(0);
+  if (opener.Start([this](std::stop_token) { OpenOnWorker(); }) != K_OK) {
+    state = was;
+    SetOpenComplete(complete);
+    return K_FAIL;
+  }
   return K_STARTED;
+}
+
+void document_audio::WaitForBackgroundOpen() {
+  // An open of a file ends on its own; one that has not after the longest wait is reported and left.
+  opener.Stop(worker::kUntilWoken);
 }
 
 object* document_audio_factory() { return new (std::nothrow) document_audio(); }
@@ -145,7 +147,7 @@ kresult register_audio_extension(const char* class_name, const char* extension, 
 kresult register_document_audio_class() {
   a_class* c = register_class("document_audio", "document", document_audio_factory);
   if (!c) return K_FAIL;
-  (void)c->AddProperty("float", "OpenComplete", 0, nullptr, false, false, true);
-  (void)c->AddProperty("vekticks", "OpenTicks", 0, nullptr, false, false, true);
+  c->AddProperty("float", "OpenComplete", 0, nullptr, false, false, true);
+  c->AddProperty("vekticks", "OpenTicks", 0, nullptr, false, false, true);
   return K_OK;
 }

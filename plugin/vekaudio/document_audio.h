@@ -7,6 +7,7 @@
 #include "kernel/i_document.h"
 #include "kernel/kstring.h"
 #include "sos/ktext/kresult.h"
+#include "sos/ktext/worker.h"
 #include "sos/vekpix/media/media_node.h"
 #include "sos/vekpix/media/sample_frame.h"
 #include "sos/vekpix/mutex.h"
@@ -44,10 +45,10 @@ class document_audio : public document {
 
   object* CallMethod(k_process* process, a_classmember* method, object* input, object* output) override;
   // OpenAudioFile.
-  kresult Load(const char* path) override;
+  [[nodiscard]] kresult Load(const char* path) override;
 
   // The audio slots, in order.
-  virtual kresult OpenAudioFile(const char* path);
+  [[nodiscard]] virtual kresult OpenAudioFile(const char* path);
   virtual int32_t FrameCount();
   virtual int32_t SampleRate();
   virtual int32_t ChannelCount();
@@ -61,19 +62,21 @@ class document_audio : public document {
   virtual int64_t OutputTimeToFrame(int64_t time_us);
   virtual int32_t OutputSampleRate();
   virtual int32_t OutputChannelCount();
-  virtual kresult Create(const char* path, int32_t channels, int32_t rate, int32_t bits);
-  virtual kresult WriteSampleFrame();
+  [[nodiscard]] virtual kresult Create(const char* path, int32_t channels, int32_t rate, int32_t bits);
+  [[nodiscard]] virtual kresult WriteSampleFrame();
   virtual int64_t OutputDuration();
   virtual int64_t FramesWritten();
   kresult Close() override;
-  virtual kresult OpenInThread(const char* path);
+  [[nodiscard]] virtual kresult OpenInThread(const char* path);
 
-  // K_STARTED when the open thread was started, K_FAIL when one runs already or no thread starts, K_BADARG
-  // when the path is empty or no existing file.
-  kresult OpenInBackground(const char* path);
+  // K_STARTED when the open was started on the document's worker, K_FAIL when one runs already or no
+  // thread starts, K_BADARG when the path is empty or no existing file.
+  [[nodiscard]] kresult OpenInBackground(const char* path);
   void SetOpenComplete(double value);
   double GetOpenComplete();
-  bool BackgroundRunning() const { return running.load(); }
+  bool BackgroundRunning() const { return opener.IsRunning(); }
+  // Waits for a background open to end (a subclass's destructor calls it before its own parts go).
+  void WaitForBackgroundOpen();
   int32_t GetState() const { return state.load(); }
 
   std::atomic<int32_t> state{DOCAUDIO_CLOSED};
@@ -82,10 +85,10 @@ class document_audio : public document {
   kstring background_path;
   audio_sample_source source{this};
   mutex start_lock;
-  std::atomic<bool> running{false};
 
  private:
-  static int32_t OpenThread(void* argument);
+  void OpenOnWorker();
+  worker opener;
 };
 
 object* document_audio_factory();

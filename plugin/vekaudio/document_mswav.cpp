@@ -20,10 +20,8 @@
 #include "sos/ktext/kresult.h"
 #include "kernel/ksha256.h"
 #include "sos/ktext/kdiag.h"
-#include "sos/ktext/kpoll.h"
 #include "sos/ktext/ktext.h"
 #include "sos/vekpix/dynstring.h"
-#include "sos/vekpix/osthread.h"
 #include "sos/vekpix/platform/specialfolders.h"
 #include "sos/vekpix/ptrarray.h"
 #include "sos/vekpix/tempfile.h"
@@ -49,8 +47,8 @@ bool change_time_ns(const char* path, int64_t* out) {
 document_mswav::document_mswav() = default;
 
 document_mswav::~document_mswav() {
-  (void)poll_until([this] { return !running.load(); }, std::chrono::milliseconds(10), no_deadline);  // always true
-  (void)wav.Close();
+  WaitForBackgroundOpen();
+  wav.Close();
 }
 
 object* document_mswav::CallMethod(k_process* process, a_classmember* method, object* input, object* output) {
@@ -62,7 +60,7 @@ kresult document_mswav::GetMimeType(object* out) { return out ? out->SetText("au
 kresult document_mswav::OpenAudioFile(const char* path) {
   SetOpenComplete(0);
   if (!path || !*path) return K_FAIL;
-  (void)wav.OpenAudio(path);
+  (void)wav.OpenAudio(path);  // the reader's state says how it went
   state = wav.state;
   if (state.load() != DOCAUDIO_READING) return K_FAIL;
   SetOpenComplete(1);
@@ -80,7 +78,7 @@ int32_t document_mswav::OutputChannelCount() { return wav.OutChannels(); }
 
 kresult document_mswav::Create(const char* path, int32_t channels, int32_t rate, int32_t bits) {
   state = DOCAUDIO_CLOSED;
-  (void)wav.Create(path, channels, rate, bits, 0, 0, 0);
+  (void)wav.Create(path, channels, rate, bits, 0, 0, 0);  // the writer's state says how it went
   state = wav.state;
   return state.load() == DOCAUDIO_WRITING ? K_OK : K_FAIL;
 }
@@ -145,10 +143,10 @@ kresult document_mswav::OpenInThread(const char* path) {
   if (GetCachePath(path, &cache) != 0) return K_FAIL;
   kstring folder(cache.GetText());
   if (char* slash = std::strrchr(folder.GetData(), '/')) slash[1] = 0;
-  (void)make_folder_path(folder.GetText());
+  (void)make_folder_path(folder.GetText());  // a folder that cannot be made fails the conversion into it
   if (ConvertToWav(path, cache.GetText()) != 0 || OpenDirectOrCached(path) != 0) {
     // Only the cache is ever deleted: it lies in our own cache area, never beside the source.
-    (void)::unlink(cache.GetText());
+    ::unlink(cache.GetText());
     return K_FAIL;
   }
   return K_OK;
@@ -188,8 +186,8 @@ kresult document_audioconvert::ConvertToWav(const char* source, const char* cach
   const bool made = make_temp_file_beside(cache_path, &temp) == VX_OK;
   if (!made || source_channels < 1 || source_channels > SAMPLE_FRAME_CHANNELS || source_rate < 1 ||
       Create(temp.GetText(), source_channels, source_rate, 16) != 0) {
-    (void)reader->Close();
-    if (made) (void)::unlink(temp.GetText());
+    reader->Close();
+    if (made) ::unlink(temp.GetText());
     diag_printf("unable to cache file \"%s\" for writing\n", cache_path);
     return K_FAIL;
   }
@@ -217,9 +215,9 @@ kresult document_audioconvert::ConvertToWav(const char* source, const char* cach
       put(frame);
     }
   }
-  (void)reader->Close();
+  reader->Close();
   if (Close() != 0 || written != 0) {
-    (void)::unlink(temp.GetText());
+    ::unlink(temp.GetText());
     return K_FAIL;
   }
   return replace_file_with(temp.GetText(), cache_path) == VX_OK ? K_OK : K_FAIL;
@@ -230,12 +228,12 @@ object* document_audioconvert_factory() { return new (std::nothrow) document_aud
 
 kresult register_document_mswav_class() {
   if (!register_class("document_mswav", "document_sampstreams", document_mswav_factory)) return K_FAIL;
-  (void)register_chunk_tag("RIFF", KCHUNK_CONTAINER);
-  (void)register_chunk_tag("LIST", KCHUNK_CONTAINER);
-  (void)register_chunk_tag("WAVE", KCHUNK_BARE);
-  (void)register_document_mime_type("audio/ms-wave", "document_mswav");
-  (void)register_document_extension(".wav", "document_mswav");
-  (void)register_audio_extension("document_mswav", ".wav", true, false);
+  register_chunk_tag("RIFF", KCHUNK_CONTAINER);
+  register_chunk_tag("LIST", KCHUNK_CONTAINER);
+  register_chunk_tag("WAVE", KCHUNK_BARE);
+  register_document_mime_type("audio/ms-wave", "document_mswav");
+  register_document_extension(".wav", "document_mswav");
+  register_audio_extension("document_mswav", ".wav", true, false);
   return K_OK;
 }
 
@@ -261,7 +259,7 @@ kresult register_document_audioconvert_class() {
   if (!register_class("document_audioconvert", "document_mswav", document_audioconvert_factory)) return K_FAIL;
   init_media_modules();
   dynstring list;
-  (void)append_media_read_extensions(&list);
-  (void)register_convertible_extensions(list.GetText());
+  append_media_read_extensions(&list);
+  register_convertible_extensions(list.GetText());
   return K_OK;
 }

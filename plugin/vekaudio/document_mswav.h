@@ -17,7 +17,7 @@ class document_mswav : public document_sampstreams {
   // "audio/ms-wave".
   kresult GetMimeType(object* out) override;
 
-  kresult OpenAudioFile(const char* path) override;
+  [[nodiscard]] kresult OpenAudioFile(const char* path) override;
   int32_t FrameCount() override;
   int32_t SampleRate() override;
   int32_t ChannelCount() override;
@@ -28,12 +28,12 @@ class document_mswav : public document_sampstreams {
   int32_t OutputChannelCount() override;
   // A WAV file of the channels, rate and bits (16 or 32); 0 only when the module is writing
   // afterwards.
-  kresult Create(const char* path, int32_t channels, int32_t rate, int32_t bits) override;
+  [[nodiscard]] kresult Create(const char* path, int32_t channels, int32_t rate, int32_t bits) override;
   // The current frame into the file (frames written is not counted here).
-  kresult WriteSampleFrame() override;
+  [[nodiscard]] kresult WriteSampleFrame() override;
   kresult Close() override;
   // The fresh cache, else a conversion into the cache and its open.
-  kresult OpenInThread(const char* path) override;
+  [[nodiscard]] kresult OpenInThread(const char* path) override;
 
   // Converts source into a WAV file at cache_path; 1 here (WAV files need no conversion).
   virtual kresult ConvertToWav(const char* source, const char* cache_path);
@@ -42,7 +42,7 @@ class document_mswav : public document_sampstreams {
 
   // K_OK when the cache of path is fresh (strictly newer than path) and opens; K_FAIL otherwise; K_BADARG
   // when path is no readable file. The source itself is never opened here.
-  kresult OpenDirectOrCached(const char* path);
+  [[nodiscard]] kresult OpenDirectOrCached(const char* path);
   // The cache file of a source: in the data folder's cache area, named after the source's file name and
   // a digest of its full path, ending in ".wav". K_OK, or K_FAIL when no data folder is known.
   kresult GetCachePath(const char* source, kstring* out);
@@ -59,7 +59,7 @@ class document_audioconvert : public document_mswav {
   // "application/audioconvert".
   kresult GetMimeType(object* out) override;
   // The fresh cache at once (K_OK), else a background open (K_STARTED).
-  kresult OpenAudioFile(const char* path) override;
+  [[nodiscard]] kresult OpenAudioFile(const char* path) override;
   // Frames written at the source's rate (48,000 when unknown).
   int64_t OutputDuration() override;
   // Reads source through the media registry and writes its frames, 16-bit at the source's rate and

@@ -6,9 +6,7 @@
 #include <new>
 
 #include "kernel/a_class.h"
-#include "sos/ktext/kpoll.h"
 #include "sos/vekpix/basestream.h"
-#include "sos/vekpix/osthread.h"
 #include "sos/ktext/kresult.h"
 
 namespace {
@@ -24,9 +22,9 @@ document_sampstreams::document_sampstreams() = default;
 
 document_sampstreams::~document_sampstreams() {
   // A background open of a subclass may still use the file; the base waits for it first.
-  (void)poll_until([this] { return !running.load(); }, std::chrono::milliseconds(10), no_deadline);  // always true
+  WaitForBackgroundOpen();
   ForgetReading();
-  (void)file.CloseFile();
+  file.CloseFile();
 }
 
 object* document_sampstreams::CallMethod(k_process* process, a_classmember* method, object* input, object* output) {
@@ -49,14 +47,14 @@ kresult document_sampstreams::Create(const char* path, int32_t channels, int32_t
   if (!path || !*path || channels < 1 || channels > SAMPLE_FRAME_CHANNELS || rate < SAMPSTREAM_MIN_RATE ||
       rate > SAMPSTREAM_MAX_RATE || !valid_bits(bits))
     return VX_FAIL;
-  if (state.load() != DOCAUDIO_CLOSED) (void)Close();
+  if (state.load() != DOCAUDIO_CLOSED) Close();
   ForgetReading();
   for (chunk64writer* w : {&format_chunk, &root_chunk, &data_chunk}) {
     w->status = VX_FAIL;
     w->stream = nullptr;
     w->start = w->end = 0;
   }
-  (void)pending.Clear();
+  pending.Clear();
   write_error = VX_OK;
   bool ok = file.OpenWrite(path) == VX_OK && root_chunk.Begin("vekA", &file) == VX_OK;
   if (ok) {
@@ -66,7 +64,7 @@ kresult document_sampstreams::Create(const char* path, int32_t channels, int32_t
          data_chunk.Begin("vkdt", &file) == VX_OK;
   }
   if (!ok) {
-    (void)file.CloseFile();
+    file.CloseFile();
     return VX_FAIL;
   }
   frame_size = channels * bits / 8;
@@ -79,7 +77,7 @@ kresult document_sampstreams::FlushPending() {
   uint64_t put = 0;
   if (write_error == 0 && (file.Write(pending.GetData(), pending.GetLength(), &put) != VX_OK || put != pending.GetLength()))
     write_error = VX_FAIL;
-  (void)pending.Clear();
+  pending.Clear();
   return write_error;
 }
 
@@ -104,7 +102,7 @@ kresult document_sampstreams::WriteSampleFrame() {
     }
   }
   if (pending.Write(bytes, static_cast<uint64_t>(p - bytes), nullptr) != VX_OK) write_error = VX_FAIL;
-  if (pending.GetLength() >= kWriteChunk) (void)FlushPending();
+  if (pending.GetLength() >= kWriteChunk) FlushPending();
   if (write_error != 0) return VX_FAIL;
   ++frames_written;
   return VX_OK;
@@ -120,7 +118,7 @@ kresult document_sampstreams::Close() {
   }
   state = DOCAUDIO_CLOSED;
   ForgetReading();
-  (void)file.CloseFile();
+  file.CloseFile();
   return result;
 }
 
@@ -129,7 +127,7 @@ kresult document_sampstreams::Close() {
 kresult document_sampstreams::OpenAudioFile(const char* path) {
   SetOpenComplete(0);
   if (!path || !*path) return VX_FAIL;
-  (void)Close();
+  Close();
   if (file.OpenRead(path) != VX_OK) return VX_FAIL;
   return OpenAudioStream(&file);
 }
@@ -137,8 +135,8 @@ kresult document_sampstreams::OpenAudioFile(const char* path) {
 kresult document_sampstreams::OpenAudioStream(basestream* in) {
   SetOpenComplete(0);
   if (in == nullptr) return VX_FAIL;
-  if (in != &file) (void)Close();
-  (void)register_container_chunk_id("vekA");
+  if (in != &file) Close();
+  register_container_chunk_id("vekA");
   ForgetReading();
   block_reads = 0;
   bool ok = tree.Parse(in) == VX_OK && std::strcmp(tree.GetTag(), "vekA") == 0;
@@ -164,7 +162,7 @@ kresult document_sampstreams::OpenAudioStream(basestream* in) {
   }
   // A file without a whole frame cannot be opened.
   if (!ok || frame_count < 1) {
-    (void)Close();
+    Close();
     return VX_FAIL;
   }
   duration = frame_count * 1000000 / rate;
@@ -255,8 +253,8 @@ object* document_sampstreams_factory() { return new (std::nothrow) document_samp
 
 kresult register_document_sampstreams_class() {
   if (!register_class("document_sampstreams", "document_audio", document_sampstreams_factory)) return VX_FAIL;
-  (void)register_container_chunk_id("vekA");
-  (void)register_document_extension(".vekaudio", "document_sampstreams");
-  (void)register_audio_extension("document_sampstreams", ".vekwave", true, true);
+  register_container_chunk_id("vekA");
+  register_document_extension(".vekaudio", "document_sampstreams");
+  register_audio_extension("document_sampstreams", ".vekwave", true, true);
   return VX_OK;
 }

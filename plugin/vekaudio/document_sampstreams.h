@@ -48,12 +48,12 @@ class document_sampstreams : public document_audio {
 
   // K_FAIL for an empty path, channels outside K_FAIL..16, a rate outside 400..256,000 or bits other than 8,
   // 16 and 32, or when the file cannot be begun.
-  kresult Create(const char* path, int32_t channels, int32_t rate, int32_t bits) override;
+  [[nodiscard]] kresult Create(const char* path, int32_t channels, int32_t rate, int32_t bits) override;
   // The current frame in the file's depth; K_FAIL when not writing, for another depth, or a write error.
-  kresult WriteSampleFrame() override;
+  [[nodiscard]] kresult WriteSampleFrame() override;
   // Finishes a file being written (both chunk sizes patched); K_FAIL when that fails.
   kresult Close() override;
-  kresult OpenAudioFile(const char* path) override;
+  [[nodiscard]] kresult OpenAudioFile(const char* path) override;
   int32_t* GetSampleFrame(int64_t index) override;
   int32_t* GetSampleFrameAt(int64_t time_us) override;
   int32_t SampleRate() override;
@@ -64,7 +64,7 @@ class document_sampstreams : public document_audio {
   int32_t FrameCount() override;
 
   // OpenAudioFile over a stream that stays the caller's and must outlive the reading (memory input).
-  kresult OpenAudioStream(basestream* in);
+  [[nodiscard]] kresult OpenAudioStream(basestream* in);
   int64_t FrameCount64() const { return frame_count; }
   int32_t FrameSize() const { return frame_size; }
   // Blocks read from the file since the last open (for tests of the block cache).

@@ -19,7 +19,7 @@ void quiet_sound_libraries() {
   using alsa_handler = void (*)(const char*, int, const char*, int, const char*, ...);
   using text_handler = void (*)(const char*);
   if (auto set = reinterpret_cast<int (*)(alsa_handler)>(dlsym(RTLD_DEFAULT, "snd_lib_error_set_handler")))
-    (void)set(alsa_silent);  // returns 0; a failure leaves ALSA's own handler, which only prints
+    set(alsa_silent);  // returns 0; a failure leaves ALSA's own handler, which only prints
   for (const char* name : {"jack_set_error_function", "jack_set_info_function"})
     if (auto set = reinterpret_cast<void (*)(text_handler)>(dlsym(RTLD_DEFAULT, name))) set(jack_silent);
   if (auto set = reinterpret_cast<void (*)(text_handler)>(dlsym(RTLD_DEFAULT, "PaUtil_SetDebugPrintFunction")))
@@ -41,7 +41,7 @@ int32_t pa_adapter::Initialize() {
   quiet_sound_libraries();
   return Pa_Initialize();
 }
-void pa_adapter::Terminate() { (void)Pa_Terminate(); }
+void pa_adapter::Terminate() { Pa_Terminate(); }
 int32_t pa_adapter::DeviceCount() { return Pa_GetDeviceCount(); }
 
 bool pa_adapter::DeviceInfo(int32_t index, pa_device_info* out) {

@@ -18,12 +18,12 @@ constexpr int64_t kRate = 48000;  // the file's frames a second
 }  // namespace
 
 vekaudio_filedev::vekaudio_filedev() : writer(new (std::nothrow) wavio()) {
-  (void)playback_queue.SetCallbacks(OpenFile, CloseFile, this);
+  playback_queue.SetCallbacks(OpenFile, CloseFile, this);
 }
 
 vekaudio_filedev::~vekaudio_filedev() {
   StopServiceThreads();
-  if (!writing_path.empty()) (void)CloseFile(&playback_queue, this);
+  if (!writing_path.empty()) CloseFile(&playback_queue, this);
 }
 
 kresult vekaudio_filedev::ServiceCapture() { return K_OK; }
@@ -31,7 +31,7 @@ kresult vekaudio_filedev::ServiceCapture() { return K_OK; }
 kresult vekaudio_filedev::ServicePlayback() {
   if (!writer) return K_OK;
   if (!real_time.load()) {
-    while (int32_t* frame = MixSampleFrame()) (void)writer->WriteSampleFrame(frame);
+    while (int32_t* frame = MixSampleFrame()) writer->WriteSampleFrame(frame);
     return K_OK;
   }
   using clock = std::chrono::steady_clock;
@@ -45,7 +45,7 @@ kresult vekaudio_filedev::ServicePlayback() {
       clock_start = now - std::chrono::microseconds(frames_written * 1000000 / kRate);
       break;
     }
-    (void)writer->WriteSampleFrame(frame);
+    writer->WriteSampleFrame(frame);
     frames_written++;
   }
   return K_OK;
@@ -53,8 +53,8 @@ kresult vekaudio_filedev::ServicePlayback() {
 
 void vekaudio_filedev::DescribeOutput(kstring* out) {
   if (!out) return;
-  (void)out->SetText("sound goes to the file ");
-  (void)out->Append(TargetPath().c_str());
+  out->SetText("sound goes to the file ");
+  out->Append(TargetPath().c_str());
 }
 
 kresult vekaudio_filedev::StartOutput() { return K_OK; }
@@ -70,7 +70,7 @@ std::string vekaudio_filedev::TargetPath() {
 kresult vekaudio_filedev::OpenFile(audioqueue*, audiodevice* device) {
   auto* d = dynamic_cast<vekaudio_filedev*>(device);
   if (!d || !d->writer) return K_FAIL;
-  if (!d->writing_path.empty()) (void)CloseFile(&d->playback_queue, d);
+  if (!d->writing_path.empty()) CloseFile(&d->playback_queue, d);
   d->target_path = TargetPath();
   if (d->target_path.empty()) return K_NOTFOUND;
   // The finished file replaces the target by a rename, so a link planted at the target is replaced,
@@ -81,8 +81,8 @@ kresult vekaudio_filedev::OpenFile(audioqueue*, audiodevice* device) {
   const std::string temp = made.GetText();
   const kresult r = d->writer->Create(temp.c_str(), 2, static_cast<int32_t>(kRate), 16, 0, 0, 0);
   if (r != 0) {
-    (void)d->writer->Close();
-    (void)unlink(temp.c_str());
+    d->writer->Close();
+    unlink(temp.c_str());
     return r;
   }
   d->writing_path = temp;
@@ -99,7 +99,7 @@ kresult vekaudio_filedev::CloseFile(audioqueue*, audiodevice* device) {
   // The temporary file was made with the mode the finished file takes; it replaces the target once it
   // is on the disk.
   if (r == 0 && replace_file_with(d->writing_path.c_str(), d->target_path.c_str()) != VX_OK) r = K_FAIL;
-  if (r != 0) (void)unlink(d->writing_path.c_str());
+  if (r != 0) unlink(d->writing_path.c_str());
   d->writing_path.clear();
   return r;
 }

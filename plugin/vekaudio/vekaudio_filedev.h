@@ -37,7 +37,7 @@ class vekaudio_filedev : public audiodevice {
 
   // The queue callbacks: create the file (the writer's result, or K_NOTFOUND without a documents folder),
   // finish it (the writer's result, or the rename's failure as K_FAIL).
-  static kresult OpenFile(audioqueue* queue, audiodevice* device);
+  [[nodiscard]] static kresult OpenFile(audioqueue* queue, audiodevice* device);
   static kresult CloseFile(audioqueue* queue, audiodevice* device);
 
  private:

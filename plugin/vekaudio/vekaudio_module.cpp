@@ -35,7 +35,7 @@ a_class* register_vekaudio_module(kclassloader*) {
     a_class* c = register_class("vekaudio", "object", nullptr);
     if (!c) return static_cast<a_class*>(nullptr);
     for (const module_row& r : module_rows)
-      if (r.reg) (void)r.reg();  // a failing row does not stop the sequence
+      if (r.reg) r.reg();  // a failing row does not stop the sequence
     return c;
   }();
   return record;

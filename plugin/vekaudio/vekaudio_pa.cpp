@@ -20,13 +20,13 @@ void render_trampoline(void* user, int32_t* out, unsigned long frames) {
 vekaudio_pa::vekaudio_pa() : api(portaudio_adapter()), staging(new (std::nothrow) int32_t[PA_STAGED_FRAMES * 2]) {
   target.render = render_trampoline;
   target.user = this;
-  (void)playback_queue.SetCallbacks(OpenStream, CloseStream, this);
+  playback_queue.SetCallbacks(OpenStream, CloseStream, this);
   SetOutputLatency(750000);
 }
 
 vekaudio_pa::~vekaudio_pa() {
   StopServiceThreads();
-  if (stream.load()) (void)CloseStream(&playback_queue, this);
+  if (stream.load()) CloseStream(&playback_queue, this);
 }
 
 kresult vekaudio_pa::ServiceCapture() { return K_OK; }
@@ -110,11 +110,11 @@ kresult vekaudio_pa::CloseStream(audioqueue*, audiodevice* device) {
   if (!d) return K_OK;
   pa_adapter* a = d->api.load();
   if (void* s = d->stream.load()) {
-    if (d->started.load()) (void)a->Abort(s);
-    (void)a->Close(s);
+    if (d->started.load()) a->Abort(s);
+    a->Close(s);
   }
   // Gives the device's driver time to let go before the next open.
-  (void)os_sleep(1000);
+  os_sleep(1000);
   d->started.store(false);
   d->stream.store(nullptr);
   return K_OK;

@@ -39,7 +39,7 @@ class vekaudio_pa : public audiodevice {
   bool IsStarted() const { return started.load(); }
   bool HasStream() const { return stream.load() != nullptr; }
 
-  static kresult OpenStream(audioqueue* queue, audiodevice* device);
+  [[nodiscard]] static kresult OpenStream(audioqueue* queue, audiodevice* device);
   static kresult CloseStream(audioqueue* queue, audiodevice* device);
 
   std::atomic<int32_t> device_index{-1};

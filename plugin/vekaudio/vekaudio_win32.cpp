@@ -9,15 +9,15 @@
 
 dsound_buffer::~dsound_buffer() = default;
 dsound_api::~dsound_api() = default;
-void dsound_api::Sleep(int32_t milliseconds) { (void)os_sleep(milliseconds); }
+void dsound_api::Sleep(int32_t milliseconds) { os_sleep(milliseconds); }
 
 vekaudio_win32::vekaudio_win32(dsound_api* a) : api(a) {
-  (void)playback_queue.SetCallbacks(OpenBuffer, CloseBuffer, this);
+  playback_queue.SetCallbacks(OpenBuffer, CloseBuffer, this);
 }
 
 vekaudio_win32::~vekaudio_win32() {
   StopServiceThreads();
-  if (buffer) (void)CloseBuffer(&playback_queue, this);
+  if (buffer) CloseBuffer(&playback_queue, this);
 }
 
 kresult vekaudio_win32::ServiceCapture() { return K_OK; }
@@ -33,7 +33,7 @@ kresult vekaudio_win32::OpenBuffer(audioqueue* q, audiodevice* device) {
   d->ring_size = static_cast<uint32_t>(bytes);
   d->bytes_written = 0;
   d->playing = false;
-  (void)d->output_buffer.Clear();
+  d->output_buffer.Clear();
   d->buffer.reset(d->api->CreateBuffer(d->guid, q->channels, q->rate, q->bits, d->ring_size));
   if (!d->buffer) {
     d->ring_size = 0;
@@ -44,17 +44,17 @@ kresult vekaudio_win32::OpenBuffer(audioqueue* q, audiodevice* device) {
   if (d->buffer->Lock(0, d->ring_size, &p1, &n1, &p2, &n2) == DSOUND_OK) {
     if (p1) std::memset(p1, 0, n1);
     if (p2) std::memset(p2, 0, n2);
-    (void)d->buffer->Unlock(p1, n1, p2, n2);
+    d->buffer->Unlock(p1, n1, p2, n2);
   }
-  (void)d->output_buffer.Reserve(d->ring_size);
+  (void)d->output_buffer.Reserve(d->ring_size);  // only spares growing later
   return K_OK;
 }
 
 kresult vekaudio_win32::CloseBuffer(audioqueue*, audiodevice* device) {
   auto* d = dynamic_cast<vekaudio_win32*>(device);
   if (!d || !d->buffer) return K_OK;
-  (void)d->StartOutput();
-  (void)d->buffer->Stop();
+  d->StartOutput();
+  d->buffer->Stop();
   d->buffer.reset();
   return K_OK;
 }
@@ -63,7 +63,7 @@ int32_t vekaudio_win32::LockRetry(uint32_t offset, uint32_t bytes, uint8_t** p1,
                                   uint32_t* n2) {
   int32_t r = buffer->Lock(offset, bytes, p1, n1, p2, n2);
   if (r == DSOUND_BUFFER_LOST) {
-    (void)buffer->Restore();
+    buffer->Restore();
     r = buffer->Lock(offset, bytes, p1, n1, p2, n2);
   }
   return r;
@@ -73,17 +73,17 @@ kresult vekaudio_win32::Service(bool force) {
   // The service thread holds the lock already; the close callback's flush does not.
   scopedlock lock(&playback_lock);
   if (playback_queue.GetCount() == 0) {
-    (void)output_buffer.Clear();
+    output_buffer.Clear();
     return K_OK;
   }
   if (!buffer || ring_size == 0) return K_FAIL;
   const uint64_t R = ring_size, Q = R / 4, S = R / 16;
   uint64_t max = 2 * Q;
   if (playing || force) {
-    (void)output_buffer.Clear();
+    output_buffer.Clear();
     max = Q;
   }
-  (void)FillOutputBuffer(playback_queue.channels, playback_queue.bits, static_cast<int32_t>(max));
+  FillOutputBuffer(playback_queue.channels, playback_queue.bits, static_cast<int32_t>(max));
   const uint64_t N = output_buffer.GetLength();
   const uint8_t* data = reinterpret_cast<const uint8_t*>(output_buffer.GetText());
   uint8_t *p1 = nullptr, *p2 = nullptr;
@@ -92,13 +92,13 @@ kresult vekaudio_win32::Service(bool force) {
   if (!playing) {
     if (N < S) return K_OK;  // the bytes stay for the next call
     if (LockRetry(0, static_cast<uint32_t>(N), &p1, &n1, &p2, &n2) != DSOUND_OK) {
-      (void)output_buffer.Clear();
+      output_buffer.Clear();
       return K_OK;
     }
     std::memcpy(p1, data, n1 < N ? n1 : N);
-    (void)buffer->Unlock(p1, n1, p2, n2);
+    buffer->Unlock(p1, n1, p2, n2);
     bytes_written += N;
-    (void)output_buffer.Clear();
+    output_buffer.Clear();
     if (buffer->PlayLooping() == DSOUND_OK) playing = true;
     SetOutputLatency(static_cast<int64_t>(bytes_written * 3000000 / R));
     return K_OK;
@@ -106,7 +106,7 @@ kresult vekaudio_win32::Service(bool force) {
 
   bool is_playing = false;
   if (buffer->GetStatus(&is_playing) != DSOUND_OK || !is_playing) {
-    (void)output_buffer.Clear();
+    output_buffer.Clear();
     return K_FAIL;
   }
   const uint64_t W = bytes_written % R;
@@ -114,19 +114,19 @@ kresult vekaudio_win32::Service(bool force) {
     if (stop_flag.load()) return K_FAIL;
     if (LockRetry(static_cast<uint32_t>(W), static_cast<uint32_t>(N), &p1, &n1, &p2, &n2) != DSOUND_OK) return K_OK;
     uint32_t cursor = 0;
-    (void)buffer->GetPlayCursor(&cursor);
+    buffer->GetPlayCursor(&cursor);
     uint64_t P = cursor;
     SetOutputLatency(static_cast<int64_t>((W >= P ? W - P : R - P + W) * 3000000 / R));
     if (P < W) P += R;
     if (P - W > N + Q) break;
-    (void)buffer->Unlock(p1, 0, p2, 0);
+    buffer->Unlock(p1, 0, p2, 0);
     api->Sleep(10);
   }
   const uint64_t first = n1 < N ? n1 : N;
   std::memcpy(p1, data, first);
   if (first < N && p2) std::memcpy(p2, data + first, std::min<uint64_t>(N - first, n2));
-  (void)buffer->Unlock(p1, n1, p2, n2);
+  buffer->Unlock(p1, n1, p2, n2);
   bytes_written += N;
-  (void)output_buffer.Clear();
+  output_buffer.Clear();
   return K_OK;
 }

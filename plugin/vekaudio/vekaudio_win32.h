@@ -55,7 +55,7 @@ class vekaudio_win32 : public audiodevice {
   // buffer stopped playing, the device is stopping or nothing is open.
   kresult Service(bool force);
 
-  static kresult OpenBuffer(audioqueue* queue, audiodevice* device);
+  [[nodiscard]] static kresult OpenBuffer(audioqueue* queue, audiodevice* device);
   static kresult CloseBuffer(audioqueue* queue, audiodevice* device);
 
   dsound_api* api;

@@ -21,5 +21,5 @@ kresult split_path_text(const char* path, std::string* folder, std::string* name
 // rest after leading "/" and ":" characters. On entry host is cleared, port set to default_port and
 // path to "/". Results: K_OK; K_FAIL for a malformed address (wrong scheme, missing "//", empty host, bad
 // port); K_BADARG for an empty scheme or URL, a default port of 0 or a missing output.
-kresult parse_url_text(const char* scheme, int32_t default_port, const char* url, std::string* host,
+[[nodiscard]] kresult parse_url_text(const char* scheme, int32_t default_port, const char* url, std::string* host,
                        int32_t* port, std::string* path);

@@ -1,6 +1,8 @@
 // Result codes: every operation of the kernel, the support library and the plug-ins that reports how it
-// went returns one of these. The enum keeps the integers that scripts, files and peers see; the type is
-// [[nodiscard]], so a result that is dropped says so with a cast.
+// went returns one of these. The enum keeps the integers that scripts, files and peers see. The type
+// itself is not [[nodiscard]]: the functions that can really fail (I/O, parsing, peers, allocations of
+// a caller's size) are, and a result of theirs that is dropped says why on its line; one that cannot
+// fail in a way its caller could act on leaves its callers free to ignore it.
 //
 // It sits at the bottom of the dependency graph because the text helpers and the support library use
 // the kernel's codes too. The kernel's codes run from 0 to 27; the support library's own codes start at
@@ -36,7 +38,7 @@
   X(32, VX_BADARG, "bad argument") /* a null pointer or an empty text where one is required */     \
   X(33, MEDIA_TOO_LARGE, "file too large") /* a written file would pass the 4 GiB of its chunks */
 
-enum [[nodiscard]] kresult : int32_t {
+enum kresult : int32_t {
 #define KRESULT_ENUM(code, name, text) name = code,
   KRESULT_CODES(KRESULT_ENUM)
 #undef KRESULT_ENUM

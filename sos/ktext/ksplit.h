@@ -26,4 +26,4 @@ int32_t wrap_word_lines(const char* text, int32_t indent, int32_t width, text_pi
 // Type texts of the class system: "name" or "name[][]". Without brackets the name is the trimmed text
 // and dims 0; with as many "[" as "]" the name is the first word and dims the number of "[".
 // K_BADARG for a missing argument, different bracket counts or more than 255 dimensions.
-kresult parse_type_name(const char* text, std::string* name, uint8_t* dims);
+[[nodiscard]] kresult parse_type_name(const char* text, std::string* name, uint8_t* dims);

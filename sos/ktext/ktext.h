@@ -45,7 +45,7 @@ char* copy_text_n(char* dst, const char* src, uint64_t n);
 void* fill_bytes(void* buffer, int value, uint64_t n);
 void* copy_bytes(void* dst, const void* src, uint64_t n);
 // K_OK and the byte for two hexadecimal digits of either case; K_FAIL otherwise.
-kresult parse_hex_pair(char high, char low, uint8_t* out);
+[[nodiscard]] kresult parse_hex_pair(char high, char low, uint8_t* out);
 // The escape letter of a character (line feed -> 'n'...) and back; 0 when there is none.
 char escape_letter(char c);
 char unescape_letter(char letter);

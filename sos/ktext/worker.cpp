@@ -70,7 +70,7 @@ stop_waker::~stop_waker() {
   w.erase(std::remove(w.begin(), w.end(), static_cast<void*>(this)), w.end());
 }
 
-worker::~worker() { (void)Stop(); }
+worker::~worker() { Stop(); }
 
 kresult worker::Start(body_fn body) {
   if (IsRunning()) return K_EXISTS;
@@ -157,7 +157,7 @@ bool worker::Wait(std::stop_token stop, std::chrono::milliseconds limit) {
   auto* s = own_state(this, state);
   if (!s) return stop.stop_requested();
   std::unique_lock<std::mutex> hold(s->lock);
-  (void)s->changed.wait_for(hold, stop, limit, [s] { return s->woken; });
+  s->changed.wait_for(hold, stop, limit, [s] { return s->woken; });
   s->woken = false;
   return stop.stop_requested();
 }
@@ -166,7 +166,7 @@ bool worker::Wait(std::chrono::milliseconds limit) {
   auto* s = own_state(this, state);
   if (!s) return false;
   std::unique_lock<std::mutex> hold(s->lock);
-  (void)s->changed.wait_for(hold, limit, [s] { return s->woken || s->stop; });
+  s->changed.wait_for(hold, limit, [s] { return s->woken || s->stop; });
   s->woken = false;
   return s->stop;
 }

@@ -191,7 +191,7 @@ kresult basestream::LoadFile(const char* path) {
   kresult r = file.OpenRead(path);
   if (r != VX_OK) return r;
   r = CopyFrom(&file);
-  (void)file.CloseFile();
+  file.CloseFile();
   return r;
 }
 
@@ -241,7 +241,7 @@ kresult basestream::CopyBytes(basestream* src, uint64_t n) {
     kresult r = src->Read(buffer, piece, &got);
     if (r != VX_OK) {
       if (got > piece) got = piece;
-      if (got > 0) (void)Write(buffer, got, nullptr);
+      if (got > 0) Write(buffer, got, nullptr);
       return r;
     }
     r = Write(buffer, piece, nullptr);
@@ -253,7 +253,7 @@ kresult basestream::CopyBytes(basestream* src, uint64_t n) {
 
 kresult basestream::ReadUntil(dynstring* out, const char* delimiters, char* found) {
   if (!out) return VX_BADARG;
-  (void)out->Clear();
+  out->Clear();
   char c;
   while (ReadChar(&c) == VX_OK) {
     if (delimiters && c != 0 && std::strchr(delimiters, c)) {

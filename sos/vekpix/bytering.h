@@ -26,7 +26,7 @@ class bytering : public rootobject {
   kresult Pop(void* dst, uint64_t n);
   // VX_NOROOM when fewer than n bytes are queued (nothing taken); else *count = n (when given) and Pop;
   // VX_OK.
-  kresult Read(void* dst, uint64_t n, uint64_t* count);
+  [[nodiscard]] kresult Read(void* dst, uint64_t n, uint64_t* count);
 
  private:
   uint64_t read_ = 0;

@@ -24,7 +24,7 @@ dynstring::dynstring(const char* text, uint64_t growth) {
   data_ = reinterpret_cast<uint8_t*>(shared_empty_text);
   capacity_ = 1;
   end_ = position_ = 0;
-  if (text && *text) (void)Append(text);
+  if (text && *text) Append(text);
 }
 
 dynstring::~dynstring() {
@@ -65,15 +65,18 @@ kresult dynstring::Write(const void* src, uint64_t n, uint64_t* count) {
   return memstream::Write(src, n, count);
 }
 
-kresult dynstring::Close() { return Clear(); }
+kresult dynstring::Close() {
+  Clear();
+  return VX_OK;
+}
 
 kresult dynstring::LoadFile(const char* path) {
-  (void)Clear();
+  Clear();
   return basestream::LoadFile(path);
 }
 
 kresult dynstring::CopyFrom(basestream* src) {
-  (void)Clear();
+  Clear();
   if (!src) return VX_BADARG;
   uint64_t size = 0;
   kresult r = src->GetSize(&size);
@@ -93,7 +96,7 @@ kresult dynstring::CopyFrom(basestream* src) {
   return r;
 }
 
-kresult dynstring::Clear() {
+void dynstring::Clear() {
   if (block_.GetData()) {
     data_ = block_.GetData();
     capacity_ = block_.GetSize();
@@ -103,8 +106,7 @@ kresult dynstring::Clear() {
     capacity_ = 1;
   }
   end_ = position_ = 0;
-  (void)Rewind();
-  return VX_OK;
+  Rewind();
 }
 
 bool dynstring::HasText() const { return data_ && data_[0] != 0 && end_ != 0; }
@@ -136,12 +138,12 @@ kresult dynstring::SetTrimmed(const char* text) {
   while (*begin && is_white(*begin)) ++begin;
   const char* end = begin + std::strlen(begin);
   while (end > begin && is_white(end[-1])) --end;
-  (void)Clear();
+  Clear();
   return Write(begin, static_cast<uint64_t>(end - begin), nullptr);
 }
 
 kresult dynstring::SetHex64(uint64_t value) {
-  (void)Clear();
+  Clear();
   return AppendHex64(value);
 }
 
@@ -150,9 +152,9 @@ kresult dynstring::SetUnquoted(const char* literal) {
     dynstring copy(literal);
     return SetUnquoted(copy.GetText());
   }
-  (void)Clear();
+  Clear();
   kresult r = ParseLiteral(literal);
-  if (r != VX_OK) (void)Clear();
+  if (r != VX_OK) Clear();
   return r;
 }
 
@@ -174,12 +176,12 @@ kresult dynstring::Unquote() {
   dynstring parsed;
   kresult r = parsed.SetUnquoted(GetText());
   if (r != VX_OK) return r;
-  (void)Clear();
+  Clear();
   return Write(parsed.GetText(), parsed.GetLength(), nullptr);
 }
 
 kresult dynstring::SetInt(int32_t v) {
-  (void)Clear();
+  Clear();
   return AppendInt(v);
 }
 
@@ -199,12 +201,12 @@ kresult dynstring::SetText(const char* text) {
     dynstring copy(text);
     return SetText(copy.GetText());
   }
-  (void)Clear();
+  Clear();
   return Append(text);
 }
 
 kresult dynstring::SetHexBytes(const void* data, int32_t n) {
-  (void)Clear();
+  Clear();
   return AppendHexBytes(data, n);
 }
 

@@ -20,31 +20,31 @@ class dynstring : public memstream {
   // Overrides of the stream table.
   kresult PutChar(const char* c) override;  // a one-byte Write, so single characters grow the block
   // Grows the block when the bytes and the zero after them do not fit; VX_NOMEM when out of memory.
-  kresult Write(const void* src, uint64_t n, uint64_t* count) override;
+  [[nodiscard]] kresult Write(const void* src, uint64_t n, uint64_t* count) override;
   kresult Close() override;  // Clear
-  kresult LoadFile(const char* path) override;
+  [[nodiscard]] kresult LoadFile(const char* path) override;
   // Replaces the text by src's whole content, read in one piece.
-  kresult CopyFrom(basestream* src) override;
+  [[nodiscard]] kresult CopyFrom(basestream* src) override;
 
   // Operations of its own, in their fixed order.
   virtual kresult SetTrimmed(const char* text);
   virtual kresult SetHex64(uint64_t value);
-  virtual kresult SetUnquoted(const char* literal);
+  [[nodiscard]] virtual kresult SetUnquoted(const char* literal);
   virtual kresult AppendCharUnlessLast(char c);
   virtual kresult Trim();
-  virtual kresult Unquote();
+  [[nodiscard]] virtual kresult Unquote();
   virtual kresult SetInt(int32_t v);
   virtual kresult SetString(const dynstring* other);
   virtual kresult SetText(const char* text);
   virtual kresult SetHexBytes(const void* data, int32_t n);
 
   // Empties the text (the block is kept); always VX_OK.
-  kresult Clear();
+  void Clear();
   bool HasText() const;
   void SetGrowth(uint64_t step);
   uint64_t GetGrowth() const { return growth_; }
   // Enlarges the block to at least n bytes, keeping text and position; VX_BADARG for n = 0, 28 out of memory.
-  kresult Reserve(uint64_t n);
+  [[nodiscard]] kresult Reserve(uint64_t n);
   kresult PutHex(uint8_t byte);
   // Two lower-case hex digits per byte; VX_END when n < 1.
   kresult AppendHexBytes(const void* data, int32_t n);

@@ -21,7 +21,7 @@ class exp_etc_fonts : public xmlreader {
   // Reads the configuration file and collects its folders. VX_FAIL when the file cannot be read or is empty
   // (the folders are left as they were) or when no folder was found; else VX_OK. Folders found before a
   // syntax error are kept.
-  kresult Load();
+  [[nodiscard]] kresult Load();
   // The configuration file that Load reads (default kDefaultConfigPath).
   void SetConfigPath(const char* path);
   const char* GetConfigPath() const { return config_path.GetText(); }

@@ -17,12 +17,12 @@ namespace {
 constexpr uint64_t FD_PIECE = uint64_t(1) << 30;
 }  // namespace
 
-fdstream::~fdstream() { (void)CloseFile(); }
+fdstream::~fdstream() { CloseFile(); }
 
 kresult fdstream::Open(const char* path, int flags) {
   if (!path) return VX_BADARG;
-  (void)CloseFile();
-  (void)name_.SetText(path);
+  CloseFile();
+  name_.SetText(path);
   int fd;
   do {
     fd = ::open(path, flags | O_CLOEXEC, 0666);
@@ -38,7 +38,7 @@ kresult fdstream::OpenWrite(const char* path) { return Open(path, O_RDWR | O_CRE
 
 kresult fdstream::OpenReplace(const char* path) {
   if (!path || !*path) return VX_BADARG;
-  (void)CloseFile();
+  CloseFile();
   remove_stale_temp_files(path);
   static std::atomic<uint32_t> serial{0};
   char suffix[48];
@@ -48,12 +48,12 @@ kresult fdstream::OpenReplace(const char* path) {
   if (r != VX_OK) return r;
   // The finished file has the mode of the file it replaces, or a new file's.
   if (::fchmod(fd_, new_file_mode(path)) != 0) {
-    (void)CloseFile();
-    (void)::unlink(temp.c_str());
+    CloseFile();
+    ::unlink(temp.c_str());
     return VX_FAIL;
   }
   if (target_.SetText(path) != VX_OK) {
-    (void)CloseFile();
+    CloseFile();
     return VX_NOMEM;
   }
   return VX_OK;

@@ -13,22 +13,22 @@ class fdstream : public basestream {
 
   // VX_FAIL when no file is open; otherwise reads until n bytes came, the file ends or an error: the count
   // receives what came, and the result is 0 only when all n came.
-  kresult Read(void* dst, uint64_t n, uint64_t* count) override;
+  [[nodiscard]] kresult Read(void* dst, uint64_t n, uint64_t* count) override;
   // The same for writing.
-  kresult Write(const void* src, uint64_t n, uint64_t* count) override;
-  kresult Seek(int64_t offset, int32_t whence) override;
-  kresult Tell(uint64_t* position) override;
+  [[nodiscard]] kresult Write(const void* src, uint64_t n, uint64_t* count) override;
+  [[nodiscard]] kresult Seek(int64_t offset, int32_t whence) override;
+  [[nodiscard]] kresult Tell(uint64_t* position) override;
   kresult Close() override;  // CloseFile
 
   // Opens the file read-only; VX_OK, VX_FAIL when it cannot be opened, VX_BADARG for a null path.
-  virtual kresult OpenRead(const char* path);
+  [[nodiscard]] virtual kresult OpenRead(const char* path);
   // Opens read-write, created when missing (0666 less the umask) and truncated when present. A
   // symbolic link at path is not followed: the open fails.
-  virtual kresult OpenWrite(const char* path);
+  [[nodiscard]] virtual kresult OpenWrite(const char* path);
   // Opens a new temporary file beside path for writing; Commit puts it in place of path, so readers of
   // path never see a half-written file and a failed write leaves the former file as it was. Closing
   // without Commit deletes the temporary file.
-  kresult OpenReplace(const char* path);
+  [[nodiscard]] kresult OpenReplace(const char* path);
   // For a stream opened by OpenReplace: flushes the file to disk, closes it and renames it over its
   // target (VX_FAIL when that fails, and the temporary file is deleted). Otherwise the same as CloseFile.
   kresult Commit();
@@ -38,7 +38,7 @@ class fdstream : public basestream {
   bool IsOpen() const { return fd_ >= 0; }
 
  private:
-  kresult Open(const char* path, int flags);
+  [[nodiscard]] kresult Open(const char* path, int flags);
   int32_t fd_ = -1;
   heapbuffer target_;  // the file a temporary file replaces on Commit; empty otherwise
 };

@@ -15,9 +15,9 @@ class fifostream : public basestream {
   ~fifostream() override;
 
   // VX_NOROOM when fewer than n bytes are queued (nothing taken).
-  kresult Read(void* dst, uint64_t n, uint64_t* count) override;
+  [[nodiscard]] kresult Read(void* dst, uint64_t n, uint64_t* count) override;
   // VX_NOROOM when fewer than n bytes of room are left (nothing stored).
-  kresult Write(const void* src, uint64_t n, uint64_t* count) override;
+  [[nodiscard]] kresult Write(const void* src, uint64_t n, uint64_t* count) override;
   kresult Reset() override;  // empties the ring
 
   virtual uint64_t GetCapacity();

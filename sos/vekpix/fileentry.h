@@ -21,7 +21,7 @@ class fileentry : public dynstring {
 
 // Fills out with the facts of path (a symbolic link gives the facts of what it points at); VX_FAIL when they
 // cannot be read, else the result of storing the path as the entry's text.
-kresult read_file_info(const char* path, fileentry* out);
+[[nodiscard]] kresult read_file_info(const char* path, fileentry* out);
 
 // True for a path that names the drive list: the empty path or a single separator.
 bool is_drive_list_path(const char* path);

@@ -12,11 +12,11 @@
 
 filefinder::~filefinder() = default;
 
-kresult filefinder::Clear() {
-  (void)include.DeleteAll();
+void filefinder::Clear() {
+  include.DeleteAll();
   active = nullptr;
   active_count = 0;
-  return DeleteAll();
+  DeleteAll();
 }
 
 kresult filefinder::SetIncludePatterns(const char* patterns) {
@@ -45,7 +45,7 @@ kresult filefinder::Find(const char* path, int32_t depth) {
   dynstring folder;
   if (folder.SetTrimmed(path) != 0) return VX_FAIL;
   if (!folder.HasText()) return VX_BADARG;
-  (void)DeleteAll();
+  DeleteAll();
   if (folder.SetText(path) != 0) return VX_FAIL;
   to_backslashes(reinterpret_cast<char*>(folder.GetData()));
   if (folder.AppendCharUnlessLast('/') != 0) return VX_FAIL;
@@ -102,7 +102,7 @@ kresult filefinder::ScanLevel(const char* folder, int32_t depth, bool drives) {
       delete entry;
     }
     // A drive root such as "/" is searched as a folder, not as the drive list again.
-    if (searched) (void)ScanLevel(sub.GetText(), depth - 1, false);
+    if (searched) ScanLevel(sub.GetText(), depth - 1, false);
   }
   return VX_OK;
 }

@@ -17,7 +17,7 @@ class filefinder : public ownedarray {
   filefinder& operator=(const filefinder&) = delete;
 
   // Empties the include list, forgets the active patterns and deletes every result.
-  kresult Clear() override;
+  void Clear() override;
   // Wildcard patterns separated by white space, matched without case against whole paths ("*.jpg");
   // VX_BADARG for an empty text or one without patterns.
   kresult SetIncludePatterns(const char* patterns);

@@ -11,17 +11,17 @@
 #include "sos/ktext/ktext.h"
 #include "sos/vekpix/fileentry.h"
 
-folderlister::~folderlister() { (void)Reset(); }
+folderlister::~folderlister() { Reset(); }
 
 kresult folderlister::Reset() {
   if (search) {
     closedir(search);
     search = nullptr;
   }
-  (void)Clear();
-  (void)name.Clear();
-  (void)drive_name.Clear();
-  (void)drives.DeleteAll();
+  Clear();
+  name.Clear();
+  drive_name.Clear();
+  drives.DeleteAll();
   drive_index = 0;
   drive_mode = false;
   return VX_OK;
@@ -48,7 +48,7 @@ static void add_mounts_below(const std::string& base, int levels, stringdict* ou
     struct stat st;
     if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
     if (st.st_dev != parent.st_dev)
-      (void)out->Set((path + "/").c_str(), nullptr);
+      out->Set((path + "/").c_str(), nullptr);
     else if (levels > 1)
       add_mounts_below(path, levels - 1, out);
   }
@@ -62,7 +62,7 @@ static int compare_pairs_nocase(const void* a, const void* b) {
 }
 
 void collect_drive_roots(stringdict* out) {
-  (void)out->Set("/", nullptr);
+  out->Set("/", nullptr);
   add_mounts_below("/media", 2, out);
   add_mounts_below("/run/media", 2, out);
   add_mounts_below("/mnt", 1, out);
@@ -72,7 +72,7 @@ void collect_drive_roots(stringdict* out) {
 const char* folderlister::NextDrive() {
   dictpair* p = drives.PairAt(drive_index);
   if (!p) {
-    (void)Reset();
+    Reset();
     return nullptr;
   }
   ++drive_index;
@@ -81,7 +81,7 @@ const char* folderlister::NextDrive() {
 }
 
 const char* folderlister::First(const char* path) {
-  (void)Reset();
+  Reset();
   if (!path || !*path) {
     drive_mode = true;
     collect_drive_roots(&drives);
@@ -102,11 +102,11 @@ const char* folderlister::Next() {
   if (!search) return nullptr;
   dirent* e = readdir(search);
   if (!e) {
-    (void)Reset();
+    Reset();
     return nullptr;
   }
   if (name.SetText(e->d_name) != 0) {
-    (void)Reset();
+    Reset();
     return nullptr;
   }
   return name.GetText();
@@ -115,7 +115,7 @@ const char* folderlister::Next() {
 static int32_t list_names(const char* path, bool drives, ownedarray* out, bool include_dot_names) {
   if (!out) return 0;
   if (!drives && (!path || !is_folder(path))) return 0;
-  (void)out->Clear();
+  out->Clear();
   folderlister lister;
   int32_t count = 0;
   for (const char* n = lister.First(drives ? "" : path); n; n = lister.Next()) {

@@ -35,7 +35,7 @@ bool pool_take(uint8_t** block) {
 
 bool pool_has_room() { return block_pool().GetFree() >= sizeof(uint8_t*); }
 
-void pool_put(uint8_t* block) { (void)block_pool().Push(&block, sizeof block); }
+void pool_put(uint8_t* block) { block_pool().Push(&block, sizeof block); }
 
 uint64_t round_block(uint64_t n) { return (n + HEAPBUFFER_BLOCK - 1) / HEAPBUFFER_BLOCK * HEAPBUFFER_BLOCK; }
 

@@ -26,7 +26,7 @@ class heapbuffer : public rootobject {
   // Ensures a block of at least n bytes (sizes are multiples of 1,024; the block never shrinks and
   // keeps its content when it moves). VX_OK; VX_NOMEM when out of memory (the block stays as it was);
   // VX_BADARG for n = 0.
-  kresult Reserve(uint64_t n);
+  [[nodiscard]] kresult Reserve(uint64_t n);
   // Gives the block back (to the pool or the system); data null, size 0.
   void Free();
   // Stores the text with its terminating zero (null is stored as ""); VX_FAIL when the block cannot grow.

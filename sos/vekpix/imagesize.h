@@ -11,7 +11,7 @@ constexpr int64_t max_image_side = 16384;
 // VX_OK with *bytes (when given) = w × h × bytes_per_pixel when 1 <= w, h <= max_image_side;
 // VX_NOMEM otherwise: a request that cannot be held, reported as running out of memory before any
 // size arithmetic can overflow.
-inline kresult check_image_size(int64_t w, int64_t h, uint64_t* bytes = nullptr,
+[[nodiscard]] inline kresult check_image_size(int64_t w, int64_t h, uint64_t* bytes = nullptr,
                                 int64_t bytes_per_pixel = 4) {
   if (w < 1 || h < 1 || w > max_image_side || h > max_image_side || bytes_per_pixel < 1 || bytes_per_pixel > 16) {
     return VX_NOMEM;
@@ -37,7 +37,7 @@ inline thread_local int64_t file_image_pixel_budget = 0;
 inline thread_local bool file_image_over_budget = false;
 
 // check_image_size for an image read from a file: also VX_NOMEM when w × h passes this thread's budget.
-inline kresult check_file_image_size(int64_t w, int64_t h) {
+[[nodiscard]] inline kresult check_file_image_size(int64_t w, int64_t h) {
   if (check_image_size(w, h) != VX_OK) return VX_NOMEM;
   if (file_image_pixel_budget > 0 && w * h > file_image_pixel_budget) {
     file_image_over_budget = true;

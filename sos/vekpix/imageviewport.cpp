@@ -189,11 +189,11 @@ void imageviewport::Render(const pixelimage* src, pixelimage* view, bool blend) 
     if (vis.x2 != dstrect.x2) s.x2 = srcrect.XAtFraction(vis.x2 - dstrect.x1, dw);
     if (vis.y1 != dstrect.y1) s.y1 = srcrect.YAtFraction(vis.y1 - dstrect.y1, dh);
     if (vis.y2 != dstrect.y2) s.y2 = srcrect.YAtFraction(vis.y2 - dstrect.y1, dh);
-    (void)from.Crop(&s);
-    (void)to.Crop(&vis);
+    from.Crop(&s);
+    to.Crop(&vis);
   } else {
-    (void)from.Crop(&srcrect);
-    (void)to.Crop(&dstrect);
+    from.Crop(&srcrect);
+    to.Crop(&dstrect);
   }
   if (blend)
     from.ScaleBlendTo(&to, scratch, weights);

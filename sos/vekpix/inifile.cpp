@@ -91,39 +91,39 @@ kresult inifile::Load(const char* path) {
   if (!path || !*path) return K_BADARG;
   dynstring text;
   if (text.LoadFile(path) != 0) return VX_FAIL;
-  (void)text.Rewind();
+  text.Rewind();
   kresult result = Read(&text);
-  if (result == 0) (void)file_name.SetText(path);
+  if (result == 0) file_name.SetText(path);
   return result;
 }
 
 kresult inifile::Read(basestream* in) {
-  (void)DeleteAll();
+  DeleteAll();
   if (!in) return K_BADARG;
   dynstring line, key;
   inisection* current = nullptr;
   while (in->ReadUntil(&line, "\n", nullptr) == 0) {
-    (void)line.Trim();
+    line.Trim();
     const char* text = line.GetText();
     uint64_t n = text_length(text);
     if (n == 0) continue;
     if (n >= 3 && text[0] == '[' && text[n - 1] == ']') {
-      (void)key.Clear();
-      (void)key.Write(text + 1, n - 2, nullptr);
-      (void)key.Trim();
+      key.Clear();
+      (void)key.Write(text + 1, n - 2, nullptr);  // in memory: only want of memory fails
+      key.Trim();
       if (key.HasText()) {
         current = GetOrAddSection(key.GetText());
         if (!current) return K_NOMEM;
       } else if (current) {
-        (void)current->Set("", "");
+        current->Set("", "");
       }
       continue;
     }
     if (!current) continue;
     const char* eq = std::strchr(text, '=');
-    (void)key.Clear();
-    (void)key.Write(text, eq ? static_cast<uint64_t>(eq - text) : n, nullptr);
-    (void)current->Set(key.GetText(), eq ? eq + 1 : "");
+    key.Clear();
+    (void)key.Write(text, eq ? static_cast<uint64_t>(eq - text) : n, nullptr);  // in memory: only want of memory fails
+    current->Set(key.GetText(), eq ? eq + 1 : "");
   }
   return VX_OK;
 }

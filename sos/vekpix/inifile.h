@@ -21,15 +21,15 @@ class inifile : public ownedarray {
   // Virtual operations after the array's, in their fixed order.
   // Replaces every section with those read from in. VX_OK; K_BADARG for a null stream; K_NOMEM when a section
   // cannot be added.
-  virtual kresult Read(basestream* in);
+  [[nodiscard]] virtual kresult Read(basestream* in);
   // Writes "[name]\n", "key=value\n" per pair and an empty line per section. VX_OK; K_BADARG for a null
   // stream; VX_BADARG (nothing written) when a name, key or value would not read back as written (line
   // breaks, "=" in a key, a pair line that looks like a section header); otherwise the first write error.
-  virtual kresult Write(basestream* out);
+  [[nodiscard]] virtual kresult Write(basestream* out);
 
   // Reads the whole file at path. K_BADARG for an empty path; VX_FAIL when it cannot be read (the content is
   // kept); else the result of Read, and the path becomes the file name.
-  kresult Load(const char* path);
+  [[nodiscard]] kresult Load(const char* path);
   // The first section whose name equals without case; null for an empty name or when none.
   inisection* FindSection(const char* name);
   // FindSection, else a new section appended; null for an empty name or out of memory.

@@ -14,16 +14,16 @@ class memstream : public basestream {
   // Takes the block: VX_FAIL unless data is set, capacity > 0 and length <= capacity. Writes no zero.
   kresult SetBuffer(void* data, uint64_t capacity, uint64_t length);
 
-  kresult ReadChar(char* c) override;
+  [[nodiscard]] kresult ReadChar(char* c) override;
   // VX_END when the end of data comes before n bytes (the bytes before it are copied and counted).
-  kresult Read(void* dst, uint64_t n, uint64_t* count) override;
+  [[nodiscard]] kresult Read(void* dst, uint64_t n, uint64_t* count) override;
   // VX_FAIL when only the byte kept for the zero is left.
   kresult PutChar(const char* c) override;
   // VX_NOROOM when the bytes and the zero after them do not fit; nothing is written then.
-  kresult Write(const void* src, uint64_t n, uint64_t* count) override;
+  [[nodiscard]] kresult Write(const void* src, uint64_t n, uint64_t* count) override;
   // A target before the start or past the end is clamped there and answers VX_FAIL.
-  kresult Seek(int64_t offset, int32_t whence) override;
-  kresult Tell(uint64_t* position) override;
+  [[nodiscard]] kresult Seek(int64_t offset, int32_t whence) override;
+  [[nodiscard]] kresult Tell(uint64_t* position) override;
 
   uint8_t* GetData() const { return data_; }
   uint64_t GetLength() const { return end_; }

@@ -114,12 +114,12 @@ void scopedlock::Acquire(mutex* m) {
   Release();
   if (!m) return;
   held_ = m;
-  if (osmutex* os = m->GetOsMutex()) (void)os->Lock();  // always VX_OK
+  if (osmutex* os = m->GetOsMutex()) os->Lock();  // always VX_OK
 }
 
 void scopedlock::Release() {
   if (!held_) return;
-  if (osmutex* os = held_->GetOsMutex()) (void)os->Unlock();  // always VX_OK
+  if (osmutex* os = held_->GetOsMutex()) os->Unlock();  // always VX_OK
   held_ = nullptr;
 }
 

@@ -41,7 +41,7 @@ static void thread_main(osthread* t) {
   drop_ref(t);
 }
 
-kresult spawn_thread(void* argument, thread_function function, thread_handle* out) {
+[[nodiscard]] kresult spawn_thread(void* argument, thread_function function, thread_handle* out) {
   if (!function) return VX_FAIL;
   osthread* t = new (std::nothrow) osthread;
   if (!t) return VX_FAIL;
@@ -95,9 +95,9 @@ void set_thread_priority(thread_handle thread, int32_t level) {
   }
   if (pthread_setschedparam(handle, policy, &param) != 0 && policy != SCHED_OTHER) {
     sched_param normal{};
-    (void)pthread_setschedparam(handle, SCHED_OTHER, &normal);
+    pthread_setschedparam(handle, SCHED_OTHER, &normal);
   }
-  if (tid != 0) (void)setpriority(PRIO_PROCESS, id_t(tid), nice_value);
+  if (tid != 0) setpriority(PRIO_PROCESS, id_t(tid), nice_value);
 }
 
 bool thread_finished(thread_handle thread) {

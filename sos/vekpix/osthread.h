@@ -14,7 +14,7 @@ typedef osthread* thread_handle;
 
 // Starts a thread at once running function(argument). VX_OK and the handle through out on success; VX_FAIL
 // when no thread could be created (out is not written). A null out lets the thread run on its own.
-kresult spawn_thread(void* argument, thread_function function, thread_handle* out);
+[[nodiscard]] kresult spawn_thread(void* argument, thread_function function, thread_handle* out);
 
 // Sleeps the calling thread; always 0.
 int32_t os_sleep(int32_t milliseconds);

@@ -23,7 +23,10 @@
   X(DT_TILE, 0x8)                 /* the source repeats beyond its edges */                    \
   X(DT_UNDER_PREMULTIPLIED, 0x100) /* drawn under the target, premultiplied by alpha */        \
   X(DT_ALPHA_FROM_BRIGHTNESS, 0x200) /* light parts opaque */                                  \
-  X(DT_ALPHA_FROM_DARKNESS, 0x400)   /* dark parts opaque */
+  X(DT_ALPHA_FROM_DARKNESS, 0x400)   /* dark parts opaque */                                     \
+  X(DT_ALPHA_OVER, 0x800) /* with the plain, light, dark and under blends: the alpha of the result is \
+                             that of one layer over the other, a + p (255 − a) / 255, so whatever   \
+                             lies over an opaque pixel stays opaque */
 
 enum : int {
 #define DRAW_TRANSFORMED_ENUM(name, value) name = value,
@@ -59,7 +62,7 @@ public:
   // w × h pixels, stride w; in external memory when given (still owned by the caller), else in the
   // own block, which only grows and keeps its old contents. A non-positive or too large size, or no
   // memory, leaves the image empty and gives VX_NOMEM.
-  kresult Allocate(int w, int h, argb* external = nullptr);
+  [[nodiscard]] kresult Allocate(int w, int h, argb* external = nullptr);
   // Releases the own block and makes the image empty.
   void Free();
   // Shares other's pixels (pointer, width, height, stride); nothing is copied.
@@ -77,10 +80,10 @@ public:
   // dst = the region r of this image with red and blue exchanged and alpha 255.
   kresult CopyRegionSwapRB(pixelimage* dst, const intrect* r) const;
   // w × h pixels from rows of w × 3 bytes red, green, blue; alpha 255.
-  kresult LoadRgb24(const uint8_t* rgb, int w, int h);
+  [[nodiscard]] kresult LoadRgb24(const uint8_t* rgb, int w, int h);
   // Empties out (growth step 1 MiB) and appends every pixel as red, green, blue, rows from the top,
   // no padding: the input of the JPEG compressor. VX_BADARG for a null out.
-  kresult WriteRGB24(dynstring* out) const;
+  [[nodiscard]] kresult WriteRGB24(dynstring* out) const;
 
   // Whole-image operations.
   void Fill(const argb* c);

@@ -6,7 +6,7 @@
 
 kresult pixelimage::WriteRGB24(dynstring* out) const {
   if (out == nullptr || width < 1 || height < 1) return VX_BADARG;
-  (void)out->Clear();
+  out->Clear();
   out->SetGrowth(0x100000);
   const uint64_t row_bytes = static_cast<uint64_t>(width) * 3;
   const uint64_t n = row_bytes * static_cast<uint64_t>(height);

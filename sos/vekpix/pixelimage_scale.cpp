@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -226,6 +227,10 @@ inline bool clip_coordinate(double v, int size, int* out) {
 }
 
 inline int clamp255(int v) { return std::clamp(v, 0, 255); }
+
+// The alpha of a layer of alpha a laid over a pixel of alpha p: a + p (255 − a) / 255 (0 .. 255).
+inline uint32_t alpha_over(uint32_t a, uint32_t p) { return a + p * (255 - a) / 255; }
+inline argb with_alpha(argb c, uint32_t a) { return (c & 0x00FFFFFFu) | a << 24; }
 
 // The target area a sub-sample landing in the source can fall on: the source rectangle widened by
 // more than any rounding of the per-sample mapping (the polar rotation, the division, large offsets),
@@ -757,12 +762,39 @@ __attribute__((target("avx2"))) void single_samples_avx2(const int32_t* cu, cons
   }
 }
 
-// The plain blend of count samples over row: where hit, blend_word(s, row, alpha of s + alpha_add
-// clamped to 0 .. 255), the same 16-bit products eight pixels at a time.
-__attribute__((target("avx2"))) void blend_samples_avx2(const argb* samples, const int32_t* hit, int count,
-                                                        int alpha_add, argb* row) {
+// blend_word of eight samples s over eight pixels p with the alphas a (0 .. 255 in each 32-bit lane):
+// the same 16-bit products, two channels at a time.
+__attribute__((target("avx2"))) inline __m256i blend_eight_avx2(__m256i s, __m256i p, __m256i a) {
   const __m256i byte_pairs = _mm256_set1_epi32(0x00FF00FF);
   const __m256i high_bytes = _mm256_set1_epi32(static_cast<int>(0xFF00FF00u));
+  const __m256i a2 = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));  // in both 16-bit halves
+  const __m256i na = _mm256_sub_epi32(_mm256_set1_epi32(255), a);
+  const __m256i na2 = _mm256_or_si256(na, _mm256_slli_epi32(na, 16));
+  const __m256i rb = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(s, byte_pairs), a2),
+                                                        _mm256_mullo_epi16(_mm256_and_si256(p, byte_pairs), na2)),
+                                       8);
+  const __m256i ag = _mm256_and_si256(
+      _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(s, 8), byte_pairs), a2),
+                       _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(p, 8), byte_pairs), na2)),
+      high_bytes);
+  return _mm256_or_si256(rb, ag);
+}
+
+// The alpha of eight blends out of samples of weight a over the pixels p replaced by the "over"
+// composition a + pa (255 − a) / 255, the division a multiply by 32897 and a shift (exact below 2^16).
+__attribute__((target("avx2"))) inline __m256i alpha_over_eight_avx2(__m256i out, __m256i p, __m256i a) {
+  const __m256i na = _mm256_sub_epi32(_mm256_set1_epi32(255), a);
+  const __m256i pa = _mm256_srli_epi32(p, 24);
+  const __m256i under = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_mullo_epi32(pa, na), _mm256_set1_epi32(32897)), 23);
+  const __m256i alpha = _mm256_slli_epi32(_mm256_add_epi32(a, under), 24);
+  return _mm256_or_si256(_mm256_and_si256(out, _mm256_set1_epi32(0x00FFFFFF)), alpha);
+}
+
+// The plain blend of count samples over row: where hit, blend_word(s, row, alpha of s + alpha_add
+// clamped to 0 .. 255), the same 16-bit products eight pixels at a time; with `over`, the alpha then
+// composed as alpha_over(weight, alpha of the pixel).
+__attribute__((target("avx2"))) void blend_samples_avx2(const argb* samples, const int32_t* hit, int count,
+                                                        int alpha_add, bool over, argb* row) {
   const __m256i add = _mm256_set1_epi32(alpha_add), zero = _mm256_setzero_si256(), full = _mm256_set1_epi32(255);
   int i = 0;
   for (; i + 8 <= count; i += 8) {
@@ -771,23 +803,16 @@ __attribute__((target("avx2"))) void blend_samples_avx2(const argb* samples, con
     const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples + i));
     const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i));
     const __m256i a = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(_mm256_srli_epi32(s, 24), add), zero), full);
-    const __m256i a2 = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));  // in both 16-bit halves
-    const __m256i na = _mm256_sub_epi32(full, a);
-    const __m256i na2 = _mm256_or_si256(na, _mm256_slli_epi32(na, 16));
-    const __m256i rb = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(s, byte_pairs), a2),
-                                                          _mm256_mullo_epi16(_mm256_and_si256(p, byte_pairs), na2)),
-                                         8);
-    const __m256i ag = _mm256_and_si256(
-        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(s, 8), byte_pairs), a2),
-                         _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(p, 8), byte_pairs), na2)),
-        high_bytes);
-    const __m256i blended = _mm256_blendv_epi8(p, _mm256_or_si256(rb, ag), h);
+    __m256i out = blend_eight_avx2(s, p, a);
+    if (over) out = alpha_over_eight_avx2(out, p, a);
+    const __m256i blended = _mm256_blendv_epi8(p, out, h);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + i), blended);
   }
   for (; i < count; ++i) {
     if (!hit[i]) continue;
     const int a = clamp255(static_cast<int>(argb_alpha(samples[i])) + alpha_add);
-    row[i] = blend_word(samples[i], row[i], static_cast<uint32_t>(a));
+    const argb b = blend_word(samples[i], row[i], static_cast<uint32_t>(a));
+    row[i] = over ? with_alpha(b, alpha_over(static_cast<uint32_t>(a), argb_alpha(row[i]))) : b;
   }
 }
 
@@ -802,6 +827,36 @@ __attribute__((target("avx2"))) void copy_samples_avx2(const argb* samples, cons
   }
   for (; i < count; ++i)
     if (hit[i]) row[i] = samples[i];
+}
+
+// The plain blend of count source pixels over row, every one of them drawn: blend_samples_avx2 with
+// every sample hit, read straight from the source row. Eight pixels whose alpha (plus alpha_add)
+// reaches 255 do not depend on the target: each byte b becomes (b × 255) >> 8, which is b − 1 for
+// b > 0, and the target is not read.
+__attribute__((target("avx2"))) void blend_row_avx2(const argb* samples, int count, int alpha_add, bool over,
+                                                    argb* row) {
+  const __m256i add = _mm256_set1_epi32(alpha_add), zero = _mm256_setzero_si256(), full = _mm256_set1_epi32(255);
+  const __m256i one = _mm256_set1_epi8(1);
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples + i));
+    const __m256i a = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(_mm256_srli_epi32(s, 24), add), zero), full);
+    __m256i* q = reinterpret_cast<__m256i*>(row + i);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(a, full)) == -1) {
+      const __m256i out = _mm256_subs_epu8(s, one);
+      // Composed "over", an opaque layer leaves the pixel opaque.
+      _mm256_storeu_si256(q, over ? _mm256_or_si256(out, _mm256_set1_epi32(static_cast<int>(0xFF000000u))) : out);
+      continue;
+    }
+    const __m256i p = _mm256_loadu_si256(q);
+    const __m256i out = blend_eight_avx2(s, p, a);
+    _mm256_storeu_si256(q, over ? alpha_over_eight_avx2(out, p, a) : out);
+  }
+  for (; i < count; ++i) {
+    const int a = clamp255(static_cast<int>(argb_alpha(samples[i])) + alpha_add);
+    const argb b = blend_word(samples[i], row[i], static_cast<uint32_t>(a));
+    row[i] = over ? with_alpha(b, alpha_over(static_cast<uint32_t>(a), argb_alpha(row[i]))) : b;
+  }
 }
 
 // DT_FILL_UNDER of count samples over row, as fill_pixel_under eight pixels at a time: where hit,
@@ -879,12 +934,16 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
   if (!(sx != 0.0) || !(sy != 0.0) || !std::isfinite(sx) || !std::isfinite(sy) || !std::isfinite(angle) ||
       !std::isfinite(x) || !std::isfinite(y))
     return;
-  const int n = std::clamp(samples, 1, 15);
   const bool tile = (flags & DT_TILE) != 0;
   const double scx = src->width * 0.5 + src->centre.x;
   const double scy = src->height * 0.5 + src->centre.y;
   const double dcx = width * 0.5 + x;
   const double dcy = height * 0.5 + y;
+  // Unturned at its own size and moved by whole pixels, a target pixel covers exactly one source pixel:
+  // every sub-sample reads it, their mean is that pixel, and one sample gives the same bytes.
+  const bool whole_pixels = angle == 0 && sx == 1 && sy == 1 && !tile && scx - dcx == std::floor(scx - dcx) &&
+                            scy - dcy == std::floor(scy - dcy);
+  const int n = whole_pixels ? 1 : std::clamp(samples, 1, 15);
   double offs[15];
   for (int k = 0; k < n; ++k) offs[k] = (k + 0.5) / n;
   const int sw = src->width, sh = src->height;
@@ -947,6 +1006,7 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
       renderbands::Disjoint(src->pixels, src->Row(src->height - 1) + src->width, pixels, Row(height - 1) + width);
   const bool plain_mode = (flags & (DT_COPY | DT_ALPHA_MIX | DT_FILL_UNDER | DT_UNDER_PREMULTIPLIED |
                                     DT_ALPHA_FROM_BRIGHTNESS | DT_ALPHA_FROM_DARKNESS)) == 0;
+  const bool over = (flags & DT_ALPHA_OVER) != 0;
   // Unrotated, one sample a pixel, plain blend (a clip composited at its own size): a row piece's source
   // pixels are gathered by their columns and blended eight at a time, which needs a source apart from
   // the target as well.
@@ -1062,6 +1122,10 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
             col_i[j] = source_column(qu + scx);
           }
         }
+      // Whether the chunk's source columns are one run of whole pixels, side by side.
+      bool chunk_run = !rotated && n == 1;
+      for (int c = cx0; chunk_run && c < cx1; ++c)
+        chunk_run = col_i[c - cx0] >= 0 && col_i[c - cx0] == col_i[0] + (c - cx0);
       if (chunk_vector && n > 1)
         for (int c = cx0; c < cx1; ++c) {
           const int32_t* cu = col_u32 + (c - cx0) * kVectorLanes;
@@ -1121,6 +1185,12 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
         // The mode's blend of a pixel's mean s into the target pixel at column c.
         auto put = [&](int c, argb s) {
           uint8_t* p = reinterpret_cast<uint8_t*>(row + c);
+          const uint32_t below = p[3];
+          // With DT_ALPHA_OVER the blend's alpha is replaced by that of the drawn layer of weight a
+          // over the pixel's.
+          auto compose = [&](int a) {
+            if (over) p[3] = static_cast<uint8_t>(alpha_over(static_cast<uint32_t>(a), below));
+          };
           if (flags & DT_COPY) {
             row[c] = s;
           } else if (flags & DT_ALPHA_MIX) {
@@ -1139,13 +1209,20 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
             const argb q = ((t * argb_alpha(s)) >> 8) << 24 | ((argb_red(s) * t) >> 8) << 16 |
                            ((argb_green(s) * t) >> 8) << 8 | ((argb_blue(s) * t) >> 8);
             blend_pixel_under(&q, p);
+            // Under: the pixel is the layer over the drawn one.
+            if (over) p[3] = static_cast<uint8_t>(alpha_over(below, argb_alpha(q)));
           } else if (flags & DT_ALPHA_FROM_BRIGHTNESS) {
-            blend_pixel(&s, p, clamp255(clamp255((luma_of(s) - 32) * 3) + alpha_add));
+            const int a = clamp255(clamp255((luma_of(s) - 32) * 3) + alpha_add);
+            blend_pixel(&s, p, a);
+            compose(a);
           } else if (flags & DT_ALPHA_FROM_DARKNESS) {
-            blend_pixel(&s, p, clamp255(clamp255((223 - luma_of(s)) * 3) + alpha_add));
+            const int a = clamp255(clamp255((223 - luma_of(s)) * 3) + alpha_add);
+            blend_pixel(&s, p, a);
+            compose(a);
           } else {
             const int a = clamp255(static_cast<int>(argb_alpha(s)) + alpha_add);
             row[c] = blend_word(s, row[c], static_cast<uint32_t>(a));
+            compose(a);
           }
         };
 #if defined(__x86_64__)
@@ -1153,7 +1230,7 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
         // the copy and the fill under eight pixels at a time.
         auto put_piece = [&](int c0, int c1) {
           if (plain_mode) {
-            blend_samples_avx2(piece, piece_hit, c1 - c0, alpha_add, row + c0);
+            blend_samples_avx2(piece, piece_hit, c1 - c0, alpha_add, over, row + c0);
           } else if (flags & DT_COPY) {
             copy_samples_avx2(piece, piece_hit, c1 - c0, row + c0);
           } else if (!(flags & DT_ALPHA_MIX) && (flags & DT_FILL_UNDER)) {
@@ -1182,6 +1259,16 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
         }
         if (unrotated_single) {
           const argb* srow = src->Row(row_i[0]);
+          // A run of whole source pixels side by side (a clip where it lies): blended or copied
+          // straight from the source row.
+          if (chunk_run && (plain_mode || (flags & DT_COPY))) {
+            const argb* from = srow + col_i[c0 - cx0];
+            if (plain_mode)
+              blend_row_avx2(from, c1 - c0, alpha_add, over, row + c0);
+            else
+              std::memcpy(row + c0, from, static_cast<size_t>(c1 - c0) * sizeof(argb));
+            continue;
+          }
           for (int c = c0; c < c1; ++c) {
             const int iu = col_i[c - cx0];
             piece_hit[c - c0] = iu >= 0 ? -1 : 0;
@@ -1323,11 +1410,15 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
           put(c, mean);
         }
 #if defined(__x86_64__)
-        if (blend_pieces) blend_samples_avx2(piece, piece_hit, c1 - c0, alpha_add, row + c0);
+        if (blend_pieces) blend_samples_avx2(piece, piece_hit, c1 - c0, alpha_add, over, row + c0);
 #endif
       }
     }
   };
-  // Rows of many samples are costly: narrow bands spread them evenly.
-  renderbands::ForRows(area.box[3] - area.box[1], n > 1 ? 2 : 16, band);
+  // Rows of many samples are costly: narrow bands spread them evenly. Unturned rows of one sample a
+  // pixel are bound by memory, like a copy: they split only as a copy does.
+  if (!rotated && n == 1)
+    renderbands::ForPixelRows(area.box[3] - area.box[1], area.box[2] - area.box[0], band);
+  else
+    renderbands::ForRows(area.box[3] - area.box[1], n > 1 ? 2 : 16, band);
 }

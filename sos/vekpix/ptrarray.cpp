@@ -15,10 +15,7 @@ uint64_t ptrarray::Find(rootobject* item) const {
   return count_;
 }
 
-kresult ptrarray::Clear() {
-  count_ = 0;
-  return VX_OK;
-}
+void ptrarray::Clear() { count_ = 0; }
 
 kresult ptrarray::Push(rootobject* item) {
   if (!item) return VX_NOMEM;
@@ -145,9 +142,9 @@ kresult ptrarray::PushOrDelete(rootobject* item) {
   return VX_OK;
 }
 
-ownedarray::~ownedarray() { (void)DeleteAll(); }
+ownedarray::~ownedarray() { DeleteAll(); }
 
-kresult ownedarray::Clear() { return DeleteAll(); }
+void ownedarray::Clear() { DeleteAll(); }
 
 kresult array_items(const ptrarray* array, rootobject*** items, uint64_t* count) {
   if (!array || !items || !count) return VX_BADARG;

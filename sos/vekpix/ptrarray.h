@@ -15,7 +15,7 @@ class ptrarray : public heapbuffer {
   ~ptrarray() override;
 
   // Virtual operations in their fixed order. Items are compared by identity.
-  virtual kresult Clear();                        // count 0; items are not deleted
+  virtual void Clear();                           // count 0; items are not deleted
   virtual kresult Push(rootobject* item);         // VX_NOMEM for null or when the block cannot grow
   virtual rootobject* First();
   virtual rootobject* Last();
@@ -50,7 +50,7 @@ class ownedarray : public ptrarray {
  public:
   ownedarray() = default;
   ~ownedarray() override;  // deletes every item, then the block
-  kresult Clear() override;  // DeleteAll
+  void Clear() override;  // DeleteAll
 };
 
 // The array's item block and count: VX_BADARG for a null argument, VX_END when the array is empty, else

@@ -63,7 +63,7 @@ class band_workers {
     wake_.notify_all();
     // A worker still in a band after 5 s is reported by nobody and left to end on its own.
     for (int i = 0; i < count_; i++) {
-      (void)wait_thread(workers_[i], 5000);
+      wait_thread(workers_[i], 5000);
       release_thread(workers_[i]);
     }
   }

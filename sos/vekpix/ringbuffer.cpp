@@ -5,7 +5,9 @@
 
 #include "sos/ktext/kresult.h"
 
-ringbuffer::ringbuffer(uint64_t capacity) { (void)SetCapacity(capacity); }
+ringbuffer::ringbuffer(uint64_t capacity) {
+  (void)SetCapacity(capacity);  // a ring that could not be sized keeps the block it had
+}
 
 ringbuffer::~ringbuffer() {
   ring_.SetMemory(nullptr, 0);

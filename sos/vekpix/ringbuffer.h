@@ -16,7 +16,7 @@ class ringbuffer : public heapbuffer {
 
   // Clamps the request to 1,024..1,048,576 bytes, enlarges the block to it (never shrinking), fills the
   // block with zeros and rings over the whole block. Meant for an empty ring. VX_NOMEM when out of memory.
-  kresult SetCapacity(uint64_t bytes);
+  [[nodiscard]] kresult SetCapacity(uint64_t bytes);
 
   bytering& GetRing() { return ring_; }
   const bytering& GetRing() const { return ring_; }

@@ -16,10 +16,10 @@ kresult rootobject::Describe(dynstring* out) const {
   if (!out) return VX_BADARG;
   char address[32];
   std::snprintf(address, sizeof address, "%08" PRIxPTR, reinterpret_cast<uintptr_t>(this));
-  (void)out->Append(GetClassName());
-  (void)out->Append(" @ ");
-  (void)out->Append(address);
-  (void)out->Append("\n");
+  out->Append(GetClassName());
+  out->Append(" @ ");
+  out->Append(address);
+  out->Append("\n");
   return VX_OK;
 }
 

@@ -16,6 +16,6 @@ class rootobject {
   // Appends "<class name> @ <address in lower-case hex, at least 8 digits>\n"; VX_BADARG for a null out.
   virtual kresult Describe(dynstring* out) const;
   // out->Set("classname", class name); VX_BADARG for a null out.
-  virtual kresult WriteProperties(stringdict* out) const;
+  [[nodiscard]] virtual kresult WriteProperties(stringdict* out) const;
   virtual kresult Reserved();
 };

@@ -102,11 +102,9 @@ std::atomic<bool>& use_sha_extensions() {
 
 bool sha1hasher::ShaExtensions() { return use_sha_extensions().load(std::memory_order_relaxed); }
 
-void sha1hasher::SetShaExtensions(bool on) {
+void sha1hasher::SetShaExtensions([[maybe_unused]] bool on) {
 #if defined(__x86_64__)
   use_sha_extensions().store(on && processor_has_sha(), std::memory_order_relaxed);
-#else
-  (void)on;
 #endif
 }
 
@@ -229,7 +227,7 @@ void sha1hasher::Finish(uint8_t digest[20]) {
 }
 
 kresult sha1hasher::HashStream(dynstring* out, basestream* in) {
-  if (out) (void)out->Clear();
+  if (out) out->Clear();
   Reset();
   if (!out || !in) return VX_BADARG;
   uint64_t size = 0;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-dictpair::dictpair(const char* key, const char* value) { (void)SetPair(key, value); }
+dictpair::dictpair(const char* key, const char* value) { SetPair(key, value); }
 
 dictpair::~dictpair() = default;
 
@@ -50,7 +50,7 @@ kresult stringdict::SetInt(const char* key, int32_t value) {
 kresult stringdict::SetAll(const stringdict* other) {
   if (!other) return VX_BADARG;
   if (other == this) return VX_OK;
-  (void)DeleteAll();
+  DeleteAll();
   kresult result = VX_OK;
   for (uint64_t i = 0; i < other->GetCount(); ++i) {
     dictpair* pair = other->PairAt(i);

@@ -134,12 +134,12 @@ void remove_stale_temp_files(const char* target) {
     struct stat st;
     if (fstatat(dir_fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
     if (alive && now - st.st_mtime < kStaleSeconds) continue;
-    (void)unlinkat(dir_fd, e->d_name, 0);
+    unlinkat(dir_fd, e->d_name, 0);
   }
   closedir(d);
 }
 
-kresult make_temp_file_beside(const char* target, dynstring* temp_out) {
+[[nodiscard]] kresult make_temp_file_beside(const char* target, dynstring* temp_out) {
   if (target == nullptr || *target == 0 || temp_out == nullptr) return VX_BADARG;
   remove_stale_temp_files(target);
   static std::atomic<uint32_t> serial{0};
@@ -152,16 +152,16 @@ kresult make_temp_file_beside(const char* target, dynstring* temp_out) {
       const bool ok = ::fchmod(fd, new_file_mode(target)) == 0;
       ::close(fd);
       if (ok) return VX_OK;
-      (void)::unlink(temp_out->GetText());
+      ::unlink(temp_out->GetText());
       break;
     }
     if (errno != EEXIST) break;
   }
-  (void)temp_out->Clear();
+  temp_out->Clear();
   return VX_FAIL;
 }
 
-kresult replace_file_with(const char* temp, const char* target) {
+[[nodiscard]] kresult replace_file_with(const char* temp, const char* target) {
   if (temp == nullptr || target == nullptr || *temp == 0 || *target == 0) return VX_BADARG;
   // The bytes reach the disk before the name does: a crash never leaves a named, empty file.
   const int fd = ::open(temp, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -170,16 +170,16 @@ kresult replace_file_with(const char* temp, const char* target) {
   if (ok && ::rename(temp, target) == 0) {
     const int dir_fd = ::open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd >= 0) {
-      (void)::fsync(dir_fd);  // the rename itself; a folder that cannot be flushed still has it
+      ::fsync(dir_fd);  // the rename itself; a folder that cannot be flushed still has it
       ::close(dir_fd);
     }
     return VX_OK;
   }
-  (void)::unlink(temp);
+  ::unlink(temp);
   return VX_FAIL;
 }
 
-kresult write_file_replacing(const char* target, const void* data, size_t size, int32_t mode) {
+[[nodiscard]] kresult write_file_replacing(const char* target, const void* data, size_t size, int32_t mode) {
   if (target == nullptr || *target == 0 || (size > 0 && data == nullptr)) return VX_BADARG;
   dynstring temp;
   if (make_temp_file_beside(target, &temp) != VX_OK) return K_NOOPEN;
@@ -194,7 +194,7 @@ kresult write_file_replacing(const char* target, const void* data, size_t size, 
   }
   if (fd >= 0 && ::close(fd) != 0) ok = false;
   if (!ok) {
-    (void)::unlink(temp.GetText());
+    ::unlink(temp.GetText());
     return VX_FAIL;
   }
   return replace_file_with(temp.GetText(), target);

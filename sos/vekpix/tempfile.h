@@ -16,16 +16,16 @@ uint32_t new_file_mode(const char* target);
 // Creates a new empty file named target + ".tmp<pid>.<serial>" in the target's folder, exclusively and
 // without following a symbolic link, with the mode new_file_mode gives for the target. VX_OK and its path in
 // temp_out; VX_BADARG for a missing argument, VX_FAIL when it cannot be created.
-kresult make_temp_file_beside(const char* target, dynstring* temp_out);
+[[nodiscard]] kresult make_temp_file_beside(const char* target, dynstring* temp_out);
 // Flushes temp to the disk, renames it over target (atomic within one file system) and flushes the
 // folder; on failure temp is deleted. VX_OK or VX_FAIL.
-kresult replace_file_with(const char* temp, const char* target);
+[[nodiscard]] kresult replace_file_with(const char* temp, const char* target);
 // The whole write of a file through a temporary file beside it: made as make_temp_file_beside makes it
 // (with mode, unless it is negative, instead of new_file_mode's), filled with the bytes, then put in
 // place by replace_file_with. VX_OK; VX_BADARG for a missing argument; K_NOOPEN when the temporary file
 // cannot be made (a folder that cannot be written), VX_FAIL when anything after fails (the target is
 // then as it was, and no temporary file is left).
-kresult write_file_replacing(const char* target, const void* data, size_t size, int32_t mode = -1);
+[[nodiscard]] kresult write_file_replacing(const char* target, const void* data, size_t size, int32_t mode = -1);
 // Removes the temporary files that interrupted rewrites left in target's folder: names ending in
 // ".tmp<pid>.<serial>", also with more such parts (a rewrite of a temporary file), made by processes
 // that have ended or not modified for 10 minutes (a rewrite under way keeps writing to its file); never

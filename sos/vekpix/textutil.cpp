@@ -189,15 +189,15 @@ int32_t split_to_strings(const char* text, ownedarray* list, rootobject*** items
   split_pieces(text, separators, keep_separators, append_piece, list);
   uint64_t count = 0;
   *items = nullptr;
-  (void)array_items(list, items, &count);
+  array_items(list, items, &count);
   return static_cast<int32_t>(count);
 }
 
 kresult describe_file(dynstring* out, const char* path) {
   if (!out || !path || !*path) return VX_BADARG;
-  (void)out->Append("\"");
-  (void)out->Append(path);
-  (void)out->Append("\" ");
+  out->Append("\"");
+  out->Append(path);
+  out->Append("\" ");
   fileentry info;
   if (read_file_info(path, &info) != 0) return out->Append("is not a file.\n");
   if (info.folder) return out->Append("is a directory.\n");

@@ -28,7 +28,7 @@ threadpool::threadpool() {
 
 threadpool::~threadpool() {
   Shutdown(15);
-  (void)DeleteAll();
+  DeleteAll();
 }
 
 int32_t threadpool::QueuedJobs() {
@@ -52,7 +52,7 @@ poolworker* threadpool::AddWorker() {
   // The worker is in the array before its thread runs, so that nothing ever waits for a worker that
   // is not listed; its thread does not read the handle field.
   if (spawn_thread(worker, poolworker_main, &worker->thread) != 0) {
-    (void)Remove(worker);
+    Remove(worker);
     delete worker;
     return nullptr;
   }
@@ -155,7 +155,7 @@ int32_t poolworker_main(void* argument) {
     std::unique_lock<std::mutex> hold(pool->wake_lock);
     const auto signalled = [&] { return pool->signals != seen; };
     if (short_of_workers)
-      (void)pool->wake.wait_for(hold, std::chrono::milliseconds(100), signalled);
+      pool->wake.wait_for(hold, std::chrono::milliseconds(100), signalled);
     else
       pool->wake.wait(hold, signalled);
   }
@@ -186,14 +186,14 @@ void threadpool::Shutdown(uint32_t seconds) {
           thread_handle h = w->thread;
           int32_t expected = poolworker::IN_JOB;
           if (w->state.compare_exchange_strong(expected, poolworker::ORPHANED, std::memory_order_acq_rel)) {
-            (void)Remove(w);
+            Remove(w);
             release_thread(h);
             diag_eprintf("thread pool: a job still runs after %u seconds; its worker is left running\n", seconds);
           }
         }
       }
     }
-    (void)poll_until(all_left, std::chrono::milliseconds(10), no_deadline);  // always true
+    poll_until(all_left, std::chrono::milliseconds(10), no_deadline);  // always true
   }
   // Every listed worker has left: join its thread and delete it, once.
   std::vector<poolworker*> done;
@@ -204,7 +204,7 @@ void threadpool::Shutdown(uint32_t seconds) {
   }
   for (poolworker* w : done) {
     if (w->thread) {
-      (void)wait_thread(w->thread, 60000);
+      wait_thread(w->thread, 60000);
       w->Terminate();
     }
     delete w;

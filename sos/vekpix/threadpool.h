@@ -49,7 +49,7 @@ class threadpool : public ownedarray {
   // Creates the missing workers (count is only printed); VX_OK.
   kresult Start(int32_t count);
   // VX_OK when queued; VX_FAIL when the pool is not alive or 64 jobs are waiting.
-  kresult Submit(thread_function function, void* argument);
+  [[nodiscard]] kresult Submit(thread_function function, void* argument);
   // Stops the pool: workers finish their running job and leave; waits up to `seconds` for them.
   // Workers still in a job after that are reported and left running on their own.
   void Shutdown(uint32_t seconds);

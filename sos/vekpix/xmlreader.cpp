@@ -14,7 +14,7 @@ void xml_parser_free::operator()(XML_ParserStruct* parser) const { XML_ParserFre
 xmlreader::xmlreader() = default;
 
 xmlreader::~xmlreader() {
-  (void)elements.DeleteAll();
+  elements.DeleteAll();
   parser.reset();
 }
 
@@ -28,8 +28,8 @@ const char* xmlreader::CurrentElement() const {
 }
 
 kresult xmlreader::CreateParser() {
-  (void)elements.DeleteAll();
-  (void)text.Clear();
+  elements.DeleteAll();
+  text.Clear();
   parser.reset(XML_ParserCreate(nullptr));
   if (!parser) return VX_FAIL;
   XML_SetUserData(parser.get(), this);
@@ -64,7 +64,7 @@ void xmlreader::OnStart(void* user, const char* name, const char** attributes) {
     return self->Stop();
   }
   if (self->elements.PushOrDelete(entry) != VX_OK) return self->Stop();
-  (void)self->text.Clear();
+  self->text.Clear();
   self->OnElementStart(attributes);
 }
 
@@ -73,7 +73,7 @@ void xmlreader::OnElementStart(const char**) {}
 void xmlreader::OnEnd(void* user, const char* name) {
   xmlreader* self = static_cast<xmlreader*>(user);
   if (self->elements.GetCount() == 0 || compare_text(self->CurrentElement(), name) != 0) return self->Stop();
-  (void)self->text.Trim();
+  self->text.Trim();
   self->OnElementEnd();
   delete self->elements.PopLast();
 }

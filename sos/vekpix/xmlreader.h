@@ -37,7 +37,7 @@ class xmlreader : public rootobject {
 
   // Parses the whole text as one final piece. VX_OK when it is accepted; VX_FAIL for a null or empty text,
   // when no parser can be made, on a syntax error, a mismatched end tag, too deep nesting or out of memory.
-  kresult Parse(const char* xml);
+  [[nodiscard]] kresult Parse(const char* xml);
   // Empties the element stack and makes a fresh parser with the handlers; VX_FAIL when it cannot.
   kresult CreateParser();
   // Name of the innermost open element ("" when none is open).

@@ -8,7 +8,7 @@
 
 void color::SetARGB(argb value) {
   const uint32_t swapped = (value & 0xFF00FF00u) | (value & 0xFFu) << 16 | (value >> 16 & 0xFFu);
-  (void)SetInt(static_cast<int32_t>(swapped));
+  SetInt(static_cast<int32_t>(swapped));
 }
 
 void color::GetBGRA(uint8_t out[4]) {

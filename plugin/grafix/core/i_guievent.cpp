@@ -11,7 +11,7 @@ kresult register_guieventtype_class() {
   a_class* c = register_class("guieventtype", "gfxenum", nullptr);
   if (!c) return K_FAIL;
 #define GUIEVENT_TYPE_ADD(code, name, registered) \
-  if (registered) (void)add_enum_value(c, #name, code);
+  if (registered) add_enum_value(c, #name, code);
   GUIEVENT_TYPES(GUIEVENT_TYPE_ADD)
 #undef GUIEVENT_TYPE_ADD
   return K_OK;
@@ -37,8 +37,8 @@ kresult register_guieventkey_class() {
 #undef GUIEVENT_KEY_NAME
     }
     const char* text = guievent_key_text(code);
-    (void)add_enum_value(c, name, code, text);
-    (void)c->SetTextForNumber(code, text);
+    add_enum_value(c, name, code, text);
+    c->SetTextForNumber(code, text);
   }
   return K_OK;
 }
@@ -46,8 +46,8 @@ kresult register_guieventkey_class() {
 kresult register_guievent_class() {
   a_class* c = register_class("guievent", "gfxobject", gfx_plain_factory);
   if (!c) return K_FAIL;
-  (void)c->AddProperty("guieventtype", "EventType", 0, nullptr, false, false, false);
-  (void)c->AddProperty("point", "MousePosition", 0, nullptr, false, false, false);
-  (void)c->AddProperty("int", "EventValue", 0, nullptr, false, false, false);
+  c->AddProperty("guieventtype", "EventType", 0, nullptr, false, false, false);
+  c->AddProperty("point", "MousePosition", 0, nullptr, false, false, false);
+  c->AddProperty("int", "EventValue", 0, nullptr, false, false, false);
   return K_OK;
 }

@@ -9,7 +9,7 @@ namespace {
 kresult register_int_members(const char* name, std::initializer_list<const char*> members) {
   a_class* c = register_class(name, "gfxobject", gfx_plain_factory);
   if (!c) return K_FAIL;
-  for (const char* m : members) (void)c->AddProperty("int", m, 0, nullptr, false, false, false);
+  for (const char* m : members) c->AddProperty("int", m, 0, nullptr, false, false, false);
   return K_OK;
 }
 }  // namespace

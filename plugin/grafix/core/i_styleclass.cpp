@@ -37,24 +37,24 @@ object* styleclass::KeyOfClass(const char* name, const char* class_name) {
   if (a_ref* found = kv->Find(name, &entry)) {
     if (found->member && found->member->IsType(class_name)) return found->member;
     // A value of another class under the name would shadow the new one: it goes.
-    if (entry && entry->member) (void)kv->Remove(entry->member);
+    if (entry && entry->member) kv->Remove(entry->member);
   }
   a_ref made(A_REF_HERE);
   object* value = kv->CreateValue(&made, name, class_name, 0);
   if (!value) return nullptr;
-  if (a_class* c = GetClass()) (void)c->SetText(name, name);
+  if (a_class* c = GetClass()) c->SetText(name, name);
   return value;  // the entry holds it once made releases
 }
 
 object* styleclass::SetBoolKey(const char* name, bool value) {
   object* o = KeyOfClass(name, "gfxbool");
-  if (o) (void)o->SetBool(value);
+  if (o) o->SetBool(value);
   return o;
 }
 
 object* styleclass::SetSizeKey(const char* name, int32_t value) {
   object* o = KeyOfClass(name, "gfxintsize");
-  if (o) (void)o->SetInt(value);
+  if (o) o->SetInt(value);
   return o;
 }
 
@@ -66,7 +66,7 @@ object* styleclass::SetColorKey(const char* name, argb value) {
 
 object* styleclass::SetStringKey(const char* name, const char* text) {
   object* o = KeyOfClass(name, "gfxstring");
-  if (o) (void)o->SetText(text ? text : "");
+  if (o) o->SetText(text ? text : "");
   return o;
 }
 
@@ -83,7 +83,7 @@ styleclass* add_style_class(a_class* cls, int32_t state) {
   if (!made) return nullptr;
   object* s = member_object(made, "GadgetState");
   if (!s || s->SetInt(state) != K_OK) {
-    (void)classes->Remove(made);
+    classes->Remove(made);
     return nullptr;
   }
   return made;
@@ -94,25 +94,25 @@ object* styleclass_factory() { return new (std::nothrow) styleclass(); }
 kresult register_styleclass_classes() {
   a_class* state = register_class("gadgetstate", "gfxenum", nullptr);
   if (!state) return K_FAIL;
-  (void)add_enum_value(state, "GAD_STATE_NORMAL", GAD_STATE_NORMAL);
-  (void)add_enum_value(state, "GAD_STATE_PRESSED", GAD_STATE_PRESSED);
-  (void)add_enum_value(state, "GAD_STATE_HOVER", GAD_STATE_HOVER);
-  (void)add_enum_value(state, "GAD_STATE_FOCUS", GAD_STATE_FOCUS);
+  add_enum_value(state, "GAD_STATE_NORMAL", GAD_STATE_NORMAL);
+  add_enum_value(state, "GAD_STATE_PRESSED", GAD_STATE_PRESSED);
+  add_enum_value(state, "GAD_STATE_HOVER", GAD_STATE_HOVER);
+  add_enum_value(state, "GAD_STATE_FOCUS", GAD_STATE_FOCUS);
   a_class* c = register_class("styleclass", "gfxobject", styleclass_factory);
   if (!c) return K_FAIL;
-  (void)c->AddProperty("keyvalues", "KeyValues", 0, nullptr, false, false, false);
-  (void)c->AddProperty("string", "ClassName", 0, nullptr, false, false, false);
-  (void)c->AddProperty("gadgetstate", "GadgetState", 0, nullptr, false, false, false);
+  c->AddProperty("keyvalues", "KeyValues", 0, nullptr, false, false, false);
+  c->AddProperty("string", "ClassName", 0, nullptr, false, false, false);
+  c->AddProperty("gadgetstate", "GadgetState", 0, nullptr, false, false, false);
   return K_OK;
 }
 
 kresult register_stylesheet_class() {
   a_class* c = register_class("stylesheet", "gfxobject", nullptr);
   if (!c) return K_FAIL;
-  (void)c->AddProperty("string", "Name", 0, nullptr, false, false, false);
-  (void)c->AddProperty("keyvalues", "StyleResources", 0, nullptr, false, false, false);
-  (void)c->AddProperty("styleclass", "StyleClasses", 1, nullptr, false, false, false);
-  (void)c->AddProperty("stylesheet", "StyleDefault", 0, nullptr, true, true, true);
-  (void)c->AddProperty("stylesheet", "StyleSheets", 1, nullptr, true, false, false);
+  c->AddProperty("string", "Name", 0, nullptr, false, false, false);
+  c->AddProperty("keyvalues", "StyleResources", 0, nullptr, false, false, false);
+  c->AddProperty("styleclass", "StyleClasses", 1, nullptr, false, false, false);
+  c->AddProperty("stylesheet", "StyleDefault", 0, nullptr, true, true, true);
+  c->AddProperty("stylesheet", "StyleSheets", 1, nullptr, true, false, false);
   return K_OK;
 }

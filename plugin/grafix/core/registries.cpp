@@ -27,12 +27,12 @@ bool ends_with_some_pattern(const char* text, knamedlist& registry) {
 
 kresult find_filters(knamedlist& registry, kobjlist* out, const char* path) {
   if (!out) return K_BADARG;
-  (void)out->Clear();
+  out->Clear();
   if (!path) return K_NOTFOUND;
   for (int32_t i = 0; i < registry.GetCount(); i++) {
     knamedvalue* v = registry.At(i);
     if (ends_with(path, v->GetName()->GetText(), nullptr, true))
-      (void)add_string_to_list(out, v->GetValue()->GetText(), false);
+      add_string_to_list(out, v->GetValue()->GetText(), false);
   }
   return out->GetCount() > 0 ? K_OK : K_NOTFOUND;
 }
@@ -60,7 +60,7 @@ kresult list_image_filter_patterns(kobjlist* out) {
   if (!out) return K_FAIL;
   knamedlist& loads = image_load_filters();
   for (int32_t i = 0; i < loads.GetCount(); i++)
-    (void)add_string_to_list(out, loads.At(i)->GetName()->GetText(), true);
+    add_string_to_list(out, loads.At(i)->GetName()->GetText(), true);
   return out->GetCount() > 0 ? K_OK : K_EMPTY;
 }
 

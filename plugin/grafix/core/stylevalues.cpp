@@ -37,10 +37,9 @@ bool read_real(std::string_view v, double* out) {
     v.remove_prefix(1);
   }
   double d = 0;
-  const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
+  [[maybe_unused]] const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
   if (ec == std::errc::result_out_of_range) return false;
   if (ec != std::errc()) d = 0;
-  (void)end;
   if (!std::isfinite(d)) return false;
   *out = negative ? -d : d;
   return true;
@@ -168,10 +167,10 @@ bool style_image_path(const char* folder, const char* value, kstring* out) {
 kresult append_style_help(kstring* out) {
   if (!out) return K_BADARG;
   for (const help_row& r : help_rows) {
-    (void)out->Append(r.key);
-    (void)out->Append("<i>=");
-    (void)out->Append(r.value);
-    (void)out->Append("</i> ");
+    out->Append(r.key);
+    out->Append("<i>=");
+    out->Append(r.value);
+    out->Append("</i> ");
   }
   return K_OK;
 }

@@ -47,7 +47,7 @@ font* get_cached_font(const char* face, int32_t size, double bold, double italic
   auto* f = dynamic_cast<font*>(made.member);
   if (!f || f->Load(face, size, bold, italic, underline) != K_OK) return nullptr;
   if (cache->AddObject(f) != K_OK) return nullptr;
-  (void)f->face_name.SetText(face);
+  f->face_name.SetText(face);
   f->size = size;
   f->bold = bold;
   f->italic = italic;
@@ -65,7 +65,7 @@ kresult release_cached_font(font* f) {
   list.Lock(&lock);
   if (!cache->FindRef(f)) return K_NOTFOUND;
   if (--f->use_count > 0) return K_OK;
-  (void)f->Unload();
+  f->Unload();
   if (f == default_font) default_font = nullptr;
   return cache->Remove(f);  // drops the cache's reference
 }

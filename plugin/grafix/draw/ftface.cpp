@@ -10,8 +10,8 @@
 #include "plugin/grafix/draw/ftfont.h"
 #include "sos/ktext/kresult.h"
 
-void ft_closer::operator()(FT_LibraryRec_* library) const { (void)FT_Done_FreeType(library); }
-void ft_closer::operator()(FT_FaceRec_* face) const { (void)FT_Done_Face(face); }
+void ft_closer::operator()(FT_LibraryRec_* library) const { FT_Done_FreeType(library); }
+void ft_closer::operator()(FT_FaceRec_* face) const { FT_Done_Face(face); }
 
 namespace {
 std::unique_ptr<FT_LibraryRec_, ft_closer> library;
@@ -151,7 +151,7 @@ int32_t ftface::ForEachGlyph(const char* text, ftface_draw_step step, void* targ
     if (step) {
       // The glyph is placed at whole pixels; no sub-pixel origin.
       if (FT_Glyph_To_Bitmap(&glyph, FT_RENDER_MODE_NORMAL, nullptr, 1) == 0)
-        (void)step(this, static_cast<int32_t>(pen), ascender, reinterpret_cast<FT_BitmapGlyph>(glyph), target, byte);
+        step(this, static_cast<int32_t>(pen), ascender, reinterpret_cast<FT_BitmapGlyph>(glyph), target, byte);
     }
     FT_Done_Glyph(glyph);
     previous = index;

@@ -55,10 +55,10 @@ class ftface : public freetype_library_ref {
   // Opens the face registered under the name: K_OK; K_FAIL without library, K_BADARG for no name, K_NOTFOUND
   // when the name is not registered or FreeType refuses the file (the current face stays), K_EMPTY for an
   // empty path.
-  kresult Open(const char* face_name);
+  [[nodiscard]] kresult Open(const char* face_name);
   // Opens face index 0 of a font file: K_OK; K_FAIL without library, K_BADARG for no path, K_NOTFOUND when
   // FreeType refuses it (the current face stays).
-  kresult OpenFile(const char* path, int32_t index = 0);
+  [[nodiscard]] kresult OpenFile(const char* path, int32_t index = 0);
   // Sets the pixel size, clamped to 4..512: K_OK; K_NOTFOUND when not open, K_FAIL on a FreeType error.
   kresult SetPixelSize(int32_t size);
   int32_t GetPixelSize() const { return pixel_size; }

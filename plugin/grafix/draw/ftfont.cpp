@@ -44,7 +44,7 @@ ftfont::~ftfont() { face.Close(); }
 object* ftfont_factory() { return new (std::nothrow) ftfont(); }
 
 kresult ftfont::Load(const char* face_name, int32_t pixels, double, double, double) {
-  (void)Unload();
+  Unload();
   const kresult r = face.Open(face_name);
   if (r != K_OK) return r;
   return face.SetPixelSize(pixels);
@@ -136,7 +136,7 @@ bool has_font_extension(const char* path, kstring* stem) {
   for (const char* ext : font_extensions) {
     const size_t e = std::strlen(ext);
     if (n >= e && compare_text_nocase(path + n - e, ext) == 0) {
-      if (stem) (void)stem->SetText(std::string(path, n - e).c_str());
+      if (stem) stem->SetText(std::string(path, n - e).c_str());
       return true;
     }
   }
@@ -174,10 +174,10 @@ void load_font_file(const std::string& path, const char* entry_name) {
   char glyph_name[1024] = {0};
   if (FT_HAS_GLYPH_NAMES(face) && FT_Get_Glyph_Name(face.get(), 0, glyph_name, sizeof glyph_name) == 0 && glyph_name[0] &&
       compare_text_nocase(glyph_name, ".notdef") != 0)
-    (void)name.SetText(glyph_name);
+    name.SetText(glyph_name);
   else
-    (void)has_font_extension(entry_name, &name);
-  if (name.HasText()) (void)ftfont_face_registry().Set(name.GetText(), path.c_str());
+    has_font_extension(entry_name, &name);
+  if (name.HasText()) ftfont_face_registry().Set(name.GetText(), path.c_str());
 }
 
 void scan(const char* folder, int depth, std::set<std::pair<dev_t, ino_t>>& visited) {
@@ -243,7 +243,7 @@ void map_pelquin_default() {
   if (find_ftfont_file("pelquin_default", &path) == K_OK || FcInit() != FcTrue) return;
   FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans"));
   if (!pattern) return;
-  (void)FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
   FcPattern* match = FcFontMatch(nullptr, pattern, &result);
@@ -254,7 +254,7 @@ void map_pelquin_default() {
   if (FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch && family &&
       compare_text(reinterpret_cast<const char*>(family), "DejaVu Sans") == 0 &&
       FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file && *file)
-    (void)ftfont_face_registry().Set("pelquin_default", reinterpret_cast<const char*>(file));
+    ftfont_face_registry().Set("pelquin_default", reinterpret_cast<const char*>(file));
   FcPatternDestroy(match);
 }
 
@@ -283,18 +283,18 @@ a_class* start_module() {
   // installed sans face stands in, so that text is drawn by FreeType and not with the stroke font.
   if (kstring have; reg.Get("Vivadez", &have) != K_OK || !have.HasText()) {
     const std::string file = fontconfig_file_for(kStandInFamily);
-    if (!file.empty()) (void)reg.Set("Vivadez", file.c_str());
+    if (!file.empty()) reg.Set("Vivadez", file.c_str());
   }
   for (int32_t i = 0; i < reg.GetCount(); i++)
-    (void)register_font_class(reg.At(i)->GetName()->GetText(), "ftfont");
+    register_font_class(reg.At(i)->GetName()->GetText(), "ftfont");
   for (const char* ext : font_extensions) {
-    (void)register_document_extension(ext, "document_font");
+    register_document_extension(ext, "document_font");
     const std::string mime = std::string("font/") + (ext + 1);
-    (void)register_document_mime_type(mime.c_str(), "document_font");
+    register_document_mime_type(mime.c_str(), "document_font");
   }
   if (a_class* f = find_class("font"); f && !f->FindDeclaration("ftfont", true))
-    (void)f->AddProperty("ftfont", "ftfont", 0, nullptr, true, true, true);
-  (void)set_default_font("Vivadez");
+    f->AddProperty("ftfont", "ftfont", 0, nullptr, true, true, true);
+  set_default_font("Vivadez");
   return c;
 }
 

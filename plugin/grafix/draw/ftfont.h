@@ -21,7 +21,7 @@ class ftfont : public font {
   ~ftfont() override;
 
   // Opens the registered face and sets its pixel size; the weights are not used.
-  kresult Load(const char* face, int32_t size, double bold, double italic, double underline) override;
+  [[nodiscard]] kresult Load(const char* face, int32_t size, double bold, double italic, double underline) override;
   kresult Unload() override;
   int32_t GetHeight() override;
   int32_t GetBaseline() override;

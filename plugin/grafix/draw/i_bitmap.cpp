@@ -57,7 +57,7 @@ struct mode_of {
   explicit mode_of(surface* drawing) {
     if (drawing) {
       mode = drawing->GetDrawMode();
-      (void)drawing->GetColor(&fg);
+      drawing->GetColor(&fg);
     }
   }
 };
@@ -236,9 +236,9 @@ kresult bitmap::AllocatePixelsOn(int32_t width, int32_t height, argb* memory) {
     return K_NOMEM;
   }
   bounds.Set(0, 0, width, height);
-  (void)SetSize(width, height);
+  SetSize(width, height);
   invalid = 0;
-  (void)Clear();
+  Clear();
   return K_OK;
 }
 
@@ -432,12 +432,12 @@ kresult bitmap::Load(const char* file, kstreambase* from) {
   if (!filter) return K_FAIL;
   kresult r = K_FAIL;
   if (from) {
-    (void)filter->file_name.Clear();
-    (void)path.Clear();
+    filter->file_name.Clear();
+    path.Clear();
     r = filter->Load(this, from);
   } else {
-    (void)image.name.SetText(file);
-    (void)filter->file_name.SetText(file);
+    image.name.SetText(file);
+    filter->file_name.SetText(file);
     kfilestream in;
     if (in.Open(file, "rb") == K_OK) r = filter->Load(this, &in);
   }
@@ -452,7 +452,7 @@ kresult bitmap::Load(const char* file, kstreambase* from) {
   }
   invalid = 0;
   bounds = gfxrect(0, 0, image.width, image.height);
-  (void)path.SetText(file);
+  path.SetText(file);
   return K_OK;
 }
 
@@ -470,14 +470,14 @@ kresult save_beside(imagefilter* filter, bitmap* image, const char* target) {
     kfilestream out;
     out.SetFile(f);
     r = filter->Save(image, &out) == K_OK ? K_OK : K_FAIL;
-    (void)out.Close();  // flushes; the file stays open
+    out.Close();  // flushes; the file stays open
     if (std::fflush(f) != 0 || std::ferror(f)) r = K_FAIL;
     if (std::fclose(f) != 0) r = K_FAIL;
   } else if (fd >= 0) {
-    (void)::close(fd);
+    ::close(fd);
   }
   if (r != K_OK) {
-    (void)::unlink(temp.GetText());
+    ::unlink(temp.GetText());
     return K_FAIL;
   }
   return replace_file_with(temp.GetText(), target) == VX_OK ? K_OK : K_FAIL;
@@ -495,7 +495,7 @@ kresult bitmap::Save(const char* file, kstreambase* to) {
   if (!filter) return K_FAIL;
   if (to) return filter->Save(this, to);
   if (save_beside(filter, this, file) != K_OK) return K_FAIL;
-  (void)path.SetText(file);
+  path.SetText(file);
   return K_OK;
 }
 
@@ -527,8 +527,8 @@ kresult register_bitmap_class() {
   a_class* c = register_class("bitmap", "surface", bitmap_factory);
   if (!c) return K_FAIL;
   bitmap_record = c;
-  (void)c->AddMethod("object", "Initialize", "point", "size", false);
-  (void)c->AddMethod("object", "Load", "string", "path", false);
-  (void)c->AddMethod("object", "Save", "string", "path", false);
+  c->AddMethod("object", "Initialize", "point", "size", false);
+  c->AddMethod("object", "Load", "string", "path", false);
+  c->AddMethod("object", "Save", "string", "path", false);
   return K_OK;
 }

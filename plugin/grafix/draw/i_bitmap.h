@@ -28,22 +28,22 @@ class bitmap : public surface {
 
   // Slots after surface's, in order.
   // Decodes a file (or the stream) through the image filter registered for the path's ending: K_OK or K_FAIL.
-  virtual kresult Load(const char* path, kstreambase* from);
+  [[nodiscard]] virtual kresult Load(const char* path, kstreambase* from);
   // Encodes through the saving filter registered for the path's ending: K_OK, K_FAIL or the filter's result.
-  virtual kresult Save(const char* path, kstreambase* to);
+  [[nodiscard]] virtual kresult Save(const char* path, kstreambase* to);
   // Views the caller's image (at least 8 × 8; the caller keeps it alive): K_OK, or K_FAIL (left invalid).
   virtual kresult SetImage(const pixelimage* image);
   // Own pixels of the source's size holding its pixels: K_OK, K_BADARG without source pixels, or K_NOMEM.
   // The stream's CopyFrom(kstreambase*) stays visible.
-  virtual kresult CopyFrom(bitmap* source);
+  [[nodiscard]] virtual kresult CopyFrom(bitmap* source);
   using object::CopyFrom;
   // width × height own pixels, cleared to 0; also the surface rectangle: K_OK, or K_NOMEM (no pixels then).
-  virtual kresult AllocatePixels(int32_t width, int32_t height);
+  [[nodiscard]] virtual kresult AllocatePixels(int32_t width, int32_t height);
   // As CopyFrom with red and blue exchanged and alpha 255.
   virtual kresult CopySwapRB(bitmap* source);
   // AllocatePixels on the caller's memory of at least width × height pixels, which the caller keeps
   // alive as long as the bitmap: K_OK, or K_NOMEM (no pixels then).
-  kresult AllocatePixelsOn(int32_t width, int32_t height, argb* memory);
+  [[nodiscard]] kresult AllocatePixelsOn(int32_t width, int32_t height, argb* memory);
 
   int32_t Width() const { return bounds.Width(); }
   int32_t Height() const { return bounds.Height(); }

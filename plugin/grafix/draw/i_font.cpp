@@ -20,7 +20,7 @@
 
 font::~font() {
   if (current_font) {
-    (void)release_cached_font(current_font);
+    release_cached_font(current_font);
     current_font = nullptr;
   }
 }
@@ -55,7 +55,7 @@ kresult font::RenderText(bitmap* target, const char* text) {
     const int64_t left = i * advance;
     if (left >= limit) break;
     const gfxrect cell(static_cast<int32_t>(left), 0, static_cast<int32_t>(left + w), h);
-    (void)DrawStrokeChar(target, static_cast<unsigned char>(text[i]), cell);
+    DrawStrokeChar(target, static_cast<unsigned char>(text[i]), cell);
   }
   return K_OK;
 }
@@ -188,7 +188,7 @@ kresult font::DrawStrokeChar(bitmap* target, unsigned char c, const gfxrect& cel
   if (L >= R || T >= B) return K_BADARG;
   target->SetColor(0xFFFFFFFFu);
   if (c == '1') {
-    (void)target->DrawVLine(static_cast<int32_t>((L + R) / 2), static_cast<int32_t>(T), static_cast<int32_t>(B));
+    target->DrawVLine(static_cast<int32_t>((L + R) / 2), static_cast<int32_t>(T), static_cast<int32_t>(B));
     return K_OK;
   }
   const char* strokes = glyph_strokes(c);
@@ -198,10 +198,10 @@ kresult font::DrawStrokeChar(bitmap* target, unsigned char c, const gfxrect& cel
   // The dots of an umlaut, before its base letter.
   if (c == 0xC4 || c == 0xD6 || c == 0xDC || c == 0xE4 || c == 0xF6 || c == 0xFC) {
     const int64_t y0 = c < 0xE0 ? 0 : 1;
-    (void)target->MovePen(X(2, 8), Y(y0, 6));
-    (void)target->LinePenTo(X(1, 8), Y(y0 + 1, 6));
-    (void)target->MovePen(X(6, 8), Y(y0, 6));
-    (void)target->LinePenTo(X(7, 8), Y(y0 + 1, 6));
+    target->MovePen(X(2, 8), Y(y0, 6));
+    target->LinePenTo(X(1, 8), Y(y0 + 1, 6));
+    target->MovePen(X(6, 8), Y(y0, 6));
+    target->LinePenTo(X(7, 8), Y(y0 + 1, 6));
   }
   const char* s = strokes;
   while (*s) {
@@ -212,9 +212,9 @@ kresult font::DrawStrokeChar(bitmap* target, unsigned char c, const gfxrect& cel
     int64_t xp, xq, yp, yq;
     if (!read_fraction(&s, &xp, &xq) || !read_fraction(&s, &yp, &yq)) break;
     if (op == 'M')
-      (void)target->MovePen(X(xp, xq), Y(yp, yq));
+      target->MovePen(X(xp, xq), Y(yp, yq));
     else
-      (void)target->LinePenTo(X(xp, xq), Y(yp, yq));
+      target->LinePenTo(X(xp, xq), Y(yp, yq));
   }
   return K_OK;
 }
@@ -248,13 +248,13 @@ kresult font::ParseSpec(const char* spec) {
     } else if (compare_text_nocase(w, "u") == 0) {
       want_underline = 1.0;
     } else {
-      (void)face.Append(" ");
-      (void)face.Append(w);
+      face.Append(" ");
+      face.Append(w);
     }
   }
   font* got = get_cached_font(face.GetText(), want_size, want_bold, want_italic, want_underline);
   if (!got) return K_FAIL;
-  if (current_font) (void)release_cached_font(current_font);
+  if (current_font) release_cached_font(current_font);
   current_font = got;
   return K_OK;
 }
@@ -273,7 +273,7 @@ kresult register_font_classes() {
     if (a_classmember* m = g->AddProperty("font", "OpenFonts", 1, nullptr, true, false, false)) m->is_volatile = true;
   }
   if (array* cache = open_fonts()) cache->Elements().EnableLocking();
-  (void)register_font_class("internal", "font");
-  (void)set_default_font(nullptr);
+  register_font_class("internal", "font");
+  set_default_font(nullptr);
   return K_OK;
 }

@@ -21,7 +21,7 @@ class font : public grafix {
   ~font() override;
 
   // Loads the face at the size and weights; the stroke font needs nothing: K_OK.
-  virtual kresult Load(const char* face, int32_t size, double bold, double italic, double underline);
+  [[nodiscard]] virtual kresult Load(const char* face, int32_t size, double bold, double italic, double underline);
   virtual kresult Unload();
   // Line height and the distance from a line's top to its baseline, in pixels.
   virtual int32_t GetHeight();
@@ -37,7 +37,7 @@ class font : public grafix {
   kresult DrawStrokeChar(bitmap* target, unsigned char c, const gfxrect& cell);
   // As a handle: selects the loaded font a font text names (face words, a size, the letters b, i, u):
   // K_OK, K_BADARG for a text without words, K_FAIL when no font could be had (the current one stays).
-  kresult ParseSpec(const char* spec);
+  [[nodiscard]] kresult ParseSpec(const char* spec);
 
   const char* GetName() const { return face_name.GetText(); }
   font* GetCurrentFont() const { return current_font; }

@@ -46,7 +46,7 @@ object* make_filter() {
 // Registers the filter class from "imagefilter"; then each pattern of the list (results ignored).
 kresult register_filter(const char* name, kfactory factory, const char* const* patterns, size_t count, bool save) {
   if (!register_class(name, "imagefilter", factory)) return K_FAIL;
-  for (size_t i = 0; i < count; i++) (void)register_image_filter(name, patterns[i], true, save);
+  for (size_t i = 0; i < count; i++) register_image_filter(name, patterns[i], true, save);
   return K_OK;
 }
 
@@ -54,7 +54,7 @@ kresult register_filter(const char* name, kfactory factory, const char* const* p
 
 // ---- the stream bridge ----
 
-kstream_adapter::~kstream_adapter() { (void)Close(); }
+kstream_adapter::~kstream_adapter() { Close(); }
 
 kresult kstream_adapter::ReadChar(char* c) {
   if (!stream_ || !c) return VX_FAIL;
@@ -133,9 +133,9 @@ kresult imagefilter::Load(bitmap*, kstreambase*) { return K_FAIL; }
 
 kresult imagefilter::Save(bitmap*, kstreambase*) { return K_FAIL; }
 
-kresult imagefilter_load_with(imagio* handler, bitmap* into, kstreambase* from) {
+[[nodiscard]] kresult imagefilter_load_with(imagio* handler, bitmap* into, kstreambase* from) {
   if (!handler || !into || !from) return K_BADARG;
-  (void)from->Rewind();
+  from->Rewind();
   int r = 0;
   {
     kstream_adapter adapter(from);
@@ -144,7 +144,7 @@ kresult imagefilter_load_with(imagio* handler, bitmap* into, kstreambase* from) 
   return r == 0 ? K_OK : K_FAIL;
 }
 
-kresult imagefilter_save_with(imagio* handler, bitmap* image, kstreambase* to) {
+[[nodiscard]] kresult imagefilter_save_with(imagio* handler, bitmap* image, kstreambase* to) {
   if (!handler || !image || !to || !image->HasPixels()) return K_BADARG;
   dynstring buffer(nullptr, 1 << 20);  // grows in 1 MiB steps: few copies for large pictures
   if (handler->Save(image->GetImage(), &buffer, 0) != K_OK) return K_FAIL;
@@ -185,8 +185,8 @@ kresult imagefilter_fltkimg::Load(bitmap* into, kstreambase* from) {
   ownedarray owner;
   imagio* h = create_image_reader(&owner, into->GetImage()->name.GetText(), "fltk");
   if (!h) {
-    (void)from->Rewind();
-    (void)from->Close();  // closed as after a failed decode
+    from->Rewind();
+    from->Close();  // closed as after a failed decode
     return K_FAIL;
   }
   return imagefilter_load_with(h, into, from);
@@ -239,8 +239,8 @@ object* imagefilter_factory() { return new (std::nothrow) imagefilter(); }
 kresult register_imagefilter_class() {
   a_class* c = register_class("imagefilter", "grafix", imagefilter_factory);
   if (!c) return K_FAIL;
-  (void)c->AddMethod("bitmap", "Load", "stream", "in", false);
-  (void)c->AddMethod("stream", "Save", "bitmap", "image", false);
+  c->AddMethod("bitmap", "Load", "stream", "in", false);
+  c->AddMethod("stream", "Save", "bitmap", "image", false);
   return K_OK;
 }
 
@@ -258,7 +258,7 @@ kresult register_bump_filter_class() {
   imagio_bmp h;
   const char** ext = h.WriteExtensions();
   if (!register_class("bump", "imagefilter", make_filter<imagefilter_bump>)) return K_FAIL;
-  for (size_t i = 0; ext && ext[i]; i++) (void)register_image_filter("bump", ext[i], true, true);
+  for (size_t i = 0; ext && ext[i]; i++) register_image_filter("bump", ext[i], true, true);
   return K_OK;
 }
 

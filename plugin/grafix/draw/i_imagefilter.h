@@ -20,12 +20,12 @@ class kstream_adapter : public basestream {
   explicit kstream_adapter(kstreambase* stream) : stream_(stream) {}
   ~kstream_adapter() override;
 
-  kresult ReadChar(char* c) override;
-  kresult Read(void* dst, uint64_t n, uint64_t* count) override;
+  [[nodiscard]] kresult ReadChar(char* c) override;
+  [[nodiscard]] kresult Read(void* dst, uint64_t n, uint64_t* count) override;
   kresult PutChar(const char* c) override;
-  kresult Write(const void* src, uint64_t n, uint64_t* count) override;
-  kresult Seek(int64_t offset, int32_t whence) override;
-  kresult Tell(uint64_t* position) override;
+  [[nodiscard]] kresult Write(const void* src, uint64_t n, uint64_t* count) override;
+  [[nodiscard]] kresult Seek(int64_t offset, int32_t whence) override;
+  [[nodiscard]] kresult Tell(uint64_t* position) override;
   kresult Close() override;
 
  private:
@@ -42,9 +42,9 @@ class imagefilter : public grafix {
 
   // Slots after grafix's, in order. The base supports neither (K_FAIL).
   // Decodes the stream into the bitmap's image: K_OK, K_FAIL or K_BADARG.
-  virtual kresult Load(bitmap* into, kstreambase* from);
+  [[nodiscard]] virtual kresult Load(bitmap* into, kstreambase* from);
   // Encodes the bitmap's image into the stream: K_OK, K_FAIL, K_BADARG or the stream's write result.
-  virtual kresult Save(bitmap* image, kstreambase* to);
+  [[nodiscard]] virtual kresult Save(bitmap* image, kstreambase* to);
 
   // The name of the file being read (set or emptied by the bitmap; no filter reads it).
   kstring file_name;
@@ -53,29 +53,29 @@ class imagefilter : public grafix {
 // The filters over the support library's handlers; each differs only in its handler.
 class imagefilter_bump : public imagefilter {
  public:
-  kresult Load(bitmap* into, kstreambase* from) override;
-  kresult Save(bitmap* image, kstreambase* to) override;
+  [[nodiscard]] kresult Load(bitmap* into, kstreambase* from) override;
+  [[nodiscard]] kresult Save(bitmap* image, kstreambase* to) override;
 };
 class imagefilter_jpeg : public imagefilter {
  public:
-  kresult Load(bitmap* into, kstreambase* from) override;
-  kresult Save(bitmap* image, kstreambase* to) override;
+  [[nodiscard]] kresult Load(bitmap* into, kstreambase* from) override;
+  [[nodiscard]] kresult Save(bitmap* image, kstreambase* to) override;
 };
 class imagefilter_png : public imagefilter {
  public:
-  kresult Load(bitmap* into, kstreambase* from) override;
-  kresult Save(bitmap* image, kstreambase* to) override;
+  [[nodiscard]] kresult Load(bitmap* into, kstreambase* from) override;
+  [[nodiscard]] kresult Save(bitmap* image, kstreambase* to) override;
 };
 // Reads by the file name in the bitmap's image (set by a load from a path); saves nothing.
 class imagefilter_fltkimg : public imagefilter {
  public:
-  kresult Load(bitmap* into, kstreambase* from) override;
+  [[nodiscard]] kresult Load(bitmap* into, kstreambase* from) override;
 };
 
 // The steps shared by the filters: decode the kernel stream through the handler (rewound first, closed
 // after, also on failure), and encode into memory then write the whole block with one write.
-kresult imagefilter_load_with(imagio* handler, bitmap* into, kstreambase* from);
-kresult imagefilter_save_with(imagio* handler, bitmap* image, kstreambase* to);
+[[nodiscard]] kresult imagefilter_load_with(imagio* handler, bitmap* into, kstreambase* from);
+[[nodiscard]] kresult imagefilter_save_with(imagio* handler, bitmap* image, kstreambase* to);
 
 // Enters the class under the pattern (an ending such as ".png") in the loading and/or saving registry;
 // a later entry for a pattern replaces the earlier one. K_BADARG for an empty name or pattern or no flag set,

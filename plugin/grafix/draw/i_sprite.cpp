@@ -24,7 +24,7 @@ kresult start_image(sprite* s, int32_t w, int32_t h) {
   return K_OK;
 }
 
-void put(sprite* s, int32_t x, int32_t y, argb c) { (void)s->PutPixel(x, y, c, s); }
+void put(sprite* s, int32_t x, int32_t y, argb c) { s->PutPixel(x, y, c, s); }
 
 // The drop pointers: a ring of the colour.
 kresult drop_ring(sprite* s, int32_t size, argb colour) {
@@ -32,10 +32,10 @@ kresult drop_ring(sprite* s, int32_t size, argb colour) {
   if (r != K_OK) return r;
   const int32_t w = s->Width(), h = s->Height();
   const gfxrect all(0, 0, w, h);
-  (void)s->FillEllipse(colour, &all);
+  s->FillEllipse(colour, &all);
   const gfxrect hole(w / 6, h / 6, w * 5 / 6, h * 5 / 6);
-  (void)s->FillEllipse(0, &hole);
-  (void)s->SetHotSpot(w / 2, h / 2);
+  s->FillEllipse(0, &hole);
+  s->SetHotSpot(w / 2, h / 2);
   return K_OK;
 }
 
@@ -65,7 +65,7 @@ kresult arrows(sprite* s, int32_t size, bool vertical, bool horizontal) {
   if (r != K_OK) return r;
   if (vertical) double_arrow(s, size, false);
   if (horizontal) double_arrow(s, size, true);
-  (void)s->SetHotSpot(size / 2, size / 2);
+  s->SetHotSpot(size / 2, size / 2);
   return K_OK;
 }
 
@@ -130,7 +130,7 @@ array* sprite_cache() {
   return r && r->IsAttached() ? dynamic_cast<array*>(r->member) : nullptr;
 }
 
-kresult load_sprite(const char* path, const char* name, a_ref* out, kstreambase* from) {
+[[nodiscard]] kresult load_sprite(const char* path, const char* name, a_ref* out, kstreambase* from) {
   if (!path || !*path || !name || !*name || !out) return K_BADARG;
   array* cache = sprite_cache();
   if (!cache) return K_BADARG;
@@ -143,7 +143,7 @@ kresult load_sprite(const char* path, const char* name, a_ref* out, kstreambase*
   if (out->Construct("sprite", name, 0, A_REF_HERE) != K_OK || !out->member) return K_FAIL;
   auto* s = dynamic_cast<sprite*>(out->member);
   if (!s || s->Load(path, from) != K_OK || cache->AddObject(s) != K_OK) {
-    (void)out->Release();
+    out->Release();
     return K_FAIL;
   }
   return K_OK;
@@ -154,11 +154,11 @@ object* sprite_factory() { return new (std::nothrow) sprite(); }
 kresult register_sprite_class() {
   a_class* c = register_class("sprite", "bitmap", sprite_factory);
   if (!c) return K_FAIL;
-  (void)c->AddProperty("point", "HotSpot", 0, nullptr, false, false, false);
-  (void)c->AddProperty("gfxbool", "Visible", 0, nullptr, false, false, false);
-  (void)c->SetText("Visible", "Indicates if sprite is currently onscreen");
-  (void)c->SetText("Visible", "on screen, apparent, perceivable");
-  (void)c->SetText("Invisible", "off planet, imagined, unreal, nowhere");
+  c->AddProperty("point", "HotSpot", 0, nullptr, false, false, false);
+  c->AddProperty("gfxbool", "Visible", 0, nullptr, false, false, false);
+  c->SetText("Visible", "Indicates if sprite is currently onscreen");
+  c->SetText("Visible", "on screen, apparent, perceivable");
+  c->SetText("Invisible", "off planet, imagined, unreal, nowhere");
   if (a_class* b = bitmap_class_record(); b && !b->FindDeclaration("Cache", true)) {
     if (a_classmember* m = b->AddProperty("sprite", "Cache", 1, nullptr, true, false, false)) m->is_volatile = true;
   }

@@ -67,7 +67,7 @@ array* sprite_cache();
 // path exactly, else a new sprite loaded from (from or) the file and appended to the cache. K_OK; K_BADARG
 // for a missing path, name or out, or no cache; K_FAIL when the sprite cannot be made or loaded (nothing
 // cached).
-kresult load_sprite(const char* path, const char* name, a_ref* out, kstreambase* from);
+[[nodiscard]] kresult load_sprite(const char* path, const char* name, a_ref* out, kstreambase* from);
 
 object* sprite_factory();
 // "sprite" from "bitmap" with HotSpot, Visible, its texts, and the bitmap class's static "Cache".

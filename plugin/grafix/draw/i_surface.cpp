@@ -26,7 +26,7 @@ bool kernel_stopping() {
 void forget_reference(a_ref* r) {
   if (!r) return;
   if (kernel_stopping()) r->member = nullptr;  // Release then touches nothing
-  (void)r->Release();
+  r->Release();
 }
 
 surface::surface()
@@ -42,14 +42,14 @@ surface::~surface() {
   forget_reference(&attached_ref);
   // No child keeps a pointer to a surface that is gone.
   for (surface* child : kitems<surface>(adopted_)) child->parent = nullptr;
-  (void)adopted_.Clear();
+  adopted_.Clear();
   SetParent(nullptr);
 }
 
 void surface::SetParent(surface* p, a_ref* held_by) {
   parent_ref_.store(p ? held_by : nullptr);
   if (parent == p) return;
-  if (parent) (void)parent->adopted_.Remove(kslot(this));
+  if (parent) parent->adopted_.Remove(kslot(this));
   parent = p;
   if (p && p->adopted_.AddLast(kslot(this)) != K_OK) {
     parent = nullptr;  // never a parent that does not know us
@@ -73,7 +73,7 @@ surface* surface::GetParent() {
 
 void surface::ReferenceDropped(a_ref* by) {
   // GetParent then looks for another element, or lets go.
-  if (a_ref* expected = by) (void)parent_ref_.compare_exchange_strong(expected, nullptr);
+  if (a_ref* expected = by) parent_ref_.compare_exchange_strong(expected, nullptr);
 }
 
 array* surface::ChildrenArray() {
@@ -163,8 +163,8 @@ kresult surface::SetFontSpec(const char* spec) {
 
 kresult surface::SetFontSize(int32_t size) {
   kstring spec(cur_font ? cur_font->GetName() : "");
-  (void)spec.Append(" ");
-  (void)spec.AppendInt(size);
+  spec.Append(" ");
+  spec.AppendInt(size);
   return SetFontSpec(spec.GetText());
 }
 
@@ -192,7 +192,7 @@ gfxrect* surface::GetRect(gfxrect* out) {
 kresult surface::SetSize(int32_t width, int32_t height) {
   scopedlock lock;
   AttachLock(&lock);
-  (void)rect_.Set(0, 0, width, height);
+  rect_.Set(0, 0, width, height);
   return K_OK;
 }
 
@@ -200,7 +200,7 @@ kresult surface::SetSizePoint(const gfxpoint* size) { return size ? SetSize(size
 
 kresult surface::SetRect(const gfxrect* r) {
   if (!r) return K_BADARG;
-  (void)MoveTo(r->left, r->top);
+  MoveTo(r->left, r->top);
   return SetSize(r->right - r->left, r->bottom - r->top);
 }
 
@@ -282,7 +282,7 @@ kresult surface::ListChildren(klist* out, void*** items, int32_t* count, const c
   *count = 0;
   const char* type = class_name && *class_name ? class_name : "surface";
   for (a_ref* r : kitems<a_ref>(children->Elements()))
-    if (r->IsAttached() && r->member && r->member->IsType(type)) (void)out->AddLast(kslot(r));
+    if (r->IsAttached() && r->member && r->member->IsType(type)) out->AddLast(kslot(r));
   return list_snapshot(out, items, count) == K_OK ? K_OK : K_EMPTY;
 }
 
@@ -290,7 +290,7 @@ kresult surface::FindChildrenOfClass(klist* out, void*** items, int32_t* count, 
   scopedlock lock;
   AttachLock(&lock);
   if (!out || !items || !count || !GetClass()) return K_BADARG;
-  (void)out->Clear();
+  out->Clear();
   klist refs;
   void** ref_items = nullptr;
   int32_t ref_count = 0;
@@ -303,7 +303,7 @@ kresult surface::FindChildrenOfClass(klist* out, void*** items, int32_t* count, 
   for (a_ref* ref : kitems<a_ref>(refs)) {
     if (ref->IsAttached()
  && ref->member && class_name && ref->member->IsType(class_name))
-      (void)out->AddLast(kslot(ref->member));
+      out->AddLast(kslot(ref->member));
   }
   return list_snapshot(out, items, count) == K_OK ? K_OK : K_EMPTY;
 }
@@ -336,7 +336,7 @@ kresult surface::FindChildRef(kobjlist** list, a_ref** item) {
 void surface::MoveToFront() {
   kobjlist* list = nullptr;
   a_ref* item = nullptr;
-  if (FindChildRef(&list, &item) == K_OK) (void)list->MoveToFront(kslot(item));
+  if (FindChildRef(&list, &item) == K_OK) list->MoveToFront(kslot(item));
 }
 
 bool surface::FindPixelTarget(surface** target, gfxrect* r, gfxrect* other) {
@@ -389,8 +389,8 @@ object* surface_factory() { return new (std::nothrow) surface(); }
 kresult register_surface_class() {
   a_class* c = register_class("surface", "grafix", surface_factory);
   if (!c) return K_FAIL;
-  (void)c->AddProperty("font", "Font", 0, nullptr, false, false, false);
-  (void)c->AddProperty("surface", "Children", 1, nullptr, false, false, true);
-  (void)c->AddMethod("object", "Draw", "object", "input", false);
+  c->AddProperty("font", "Font", 0, nullptr, false, false, false);
+  c->AddProperty("surface", "Children", 1, nullptr, false, false, true);
+  c->AddMethod("object", "Draw", "object", "input", false);
   return K_OK;
 }

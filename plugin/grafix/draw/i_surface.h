@@ -204,7 +204,7 @@ class surface_color_saver {
  public:
   surface_color_saver(surface* s, argb c) : s_(s) {
     if (s_) {
-      (void)s_->GetColor(&saved_);
+      s_->GetColor(&saved_);
       s_->SetColor(c);
     }
   }
@@ -223,7 +223,7 @@ class surface_bgcolor_saver {
  public:
   surface_bgcolor_saver(surface* s, argb c) : s_(s) {
     if (s_) {
-      (void)s_->GetBackgroundColor(&saved_);
+      s_->GetBackgroundColor(&saved_);
       s_->SetBackgroundColor(c);
     }
   }

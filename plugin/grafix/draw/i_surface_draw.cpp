@@ -80,7 +80,7 @@ void surface::Span(bitmap* target, int32_t y, int32_t x1, int32_t x2, argb c, co
 }
 
 void surface::Pixel(bitmap* target, int32_t x, int32_t y, argb c, const gfxrect& clip) {
-  if (clip.Contains(x, y)) (void)target->PutPixel(x, y, c, this);
+  if (clip.Contains(x, y)) target->PutPixel(x, y, c, this);
 }
 
 kresult surface::FillRectWith(argb c, const gfxrect* rect) {
@@ -106,8 +106,8 @@ kresult surface::DrawFrame(const gfxrect* rect) {
   const box64 v = visible(clip, t);
   const int64_t L = clip.left, T = clip.top, R = clip.right, B = clip.bottom;
   for (int64_t y = std::max(T, v.top); y < std::min(B, v.bottom); y++) {
-    (void)t->PutPixel(static_cast<int32_t>(L), static_cast<int32_t>(y), colour, this);
-    (void)t->PutPixel(static_cast<int32_t>(R - 1), static_cast<int32_t>(y), colour, this);
+    t->PutPixel(static_cast<int32_t>(L), static_cast<int32_t>(y), colour, this);
+    t->PutPixel(static_cast<int32_t>(R - 1), static_cast<int32_t>(y), colour, this);
   }
   const int32_t x1 = static_cast<int32_t>(std::max(L + 1, v.left));
   const int32_t x2 = static_cast<int32_t>(std::min(R - 1, v.right));
@@ -173,7 +173,7 @@ kresult surface::DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     int64_t acc = ay * 65536 + sy * std::llabs(first - ax);
     for (int64_t x = first; x >= lo && x <= hi; x += sx, acc += sy) {
       const int64_t y = acc >> 16;
-      if (y >= v.top && y < v.bottom) (void)t->PutPixel(static_cast<int32_t>(x), static_cast<int32_t>(y), c, this);
+      if (y >= v.top && y < v.bottom) t->PutPixel(static_cast<int32_t>(x), static_cast<int32_t>(y), c, this);
     }
     return K_OK;
   }
@@ -187,7 +187,7 @@ kresult surface::DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   int64_t acc = ax * 65536 + sx * std::llabs(first - ay);
   for (int64_t y = first; y >= lo && y <= hi; y += sy, acc += sx) {
     const int64_t x = acc >> 16;
-    if (x >= v.left && x < v.right) (void)t->PutPixel(static_cast<int32_t>(x), static_cast<int32_t>(y), c, this);
+    if (x >= v.left && x < v.right) t->PutPixel(static_cast<int32_t>(x), static_cast<int32_t>(y), c, this);
   }
   return K_OK;
 }
@@ -213,7 +213,7 @@ void surface::Bevel(bitmap* t, const gfxrect& shape, const gfxrect& clip, int32_
   const box64 v = visible(clip, t);
   auto px = [&](int64_t x, int64_t y, argb c) {
     if (x >= v.left && x < v.right && y >= v.top && y < v.bottom)
-      (void)t->PutPixel(static_cast<int32_t>(x), static_cast<int32_t>(y), c, this);
+      t->PutPixel(static_cast<int32_t>(x), static_cast<int32_t>(y), c, this);
   };
   auto span = [&](int64_t y, int64_t x1, int64_t x2, argb c) {  // x1 .. x2 inclusive
     if (y < v.top || y >= v.bottom) return;

@@ -69,23 +69,23 @@ kresult surface::PaintPattern(int32_t type, const gfxrect* rect) {
       const argb dark = mix_colour(0, 0, c, 192);
       {
         surface_color_saver saver(this, dark);
-        (void)MovePen(a.X(2, 8), a.Y(2, 8));
-        (void)LinePenTo(a.X(6, 8), a.Y(2, 8));
-        (void)LinePenTo(a.X(6, 8), a.Y(6, 8));
+        MovePen(a.X(2, 8), a.Y(2, 8));
+        LinePenTo(a.X(6, 8), a.Y(2, 8));
+        LinePenTo(a.X(6, 8), a.Y(6, 8));
       }
       gfxrect r = rect_of(a.X(1, 8), a.Y(1, 8), a.X(3, 8), a.Y(3, 8));
-      (void)FillRectWith(mix_colour(0xFF0000FFu, 127, c, 128), &r);
+      FillRectWith(mix_colour(0xFF0000FFu, 127, c, 128), &r);
       r = rect_of(a.X(5, 8), a.Y(1, 8), a.X(7, 8), a.Y(3, 8));
-      (void)FillRectWith(mix_colour(0xFFFF0000u, 127, c, 128), &r);
+      FillRectWith(mix_colour(0xFFFF0000u, 127, c, 128), &r);
       r = rect_of(a.X(5, 8), a.Y(5, 8), a.X(7, 8), a.Y(7, 8));
-      (void)FillRectWith(mix_colour(0xFF00FF00u, 127, c, 128), &r);
+      FillRectWith(mix_colour(0xFF00FF00u, 127, c, 128), &r);
       return K_OK;
     }
     case pattern_page: {
       const gfxrect page = rect_of(a.X(2, 10), a.Y(0, 10), a.X(8, 10), a.Y(10, 10));
-      (void)FillRectWith(0xFFFFFFFFu, &page);
+      FillRectWith(0xFFFFFFFFu, &page);
       surface_color_saver saver(this, 0xFF000000u);
-      (void)DrawFrame(&page);
+      DrawFrame(&page);
       return K_OK;
     }
     case pattern_folder:
@@ -94,29 +94,29 @@ kresult surface::PaintPattern(int32_t type, const gfxrect* rect) {
       const argb dark = mix_colour(0, 0, c, 192);
       const argb body = mix_colour(0xFFFFFF00u, 191, c, 64);
       const gfxrect p = rect_of(a.X(4, 16), a.Y(2, 16), a.X(16, 16), a.Y(16, 16));
-      (void)FillRectWith(body, &p);
+      FillRectWith(body, &p);
       surface_color_saver saver(this, dark);
-      (void)DrawFrame(&p);
+      DrawFrame(&p);
       gfxrect flap = rect_of(a.X(6, 16), a.Y(0, 16), a.X(8, 16), a.Y(1, 16));
-      (void)DrawFrame(&flap);
+      DrawFrame(&flap);
       flap = rect_of(a.X(5, 16), a.Y(1, 16), a.X(9, 16), a.Y(2, 16));
-      (void)DrawFrame(&flap);
+      DrawFrame(&flap);
       if (type == pattern_folders) {
         const int64_t top_limit = int64_t{a.Y(2, 16)} + 2;
         if (p.left >= 2 && top_limit < int64_t{p.bottom} - 1) {
           gfxrect s(p.left - 2, p.bottom - 2, p.right - 2, p.bottom - 1);
           while (s.left != 0 && top_limit < s.top) {
             SetColor(body);
-            (void)DrawFrame(&s);
+            DrawFrame(&s);
             SetColor(dark);
             gfxrect dot(s.left, s.top, s.left + 1, s.top + 1);
-            (void)FillRectWith(dark, &dot);
+            FillRectWith(dark, &dot);
             dot = gfxrect(s.right - 1, s.top, s.right, s.top + 1);
-            (void)FillRectWith(dark, &dot);
+            FillRectWith(dark, &dot);
             s.OffsetXY(-1, -1);
           }
           SetColor(dark);
-          (void)DrawFrame(&s);
+          DrawFrame(&s);
         }
       }
       return K_OK;
@@ -127,43 +127,43 @@ kresult surface::PaintPattern(int32_t type, const gfxrect* rect) {
       auto F = [&](int64_t k) { return static_cast<int32_t>(a.x1 + k * a.W / 6); };
       auto Fy = [&](int64_t k) { return static_cast<int32_t>(a.y1 + k * a.W / 6); };
       gfxrect r = rect_of(F(0), Fy(2), F(3), Fy(4));
-      (void)PaintPattern(pattern_down, &r);
+      PaintPattern(pattern_down, &r);
       r = rect_of(F(1), Fy(1), F(2), Fy(2));
-      (void)FillRect(&r);
+      FillRect(&r);
       r = rect_of(F(1), Fy(0), F(5), Fy(1));
-      (void)FillRect(&r);
+      FillRect(&r);
       r = rect_of(F(4), Fy(1), F(5), Fy(5));
-      (void)FillRect(&r);
+      FillRect(&r);
       r = rect_of(F(1), Fy(5), F(5), static_cast<int32_t>(a.y1 + a.W - 1));
-      (void)FillRect(&r);
+      FillRect(&r);
       return K_OK;
     }
     case pattern_loop_right: {
       auto G = [&](int64_t k) { return a.X(k, 6); };
       auto Gy = [&](int64_t k) { return static_cast<int32_t>(a.X(k, 6) - a.x1 + a.y1); };
       gfxrect r = rect_of(G(3), Gy(2), G(6), Gy(4));
-      (void)PaintPattern(pattern_down, &r);
+      PaintPattern(pattern_down, &r);
       r = rect_of(G(4), Gy(1), G(5), Gy(2));
-      (void)FillRect(&r);
+      FillRect(&r);
       r = rect_of(G(1), Gy(0), G(5), Gy(1));
-      (void)FillRect(&r);
+      FillRect(&r);
       r = rect_of(G(1), Gy(1), G(2), Gy(5));
-      (void)FillRect(&r);
+      FillRect(&r);
       r = rect_of(G(1), Gy(5), G(5), Gy(6));
-      (void)FillRect(&r);
+      FillRect(&r);
       return K_OK;
     }
     case pattern_pause: {
       const int32_t top = static_cast<int32_t>(a.y1), bottom = static_cast<int32_t>(a.y1 + a.W - 1);
       gfxrect r = rect_of(static_cast<int32_t>(a.x1 + a.W / 8), top, static_cast<int32_t>(a.x1 + 3 * a.W / 8), bottom);
-      (void)FillRect(&r);
+      FillRect(&r);
       r = rect_of(static_cast<int32_t>(a.x1 + 5 * a.W / 8), top, static_cast<int32_t>(a.x1 + 7 * a.W / 8), bottom);
-      (void)FillRect(&r);
+      FillRect(&r);
       return K_OK;
     }
     case pattern_font_class:
-      (void)PaintPattern(pattern_linked_squares, &given);
-      (void)PaintPattern(pattern_letter, &given);
+      PaintPattern(pattern_linked_squares, &given);
+      PaintPattern(pattern_letter, &given);
       return K_OK;
   }
 
@@ -172,7 +172,7 @@ kresult surface::PaintPattern(int32_t type, const gfxrect* rect) {
   bitmap* t = Target(&given, &clip, &shape);
   if (!t) return K_OK;
   // Pixels off the bitmap are dropped anyway: the loops stay on it.
-  (void)clip.Intersect(gfxrect(0, 0, t->Width(), t->Height()));
+  clip.Intersect(gfxrect(0, 0, t->Width(), t->Height()));
   const area s(shape);
   const int64_t W = s.W, H = s.H;
   if (W <= 0 || H <= 0) return K_OK;
@@ -188,19 +188,19 @@ kresult surface::PaintPattern(int32_t type, const gfxrect* rect) {
     case pattern_right:
       return PaintTriangle(t, shape, clip, type);
     case pattern_up_bar:
-      (void)PaintTriangle(t, shape, clip, pattern_up);
+      PaintTriangle(t, shape, clip, pattern_up);
       rows(0, H / 6, 0, W);
       return K_OK;
     case pattern_down_bar:
-      (void)PaintTriangle(t, shape, clip, pattern_down);
+      PaintTriangle(t, shape, clip, pattern_down);
       rows(H - H / 6, H, 0, W);
       return K_OK;
     case pattern_left_bar:
-      (void)PaintTriangle(t, shape, clip, pattern_left);
+      PaintTriangle(t, shape, clip, pattern_left);
       rows(0, H, 0, W / 6);
       return K_OK;
     case pattern_right_bar:
-      (void)PaintTriangle(t, shape, clip, pattern_right);
+      PaintTriangle(t, shape, clip, pattern_right);
       rows(0, H, W - W / 6, W);
       return K_OK;
     case pattern_plus:

@@ -49,11 +49,11 @@ std::string fontconfig_file_for(const char* family) {
   if (!family || !*family || !fontconfig_ready()) return std::string();
   fc_handle<FcPattern> pattern(FcPatternCreate());
   if (!pattern) return std::string();
-  (void)FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-  (void)FcPatternAddInteger(pattern.get(), FC_WEIGHT, FC_WEIGHT_REGULAR);
-  (void)FcPatternAddInteger(pattern.get(), FC_SLANT, FC_SLANT_ROMAN);
-  (void)FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
-  (void)FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+  FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+  FcPatternAddInteger(pattern.get(), FC_WEIGHT, FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern.get(), FC_SLANT, FC_SLANT_ROMAN);
+  FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
   FcDefaultSubstitute(pattern.get());
   FcResult result = FcResultNoMatch;
   const fc_handle<FcPattern> match(FcFontMatch(nullptr, pattern.get(), &result));
@@ -74,7 +74,7 @@ kresult winfont::Unload() {
 }
 
 kresult winfont::Load(const char* face_name, int32_t points, double bold, double italic, double underline) {
-  (void)Unload();
+  Unload();
   if (!face_name || !*face_name || points < 1) return K_BADARG;
   if (!fontconfig_ready()) return K_FAIL;
   const int32_t pixels = winfont_pixel_height(points);
@@ -84,11 +84,11 @@ kresult winfont::Load(const char* face_name, int32_t points, double bold, double
   const int fc_weight = FcWeightFromOpenType(w == 0 ? 400 : w);
   fc_handle<FcPattern> pattern(FcPatternCreate());
   if (!pattern) return K_FAIL;
-  (void)FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(face_name));
-  (void)FcPatternAddInteger(pattern.get(), FC_WEIGHT, fc_weight);
-  (void)FcPatternAddInteger(pattern.get(), FC_SLANT, want_italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  (void)FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
-  (void)FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+  FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(face_name));
+  FcPatternAddInteger(pattern.get(), FC_WEIGHT, fc_weight);
+  FcPatternAddInteger(pattern.get(), FC_SLANT, want_italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
   FcDefaultSubstitute(pattern.get());
   FcResult result = FcResultNoMatch;
   const fc_handle<FcPattern> match(FcFontMatch(nullptr, pattern.get(), &result));
@@ -98,9 +98,9 @@ kresult winfont::Load(const char* face_name, int32_t points, double bold, double
   int index = 0, got_weight = FC_WEIGHT_REGULAR, got_slant = FC_SLANT_ROMAN;
   kresult r = K_FAIL;
   if (FcPatternGetString(match.get(), FC_FILE, 0, &file) == FcResultMatch && file) {
-    (void)FcPatternGetInteger(match.get(), FC_INDEX, 0, &index);
-    (void)FcPatternGetInteger(match.get(), FC_WEIGHT, 0, &got_weight);
-    (void)FcPatternGetInteger(match.get(), FC_SLANT, 0, &got_slant);
+    FcPatternGetInteger(match.get(), FC_INDEX, 0, &index);
+    FcPatternGetInteger(match.get(), FC_WEIGHT, 0, &got_weight);
+    FcPatternGetInteger(match.get(), FC_SLANT, 0, &got_slant);
     r = face.OpenFile(reinterpret_cast<const char*>(file), index) == K_OK ? K_OK : K_FAIL;
   }
   if (r != K_OK) return r;
@@ -210,7 +210,7 @@ a_class* start_module() {
       FcChar8* family = nullptr;
       // A font may name its family in several languages; the first name is the one it is known by.
       if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch && family)
-        (void)register_font_class(reinterpret_cast<const char*>(family), "winfont");
+        register_font_class(reinterpret_cast<const char*>(family), "winfont");
     }
   }
   return c;

@@ -29,7 +29,7 @@ class winfont : public font {
 
   // Finds the family at the weight and slant and opens the matched file at the size in points: K_OK; K_BADARG
   // for no face or a size below 1; K_FAIL when no font file could be had.
-  kresult Load(const char* face, int32_t size, double bold, double italic, double underline) override;
+  [[nodiscard]] kresult Load(const char* face, int32_t size, double bold, double italic, double underline) override;
   kresult Unload() override;
   // Ascent plus descent; the baseline is the same value.
   int32_t GetHeight() override;

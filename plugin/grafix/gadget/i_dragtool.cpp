@@ -147,7 +147,7 @@ object* dragtool_factory() { return new (std::nothrow) dragtool(); }
 
 kresult register_dragtool_class() {
   if (!register_class("dragtool", "gfxobject", dragtool_factory)) return K_FAIL;
-  (void)register_classname_class("dragtool");
+  register_classname_class("dragtool");
   return K_OK;
 }
 
@@ -163,7 +163,7 @@ namespace {
 
 kresult register_kind(const char* name, kfactory factory) {
   if (!register_class(name, "dragtool", factory)) return K_FAIL;
-  (void)add_dragtool_kind(name);
+  add_dragtool_kind(name);
   return K_OK;
 }
 

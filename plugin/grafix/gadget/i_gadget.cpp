@@ -35,8 +35,8 @@ const char* last_name_part(const char* name) {
 
 void append_part(kstring* out, const char* part) {
   if (!has_text(part)) return;
-  if (out->HasText()) (void)out->Append(".");
-  (void)out->Append(part);
+  if (out->HasText()) out->Append(".");
+  out->Append(part);
 }
 
 const char* class_name_of(object* o) { return o && o->GetClass() ? o->GetClass()->GetName() : ""; }
@@ -51,7 +51,7 @@ gadget::gadget() : serial(next_serial.fetch_add(1, std::memory_order_relaxed)), 
 
 gadget::~gadget() {
   flag_word &= ~FBIT_TIMED;
-  (void)OnDetach(nullptr);
+  OnDetach(nullptr);
   forget_reference(&user_data);
   forget_reference(&dirty_object);
   forget_reference(&active_tool);
@@ -84,13 +84,13 @@ int32_t list_gadgets_of(array* children, klist* out) {
 
 int32_t gadget::ListChildGadgets(klist* out) {
   if (!out) return 0;
-  (void)out->Clear();
+  out->Clear();
   return list_gadgets_of(ChildrenArray(), out);
 }
 
 int32_t gadget::ListContainerGadgets(klist* out) {
   if (!out) return 0;
-  (void)out->Clear();
+  out->Clear();
   gadget* c = GetChildContainer();
   return list_gadgets_of(c ? c->ChildrenArray() : nullptr, out);
 }
@@ -118,14 +118,14 @@ kresult gadget::AddChild(gui* g, gadget* child, const char* name) {
   gadget* container = GetChildContainer();
   if (!child || !container || child == this) return K_FAIL;
   if (container->AppendChild(child) != K_OK) return K_FAIL;
-  if (array* grand = child->ChildrenArray()) (void)grand->SetElementClass("gadget", 1);
-  (void)child->SetPeer(this);
-  (void)child->SetText(name ? name : "");
-  (void)child->InheritColors(this);
+  if (array* grand = child->ChildrenArray()) grand->SetElementClass("gadget", 1);
+  child->SetPeer(this);
+  child->SetText(name ? name : "");
+  child->InheritColors(this);
   if (!g) return K_OK;
   if (child->OnAttach(g) != K_OK) return K_FAIL;
   klist grandchildren;
-  (void)child->ListChildGadgets(&grandchildren);
+  child->ListChildGadgets(&grandchildren);
   for (gadget* c : kitems<gadget>(grandchildren))
     if (c->OnAttach(g) != K_OK) return K_FAIL;
   return K_OK;
@@ -140,14 +140,14 @@ gadget* gadget::CreateChild(gui* g, const char* class_name, const char* name) {
   if (gadget* existing = container->FindChild(name)) return existing;
   auto* child = dynamic_cast<gadget*>(container->NewChild(class_name));
   if (!child) return nullptr;
-  (void)child->SetText(name);
-  if (array* grand = child->ChildrenArray()) (void)grand->SetElementClass("gadget", 1);
-  (void)child->SetPeer(this);
-  (void)child->InheritColors(this);
+  child->SetText(name);
+  if (array* grand = child->ChildrenArray()) grand->SetElementClass("gadget", 1);
+  child->SetPeer(this);
+  child->InheritColors(this);
   // A child that cannot attach cannot work: it is taken out again and the creation fails, so that a
   // builder learns of it.
   if (g && child->OnAttach(g) != K_OK) {
-    (void)RemoveChild(child);
+    RemoveChild(child);
     return nullptr;
   }
   return child;
@@ -163,8 +163,8 @@ kresult gadget::NameChild(gadget* child, const char* suffix) {
   if (!child || child->style_name.HasText()) return K_BADARG;
   kstring made(style_name.HasText() ? style_name.GetText() : class_name_of(this));
   if (has_text(suffix)) {
-    (void)made.Append("_");
-    (void)made.Append(suffix);
+    made.Append("_");
+    made.Append(suffix);
   }
   return child->SetStyleName(made.GetText());
 }
@@ -209,11 +209,11 @@ int32_t gadget::LacksGuiApp(int32_t, int32_t) { return GetGuiApp() ? 0 : 1; }
 
 int32_t gadget::FindAllOfClass(klist* list, const char* class_name) {
   if (!list) return 0;
-  if (has_text(class_name) && IsType(class_name)) (void)list->AddLast(this);
+  if (has_text(class_name) && IsType(class_name)) list->AddLast(this);
   array* children = ChildrenArray();
   if (!children) return 0;
   for (a_ref* r : kitems<a_ref>(children->Elements()))
-    if (auto* g = r->IsAttached() ? dynamic_cast<gadget*>(r->member) : nullptr) (void)g->FindAllOfClass(list, class_name);
+    if (auto* g = r->IsAttached() ? dynamic_cast<gadget*>(r->member) : nullptr) g->FindAllOfClass(list, class_name);
   return list->GetCount();
 }
 
@@ -223,11 +223,11 @@ int32_t gadget::CollectGadgets(kobjlist* references, klist* list, const char* cl
   if (!c || !c->DerivesFrom("gadget")) return 0;
   int32_t added = 0;
   klist children;
-  (void)ListChildGadgets(&children);
+  ListChildGadgets(&children);
   for (gadget* child : kitems<gadget>(children)) added += child->CollectGadgets(references, list, class_name);
   if (IsType(class_name)) {
     kstring name("gad_");
-    (void)name.AppendInt(references->GetCount());
+    name.AppendInt(references->GetCount());
     if (add_member_ref(references, this, name.GetText(), A_REF_HERE) == K_OK && list->AddLast(this) == K_OK) added++;
   }
   return added;
@@ -253,10 +253,10 @@ kresult gadget::RemoveChild(gadget* child) {
   if (!children->FindRef(child)) return K_NOTFOUND;
   // Held while it is detached and taken out, so that the removal cannot delete it half-way.
   a_ref hold(A_REF_HERE);
-  (void)hold.Attach(child, "removed");
-  (void)child->OnDetach(nullptr);
+  hold.Attach(child, "removed");
+  child->OnDetach(nullptr);
   child->SetParent(nullptr);
-  (void)children->Remove(child);
+  children->Remove(child);
   return K_OK;
 }
 
@@ -274,15 +274,15 @@ kresult gadget::DeleteChildNamed(const char* name) { return RemoveChildNamed(nam
 
 kresult gadget::RemoveAllChildren() {
   gui* g = GetGui();
-  if (g) (void)g->ClearFocus();
+  if (g) g->ClearFocus();
   scopedlock lock;
   AttachLock(&lock);
   gadget* container = GetChildContainer();
   array* children = container ? container->ChildrenArray() : nullptr;
   if (!GetClass() || !children) return K_BADARG;
   klist list;
-  (void)ListChildGadgets(&list);
-  for (gadget* c : kitems<gadget>(list)) (void)c->OnDetach(g);
+  ListChildGadgets(&list);
+  for (gadget* c : kitems<gadget>(list)) c->OnDetach(g);
   DropChildArray(children);
   return K_OK;
 }
@@ -311,7 +311,7 @@ gadget* gadget::AddTreeItem(gui*, const char*, const char*) { return nullptr; }
 
 kresult gadget::OnAttach(gui*) {
   if (sprite* normal = gadget_class_record() ? dynamic_cast<sprite*>(gadget_class_record()->GetMember("MousePointerNormal")) : nullptr)
-    (void)SetMousePointer(normal);
+    SetMousePointer(normal);
   return K_OK;
 }
 
@@ -319,8 +319,8 @@ kresult gadget::OnDetach(gui* g) {
   array* children = ChildrenArray();
   if (!children) return K_OK;
   klist list;
-  (void)ListChildGadgets(&list);
-  for (gadget* c : kitems<gadget>(list)) (void)c->OnDetach(g);
+  ListChildGadgets(&list);
+  for (gadget* c : kitems<gadget>(list)) c->OnDetach(g);
   DropChildArray(children);
   return K_OK;
 }
@@ -347,7 +347,7 @@ object* gadget::GetPeerObject(const char* type_text) {
 kresult gadget::SendInputToPeer() {
   auto* peer = dynamic_cast<gadget*>(GetMember("Peer"));
   if (!peer || peer == this) return K_FAIL;
-  (void)peer->Input(this);
+  peer->Input(this);
   return K_OK;
 }
 
@@ -358,13 +358,16 @@ object* gadget::Input(object* input) {
 }
 
 kresult gadget::SetDirtyObject(object* obj) {
-  if (!obj) return dirty_object.Release();
+  if (!obj) {
+    dirty_object.Release();
+    return K_OK;
+  }
   return dirty_object.Attach(obj, "dirty");
 }
 
 bool gadget::SignalDirty() {
   if (!dirty_object.IsAttached() || !dirty_object.member) return false;
-  (void)dirty_object.member->SetFlag(OBJ_MODIFIED, true);
+  dirty_object.member->SetFlag(OBJ_MODIFIED, true);
   return true;
 }
 
@@ -414,10 +417,10 @@ kresult gadget::SetEnabled(bool on) {
 
 kresult gadget::SetEnabledRecursive(bool on) {
   klist all;
-  (void)FindAllOfClass(&all, "gadget");
+  FindAllOfClass(&all, "gadget");
   // The flag of each, set directly: a gadget whose SetEnabled covers its parts (a choice) calls this
   // one, and must not be called back.
-  for (gadget* g : kitems<gadget>(all)) (void)g->gadget::SetEnabled(on);
+  for (gadget* g : kitems<gadget>(all)) g->gadget::SetEnabled(on);
   return K_OK;
 }
 
@@ -449,7 +452,7 @@ kresult gadget::SetStyleName(const char* text) { return style_name.SetText(text 
 
 kresult gadget::GetPreferenceSection(kstring* out) {
   if (!out) return K_FAIL;
-  (void)out->Clear();
+  out->Clear();
   gadget* app = GetGuiApp();
   if (app && app != this) append_part(out, class_name_of(app));
   gadget* p = GetParentGadget();
@@ -489,12 +492,12 @@ kresult register_gadget_class() {
   a_class* c = register_class("gadget", "surface", gadget_factory);
   if (!c) return K_FAIL;
   gadget_record = c;
-  (void)c->AddProperty("object", "Peer", 0, nullptr, false, false, false);
-  (void)c->AddProperty("sprite", "MousePointer", 0, nullptr, false, false, false);
-  (void)c->AddProperty("dragtool", "DragTools", 1, nullptr, true, true, true);
+  c->AddProperty("object", "Peer", 0, nullptr, false, false, false);
+  c->AddProperty("sprite", "MousePointer", 0, nullptr, false, false, false);
+  c->AddProperty("dragtool", "DragTools", 1, nullptr, true, true, true);
   for (const char* name : {"BMForground", "BMBackground", "BMForground1", "BMBackground1"})
-    (void)c->AddProperty("bitmap", name, 0, nullptr, false, false, true);
-  (void)register_classname_class("gadget");
+    c->AddProperty("bitmap", name, 0, nullptr, false, false, true);
+  register_classname_class("gadget");
   // The pointer sprites are static members that the auto-save walks under the class list's lock: they
   // are made, and drawn, under the same lock, so that a pass never meets one half built.
   class_list_hold hold;
@@ -502,13 +505,13 @@ kresult register_gadget_class() {
     a_ref* ref = nullptr;
     if (!c->AddProperty("sprite", p.member, 0, &ref, true, false, false) || !ref) continue;
     if (ref->Construct(p.pointer_class, p.member, 0, A_REF_HERE) != K_OK) continue;
-    if (auto* s = dynamic_cast<sprite*>(ref->member)) (void)s->MakeImage(kPointerSize);
+    if (auto* s = dynamic_cast<sprite*>(ref->member)) s->MakeImage(kPointerSize);
   }
   if (a_class* f = register_class("gadget_flags", "flags", nullptr)) {
-#define GADGET_FLAG_REGISTER(bit, name) (void)add_flag_bit(f, #name, bit);
+#define GADGET_FLAG_REGISTER(bit, name) add_flag_bit(f, #name, bit);
     GADGET_FLAG_BITS(GADGET_FLAG_REGISTER)
 #undef GADGET_FLAG_REGISTER
   }
-  (void)c->SetText("hoverf1", "Hover Mouse and Press F1 for Help");
+  c->SetText("hoverf1", "Hover Mouse and Press F1 for Help");
   return K_OK;
 }

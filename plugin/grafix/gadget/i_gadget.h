@@ -172,7 +172,7 @@ class gadget : public surface {
   virtual kresult SetEnabled(bool on);
   virtual kresult SetEnabledRecursive(bool on);
   virtual kresult OnSelect(gui* g, bool selected);
-  virtual kresult SendInputToPeer();
+  [[nodiscard]] virtual kresult SendInputToPeer();
   // 9. Needed sizes: true and the size in out, or false when the gadget asks for nothing.
   virtual bool GetNeededHeight(gui* g, int32_t* out);
   virtual bool GetNeededWidth(gui* g, int32_t* out);
@@ -292,7 +292,7 @@ class gadget : public surface {
   void SetBackgroundAlign(uint32_t a) { bg_align = a; }
   // The caption set on the gadget itself (GetCaption answers the name when there is none).
   bool HasOwnCaption() const { return caption.HasText(); }
-  void ClearCaption() { (void)caption.Clear(); }
+  void ClearCaption() { caption.Clear(); }
   const char* GetHelpText() const { return help_text.GetText(); }
   kresult SetHelpText(const char* text) { return help_text.SetText(text); }
   const char* GetStyleName() const { return style_name.GetText(); }

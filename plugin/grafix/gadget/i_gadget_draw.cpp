@@ -30,7 +30,7 @@ gui* gui_of(gadget* self, gui* given) { return given ? given : self->GetGui(); }
 
 bitmap* gadget::GetPixelRect(gfxrect* out) {
   gfxrect r;
-  (void)GetRect(&r);
+  GetRect(&r);
   surface* target = nullptr;
   if (!FindPixelTarget(&target, &r, nullptr)) return nullptr;
   auto* b = dynamic_cast<bitmap*>(target);
@@ -43,12 +43,12 @@ kresult gadget::CopyPixels(pixelimage* image) {
   bitmap* target = GetPixelRect(&r);
   if (!target || !image || !target->GetPixels()) return K_FAIL;
   gfxrect bounds;
-  (void)target->GetRect(&bounds);
+  target->GetRect(&bounds);
   if (!r.Intersect(bounds)) return K_FAIL;
   image->ViewOf(target->GetImage());
   const intrect crop = to_intrect(r);
   if (image->Crop(&crop) != VX_OK) return K_FAIL;
-  if (gui* g = dynamic_cast<gui*>(target) ? dynamic_cast<gui*>(target) : GetGui()) (void)g->QueueUpdateRect(&r);
+  if (gui* g = dynamic_cast<gui*>(target) ? dynamic_cast<gui*>(target) : GetGui()) g->QueueUpdateRect(&r);
   return K_OK;
 }
 
@@ -56,12 +56,12 @@ kresult gadget::CopyPixelsRect(pixelimage* image, const gfxrect* rect) {
   if (!rect || CopyPixels(image) != K_OK) return K_FAIL;
   // The view starts at the visible part of the gadget; rect is in the gadget's own coordinates.
   gfxrect shape;
-  (void)GetRect(&shape);
+  GetRect(&shape);
   gfxrect clip(shape);
   surface* target = nullptr;
   if (!FindPixelTarget(&target, &clip, &shape)) return K_FAIL;
   gfxrect want(*rect);
-  (void)want.OffsetXY(shape.left - rect_.left - clip.left, shape.top - rect_.top - clip.top);
+  want.OffsetXY(shape.left - rect_.left - clip.left, shape.top - rect_.top - clip.top);
   const intrect crop = to_intrect(want);
   return image->Crop(&crop) == VX_OK ? K_OK : K_FAIL;
 }
@@ -95,8 +95,8 @@ bool gadget::OutsidePaintClip() {
 kresult gadget::Draw(gui* g) {
   if (!IsShown() || !rect_.IsValid()) return K_OK;
   if (OutsidePaintClip()) return K_OK;
-  (void)DrawBackground(g);
-  (void)DrawChildren(g);
+  DrawBackground(g);
+  DrawChildren(g);
   return K_OK;
 }
 
@@ -106,17 +106,17 @@ kresult gadget::DrawChildren(gui* g) {
   // A snapshot: drawing may change the tree.
   klist list;
   for (a_ref* r : kitems<a_ref>(children->Elements()))
-    if (auto* c = r->IsAttached() ? dynamic_cast<gadget*>(r->member) : nullptr) (void)list.AddLast(c);
+    if (auto* c = r->IsAttached() ? dynamic_cast<gadget*>(r->member) : nullptr) list.AddLast(c);
   const int32_t n = list.GetCount();
   void** items = list.Items();
   // Children that ignore the parent's area go last, so that they end up over their siblings.
   for (int32_t i = n - 1; i >= 0; i--) {
     gadget* c = kitem<gadget>(items[i]);
-    if (c->IsShown() && !(c->flag_word & FBIT_NOANDPARENTRECT)) (void)c->Draw(g);
+    if (c->IsShown() && !(c->flag_word & FBIT_NOANDPARENTRECT)) c->Draw(g);
   }
   for (int32_t i = n - 1; i >= 0; i--) {
     gadget* c = kitem<gadget>(items[i]);
-    if (c->IsShown() && (c->flag_word & FBIT_NOANDPARENTRECT)) (void)c->Draw(g);
+    if (c->IsShown() && (c->flag_word & FBIT_NOANDPARENTRECT)) c->Draw(g);
   }
   return K_OK;
 }
@@ -197,16 +197,16 @@ kresult gadget::Invalidate(gui* g) {
     if (entry == root || root->IsDescendantOf(entry)) return K_OK;
   for (int32_t i = list.GetCount() - 1; i >= 0; i--) {
     gadget* entry = kitem<gadget>(list.Items()[i]);
-    if (entry->IsDescendantOf(root)) (void)screen->RemoveRedraw(entry);
+    if (entry->IsDescendantOf(root)) screen->RemoveRedraw(entry);
   }
   return screen->AppendRedraw(root);
 }
 
 kresult gadget::OnTick(gui* g, guievent_record* event) {
-  if (flag_word & FBIT_TIMED) (void)Invalidate(g);
+  if (flag_word & FBIT_TIMED) Invalidate(g);
   klist children;
-  (void)ListChildGadgets(&children);
-  for (gadget* c : kitems<gadget>(children)) (void)c->OnTick(g, event);
+  ListChildGadgets(&children);
+  for (gadget* c : kitems<gadget>(children)) c->OnTick(g, event);
   return K_OK;
 }
 

@@ -55,8 +55,8 @@ kresult gadget::OnEvent(gui* g, guievent_record* event) {
   if (!event || !(flag_word & FBIT_F1HELP) || !event->IsF1(g)) return K_FAIL;
   kstring topic(GetClass() ? GetClass()->GetName() : "");
   if (style_name.HasText()) {
-    (void)topic.Append("+");
-    (void)topic.Append(style_name.GetText());
+    topic.Append("+");
+    topic.Append(style_name.GetText());
   }
   gadget* app = GetGuiApp();
   if (app && help_opener && help_opener(app, topic.GetText()) == K_OK) return K_OK;
@@ -73,13 +73,13 @@ bool gadget::IsNamedKey(int32_t k) { return k >= GE_KB_DEL && k <= GE_KB_F12; }
 
 bool gadget::GetLastKeyText(kstring* out) {
   if (!out) return false;
-  (void)out->Clear();
+  out->Clear();
   if (shortcut.type == GE_ASCII_CHAR && IsAlnumChar(shortcut.value)) {
     const char c[2] = {static_cast<char>(shortcut.value), 0};
-    (void)out->SetText(c);
+    out->SetText(c);
   } else if (shortcut.type == GE_KEYBOARD && IsNamedKey(shortcut.value)) {
     const char* text = guievent_key_text(shortcut.value);
-    (void)out->SetText(text ? text : "");
+    out->SetText(text ? text : "");
   }
   return out->HasText();
 }
@@ -87,7 +87,7 @@ bool gadget::GetLastKeyText(kstring* out) {
 kresult gadget::ForwardKeyToButtons(gui* g, guievent_record* event) {
   if (!event || (event->type != GE_KEYBOARD && event->type != GE_ASCII_CHAR)) return K_NOTFOUND;
   kheldlist<gadget> buttons;
-  (void)CollectGadgets(buttons.References(), buttons.Objects(), "button");  // none found: none to ask
+  CollectGadgets(buttons.References(), buttons.Objects(), "button");  // none found: none to ask
   for (gadget* b : buttons)
     if (b->OnEvent(g, event) == K_OK) return K_OK;
   return K_FAIL;
@@ -100,12 +100,12 @@ kresult gadget::CollectAtPoint(gfxpoint point, klist* list, kobjlist* references
   if (array* children = ChildrenArray()) {
     for (a_ref* r : kitems<a_ref>(children->Elements())) {
       auto* c = r->IsAttached() ? dynamic_cast<gadget*>(r->member) : nullptr;
-      if (c) (void)c->CollectAtPoint(gfxpoint(point.x - c->X(), point.y - c->Y()), list, references);
+      if (c) c->CollectAtPoint(gfxpoint(point.x - c->X(), point.y - c->Y()), list, references);
     }
   }
   // Listed only while held: a gadget whose reference cannot be stored could go while still listed.
   if (list->AddLast(this) == K_OK && references && add_member_ref(references, this, "stashed", A_REF_HERE) != K_OK)
-    (void)list->RemoveLast();
+    list->RemoveLast();
   return K_OK;
 }
 
@@ -143,26 +143,26 @@ gadget* gadget::RouteToAncestors(object* value) {
 bool gadget::UpdateTooltip(gui* g, sprite* tip) {
   kstring text;
   if (g && g->IsCtrlDown()) {
-    (void)text.SetText("styleclass: ");
-    (void)text.Append(GetClass() ? GetClass()->GetName() : "");
+    text.SetText("styleclass: ");
+    text.Append(GetClass() ? GetClass()->GetName() : "");
     if (style_name.HasText()) {
-      (void)text.Append("[.");
-      (void)text.Append(style_name.GetText());
-      (void)text.Append("]");
+      text.Append("[.");
+      text.Append(style_name.GetText());
+      text.Append("]");
     }
   } else {
-    (void)text.SetTrimmed(help_text.GetText());
+    text.SetTrimmed(help_text.GetText());
     kstring key;
     if (GetLastKeyText(&key)) {
-      if (text.HasText()) (void)text.Append(" ");
-      (void)text.Append("[");
-      (void)text.Append(key.GetText());
-      (void)text.Append("]");
+      if (text.HasText()) text.Append(" ");
+      text.Append("[");
+      text.Append(key.GetText());
+      text.Append("]");
     }
     if (!text.HasText()) {
       a_class* c = gadget_class_record();
       object* hover = c ? c->GetText("hoverf1") : nullptr;
-      if (hover) (void)hover->GetMemberString("Text", &text, "");
+      if (hover) hover->GetMemberString("Text", &text, "");
     }
   }
   return RenderTooltip(g, tip, text.GetText());
@@ -190,11 +190,11 @@ bool gadget::RenderTooltip(gui*, sprite* tip, const char* text) {
   const int32_t w = f->TextWidth(text) + 8, h = f->GetHeight() + 8;
   if (tip->AllocatePixels(w, h) != K_OK) return false;
   surface_mode_saver mode(tip, DRAWMODE_COPY);
-  (void)tip->FillRectWith(kTooltipFill, nullptr);
+  tip->FillRectWith(kTooltipFill, nullptr);
   tip->SetColor(kTooltipInk);
-  (void)tip->MovePen(4, 4);
-  (void)tip->DrawText(text, TEXT_LEFT | TEXT_TOP, false);
-  (void)tip->DrawFrame(nullptr);
+  tip->MovePen(4, 4);
+  tip->DrawText(text, TEXT_LEFT | TEXT_TOP, false);
+  tip->DrawFrame(nullptr);
   pixelimage* drawn = tip->GetImage();
   drawn->SetAlpha(kTooltipAlpha);
   state.drawn = drawn->pixels;
@@ -211,9 +211,9 @@ kresult gadget::GetDragBounds(gfxrect* out) {
   gui* g = GetGui();
   if (!g || !out) return K_FAIL;
   gfxrect screen, own;
-  (void)g->GetRect(&screen);
-  (void)GetRect(&own);
-  (void)out->Set(screen.left - own.Width(), screen.top - own.Height(), screen.right, screen.bottom);
+  g->GetRect(&screen);
+  GetRect(&own);
+  out->Set(screen.left - own.Width(), screen.top - own.Height(), screen.right, screen.bottom);
   return K_OK;
 }
 
@@ -221,7 +221,7 @@ kresult gadget::StartDragOverGui(dragtool* tool) {
   gui* g = GetGui();
   if (!g || !tool) return K_FAIL;
   gfxrect screen;
-  (void)g->GetRect(&screen);
+  g->GetRect(&screen);
   return tool->SetBounds(gfxrect(0, 0, screen.Width(), screen.Height()));
 }
 

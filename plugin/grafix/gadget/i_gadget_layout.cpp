@@ -21,9 +21,9 @@ struct shown_children {
   klist all;
   explicit shown_children(gadget* g) {
     klist list;
-    (void)g->ListContainerGadgets(&list);
+    g->ListContainerGadgets(&list);
     for (gadget* c : kitems<gadget>(list))
-      if (c->IsShown()) (void)all.AddLast(c);
+      if (c->IsShown()) all.AddLast(c);
   }
 };
 
@@ -47,13 +47,13 @@ bool fold_children(gadget* self, bool add, int32_t* out, Take take) {
 // A child that takes no room: its left one past its right.
 void make_empty(gadget* child) {
   gfxrect r;
-  (void)child->GetRect(&r);
+  child->GetRect(&r);
   r.left = r.right + 1;
   gfxpoint at;
-  (void)child->GetPosition(&at);
+  child->GetPosition(&at);
   // SetRect moves to the rectangle's corner; keep the position and change only the rectangle.
-  (void)child->SetRect(&r);
-  (void)child->SetPositionPoint(&at);
+  child->SetRect(&r);
+  child->SetPositionPoint(&at);
 }
 
 }  // namespace
@@ -73,7 +73,7 @@ bool gadget::GetNeededHeight(gui* g, int32_t* out) {
   if (flag_word & FBIT_NEEDHIGHESTCHILD) return GetHighestChildHeight(g, out);
   if (flag_word & FBIT_NEEDCHILDHEIGHTSADDED) return GetChildHeightsSum(g, out);
   gfxrect r;
-  (void)GetRect(&r);
+  GetRect(&r);
   if (!r.IsValid()) return false;
   *out = r.Height();
   return true;
@@ -92,7 +92,7 @@ bool gadget::GetNeededWidth(gui* g, int32_t* out) {
   if (flag_word & FBIT_NEEDWIDESTCHILD) return GetWidestChildWidth(g, out);
   if (flag_word & FBIT_NEEDCHILDWIDTHSADDED) return GetChildWidthsSum(g, out);
   gfxrect r;
-  (void)GetRect(&r);
+  GetRect(&r);
   if (!r.IsValid()) return false;
   *out = r.Width();
   return true;
@@ -134,7 +134,7 @@ bool gadget::GetChildrenBottom(gui* g, int32_t* out) {
   int32_t best = 0;
   const auto bottom = [](gadget* c, int32_t* v) {
     gfxrect r;
-    (void)c->GetRect(&r);
+    c->GetRect(&r);
     *v = c->Y() + r.bottom;
     return true;
   };
@@ -147,7 +147,7 @@ bool gadget::GetChildrenRight(gui* g, int32_t* out) {
   int32_t best = 0;
   const auto right = [](gadget* c, int32_t* v) {
     gfxrect r;
-    (void)c->GetRect(&r);
+    c->GetRect(&r);
     *v = c->X() + r.right;
     return true;
   };
@@ -190,7 +190,7 @@ void gadget::SetSizeFlags(uint32_t bits) {
 namespace {
 gadget* make_line(gadget* self, gui* g, const char* prefix, int32_t index, uint32_t shape) {
   kstring name(prefix);
-  (void)name.AppendInt(index);
+  name.AppendInt(index);
   gadget* line = self->CreateChild(g, "gadget", name.GetText());
   if (!line) return nullptr;
   line->SetAlign(GALIGN_LEFT | GALIGN_TOP);
@@ -209,11 +209,11 @@ gadget* gadget::AddColumn(gui* g, int32_t index) { return make_line(this, g, "c"
 
 kresult gadget::Layout(gui* g) {
   gfxrect inner;
-  (void)GetRect(&inner);
+  GetRect(&inner);
   if (!IsShown() || !inner.IsValid()) return K_OK;
   klist children;
   const int32_t n = ListChildGadgets(&children);
-  (void)ShrinkByMargins(&inner);
+  ShrinkByMargins(&inner);
   if (n == 0) return K_OK;
   if (n == 1) {
     gadget* only = kitem<gadget>(children.Items()[0]);
@@ -221,8 +221,8 @@ kresult gadget::Layout(gui* g) {
       make_empty(only);
       return K_OK;
     }
-    (void)only->SetSize(inner.Width(), inner.Height());
-    (void)only->MoveTo(0, 0);
+    only->SetSize(inner.Width(), inner.Height());
+    only->MoveTo(0, 0);
     return only->Layout(g);
   }
   int32_t h = 0, w = 0;
@@ -237,10 +237,10 @@ kresult gadget::Layout(gui* g) {
         make_empty(c);
         continue;
       }
-      (void)c->SetSize(cw, h);
-      (void)c->MoveTo(x + offset, inner.top);
+      c->SetSize(cw, h);
+      c->MoveTo(x + offset, inner.top);
       x += cw;
-      (void)c->Layout(g);
+      c->Layout(g);
     }
   } else {
     const int32_t offset = align != 0 ? 0 : (inner.Height() - h) / 2;
@@ -251,10 +251,10 @@ kresult gadget::Layout(gui* g) {
         make_empty(c);
         continue;
       }
-      (void)c->SetSize(w, ch);
-      (void)c->MoveTo(inner.left, y + offset);
+      c->SetSize(w, ch);
+      c->MoveTo(inner.left, y + offset);
       y += ch;
-      (void)c->Layout(g);
+      c->Layout(g);
     }
   }
   return K_OK;
@@ -297,9 +297,9 @@ intrect gadget::LaidMargins(gui* g) {
 gfxrect* gadget::AlignRect(gfxrect* out, int32_t width, int32_t height) {
   if (!out) return out;
   gfxrect area;
-  (void)GetRect(&area);
-  (void)out->Set(0, 0, width, height);
-  (void)out->AlignWithin(area, static_cast<int32_t>(align), false);
+  GetRect(&area);
+  out->Set(0, 0, width, height);
+  out->AlignWithin(area, static_cast<int32_t>(align), false);
   return out;
 }
 
@@ -314,7 +314,7 @@ gfxpoint get_gui_position(surface* s) {
 
 kresult gadget::GetScreenRect(gfxrect* out) {
   if (!out) return K_BADARG;
-  (void)GetRect(out);
-  (void)out->Offset(get_gui_position(this));
+  GetRect(out);
+  out->Offset(get_gui_position(this));
   return K_OK;
 }

@@ -16,12 +16,12 @@ bool has_text(const char* s) { return s && *s; }
 
 // The label and help text a class declares for a member key (either may come back empty).
 void member_texts(a_class* c, const char* key, kstring* label, kstring* help) {
-  (void)label->Clear();
-  (void)help->Clear();
+  label->Clear();
+  help->Clear();
   object* t = c && has_text(key) ? c->GetText(key) : nullptr;
   if (!t) return;
-  (void)t->GetMemberString("String", label, "");
-  (void)t->GetMemberString("Text", help, "");
+  t->GetMemberString("String", label, "");
+  t->GetMemberString("Text", help, "");
 }
 
 // A child of the class named after the member, with the member's label as caption and its help (or
@@ -32,8 +32,8 @@ gadget* typed_member_child(gadget* self, gui* g, const char* class_name, a_class
   if (!child) return nullptr;
   kstring label, help;
   member_texts(c, member, &label, &help);
-  if (label.HasText()) (void)child->SetCaption(label.GetText());
-  (void)child->SetHelpText(help.HasText() ? help.GetText() : label.GetText());
+  if (label.HasText()) child->SetCaption(label.GetText());
+  child->SetHelpText(help.HasText() ? help.GetText() : label.GetText());
   return child;
 }
 
@@ -47,7 +47,7 @@ gadget* gadget::AddButton(gui* g, const char* name, const char* label) {
   if (!has_text(name)) return nullptr;
   gadget* b = CreateChild(g, "button", name);
   if (!b) return nullptr;
-  (void)b->SetCaption(has_text(label) ? label : name);
+  b->SetCaption(has_text(label) ? label : name);
   return b;
 }
 
@@ -105,7 +105,7 @@ kresult gadget::SetPartTexts(a_class* c, const char* key) {
   if (!c || !has_text(key)) return K_BADARG;
   kstring label, help;
   member_texts(c, key, &label, &help);
-  (void)SetCaption(label.HasText() ? label.GetText() : key);
+  SetCaption(label.HasText() ? label.GetText() : key);
   return SetHelpText(help.HasText() ? help.GetText() : GetCaption());
 }
 
@@ -156,14 +156,14 @@ kresult gadget::UseDragTool(const char* class_name) {
 
 kresult gadget::SetActiveDragTool(object* tool) {
   if (!tool || !tool->IsType("dragtool") || !dynamic_cast<dragtool*>(tool)) {
-    (void)active_tool.Release();
+    active_tool.Release();
     return K_BADARG;
   }
   if (active_tool.IsAttached() && active_tool.member == tool) return K_OK;
   // Tools of any kind take turns: the reference takes each new tool's type (typed by the first, it
   // would refuse a line after a rectangle).
   a_ref keep(A_REF_HERE);  // the tool may live only through the reference it replaces
-  (void)keep.Attach(tool, "keep");
+  keep.Attach(tool, "keep");
   active_tool.ReleaseAndUntype();
   return active_tool.Attach(tool, "dragtool");
 }
@@ -180,7 +180,7 @@ kresult gadget::SetUserData(object* data) {
   if (user_data.IsAttached() && user_data.member == data) return K_OK;
   // Any object may be user data: the reference takes each new object's type.
   a_ref keep(A_REF_HERE);  // data may live only through the object it replaces
-  (void)keep.Attach(data, "keep");
+  keep.Attach(data, "keep");
   user_data.ReleaseAndUntype();
   return user_data.Attach(data, "UserData");
 }

@@ -124,7 +124,7 @@ void apply_colours(gadget* g, const source_values& s, knamedlist* keys) {
     const char* v = s.v[id];
     if (!v) continue;
     set_colour(g, id, parse_colour(v));
-    (void)keys->Set(style_key_rows[id].key, v);
+    keys->Set(style_key_rows[id].key, v);
   }
 }
 
@@ -157,7 +157,7 @@ void apply_images(gadget* g, const char* folder, const source_values& s, knamedl
     a_ref loaded(A_REF_HERE);
     if (load_sprite(path.GetText(), name, &loaded, nullptr) != K_OK || !loaded.member) continue;
     if (member->Attach(loaded.member, name) != K_OK) continue;
-    if (id != SK_IMAGE && id != SK_IMAGE_HL) (void)keys->Set(style_key_rows[id].key, v);
+    if (id != SK_IMAGE && id != SK_IMAGE_HL) keys->Set(style_key_rows[id].key, v);
   }
 }
 
@@ -171,14 +171,14 @@ void apply_font(gadget* g, const source_values& s, knamedlist* keys) {
     const std::string spec = std::string(v) + " " + std::to_string(h);
     if (g->SetFontSpec(spec.c_str()) == K_OK) {
       face = v;
-      (void)keys->Set("font-face", v);
+      keys->Set("font-face", v);
     }
   }
   if (const char* v = s.v[SK_FONT_SIZE]) {
     int32_t size = 0;
     if (!parse_style_font_size(v, h, &size)) return;
     const std::string spec = face + " " + std::to_string(size);
-    if (g->SetFontSpec(spec.c_str()) == K_OK) (void)keys->Set("font-size", v);
+    if (g->SetFontSpec(spec.c_str()) == K_OK) keys->Set("font-size", v);
   }
 }
 
@@ -189,7 +189,7 @@ kresult apply_stored(gadget* from, gadget* to) {
   if (!sheet || !to) return K_FAIL;
   const char* folder = sheet->GetPath()->GetText();
   if (!folder || !*folder) return K_BADARG;
-  if (to != from) (void)to->StyleKeys().Assign(&from->StyleKeys());
+  if (to != from) to->StyleKeys().Assign(&from->StyleKeys());
   return to->ApplyStyleSheet(folder, sheet, &to->StyleKeys());
 }
 
@@ -199,7 +199,7 @@ int32_t collect_gadget_classes(gadget* g, klist* out) {
   if (!g || !out) return 0;
   const int32_t start = out->GetCount();
   for (a_class* c = g->GetClass(); c; c = c->GetParent()) {
-    (void)out->AddFirst(kslot(c));
+    out->AddFirst(kslot(c));
     if (std::strcmp(c->GetName(), "gadget") == 0) break;
   }
   return out->GetCount() - start;
@@ -220,9 +220,9 @@ kresult gadget::ApplyStyle(const char* folder, knamedlist* source, knamedlist* k
 
 kresult gadget::ApplyStyleSheet(const char* folder, kprofile* sheet, knamedlist* keys) {
   if (!folder || !*folder || !sheet || !keys) return K_BADARG;
-  (void)ApplyStyle(folder, keys, keys);
+  ApplyStyle(folder, keys, keys);
   klist classes;
-  (void)collect_gadget_classes(this, &classes);
+  collect_gadget_classes(this, &classes);
   const char* style = style_name.GetText();
   const char* name = GetText();
   const bool has_style = *style != 0, has_name = *name != 0;
@@ -236,7 +236,7 @@ kresult gadget::ApplyStyleSheet(const char* folder, kprofile* sheet, knamedlist*
       section += '.';
       section += part;
     }
-    if (kprofilesection* s = sheet->FindSection(section.c_str())) (void)ApplyStyle(folder, s, keys);
+    if (kprofilesection* s = sheet->FindSection(section.c_str())) ApplyStyle(folder, s, keys);
   };
   for (a_class* c : kitems<a_class>(classes)) {
     apply_section(c->GetName(), nullptr, nullptr);
@@ -244,7 +244,7 @@ kresult gadget::ApplyStyleSheet(const char* folder, kprofile* sheet, knamedlist*
     if (has_name) apply_section(c->GetName(), name, nullptr);
     if (has_style && has_name) apply_section(c->GetName(), style, name);
   }
-  if (&style_keys != keys) (void)style_keys.Assign(keys);
+  if (&style_keys != keys) style_keys.Assign(keys);
   style_sheet = sheet;
   return ApplyStyleToChildren();
 }
@@ -257,14 +257,14 @@ kresult gadget::ApplyStyleToChildren() {
   // own list stays untouched while the walk runs.
   klist list;
   for (a_ref* r : kitems<a_ref>(children->Elements()))
-    if (auto* g = r->IsAttached() ? dynamic_cast<gadget*>(r->member) : nullptr) (void)list.AddLast(kslot(g));
-  for (gadget* g : kitems<gadget>(list)) (void)apply_stored(this, g);
+    if (auto* g = r->IsAttached() ? dynamic_cast<gadget*>(r->member) : nullptr) list.AddLast(kslot(g));
+  for (gadget* g : kitems<gadget>(list)) apply_stored(this, g);
   return K_OK;
 }
 
 kresult gadget::ApplyStyleTo(gadget* other) {
   if (!style_sheet || !other) return K_FAIL;
-  (void)apply_stored(this, other);
+  apply_stored(this, other);
   return K_OK;
 }
 

@@ -80,7 +80,7 @@ gui::~gui() {
   TellClosing();
   // Without the gui lock: nobody dispatches on a screen being deleted, and the deletion may run under
   // the kernel's object-list lock, which a dispatch takes inside the gui lock.
-  (void)StopUnlocked();
+  StopUnlocked();
   hover.Forget(forget_reference);
   redraw.Forget(forget_reference);
   drop_targets.Forget(forget_reference);
@@ -105,10 +105,10 @@ object* gui::CallMethod(k_process* process, a_classmember* method, object* input
     gfxrect r;
     const kresult got = PopUpdateRect(&r);
     if (got != K_OK) r = gfxrect(0, 0, 0, 0);
-    (void)output->SetMemberInt("Left", r.left);
-    (void)output->SetMemberInt("Top", r.top);
-    (void)output->SetMemberInt("Right", r.right);
-    (void)output->SetMemberInt("Bottom", r.bottom);
+    output->SetMemberInt("Left", r.left);
+    output->SetMemberInt("Top", r.top);
+    output->SetMemberInt("Right", r.right);
+    output->SetMemberInt("Bottom", r.bottom);
     return output;
   }
   return base::CallMethod(process, method, input, output);
@@ -117,48 +117,48 @@ object* gui::CallMethod(k_process* process, a_classmember* method, object* input
 // ---- status and pointer -------------------------------------------------------------------------------
 
 kresult gui::GetStatusText(kstring* out) {
-  if (out) (void)out->Clear();
-  (void)status_pointer.Clear();
-  (void)status_pointer.AppendInt(mouse.x);
-  (void)status_pointer.Append("/");
-  (void)status_pointer.AppendInt(mouse.y);
+  if (out) out->Clear();
+  status_pointer.Clear();
+  status_pointer.AppendInt(mouse.x);
+  status_pointer.Append("/");
+  status_pointer.AppendInt(mouse.y);
   if (!out) return K_OK;
-  (void)out->Append("M=(");
-  (void)out->Append(status_pointer.GetText());
-  (void)out->Append(") ");
+  out->Append("M=(");
+  out->Append(status_pointer.GetText());
+  out->Append(") ");
   if (hover.Count() > 0) {
-    (void)status_path.Clear();
+    status_path.Clear();
     for (int32_t i = hover.Count() - 1; i >= 0; i--) {
       gadget* g = hover.At(i);
       if (!g->HasText()) continue;
-      if (status_path.HasText()) (void)status_path.Append(".");
-      (void)status_path.Append(g->GetText());
+      if (status_path.HasText()) status_path.Append(".");
+      status_path.Append(g->GetText());
     }
-    (void)out->Append("G=(");
-    (void)out->Append(status_path.GetText());
-    (void)out->Append(") ");
+    out->Append("G=(");
+    out->Append(status_path.GetText());
+    out->Append(") ");
   }
   if (status_custom.HasText()) {
-    (void)out->Append(status_custom.GetText());
+    out->Append(status_custom.GetText());
     return K_OK;
   }
-  (void)status_position.Clear();
+  status_position.Clear();
   if (dragging) {
-    (void)status_position.AppendInt(mouse.x - capture.left);
-    (void)status_position.Append("/");
-    (void)status_position.AppendInt(mouse.y - capture.top);
-    (void)out->Append("(");
-    (void)out->Append(status_position.GetText());
-    (void)out->Append(")");
+    status_position.AppendInt(mouse.x - capture.left);
+    status_position.Append("/");
+    status_position.AppendInt(mouse.y - capture.top);
+    out->Append("(");
+    out->Append(status_position.GetText());
+    out->Append(")");
   }
   return K_OK;
 }
 
 kresult gui::ClearStatusText() {
-  (void)status_pointer.Clear();
-  (void)status_path.Clear();
-  (void)status_position.Clear();
-  (void)status_custom.Clear();
+  status_pointer.Clear();
+  status_path.Clear();
+  status_position.Clear();
+  status_custom.Clear();
   return K_OK;
 }
 
@@ -183,7 +183,10 @@ void gui::ShowMousePointer(bool on) { show_pointer = on; }
 // ---- focus --------------------------------------------------------------------------------------------
 
 kresult gui::SetInputFocus(bool on, gadget* g) {
-  if (!on) return input_focus_ref.Release();
+  if (!on) {
+    input_focus_ref.Release();
+    return K_OK;
+  }
   if (!g || !g->IsType("gadget")) return K_BADARG;
   return input_focus_ref.Attach(g, "inputfocus") == K_OK ? K_OK : K_BADARG;
 }
@@ -197,19 +200,19 @@ gadget* gui::GetInputFocus(gadget* g) {
 kresult gui::ClearFocus() {
   gadget* had = gadget_in(focus_ref);
   if (!had) {
-    (void)focus_ref.Release();
+    focus_ref.Release();
     return K_FAIL;
   }
   a_ref hold(A_REF_HERE);  // the redraw below must not find it deleted
-  (void)hold.Attach(had, "unfocused");
-  (void)focus_ref.Release();
-  (void)had->Invalidate(this);
+  hold.Attach(had, "unfocused");
+  focus_ref.Release();
+  had->Invalidate(this);
   return K_OK;
 }
 
 kresult gui::SetFocus(gadget* g) {
   if (g && g == gadget_in(focus_ref)) return K_OK;
-  (void)ClearFocus();
+  ClearFocus();
   if (!g || !g->IsType("gadget") || !g->IsHighlightable()) return K_BADARG;
   if (focus_ref.Attach(g, "focus") != K_OK) return K_BADARG;
   return g->Invalidate(this);
@@ -222,7 +225,7 @@ gadget* gui::GetFocus() { return gadget_in(focus_ref); }
 gadget* gui::GetControlGadget() { return gadget_in(control_ref); }
 
 kresult gui::SetControlGadget(gadget* g) {
-  (void)control_ref.Release();
+  control_ref.Release();
   if (!g) return K_OK;
   return control_ref.Attach(g, "gui_ctrl");
 }
@@ -247,7 +250,7 @@ bool gui::IsCtrlDown() { return IsKeyDown(GE_KB_CONTROL); }
 void gui::ResetInputState() {
   pressed_flag = false;
   for (std::atomic<uint8_t>& k : keys_down) k.store(0, std::memory_order_relaxed);
-  (void)input_focus_ref.Release();
+  input_focus_ref.Release();
 }
 
 // ---- small operations ---------------------------------------------------------------------------------
@@ -257,7 +260,7 @@ void gui::SetSpareFlag() {}
 
 kresult gui::RelayoutApplication() {
   if (!app) return K_FAIL;
-  (void)app->Layout(this);
+  app->Layout(this);
   DamageAll();
   return K_OK;
 }
@@ -321,7 +324,7 @@ kresult gui::QueueUpdateRect(const gfxrect* rect) {
 
 kresult gui::QueueDirtyRect() {
   const gfxrect d = dirty;
-  (void)ResetDirty();
+  ResetDirty();
   if (!d.IsValid()) return K_BADARG;
   return QueueUpdateRect(&d);
 }
@@ -335,7 +338,7 @@ kresult gui::PopUpdateRect(gfxrect* out) {
   auto* r = static_cast<gfxrect*>(first);
   out->AssignFrom(*r);
   if (spare_rects_.GetCount() < kSpareRects)
-    (void)spare_rects_.Adopt(r);  // deleted by Adopt when it cannot be kept
+    spare_rects_.Adopt(r);  // deleted by Adopt when it cannot be kept
   else
     delete r;
   return K_OK;
@@ -373,7 +376,7 @@ void gui::ClearHoverList() {
 
 kresult gui::SetPressed(gadget* g) {
   pressed = nullptr;
-  (void)pressed_ref.Release();
+  pressed_ref.Release();
   if (!g) return K_OK;
   const kresult r = pressed_ref.Attach(g, "pressed");
   if (r == K_OK) pressed = g;
@@ -388,7 +391,7 @@ kresult gui::EndDrag(guievent_record*, bool gadget_owns) {
 gadget* gui::FindDropTarget(object* dragged, bool deliver) {
   drop_targets.Clear();
   if (!app || !dragged) return nullptr;
-  (void)app->CollectAtPoint(mouse, drop_targets.Objects(), drop_targets.References());
+  app->CollectAtPoint(mouse, drop_targets.Objects(), drop_targets.References());
   for (gadget* t : drop_targets) {
     if (t->TestFlags(FBIT_READONLY)) continue;
     object* peer = t->GetMember("Peer");
@@ -397,8 +400,8 @@ gadget* gui::FindDropTarget(object* dragged, bool deliver) {
     if (!taker) continue;
     if (deliver) {
       a_ref held(A_REF_HERE);
-      if (object* got = taker->Input(dragged)) (void)held.Attach(got, "i");
-      (void)t->Invalidate(this);
+      if (object* got = taker->Input(dragged)) held.Attach(got, "i");
+      t->Invalidate(this);
     }
     return t;
   }
@@ -410,40 +413,43 @@ kresult gui::EndToolDrag() {
   auto* tool = tool_ref.IsAttached() ? dynamic_cast<dragtool*>(tool_ref.member) : nullptr;
   if (!tool) return K_BADARG;
   a_ref hold(A_REF_HERE);  // the tool lives through its hand-over
-  (void)hold.Attach(tool, "tool");
-  if (tool->drag_gadget && tool->gadget_ref.IsAttached()) (void)tool->drag_gadget->Input(tool);
-  (void)tool->gadget_ref.Release();
+  hold.Attach(tool, "tool");
+  if (tool->drag_gadget && tool->gadget_ref.IsAttached()) tool->drag_gadget->Input(tool);
+  tool->gadget_ref.Release();
   tool->drag_gadget = nullptr;
   tool->start = gfxpoint(-1, -1);
   tool->current = gfxpoint(-1, -1);
-  (void)tool_ref.Release();
+  tool_ref.Release();
   return K_OK;
 }
 
 kresult gui::ReleaseMouse() {
   if (dragging) drag_ended = true;
-  (void)set_pointer_by_name(this, "MousePointerNormal");
+  set_pointer_by_name(this, "MousePointerNormal");
   if (tool_ref.IsAttached()) {
-    (void)EndToolDrag();
+    EndToolDrag();
     dragging = false;
-    (void)HideDragObject();
+    HideDragObject();
     return K_OK;
   }
   dragging = false;
   a_ref hold(A_REF_HERE);  // the pressed gadget lives through its release
   if (pressed) {
-    (void)hold.Attach(pressed, "pressed");
+    hold.Attach(pressed, "pressed");
     guievent_record up(GE_MOUSE_UP, mouse.x, mouse.y, 0);
-    (void)pressed->OnMouse(this, &up);
+    pressed->OnMouse(this, &up);
   }
   if (!gadget_owned_drag && pressed) {
-    if (object* dragged = pressed->GetMember("Peer")) (void)FindDropTarget(dragged, true);
+    if (object* dragged = pressed->GetMember("Peer")) FindDropTarget(dragged, true);
   }
   return HideDragObject();
 }
 
 kresult gui::SetDragTool(dragtool* tool) {
-  if (!tool) return tool_ref.Release();
+  if (!tool) {
+    tool_ref.Release();
+    return K_OK;
+  }
   return tool_ref.Attach(tool, "dragtool");
 }
 
@@ -452,7 +458,7 @@ kresult gui::HideDragObject() {
   auto* drag = m && m->IsType("sprite") ? dynamic_cast<sprite*>(m) : nullptr;
   if (!drag) return K_BADARG;
   if (drag->AllocatePixels(8, 8) != K_OK) return K_NOMEM;
-  (void)drag->Clear();
+  drag->Clear();
   drag->drawn = false;
   return K_OK;
 }
@@ -470,27 +476,27 @@ object* create_gui() { return new (std::nothrow) gui(); }
 kresult register_gui_class() {
   a_class* app_class = find_class("guiapp");
   if (!app_class) return K_FAIL;  // the screen's application must be registered first
-  if (!find_class("tooltipdelay")) (void)register_class("tooltipdelay", "int", nullptr);
+  if (!find_class("tooltipdelay")) register_class("tooltipdelay", "int", nullptr);
   a_class* c = register_class("gui", "bitmap", create_gui);
   if (!c) return K_FAIL;
   gui_record = c;
-  (void)c->AddProperty("guiapp", "GUIApp", 0, nullptr, false, false, false);
-  (void)c->AddProperty("sprite", "MousePointer", 0, nullptr, false, false, false);
-  (void)c->AddProperty("sprite", "DragObject", 0, nullptr, false, false, false);
-  (void)c->AddProperty("sprite", "ToolTip", 0, nullptr, false, false, false);
-  (void)c->AddProperty("sprite", "Sprites", 1, nullptr, false, false, false);
+  c->AddProperty("guiapp", "GUIApp", 0, nullptr, false, false, false);
+  c->AddProperty("sprite", "MousePointer", 0, nullptr, false, false, false);
+  c->AddProperty("sprite", "DragObject", 0, nullptr, false, false, false);
+  c->AddProperty("sprite", "ToolTip", 0, nullptr, false, false, false);
+  c->AddProperty("sprite", "Sprites", 1, nullptr, false, false, false);
   a_ref* delay = nullptr;
   if (c->AddProperty("tooltipdelay", "tooltipdelay", 0, &delay, true, false, false) && delay && delay->member)
-    (void)delay->member->SetInt(kTooltipDelayDefault);
+    delay->member->SetInt(kTooltipDelayDefault);
   // "Run" waits for the window's first event: it runs on a thread of its own, not the kernel's.
-  (void)c->AddHelperThread("Run", true);
-  if (a_classmember* m = c->AddMethod("object", "Run", "object", "input", false)) (void)m->parallel.SetText("Run");
-  (void)c->AddMethod("object", "Stop", "object", "input", false);
-  (void)c->AddMethod("object", "QueueEvent", "guievent", "event", false);
-  (void)c->AddMethod("rect", "GetUpdateRect", "object", "input", false);
+  c->AddHelperThread("Run", true);
+  if (a_classmember* m = c->AddMethod("object", "Run", "object", "input", false)) m->parallel.SetText("Run");
+  c->AddMethod("object", "Stop", "object", "input", false);
+  c->AddMethod("object", "QueueEvent", "guievent", "event", false);
+  c->AddMethod("rect", "GetUpdateRect", "object", "input", false);
   if (app_class->FindMethodByTypes("Run", "object", "gui", true) == nullptr) {
-    (void)app_class->AddHelperThread("Run", true);
-    if (a_classmember* m = app_class->AddMethod("object", "Run", "gui", "gui", false)) (void)m->parallel.SetText("Run");
+    app_class->AddHelperThread("Run", true);
+    if (a_classmember* m = app_class->AddMethod("object", "Run", "gui", "gui", false)) m->parallel.SetText("Run");
   }
   return K_OK;
 }

@@ -45,9 +45,15 @@ class sprite;
 class gui_application {
  public:
   // Loads the skin (the path, else the default) and applies it to the tree.
-  virtual kresult LoadSkin(const char* path) = 0;
+  [[nodiscard]] virtual kresult LoadSkin(const char* path) = 0;
   // The version text, which is the window's title.
   virtual const char* GetVersionText() = 0;
+  // The window is asked to close. True when the application holds the close back (to ask its user
+  // first) and settles it later through gui::EndHeldClose; false lets the close go ahead.
+  virtual bool HoldClose(gui* g) {
+    (void)g;
+    return false;
+  }
 
  protected:
   ~gui_application() = default;
@@ -115,7 +121,7 @@ class gui : public bitmap {
   virtual gadget* GetFocus();
   virtual bool ShowToolTip();
   virtual kresult SetControlGadget(gadget* g);
-  virtual kresult OpenWindow();
+  [[nodiscard]] virtual kresult OpenWindow();
   virtual void OnWindowClosed();
   virtual void SetMaximized(bool on);
   virtual bool IsMaximized();
@@ -125,10 +131,10 @@ class gui : public bitmap {
   virtual kresult SetTitle(const char* text);
   // Dialogs: K_OK when the user chose, K_FAIL when cancelled or when the screen has no such dialog (the
   // base).
-  virtual kresult ChooseFileToOpen(const char* type_name, const char* default_path, object* file_types,
+  [[nodiscard]] virtual kresult ChooseFileToOpen(const char* type_name, const char* default_path, object* file_types,
                                    kstring* out);
   virtual bool HasOpenFileDialog();
-  virtual kresult ChooseFileToSave(const char* type_name, const char* default_path, object* file_types,
+  [[nodiscard]] virtual kresult ChooseFileToSave(const char* type_name, const char* default_path, object* file_types,
                                    kstring* out);
   virtual bool HasSaveFileDialog();
   virtual bool HasColourChooser();
@@ -169,7 +175,7 @@ class gui : public bitmap {
   // or not a "sprite".
   kresult SetMousePointer(sprite* pointer);
   // The custom status text, with which GetStatusText ends the status line (sliders set it).
-  void SetCustomStatusText(const char* text) { (void)status_custom.SetText(text ? text : ""); }
+  void SetCustomStatusText(const char* text) { status_custom.SetText(text ? text : ""); }
   const char* GetCustomStatusText() const { return status_custom.GetText(); }
   // The application gadget (the "GUIApp" member once it holds one), or null.
   gadget* GetApplication() const { return app; }
@@ -328,6 +334,14 @@ class gui : public bitmap {
   // The close from the window frame (a back-end's own way out): the screen and the kernel stop as
   // after the close event, and the program's status becomes `exit_status`.
   void CloseFromFrame(int32_t exit_status);
+  // A back-end's window is asked to close: the close event (from_frame false) or the frame's own way
+  // out with its program status. The application may hold it (gui_application::HoldClose); what it
+  // shows then is painted at once. True when the close is held: the screen goes on, and the
+  // back-end carries on as without the request.
+  bool HoldClose(bool from_frame, int32_t exit_status);
+  // The close held last goes ahead now, as it would have gone without the application (go_ahead), or
+  // is dropped (the window stays): K_OK, or K_EMPTY when no close is held.
+  kresult EndHeldClose(bool go_ahead);
   bool IsStarted() const { return started.load(); }
   bool IsStopping() const { return stopping.load(); }
 
@@ -347,7 +361,7 @@ class gui : public bitmap {
   // The print key: the screen with its sprites saved as "screenshot.jpg" in the user's documents
   // folder (through a temporary file beside it; a later one replaces it): K_OK, K_NOTFOUND without the
   // folder, or K_FAIL.
-  kresult SaveScreenshot();
+  [[nodiscard]] kresult SaveScreenshot();
 
  protected:
   // Stop's work, for a caller that holds the gui lock or needs none (the destructor).
@@ -379,6 +393,9 @@ class gui : public bitmap {
   bool show_pointer = true;
   bool tooltip_shown = false;
   bool maximized = false, minimized = false;
+  // A close the application holds (gui lock): how it came, and the status a frame's close ends with.
+  bool close_held = false, close_held_from_frame = false;
+  int32_t close_held_status = 0;
   bool written_maximized = false, written_minimized = false;
   std::atomic<bool> maximize_request{false};
   std::atomic<uint8_t> keys_down[kGuiKeyCount] = {};  // the window thread writes, any thread reads

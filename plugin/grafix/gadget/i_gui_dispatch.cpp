@@ -30,7 +30,7 @@ dragtool* tool_in(const a_ref& r) { return r.IsAttached() ? dynamic_cast<dragtoo
 }  // namespace
 
 kresult gui::HandleWindowEvent(guievent_record* event) {
-  if (event) (void)DispatchEvent(event);
+  if (event) DispatchEvent(event);
   return K_OK;
 }
 
@@ -48,8 +48,10 @@ kresult gui::DispatchEvent(guievent_record* incoming) {
   guievent_record event(*incoming);
 
   if (event.type == GE_CLOSE) {
+    // The application may ask its user first; the screen then goes on as before the request.
+    if (HoldClose(false, 0)) return K_OK;
     // The program ends by its normal path once the kernel's stop flag is seen, not from in here.
-    (void)Stop();
+    Stop();
     if (kernel* k = get_kernel()) k->Stop();
     return K_OK;
   }
@@ -84,27 +86,27 @@ kresult gui::DispatchEvent(guievent_record* incoming) {
     } else {
       if (event.type == GE_KEYBOARD) SetKeyDown(event.value, false);
       mouse = gfxpoint(event.mouse.x, event.mouse.y);
-      (void)ClearStatusText();
+      ClearStatusText();
       if (event.type == GE_TICK) {
-        (void)SyncWindowState();
-        if (app) (void)app->OnTick(this, &event);
+        SyncWindowState();
+        if (app) app->OnTick(this, &event);
         if (!first_tick_seen.exchange(true)) notify_media_modules_thread_start();
       } else {
         if (dragging) {
-          (void)TrackDrag(&event);
+          TrackDrag(&event);
         } else if (!pressed_flag && !GetInputFocus(nullptr)) {
           a_ref was_under(A_REF_HERE);
-          if (gadget* under = GetGadgetUnderMouse()) (void)was_under.Attach(under, "under");
+          if (gadget* under = GetGadgetUnderMouse()) was_under.Attach(under, "under");
           ClearHoverList();
-          if (app) (void)app->CollectAtPoint(gfxpoint(event.mouse.x, event.mouse.y), hover.Objects(), hover.References());
+          if (app) app->CollectAtPoint(gfxpoint(event.mouse.x, event.mouse.y), hover.Objects(), hover.References());
           // A highlightable gadget's look follows the pointer (IsUnderMouse): the one it left and the
           // one it came to are painted again.
           if (gadget* before = was_under.IsAttached() ? dynamic_cast<gadget*>(was_under.member) : nullptr;
               before != GetGadgetUnderMouse()) {
-            if (before && before->IsHighlightable()) (void)before->Invalidate(this);
-            if (gadget* now = GetGadgetUnderMouse(); now && now->IsHighlightable()) (void)now->Invalidate(this);
+            if (before && before->IsHighlightable()) before->Invalidate(this);
+            if (gadget* now = GetGadgetUnderMouse(); now && now->IsHighlightable()) now->Invalidate(this);
           }
-          (void)FocusHoveredGadget();
+          FocusHoveredGadget();
         } else if (pressed_flag && event.type == GE_MOUSE_UP && !GetInputFocus(nullptr)) {
           // The list is kept while the press is held; the release goes only to the gadgets it is still
           // over, so that a button released away from itself is not pressed, and one the pointer
@@ -113,12 +115,12 @@ kresult gui::DispatchEvent(guievent_record* incoming) {
         }
         if (event.type == GE_UI_DIMS) {
           ResetInputState();
-          (void)AllocatePixels(event.mouse.x, event.mouse.y);
-          (void)ReleaseMouse();
+          AllocatePixels(event.mouse.x, event.mouse.y);
+          ReleaseMouse();
           if (app) {
-            (void)app->Resize(event.mouse.x, event.mouse.y);
-            (void)app->MoveTo(0, 0);
-            (void)app->Layout(this);
+            app->Resize(event.mouse.x, event.mouse.y);
+            app->MoveTo(0, 0);
+            app->Layout(this);
           }
           // The new pixels are blank: the whole screen is painted in this dispatch's pass.
           SnapshotForCheck();
@@ -126,23 +128,23 @@ kresult gui::DispatchEvent(guievent_record* incoming) {
         } else if (DeliverEvent(hover.Objects(), &event) != K_OK) {
           if (event.type == GE_MOUSE_DOWN) {
             pressed_flag = true;
-            (void)SetInputFocus(false, nullptr);
-            (void)CaptureMouse(&event);
+            SetInputFocus(false, nullptr);
+            CaptureMouse(&event);
           } else if (event.type == GE_MOUSE_UP) {
-            (void)ReleaseMouse();
+            ReleaseMouse();
             pressed_flag = false;
           }
         } else {
           if (event.type == GE_MOUSE_UP) {
             pressed_flag = false;
-            (void)EndDrag(&event, false);
+            EndDrag(&event, false);
           }
         }
       }
     }
   }
 
-  (void)RedrawPass();
+  RedrawPass();
   PlaceSprites();
   FlushChanged();
   return K_OK;
@@ -158,9 +160,9 @@ void gui::DeliverPaneKey(guievent_record* event) {
   for (gadget* g : hover) {
     if (!g->IsType("pane")) continue;
     a_ref hold(A_REF_HERE);  // its handler may take the tree apart
-    (void)hold.Attach(g, "panekey");
+    hold.Attach(g, "panekey");
     guievent_record copy(*event);
-    if (g->FromPixelTargetPoint(&copy.mouse)) (void)g->OnEvent(this, &copy);
+    if (g->FromPixelTargetPoint(&copy.mouse)) g->OnEvent(this, &copy);
     return;
   }
 }
@@ -168,19 +170,19 @@ void gui::DeliverPaneKey(guievent_record* event) {
 void gui::KeepHoveredAt(gfxpoint at) {
   if (!app || hover.Count() == 0) return;
   kheldlist<gadget> under;  // holds the gadgets still under the point while the list is remade
-  (void)app->CollectAtPoint(at, under.Objects(), under.References());
+  app->CollectAtPoint(at, under.Objects(), under.References());
   klist kept;
   for (gadget* g : hover)
     if (under.Contains(g) && kept.AddLast(g) != K_OK) return;  // no memory: the list stays as it was
   ClearHoverList();
-  for (gadget* g : kitems<gadget>(kept)) (void)hover.Add(g, "stashed");
+  for (gadget* g : kitems<gadget>(kept)) hover.Add(g, "stashed");
 }
 
 kresult gui::DeliverEvent(klist* gadgets, guievent_record* event) {
   if (!event) return K_BADARG;
   if (gadget* focus = GetInputFocus(nullptr); focus && focus->IsType("stringbox")) {
     a_ref hold(A_REF_HERE);
-    (void)hold.Attach(focus, "inputfocus");
+    hold.Attach(focus, "inputfocus");
     guievent_record copy(*event);
     if (focus->FromPixelTargetPoint(&copy.mouse) && focus->OnEvent(this, &copy) == K_OK) return K_OK;
   }
@@ -190,10 +192,10 @@ kresult gui::DeliverEvent(klist* gadgets, guievent_record* event) {
   kobjlist held;
   for (gadget* g : kitems<gadget>(*gadgets)) {
     if (walk.AddLast(g) != K_OK) return K_NOMEM;
-    (void)add_member_ref(&held, g, "delivering", A_REF_HERE);
+    add_member_ref(&held, g, "delivering", A_REF_HERE);
   }
   if (!dragging && !GetInputFocus(nullptr)) {
-    if (sprite* pointer = kitem<gadget>(walk.Items()[0])->GetMousePointer()) (void)SetMousePointer(pointer);
+    if (sprite* pointer = kitem<gadget>(walk.Items()[0])->GetMousePointer()) SetMousePointer(pointer);
   }
   if (event->type == GE_KEYBOARD && event->value == GE_KB_PRINT) {
     (void)SaveScreenshot();  // the key has no one to answer: the file is written whole or left as it was
@@ -215,8 +217,8 @@ void gui::StoreMousePosition(guievent_record* event) {
 
 kresult gui::CaptureMouse(guievent_record* event) {
   dragging = false;
-  (void)tool_ref.Release();
-  (void)SetPressed(nullptr);
+  tool_ref.Release();
+  SetPressed(nullptr);
   if (!event || hover.Count() == 0) return K_FAIL;
   gadget* taken = nullptr;
   for (gadget* g : hover) {
@@ -230,11 +232,11 @@ kresult gui::CaptureMouse(guievent_record* event) {
   if (!taken) return K_FAIL;
   if (SetPressed(taken) != K_OK) return K_FAIL;
   a_ref hold(A_REF_HERE);  // the gadget's own handlers below may remove it
-  (void)hold.Attach(taken, "capturing");
+  hold.Attach(taken, "capturing");
 
   surface* target = nullptr;
   gfxrect clipped, whole;
-  (void)taken->GetRect(&clipped);
+  taken->GetRect(&clipped);
   whole = clipped;
   if (!taken->FindPixelTarget(&target, &clipped, &whole) || !clipped.IsValid()) return K_FAIL;
   const gfxpoint grab(mouse.x - whole.left, mouse.y - whole.top);
@@ -242,7 +244,7 @@ kresult gui::CaptureMouse(guievent_record* event) {
   gadget_owned_drag = false;
   gfxrect bounds;
   if (taken->GetDragBounds(&bounds) != K_OK) bounds = gfxrect(0, 0, Width(), Height());
-  (void)bounds.Offset(grab);
+  bounds.Offset(grab);
   capture = bounds;
   StoreMousePosition(event);
 
@@ -260,11 +262,11 @@ kresult gui::CaptureMouse(guievent_record* event) {
   }
   const int32_t w = whole.Width(), h = whole.Height();
   if (drag->AllocatePixels(w, h) != K_OK || drag->save_under.AllocatePixels(w, h) != K_OK) return K_BADARG;
-  (void)drag->SetHotSpot(grab.x, grab.y);
+  drag->SetHotSpot(grab.x, grab.y);
   {
     surface_mode_saver copy(drag, DRAWMODE_COPY);
     const gfxpoint from(clipped.left, clipped.top);
-    (void)drag->DrawBitmap(this, nullptr, &from);
+    drag->DrawBitmap(this, nullptr, &from);
   }
   pixelimage* img = drag->GetImage();
   for (int32_t y = 0; y < h; y++) {
@@ -277,8 +279,8 @@ kresult gui::CaptureMouse(guievent_record* event) {
 }
 
 kresult gui::BeginToolDrag(guievent_record* event, gadget* g, dragtool* tool) {
-  (void)HideDragObject();
-  (void)tool_ref.Release();
+  HideDragObject();
+  tool_ref.Release();
   if (!event || !g || !tool || g->StartDragOverGui(tool) != K_OK) return K_BADARG;
   if (tool_ref.Attach(tool, "dragtool") != K_OK || tool->gadget_ref.Attach(g, "gadget") != K_OK) return K_BADARG;
   tool->drag_gadget = g;
@@ -292,7 +294,7 @@ kresult gui::BeginToolDrag(guievent_record* event, gadget* g, dragtool* tool) {
 kresult gui::TrackDrag(guievent_record* event) {
   if (!event) return K_BADARG;
   if (dragtool* tool = tool_in(tool_ref)) {
-    (void)SetPressed(nullptr);
+    SetPressed(nullptr);
     if (!tool->drag_gadget || tool->drag_gadget->StartDragOverGui(tool) != K_OK) return K_FAIL;
     const gfxrect& b = tool->GetBounds();
     tool->current = gfxpoint(clamp_into(mouse.x, b.left, b.right), clamp_into(mouse.y, b.top, b.bottom));

@@ -39,7 +39,7 @@ gadget* deepest_holding(gadget* g, const gfxrect& r) {
                                           r.bottom <= own.bottom))
     return nullptr;
   klist children;
-  (void)g->ListChildGadgets(&children);
+  g->ListChildGadgets(&children);
   for (gadget* c : kitems<gadget>(children))
     if (gadget* d = deepest_holding(c, r)) return d;
   return g;
@@ -106,7 +106,7 @@ void gui::PaintArea(const area& a, pixelimage* into) {
   paint_area_ = a;
   const gfxrect clip(a.left, a.top, a.right, a.bottom);
   SetPaintClip(&clip);
-  if (app && app->IsShown()) (void)app->Draw(this);
+  if (app && app->IsShown()) app->Draw(this);
   if (into != &image) OverlaySprites();
   SetPaintClip(nullptr);
   painting_ = was_painting;
@@ -119,19 +119,19 @@ void gui::PaintArea(const area& a, pixelimage* into) {
 void gui::OverlaySprites() {
   // As PlaceSprites puts them on, for the sprites that are on the screen now.
   auto* tool = tool_ref.IsAttached() ? dynamic_cast<dragtool*>(tool_ref.member) : nullptr;
-  if (tool && tool->IsActive() && dragging) (void)tool->DrawPreview(this);
+  if (tool && tool->IsActive() && dragging) tool->DrawPreview(this);
   for (const char* name : {"ToolTip", "DragObject", "MousePointer"}) {
     sprite* s = sprite_member(this, name);
     if (!s || !s->drawn || !s->HasPixels()) continue;
     const gfxrect at(s->drawn_at.x, s->drawn_at.y, s->drawn_at.x + s->Width(), s->drawn_at.y + s->Height());
     surface_mode_saver blend(this, DRAWMODE_BLEND);
-    (void)DrawBitmap(s, &at, nullptr);
+    DrawBitmap(s, &at, nullptr);
   }
   for (sprite* s : sprite_list) {
     if (!s->drawn || !s->HasPixels()) continue;
     const gfxrect at(s->drawn_at.x, s->drawn_at.y, s->drawn_at.x + s->Width(), s->drawn_at.y + s->Height());
     surface_mode_saver blend(this, DRAWMODE_BLEND);
-    (void)DrawBitmap(s, &at, nullptr);
+    DrawBitmap(s, &at, nullptr);
   }
 }
 
@@ -144,7 +144,7 @@ kresult gui::RedrawPass() {
     for (gadget* g : list) {
       gfxrect r;
       if (g->GetPixelRect(&r) == this) Damage(r);
-      (void)g->Layout(this);
+      g->Layout(this);
       if (g->GetPixelRect(&r) == this) Damage(r);
     }
     if (round == 0) CheckPainting("while handling an event or laying out");
@@ -166,7 +166,7 @@ kresult gui::RedrawPass() {
     damage_.clear();
   }
   ClearRedrawList();
-  (void)ResetDirty();
+  ResetDirty();
   if (painted) passes_.fetch_add(1);
   return K_OK;
 }
@@ -179,7 +179,7 @@ kresult gui::RepaintAllInto(pixelimage* out) {
   if (!image.pixels || w <= 0 || h <= 0) return K_BADARG;
   if ((out->width != w || out->height != h || !out->pixels) && out->Allocate(w, h) != VX_OK) return K_NOMEM;
   PaintArea(area{0, 0, w, h}, out);
-  (void)ResetDirty();
+  ResetDirty();
   return K_OK;
 }
 
@@ -197,7 +197,7 @@ void gui::FlushChanged() {
   for (const area& a : list) {
     if (!presented_valid_) {
       const gfxrect r(a.left, a.top, a.right, a.bottom);
-      (void)QueueUpdateRect(&r);
+      QueueUpdateRect(&r);
       continue;
     }
     // Only the pixels that differ from what the window was given.
@@ -216,7 +216,7 @@ void gui::FlushChanged() {
     }
     if (x1 < x2 && y1 < y2) {
       const gfxrect r(x1, y1, x2, y2);
-      (void)QueueUpdateRect(&r);
+      QueueUpdateRect(&r);
     }
   }
 }

@@ -42,15 +42,15 @@ kresult gui::PlaceSprite(int32_t x, int32_t y, sprite* s) {
   s->drawn_at = gfxpoint(x - hot.x, y - hot.y);
   {
     surface_mode_saver copy(&s->save_under, DRAWMODE_COPY);
-    (void)s->save_under.DrawBitmap(this, nullptr, &s->drawn_at);
+    s->save_under.DrawBitmap(this, nullptr, &s->drawn_at);
   }
   const gfxrect at(s->drawn_at.x, s->drawn_at.y, s->drawn_at.x + s->Width(), s->drawn_at.y + s->Height());
   SetDrawMode(DRAWMODE_BLEND);
-  (void)DrawBitmap(s, &at, nullptr);
+  DrawBitmap(s, &at, nullptr);
   SetDrawMode(DRAWMODE_COPY);
   s->drawn = true;
   NoteChanged(at);
-  (void)ResetDirty();
+  ResetDirty();
   return K_OK;
 }
 
@@ -63,9 +63,9 @@ kresult gui::RemoveSprite(sprite* s) {
   if (!was_drawn || !s->IsType("sprite") || !s->HasPixels() || !s->save_under.HasPixels()) return K_FAIL;
   const gfxrect at(s->drawn_at.x, s->drawn_at.y, s->drawn_at.x + s->save_under.Width(),
                    s->drawn_at.y + s->save_under.Height());
-  (void)DrawBitmap(&s->save_under, &at, nullptr);
+  DrawBitmap(&s->save_under, &at, nullptr);
   NoteChanged(at);
-  (void)ResetDirty();
+  ResetDirty();
   return K_OK;
 }
 
@@ -94,41 +94,41 @@ kresult gui::RedrawDragObject() {
 void gui::RemoveSprites() {
   for (int32_t i = sprite_list.Count() - 1; i >= 0; i--) {
     sprite* s = sprite_list.At(i);
-    if (s->HasPixels() && s->drawn) (void)RemoveSprite(s);
+    if (s->HasPixels() && s->drawn) RemoveSprite(s);
   }
   if (show_pointer)
-    if (sprite* s = sprite_member(this, "MousePointer")) (void)RemoveSprite(s);
+    if (sprite* s = sprite_member(this, "MousePointer")) RemoveSprite(s);
   if (dragging && !gadget_owned_drag)
-    if (sprite* s = sprite_member(this, "DragObject")) (void)RemoveSprite(s);
+    if (sprite* s = sprite_member(this, "DragObject")) RemoveSprite(s);
   if (tooltip_shown) {
-    if (sprite* s = sprite_member(this, "ToolTip")) (void)RemoveSprite(s);
+    if (sprite* s = sprite_member(this, "ToolTip")) RemoveSprite(s);
     tooltip_shown = false;
   }
   auto* tool = tool_ref.IsAttached() ? dynamic_cast<dragtool*>(tool_ref.member) : nullptr;
   if (tool && tool->IsActive() && dragging) {
-    (void)tool->DrawPreview(this);  // the outline inverts: drawn twice it is gone
+    tool->DrawPreview(this);  // the outline inverts: drawn twice it is gone
     AddDirtyPoint(tool->start.x, tool->start.y);
     AddDirtyPoint(tool->current.x, tool->current.y);
     NoteChanged(Dirty());
-    (void)ResetDirty();
+    ResetDirty();
   }
 }
 
 void gui::PlaceSprites() {
   auto* tool = tool_ref.IsAttached() ? dynamic_cast<dragtool*>(tool_ref.member) : nullptr;
   if (tool && tool->IsActive() && dragging) {
-    (void)tool->DrawPreview(this);
+    tool->DrawPreview(this);
     AddDirtyPoint(tool->start.x, tool->start.y);
     AddDirtyPoint(tool->current.x, tool->current.y);
     NoteChanged(Dirty());
-    (void)ResetDirty();
+    ResetDirty();
   }
-  (void)ShowToolTip();
-  (void)MoveDragObject(mouse.x, mouse.y);
-  if (show_pointer && PointerTouchesScreen()) (void)MoveMousePointer(mouse.x, mouse.y);
+  ShowToolTip();
+  MoveDragObject(mouse.x, mouse.y);
+  if (show_pointer && PointerTouchesScreen()) MoveMousePointer(mouse.x, mouse.y);
   for (sprite* s : sprite_list) {
     if (!s->active || !s->HasPixels()) continue;
-    (void)PlaceSprite(s->draw_point.x, s->draw_point.y, s);
+    PlaceSprite(s->draw_point.x, s->draw_point.y, s);
     s->drawn = true;
   }
 }
@@ -168,8 +168,8 @@ bool gui::ShowToolTip() {
     x = (u.left + u.right) / 2;
   }
   const int32_t y = u.top > H ? u.top - H : u.bottom;
-  (void)tip->SetHotSpot(hot_x, 0);
-  (void)MoveToolTip(x, y);
+  tip->SetHotSpot(hot_x, 0);
+  MoveToolTip(x, y);
   tooltip_shown = true;
   return true;
 }
@@ -180,10 +180,10 @@ kresult gui::SaveScreenshot() {
   kstring path;
   kstring folder;
   if (system_info_text(13, &folder) != K_OK || !folder.HasText()) return K_NOTFOUND;
-  (void)path.SetText(folder.GetText());
+  path.SetText(folder.GetText());
   const char* text = path.GetText();
-  if (text[std::strlen(text) - 1] != '/') (void)path.Append("/");
-  (void)path.Append("screenshot.jpg");
+  if (text[std::strlen(text) - 1] != '/') path.Append("/");
+  path.Append("screenshot.jpg");
   PlaceSprites();
   // bitmap::Save writes a temporary file beside the target and renames it over the target, so a link
   // planted at the path is replaced, never written through.

@@ -32,15 +32,15 @@ kresult gui::Run() {
     if (SetApplication(application) != K_OK || application->OnAttach(this) != K_OK) {
       // No window will open for an application that did not attach: the screen ends, as when its
       // window cannot be made.
-      (void)Stop();
+      Stop();
       return K_FAIL;
     }
-    if (sprite* pointer = application->GetMousePointer()) (void)SetMousePointer(pointer);
-    (void)app_skin->LoadSkin(nullptr);
+    if (sprite* pointer = application->GetMousePointer()) SetMousePointer(pointer);
+    app_skin->LoadSkin(nullptr);
     window_failure.store(K_OK);
     const kresult opened = OpenWindow();
     if (opened != K_OK) {
-      (void)Stop();
+      Stop();
       return opened;
     }
     // The window loop may dispatch already: the state is set under the gui lock.
@@ -58,7 +58,7 @@ kresult gui::Run() {
   const bool came = poll_until([this] { return started.load() || window_failure.load() != K_OK; },
                                std::chrono::milliseconds(100), std::chrono::milliseconds(first_event_wait_ms));
   if (!started.load() && window_failure.load() != K_OK) {
-    (void)Stop();
+    Stop();
     return window_failure.load();
   }
   return came && started.load() ? K_OK : K_TIMEOUT;
@@ -74,12 +74,12 @@ kresult gui::StopUnlocked() {
   if (app_ref.IsAttached() && app) {
     // The application leaves the screen: its tree no longer finds this gui.
     a_ref hold(A_REF_HERE);
-    (void)hold.Attach(app, "stopping");
+    hold.Attach(app, "stopping");
     gadget* was = app;
     app = nullptr;
     // Out of the Children array it has no parent any more (surface::GetParent).
-    if (array* children = ChildrenArray(); children && children->FindRef(was)) (void)children->Remove(was);
-    (void)app_ref.Release();
+    if (array* children = ChildrenArray(); children && children->FindRef(was)) children->Remove(was);
+    app_ref.Release();
   }
   stopping = true;
   return K_OK;
@@ -91,7 +91,7 @@ void gui::WindowFailed(const char* reason) {
   ReportWindowFailure(K_UNSUPPORTED);
   {
     scopedlock lock(&gui_lock);
-    (void)Stop();
+    Stop();
   }
   if (kernel* k = get_kernel()) {
     k->SetExitStatus(kGuiNoWindowExit);
@@ -102,7 +102,7 @@ void gui::WindowFailed(const char* reason) {
 void gui::CloseFromFrame(int32_t exit_status) {
   {
     scopedlock lock(&gui_lock);
-    (void)Stop();
+    Stop();
   }
   if (kernel* k = get_kernel()) {
     k->SetExitStatus(exit_status);
@@ -110,11 +110,46 @@ void gui::CloseFromFrame(int32_t exit_status) {
   }
 }
 
+bool gui::HoldClose(bool from_frame, int32_t exit_status) {
+  scopedlock lock(&gui_lock);
+  auto* application = dynamic_cast<gui_application*>(GetMember("GUIApp"));
+  if (!application || !IsRunning() || !application->HoldClose(this)) return false;
+  close_held = true;
+  close_held_from_frame = from_frame;
+  close_held_status = exit_status;
+  // What the application shows instead is painted now, not at the next event.
+  RemoveSprites();
+  (void)RedrawPass();
+  PlaceSprites();
+  FlushChanged();
+  return true;
+}
+
+kresult gui::EndHeldClose(bool go_ahead) {
+  bool from_frame = false;
+  int32_t status = 0;
+  {
+    scopedlock lock(&gui_lock);
+    if (!close_held) return K_EMPTY;
+    close_held = false;
+    if (!go_ahead) return K_OK;
+    from_frame = close_held_from_frame;
+    status = close_held_status;
+    if (!from_frame) (void)Stop();
+  }
+  if (from_frame) {
+    CloseFromFrame(status);
+  } else if (kernel* k = get_kernel()) {
+    k->Stop();
+  }
+  return K_OK;
+}
+
 const char* gui::GetWindowTitle() {
   object* member = GetMember("GUIApp");
   if (auto* application = dynamic_cast<gui_application*>(member); application && member->IsType("guiapp"))
     return application->GetVersionText();
-  (void)fallback_title.SetText("qx7grafish user interphase");
+  fallback_title.SetText("qx7grafish user interphase");
   return fallback_title.GetText();
 }
 
@@ -133,19 +168,19 @@ kresult gui::SyncWindowState() {
   if (minimized == written_minimized && maximized == written_maximized) return K_OK;
   if (app) {
     if (minimized) {
-      (void)app->WritePreferenceInt("minimized", 1);
-      (void)app->WritePreferenceInt("maximized", 0);
+      app->WritePreferenceInt("minimized", 1);
+      app->WritePreferenceInt("maximized", 0);
     } else {
-      (void)app->WritePreferenceInt("minimized", 0);
+      app->WritePreferenceInt("minimized", 0);
     }
   }
   written_minimized = minimized;
   if (app) {
     if (maximized) {
-      (void)app->WritePreferenceInt("maximized", 1);
-      (void)app->WritePreferenceInt("minimized", 0);
+      app->WritePreferenceInt("maximized", 1);
+      app->WritePreferenceInt("minimized", 0);
     } else {
-      (void)app->WritePreferenceInt("maximized", 0);
+      app->WritePreferenceInt("maximized", 0);
     }
   }
   written_maximized = maximized;

@@ -13,4 +13,4 @@ class knamedlist;
 // the key's name. K_OK when it was put in; K_NOTFOUND when the source has no value for the key or the gadget
 // no such member; K_BADARG for missing arguments or a value that would leave the folder; K_FAIL when the
 // image does not load (the member stays as it was).
-kresult read_style_image(gadget* g, const char* folder, knamedlist* source, const char* key);
+[[nodiscard]] kresult read_style_image(gadget* g, const char* folder, knamedlist* source, const char* key);

@@ -27,7 +27,7 @@ void set_trimmed(kstring* out, const char* text) {
   const char* from = skip_white(text);
   const char* to = from + text_length(from);
   while (to > from && is_white_space(to[-1])) to--;
-  (void)out->SetText(std::string(from, to).c_str());
+  out->SetText(std::string(from, to).c_str());
 }
 
 }  // namespace
@@ -35,7 +35,7 @@ void set_trimmed(kstring* out, const char* text) {
 kresult text_edit_state::SetText(const char* text) {
   if (!peer || peer->IsType("color")) return K_FAIL;
   const char* rest = skip_white(text);
-  (void)edit_text.SetText(rest);
+  edit_text.SetText(rest);
   return peer->SetText(edit_text.GetText());
 }
 
@@ -57,14 +57,14 @@ void text_edit_state::Split() {
   if (cursor < 0) cursor = 0;
   if (cursor > length) cursor = length;
   const char* t = edit_text.GetText();
-  (void)before.SetText(std::string(t, static_cast<size_t>(cursor)).c_str());
-  (void)after.SetText(t + cursor);
+  before.SetText(std::string(t, static_cast<size_t>(cursor)).c_str());
+  after.SetText(t + cursor);
 }
 
 kresult text_edit_state::SetJoined(const char* inserted) {
-  (void)scratch.SetText(before.GetText());
-  if (inserted) (void)scratch.Append(inserted);
-  (void)scratch.Append(after.GetText());
+  scratch.SetText(before.GetText());
+  if (inserted) scratch.Append(inserted);
+  scratch.Append(after.GetText());
   return SetText(scratch.GetText());
 }
 
@@ -86,7 +86,7 @@ uint32_t text_edit_state::EditChar(char c) {
   if (!line_break && (byte < 0x20 || byte > 0x7E)) return 0;  // taken, nothing changes
   if (byte == '\r') return TEXT_EDIT_INVALIDATE;               // white space that is not typed
   const char typed[2] = {c, 0};
-  (void)SetJoinedTrimmed(typed);
+  SetJoinedTrimmed(typed);
   cursor++;
   return TEXT_EDIT_INVALIDATE | TEXT_EDIT_DIRTY;
 }
@@ -106,22 +106,22 @@ uint32_t text_edit_state::EditKey(int32_t key) {
       if (cursor < length) cursor++;
       return TEXT_EDIT_INVALIDATE;
     case GE_KB_DEL:
-      if (after.GetLength() > 0) (void)after.SetText(std::string(after.GetText() + 1).c_str());
-      (void)SetJoinedTrimmed(nullptr);
+      if (after.GetLength() > 0) after.SetText(std::string(after.GetText() + 1).c_str());
+      SetJoinedTrimmed(nullptr);
       return TEXT_EDIT_INVALIDATE | TEXT_EDIT_DIRTY;
     case GE_KB_BACK:
       if (before.GetLength() > 0) {
-        (void)before.SetText(std::string(before.GetText(), static_cast<size_t>(before.GetLength() - 1)).c_str());
+        before.SetText(std::string(before.GetText(), static_cast<size_t>(before.GetLength() - 1)).c_str());
         cursor--;
       }
-      (void)SetJoinedTrimmed(nullptr);
+      SetJoinedTrimmed(nullptr);
       return TEXT_EDIT_INVALIDATE | TEXT_EDIT_DIRTY;
     case GE_KB_RETURN:
       if (!multi_line) {
         cursor = 0;
         return TEXT_EDIT_END | TEXT_EDIT_INVALIDATE | TEXT_EDIT_DIRTY;
       }
-      (void)SetJoined("\n");
+      SetJoined("\n");
       cursor++;
       return TEXT_EDIT_INVALIDATE | TEXT_EDIT_DIRTY;
     default:
@@ -154,7 +154,7 @@ kresult text_edit_state::Refresh() {
   peer_font = owner->GetFont();
   if (!peer_font) return K_FAIL;
   Split();
-  (void)owner->GetRect(&rect);
+  owner->GetRect(&rect);
   return K_OK;
 }
 
@@ -165,45 +165,45 @@ kresult text_edit_state::HandleEvent(gui* g, const guievent_record* event) {
   const int32_t type = event->type;
   if (type != GE_MOUSE_DOWN && type != GE_MOUSE_UP && type != GE_ASCII_CHAR && type != GE_KEYBOARD)
     return focused ? K_OK : K_FAIL;
-  (void)owner->GetRect(&rect);
+  owner->GetRect(&rect);
   const bool inside = rect.Contains(event->mouse.x, event->mouse.y);
   guievent_record copy(*event);
   if (type == GE_MOUSE_DOWN) {
     if (inside) return focused ? K_OK : K_FAIL;
     cursor = 0;
     if (g) {
-      (void)g->SetInputFocus(false, nullptr);
-      (void)g->EndDrag(&copy, true);
+      g->SetInputFocus(false, nullptr);
+      g->EndDrag(&copy, true);
     }
-    (void)owner->Invalidate(g);
+    owner->Invalidate(g);
     return K_OK;
   }
   if (type == GE_MOUSE_UP) {
     if (!inside) {
       cursor = 0;
       if (g) {
-        (void)g->SetInputFocus(false, nullptr);
-        (void)g->EndDrag(&copy, false);
+        g->SetInputFocus(false, nullptr);
+        g->EndDrag(&copy, false);
       }
-      (void)owner->Invalidate(g);
+      owner->Invalidate(g);
       return K_OK;
     }
     if (g) {
-      (void)g->SetInputFocus(true, owner);
-      (void)g->EndDrag(&copy, true);
+      g->SetInputFocus(true, owner);
+      g->EndDrag(&copy, true);
     }
     // The end of the text as it is now: the length of the last split may be older than an edit.
     length = edit_text.GetLength();
     cursor = length;
-    (void)owner->Invalidate(g);
+    owner->Invalidate(g);
     return K_OK;
   }
   if (!focused || Refresh() != K_OK) return K_FAIL;
   const uint32_t effects =
       type == GE_ASCII_CHAR ? EditChar(static_cast<char>(event->value & 0xFF)) : EditKey(event->value);
   if (effects & TEXT_EDIT_NOT_TAKEN) return K_FAIL;
-  if (effects & TEXT_EDIT_END) (void)g->SetInputFocus(false, nullptr);
-  if (effects & TEXT_EDIT_INVALIDATE) (void)owner->Invalidate(g);
-  if (effects & TEXT_EDIT_DIRTY) (void)owner->SignalDirty();
+  if (effects & TEXT_EDIT_END) g->SetInputFocus(false, nullptr);
+  if (effects & TEXT_EDIT_INVALIDATE) owner->Invalidate(g);
+  if (effects & TEXT_EDIT_DIRTY) owner->SignalDirty();
   return K_OK;
 }

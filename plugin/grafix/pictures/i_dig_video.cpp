@@ -46,8 +46,8 @@ bool dig_video::Equals(digentry* other) {
   auto* o = other->GetClass() && other->IsType("dig_video") ? dynamic_cast<dig_video*>(other) : nullptr;
   if (!o) return false;
   kstring shape, other_shape;
-  (void)GetMemberString("Shape", &shape, "");
-  (void)o->GetMemberString("Shape", &other_shape, "");
+  GetMemberString("Shape", &shape, "");
+  o->GetMemberString("Shape", &other_shape, "");
   if (!shape.HasText() || compare_text(shape.GetText(), other_shape.GetText()) != 0) return false;
   if (GetMemberFloat("Rotation", 0) != o->GetMemberFloat("Rotation", 0)) return false;
   point_list mine(this), theirs(o);
@@ -66,10 +66,10 @@ kresult dig_video::Assign(digentry* other) {
   auto* o = dynamic_cast<dig_video*>(other);
   if (!o || base::Assign(other) != K_OK) return K_FAIL;
   if (o == this) return K_OK;
-  (void)SetMemberFloat("Rotation", o->GetMemberFloat("Rotation", 0));
+  SetMemberFloat("Rotation", o->GetMemberFloat("Rotation", 0));
   kstring shape;
-  (void)o->GetMemberString("Shape", &shape, "");
-  (void)SetMemberString("Shape", shape.GetText());
+  o->GetMemberString("Shape", &shape, "");
+  SetMemberString("Shape", shape.GetText());
   point_list theirs(o);
   auto* points = dynamic_cast<array*>(GetMember("Points"));
   if (!points || !theirs.points || theirs.count < 0) return K_FAIL;
@@ -131,8 +131,8 @@ kresult register_dig_video_class() {
   if (!c) return K_FAIL;
   kstring shape_type;
   if (make_classname_name("dragtool", &shape_type) == K_OK)
-    (void)c->AddProperty(shape_type.GetText(), "Shape", 0, nullptr, false, false, false);
-  (void)c->AddProperty("point", "Points", 1, nullptr, false, false, false);
-  (void)c->AddProperty("float", "Rotation", 0, nullptr, false, false, false);
+    c->AddProperty(shape_type.GetText(), "Shape", 0, nullptr, false, false, false);
+  c->AddProperty("point", "Points", 1, nullptr, false, false, false);
+  c->AddProperty("float", "Rotation", 0, nullptr, false, false, false);
   return K_OK;
 }

@@ -33,12 +33,12 @@ digmap::digmap() { subscribe_screen_close(&watch); }
 digmap::~digmap() {
   unsubscribe_screen_close(&watch);
   // The worker is woken at once; a picture load runs to its end first.
-  (void)runner.Stop();
+  runner.Stop();
   forget_reference(&current);
 }
 
 void digmap::StopOwnThreads() {
-  (void)runner.Stop();
+  runner.Stop();
   base::StopOwnThreads();
 }
 
@@ -48,7 +48,7 @@ int32_t digmap::GetPauseMilliseconds() { return kPauseMs; }
 
 bool digmap::Stopping() const { return runner.StopRequested() || kernel_stopping(); }
 
-void digmap::Pause(std::chrono::milliseconds limit) { (void)runner.Wait(limit); }
+void digmap::Pause(std::chrono::milliseconds limit) { runner.Wait(limit); }
 
 void digmap::SetPaused(bool on) {
   paused.store(on ? 1 : 0);
@@ -80,7 +80,7 @@ void digmap::host_watch::OnScreenClosing(gui* g) {
 
 kresult digmap::Start() {
   scopedlock lock(&entry_lock);
-  return runner.Start([this](std::stop_token) { (void)Run(); });
+  return runner.Start([this](std::stop_token) { Run(); });
 }
 
 kresult digmap::Stop() { return runner.Stop(); }
@@ -110,7 +110,7 @@ kresult digmap::Restart() {
 void digmap::GetCurrentPath(kstring* out) {
   if (!out) return;
   scopedlock lock(&entry_lock);
-  (void)out->SetText(current_path.GetText());
+  out->SetText(current_path.GetText());
 }
 
 int32_t digmap::GetEntryCount() {
@@ -161,13 +161,13 @@ kresult digmap::CollectEntries() {
     object** items = nullptr;
     const int32_t n = doc->ListEntries(&list, &items, nullptr);
     for (int32_t j = 0; j < n; j++)
-      if (items[j] && items[j]->IsType("dig_video")) (void)add_member_ref(&held, items[j], "digentry", A_REF_HERE);
+      if (items[j] && items[j]->IsType("dig_video")) add_member_ref(&held, items[j], "digentry", A_REF_HERE);
   }
 
   scopedlock lock(&entry_lock);
   entries->Clear();
   for (a_ref* r : kitems<a_ref>(held))
-    if (r->member) (void)entries->AddObject(r->member);
+    if (r->member) entries->AddObject(r->member);
   for (a_ref* r : kitems<a_ref>(entries->Elements()))
     if (r->IsAttached() && r->member) snapshot.push_back(r->member);
   if (snapshot.empty()) return K_EMPTY;
@@ -206,7 +206,7 @@ kresult digmap::RunCycle() {
         auto* de = dynamic_cast<digentry*>(e);
         const char* p = de ? de->GetMediaPath() : nullptr;
         has_path = p && *p;
-        (void)path.SetText(has_path ? p : "");
+        path.SetText(has_path ? p : "");
         rotation = e->GetMemberFloat("Rotation", 0);
       }
     }
@@ -238,9 +238,9 @@ kresult digmap::RunCycle() {
         continue;
       }
       // A turn that fails for memory shows the picture as it is rather than nothing.
-      if (CopyFrom(&loaded) == K_OK) (void)Rotate(rotation, &turn_scratch);
+      if (CopyFrom(&loaded) == K_OK) Rotate(rotation, &turn_scratch);
       if (HasPixels()) {
-        (void)current_path.SetText(path.GetText());
+        current_path.SetText(path.GetText());
         up_to_date.store(0);
       }
     } else {
@@ -260,9 +260,9 @@ kresult digmap::Run() {
     Pause(idle() ? worker::kUntilWoken : std::chrono::milliseconds(kPollMs));
   }
   while (!Stopping()) {
-    if (!paused.load()) (void)RunCycle();
+    if (!paused.load()) RunCycle();
     if (rebuild.load()) {
-      (void)CollectEntries();
+      CollectEntries();
       rebuild.store(0);
     }
     if (Stopping()) break;
@@ -313,7 +313,7 @@ int32_t collect_history_images(kobjlist* out) {
     bool image = false;
     for (kstring* pattern : kitems<kstring>(patterns))
       if ((image = ends_with(text, pattern->GetText(), nullptr, true))) break;
-    if (image && is_file(text)) (void)add_string_to_list(out, text, true);
+    if (image && is_file(text)) add_string_to_list(out, text, true);
   }
   return out->GetCount();
 }
@@ -323,6 +323,6 @@ object* digmap_factory() { return new (std::nothrow) digmap(); }
 kresult register_digmap_class() {
   a_class* c = register_class("digmap", "bitmap", digmap_factory);
   if (!c) return K_FAIL;
-  (void)c->AddProperty("dig_video", "Entries", 1, nullptr, false, false, true);
+  c->AddProperty("dig_video", "Entries", 1, nullptr, false, false, true);
   return K_OK;
 }

@@ -24,7 +24,7 @@ kresult digslides::OnSelect(gui* g, bool on) {
   if (!map) return K_FAIL;
   selected = on ? 1 : 0;
   map->SetPaused(!on);
-  if (gadget* browser = FindAncestorOfClass("showimages", false)) (void)browser->Invalidate(g);
+  if (gadget* browser = FindAncestorOfClass("showimages", false)) browser->Invalidate(g);
   return K_OK;
 }
 
@@ -32,17 +32,17 @@ kresult digslides::OnAttach(gui* g) {
   map = dynamic_cast<digmap*>(GetMember("digmap"));
   if (!map) return K_FAIL;
   map->SetHostGui(g);
-  (void)map->Start();  // 10 when it runs already
+  map->Start();  // 10 when it runs already
   return K_OK;
 }
 
 kresult digslides::OnDetach(gui* g) {
-  (void)OnSelect(g, false);
+  OnSelect(g, false);
   // The worker asks its host whether it has a window; a detached page may outlive its gui. It stops
   // with the page, so a map is never destroyed while its worker calls it.
   if (map) {
     map->SetHostGui(nullptr);
-    (void)map->Stop();
+    map->Stop();
   }
   return K_OK;
 }
@@ -53,7 +53,7 @@ kresult digslides::Draw(gui* g) {
   pixelimage* view = BeginDraw(&lock, g);
   if (!view) return K_FAIL;
   argb bg = 0;
-  (void)GetBackgroundColor(&bg);
+  GetBackgroundColor(&bg);
   map->SetBackground(bg);
   // The redraw pass paints into a blank area: there the slide is drawn even when it did not change.
   if (g && g->InPaintPass()) map->ClearUpToDate();
@@ -74,16 +74,16 @@ kresult digslides::OnEvent(gui* g, guievent_record* e) {
     map->GetCurrentPath(&path);
     if (path.HasText() && is_file(path.GetText())) {
       if (auto* browser = dynamic_cast<showimages*>(FindAncestorOfClass("showimages", false))) {
-        (void)browser->OpenPath(path.GetText());
-        (void)browser->Invalidate(g);
+        browser->OpenPath(path.GetText());
+        browser->Invalidate(g);
         return K_OK;
       }
       auto* peer = dynamic_cast<gadget*>(GetMember("Peer"));
       if (peer && peer != this) {
         a_ref file{A_REF_HERE};
         if (file.Construct("localfile", "localfile", 0, A_REF_HERE) == K_OK && file.member) {
-          (void)file.member->SetText(path.GetText());
-          (void)peer->Input(file.member);
+          file.member->SetText(path.GetText());
+          peer->Input(file.member);
         }
         return K_OK;
       }
@@ -106,10 +106,10 @@ kresult digslides::OnEvent(gui* g, guievent_record* e) {
 kresult digslides::OnTick(gui* g, guievent_record*) {
   if (!selected) return K_OK;
   // A new slide waits to be shown.
-  if (map && !map->IsUpToDate()) (void)Invalidate(g);
+  if (map && !map->IsUpToDate()) Invalidate(g);
   // The browser's buttons follow the page (stepping the map instead of the folder).
   if (auto* browser = dynamic_cast<showimages*>(FindAncestorOfClass("showimages", false)); browser && browser->UpdateToolStates())
-    if (gadget* t = browser->GetChildGadget("Toolbar")) (void)t->Invalidate(g);
+    if (gadget* t = browser->GetChildGadget("Toolbar")) t->Invalidate(g);
   return K_OK;
 }
 
@@ -118,6 +118,6 @@ object* digslides_factory() { return new (std::nothrow) digslides(); }
 kresult register_digslides_class() {
   a_class* c = register_class("digslides", "canvas", digslides_factory);
   if (!c) return K_FAIL;
-  (void)c->AddProperty("digmap", "digmap", 0, nullptr, false, false, false);
+  c->AddProperty("digmap", "digmap", 0, nullptr, false, false, false);
   return K_OK;
 }

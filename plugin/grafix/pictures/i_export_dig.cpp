@@ -73,25 +73,25 @@ stringbox* add_box(gui* g, gadget* row, const char* name, object* peer, bool rea
 
 // The box's text, trimmed; empty without a box.
 void box_text(stringbox* box, kstring* out) {
-  (void)out->Clear();
+  out->Clear();
   kstring t;
-  if (box && box->GetText(&t) == K_OK) (void)out->SetTrimmed(t.GetText());
+  if (box && box->GetText(&t) == K_OK) out->SetTrimmed(t.GetText());
 }
 
 }  // namespace
 
 exportdig::exportdig() {
   SetSizeFlags(kPanelSizeFlags);
-  (void)extension.SetText(".jpg");
-  (void)status_text.SetText("idle");
+  extension.SetText(".jpg");
+  status_text.SetText("idle");
 }
 
 // The export holds the panel, so a panel goes on the GUI thread only after the export's last touch of
 // it; on the export thread (the export let the last hold go) the worker's Stop only lets the thread go.
-exportdig::~exportdig() { (void)WaitForExport(-1); }
+exportdig::~exportdig() { WaitForExport(-1); }
 
 void exportdig::StopOwnThreads() {
-  (void)WaitForExport(-1);
+  WaitForExport(-1);
   base::StopOwnThreads();
 }
 
@@ -100,7 +100,7 @@ bool exportdig::WaitForExport(int32_t milliseconds) {
   const auto limit =
       milliseconds < 0 ? no_deadline : std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   if (!poll_until([this] { return !busy.load(); }, std::chrono::milliseconds(5), limit)) return false;
-  (void)runner.Stop();  // it only returns by now; never touches the panel again
+  runner.Stop();  // it only returns by now; never touches the panel again
   return true;
 }
 
@@ -111,13 +111,13 @@ digentry* exportdig::GetEntry() {
 void exportdig::GetStatusText(kstring* out) {
   if (!out) return;
   scopedlock hold(&lock);
-  (void)out->SetText(status_text.GetText());
+  out->SetText(status_text.GetText());
 }
 
 void exportdig::GetFullPath(kstring* out) {
   if (!out) return;
   scopedlock hold(&lock);
-  (void)out->SetText(full_path.GetText());
+  out->SetText(full_path.GetText());
 }
 
 // ---- the panel ----------------------------------------------------------------------------------------
@@ -137,9 +137,9 @@ kresult exportdig::OnAttach(gui* g) {
   if (AddChild(g, title, "Title") != K_OK || !title->GetPeerObject("string")) return K_FAIL;
   object* help = c->GetText("Title");
   kstring text;
-  if (help) (void)help->GetMemberString("Text", &text, "");
-  (void)title->SetBoxText(text.HasText() ? text.GetText() : "Title");
-  (void)title->SetFontSize(kTitleFontSize);
+  if (help) help->GetMemberString("Text", &text, "");
+  title->SetBoxText(text.HasText() ? text.GetText() : "Title");
+  title->SetFontSize(kTitleFontSize);
   title->SetFlags(FBIT_READONLY, true);
   title_box = title;
   // 2, 3. File name and folder: a label and a value box each.
@@ -149,8 +149,8 @@ kresult exportdig::OnAttach(gui* g) {
     auto* label = dynamic_cast<stringbox*>(GetChildGadget(member));
     if (!row || !label || row->AddChild(g, label, label_name) != K_OK || !label->GetPeerObject("string")) return false;
     kstring t;
-    if (object* h = c->GetText(member)) (void)h->GetMemberString("Text", &t, "");
-    (void)label->SetBoxText(t.HasText() ? t.GetText() : member);
+    if (object* h = c->GetText(member)) h->GetMemberString("Text", &t, "");
+    label->SetBoxText(t.HasText() ? t.GetText() : member);
     label->SetFlags(FBIT_READONLY, true);
     label->SetBorderStyle(0);
     *value = add_box(g, row, value_name, peer, false);
@@ -163,8 +163,8 @@ kresult exportdig::OnAttach(gui* g) {
   size_row = AddRow(g, 2);
   limit_toggle = GetChildGadget("UseSizeLimit");
   if (!size_row || !limit_toggle || size_row->AddChild(g, limit_toggle, "UseSizeLimit") != K_OK) return K_FAIL;
-  (void)limit_toggle->SetPeer(this);
-  (void)limit_toggle->SetPartTexts(c, "UseSizeLimit");
+  limit_toggle->SetPeer(this);
+  limit_toggle->SetPartTexts(c, "UseSizeLimit");
   width_box = add_box(g, size_row, "wid_val", max_w, false);
   by_box = add_stringbox(g, size_row, "string", "by", "by", true);
   height_box = add_box(g, size_row, "hig_val", max_h, false);
@@ -175,8 +175,8 @@ kresult exportdig::OnAttach(gui* g) {
   gadget* button_row = AddRow(g, 3);
   export_button = GetChildGadget("Export");
   if (!button_row || !export_button || button_row->AddChild(g, export_button, "Export") != K_OK) return K_FAIL;
-  (void)export_button->SetPeer(this);
-  (void)export_button->SetPartTexts(c, "Export");
+  export_button->SetPeer(this);
+  export_button->SetPartTexts(c, "Export");
   if (!add_stringbox(g, button_row, "string", "dummee", " ", true)) return K_FAIL;
   // 7. Status and progress.
   status_box = dynamic_cast<stringbox*>(CreateChild(g, "statstring", "statstring"));
@@ -185,7 +185,7 @@ kresult exportdig::OnAttach(gui* g) {
     return K_FAIL;
   kstring shown;
   GetStatusText(&shown);
-  (void)status_box->SetBoxText(shown.GetText());
+  status_box->SetBoxText(shown.GetText());
   return K_OK;
 }
 
@@ -195,11 +195,11 @@ kresult exportdig::Draw(gui* g) {
   const bool image = (mode & EXPORTDIG_MODE_IMAGE) != 0;
   const bool limit = GetMemberBool("LimitSize", false);
   if (auto* t = dynamic_cast<toggle*>(limit_toggle)) {
-    (void)t->SetEnabled(image);
+    t->SetEnabled(image);
     if (t->GetState() != limit) t->SetState(limit);
   }
   for (gadget* part : {width_box, by_box, height_box})
-    if (part) (void)part->SetEnabled(image && limit);
+    if (part) part->SetEnabled(image && limit);
   return base::Draw(g);
 }
 
@@ -210,12 +210,12 @@ kresult exportdig::Layout(gui* g) {
 
 object* exportdig::Input(object* input) {
   if (input && export_button && input == export_button) {
-    (void)StartExport(GetGui());
+    (void)StartExport(GetGui());  // a press during an export is ignored; the status shows the export's outcome
     return input;
   }
   if (input && limit_toggle && input == limit_toggle) {
-    if (object* limit = GetMember("LimitSize")) (void)limit->SetBool(!limit->GetBool());
-    (void)Invalidate(GetGui());
+    if (object* limit = GetMember("LimitSize")) limit->SetBool(!limit->GetBool());
+    Invalidate(GetGui());
     return input;
   }
   return base::Input(input);
@@ -226,11 +226,11 @@ kresult exportdig::OnTick(gui* g, guievent_record* e) {
     kstring text;
     GetStatusText(&text);
     const double c = complete.load();
-    if (status_box) (void)status_box->SetBoxText(text.GetText());
-    (void)SetMemberString("Status", text.GetText());
-    if (progress_bar) (void)progress_bar->SetProgress(c);
-    (void)SetMemberFloat("Complete", c);
-    (void)Invalidate(g);
+    if (status_box) status_box->SetBoxText(text.GetText());
+    SetMemberString("Status", text.GetText());
+    if (progress_bar) progress_bar->SetProgress(c);
+    SetMemberFloat("Complete", c);
+    Invalidate(g);
   }
   return base::OnTick(g, e);
 }
@@ -240,12 +240,12 @@ kresult exportdig::OnTick(gui* g, guievent_record* e) {
 kresult exportdig::SetEntry(digentry* entry, int32_t new_mode, const char* title) {
   gui* g = GetGui();
   if (!g || !entry || !entry->IsType("digentry") || entry_ref.Attach(entry, "dig") != K_OK) {
-    (void)entry_ref.Release();
+    entry_ref.Release();
     return K_OK;
   }
   mode = new_mode;
   if (has_text(title) && title_box)
-    if (auto* box = dynamic_cast<stringbox*>(title_box)) (void)box->SetBoxText(title);
+    if (auto* box = dynamic_cast<stringbox*>(title_box)) box->SetBoxText(title);
   return Invalidate(g);
 }
 
@@ -254,8 +254,8 @@ void exportdig::TakeSettings() {
   box_text(dir_box, &settings.dir_name);
   if (!dir_box) {
     kstring d;
-    (void)GetMemberString("DirString", &d, "");
-    (void)settings.dir_name.SetTrimmed(d.GetText());
+    GetMemberString("DirString", &d, "");
+    settings.dir_name.SetTrimmed(d.GetText());
   }
   settings.limit = GetMemberBool("LimitSize", false);
   settings.max_width = GetMemberInt("MaxWidth", 0);
@@ -270,9 +270,9 @@ kresult exportdig::StartExport(gui*) {
     busy.store(true);
   }
   // The previous thread has let go of the panel; join it.
-  (void)runner.Stop();
+  runner.Stop();
   // The export works on its own copy of the entry: a new entry handed in meanwhile changes nothing.
-  (void)job_ref.Release();
+  job_ref.Release();
   job_entry = nullptr;
   if (digentry* e = GetEntry()) {
     const char* cls = e->GetClass() ? e->GetClass()->GetName() : "";
@@ -282,7 +282,7 @@ kresult exportdig::StartExport(gui*) {
     }
   }
   TakeSettings();
-  (void)SetMemberBool("Abort", false);
+  SetMemberBool("Abort", false);
   // The export holds the panel: a panel closed meanwhile goes when the export ends, so neither the
   // panel nor a subclass's part of it (whose export step runs) is ever destroyed under the thread.
   auto* hold = new (std::nothrow) a_ref(A_REF_HERE);
@@ -292,7 +292,10 @@ kresult exportdig::StartExport(gui*) {
     return K_FAIL;
   }
   export_hold = hold;
-  if (runner.Start([this](std::stop_token) { (void)ExportThread(this); }) != K_OK) {
+  auto body = [this](std::stop_token) {
+    (void)ExportThread(this);  // the thread shows its outcome in the status
+  };
+  if (runner.Start(body) != K_OK) {
     export_hold = nullptr;
     busy.store(false);
     delete hold;
@@ -305,15 +308,15 @@ kresult exportdig::ExportThread(exportdig* panel) {
   if (!panel || !panel->IsType("exportdig")) return K_FAIL;
   panel->complete.store(0);
   panel->SetStatus(true);
-  (void)panel->claimed.Clear();
+  panel->claimed.Clear();
   const kresult r = panel->DoExport();
   // A claimed counted name that was not written is given back (the counter stays where it is).
   if (r != K_OK && panel->claimed.HasText()) {
     kfileinfo info;
     if (get_file_info(panel->claimed.GetText(), &info) == K_OK && info.size == 0)
-      (void)remove_file(panel->claimed.GetText());
+      (void)remove_file(panel->claimed.GetText());  // a claimed name that stays is only a gap in the count
   }
-  (void)panel->claimed.Clear();
+  panel->claimed.Clear();
   panel->redraw_pending.store(true);
   a_ref* hold = panel->export_hold;
   panel->export_hold = nullptr;
@@ -327,11 +330,11 @@ void exportdig::SetStatus(bool exporting) {
   {
     scopedlock hold(&lock);
     if (exporting) {
-      (void)status_text.SetText("exporting \"");
-      (void)status_text.Append(full_path.GetText());
-      (void)status_text.Append("\"");
+      status_text.SetText("exporting \"");
+      status_text.Append(full_path.GetText());
+      status_text.Append("\"");
     } else {
-      (void)status_text.SetText("idle");
+      status_text.SetText("idle");
     }
   }
   redraw_pending.store(true);
@@ -340,9 +343,9 @@ void exportdig::SetStatus(bool exporting) {
 void exportdig::ReportResult(bool ok) {
   {
     scopedlock hold(&lock);
-    (void)status_text.SetText(ok ? "file \"" : "ERROR while saving: \"");
-    (void)status_text.Append(full_path.GetText());
-    (void)status_text.Append(ok ? "\" saved." : "\".");
+    status_text.SetText(ok ? "file \"" : "ERROR while saving: \"");
+    status_text.Append(full_path.GetText());
+    status_text.Append(ok ? "\" saved." : "\".");
   }
   complete.store(ok ? 1.0 : kFailedComplete);
   redraw_pending.store(true);
@@ -354,17 +357,17 @@ void exportdig::SetProgress(double fraction) {
 }
 
 kresult exportdig::GetDefaultExtension(kstring* out) {
-  (void)extension.SetText(".jpg");
-  if (out) (void)out->SetText(extension.GetText());
+  extension.SetText(".jpg");
+  if (out) out->SetText(extension.GetText());
   return K_OK;
 }
 
 kresult exportdig::MakeDirName(kstring* out) {
   if (!out) return K_FAIL;
-  (void)out->Clear();
+  out->Clear();
   kstring dir;
   if (settings.dir_name.HasText()) {
-    (void)dir.SetText(settings.dir_name.GetText());
+    dir.SetText(settings.dir_name.GetText());
     if (make_directories(dir.GetText()) != K_OK) return K_FAIL;
   } else {
     kstring documents;
@@ -376,16 +379,16 @@ kresult exportdig::MakeDirName(kstring* out) {
     // The folder belongs to the documents folder: a link on the way would send exports (and the
     // folders made for them) elsewhere. Looked at before the folders are made and after.
     kstring inner("vek/export/");
-    (void)inner.Append(date.GetText());
+    inner.Append(date.GetText());
     if (path_has_link(documents.GetText(), inner.GetText())) return K_FAIL;
-    (void)dir.SetText(documents.GetText());
-    (void)dir.AppendCharUnlessLast('/');
-    (void)dir.Append(inner.GetText());
+    dir.SetText(documents.GetText());
+    dir.AppendCharUnlessLast('/');
+    dir.Append(inner.GetText());
     if (make_directories(dir.GetText()) != K_OK || path_has_link(documents.GetText(), inner.GetText()))
       return K_FAIL;
   }
-  (void)dir.AppendCharUnlessLast('/');
-  (void)folder.SetText(dir.GetText());
+  dir.AppendCharUnlessLast('/');
+  folder.SetText(dir.GetText());
   return out->SetText(dir.GetText()) == K_OK ? K_OK : K_FAIL;
 }
 
@@ -398,7 +401,7 @@ int32_t exportdig::NextCount() {
   const double stored = std::strtod(counter->GetText(), nullptr);
   const bool usable = std::isfinite(stored) && stored >= 0 && stored < static_cast<double>(INT32_MAX);
   const int32_t next = (usable ? static_cast<int32_t>(stored) : 0) + 1;
-  (void)counter->SetInt(next);
+  counter->SetInt(next);
   return next;
 }
 
@@ -406,25 +409,25 @@ int32_t exportdig::NextCount() {
 bool exportdig::ClaimName(const char* path) {
   const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return false;
-  (void)::close(fd);
+  ::close(fd);
   return true;
 }
 
 kresult exportdig::MakeFileName(kstring* out) {
   if (!out) return K_FAIL;
-  (void)out->Clear();
+  out->Clear();
   kstring ext;
-  (void)GetDefaultExtension(&ext);
+  GetDefaultExtension(&ext);
   kstring name;
   if (settings.file_name.HasText()) {
     if (unsafe_name(settings.file_name.GetText())) return K_FAIL;
-    (void)name.SetText(settings.file_name.GetText());
+    name.SetText(settings.file_name.GetText());
     const bool own_class = GetClass() && std::strcmp(GetClass()->GetName(), "exportdig") == 0;
     if (!own_class || ensure_image_extension(&name, ext.GetText()) != K_OK) {
-      (void)name.SetText(settings.file_name.GetText());
-      if (!ends_with(name.GetText(), ext.GetText(), nullptr, true)) (void)name.Append(ext.GetText());
+      name.SetText(settings.file_name.GetText());
+      if (!ends_with(name.GetText(), ext.GetText(), nullptr, true)) name.Append(ext.GetText());
     }
-    (void)file_name.SetText(name.GetText());
+    file_name.SetText(name.GetText());
     return out->SetText(name.GetText()) == K_OK ? K_OK : K_FAIL;
   }
   kstring date;
@@ -433,15 +436,15 @@ kresult exportdig::MakeFileName(kstring* out) {
   for (int32_t tries = 0; tries < kMaxNameTries; tries++) {
     char count[16];
     std::snprintf(count, sizeof count, "%08x", static_cast<uint32_t>(NextCount()));
-    (void)name.SetText(date.GetText());
-    (void)name.Append("_");
-    (void)name.Append(count);
-    (void)name.Append(ext.GetText());
+    name.SetText(date.GetText());
+    name.Append("_");
+    name.Append(count);
+    name.Append(ext.GetText());
     kstring path(folder.GetText());
-    (void)path.Append(name.GetText());
+    path.Append(name.GetText());
     if (!folder.HasText() || ClaimName(path.GetText())) {
-      if (folder.HasText()) (void)claimed.SetText(path.GetText());
-      (void)file_name.SetText(name.GetText());
+      if (folder.HasText()) claimed.SetText(path.GetText());
+      file_name.SetText(name.GetText());
       return out->SetText(name.GetText()) == K_OK ? K_OK : K_FAIL;
     }
     if (errno != EEXIST) return K_FAIL;
@@ -454,10 +457,11 @@ kresult exportdig::MakeFullPath(kstring* out) {
   if (MakeDirName(&dir) != K_OK || MakeFileName(&name) != K_OK) return K_FAIL;
   // A path cut short for lack of memory would name another file (the folder, or the last export's).
   kstring whole(dir.GetText());
-  if (whole.Append(name.GetText()) != K_OK) return K_NOMEM;
+  whole.Append(name.GetText());
+  if (whole.TextStatus() != K_OK) return K_NOMEM;
   {
     scopedlock hold(&lock);
-    (void)full_path.SetText(whole.GetText());  // shown in the status only
+    full_path.SetText(whole.GetText());  // shown in the status only
   }
   if (out && out->SetText(whole.GetText()) != K_OK) return K_NOMEM;
   return K_OK;
@@ -510,12 +514,12 @@ kresult register_exportdig_class() {
   };
   for (const member_row& r : rows) {
     a_ref* ref = nullptr;
-    (void)c->AddProperty(r.type, r.name, 0, &ref, r.is_static, false, false);
-    if (r.help) (void)c->SetText(r.name, r.help);
+    c->AddProperty(r.type, r.name, 0, &ref, r.is_static, false, false);
+    if (r.help) c->SetText(r.name, r.help);
     // The limits start usable.
     const bool limit = std::strcmp(r.name, "MaxWidth") == 0 || std::strcmp(r.name, "MaxHeight") == 0;
     if (limit && ref && ref->member && std::strtod(ref->member->GetText(), nullptr) < kSmallestLimit)
-      (void)ref->member->SetInt(std::strcmp(r.name, "MaxWidth") == 0 ? 400 : 300);
+      ref->member->SetInt(std::strcmp(r.name, "MaxWidth") == 0 ? 400 : 300);
   }
   return K_OK;
 }

@@ -56,7 +56,7 @@ class exportdig : public gadget {
   virtual kresult AddExtraRows(gui* g);
   // Runs on the export thread: the entry (ExportEntry) written to MakeFullPath's path; ReportResult
   // tells the outcome. K_OK, or K_FAIL.
-  virtual kresult DoExport();
+  [[nodiscard]] virtual kresult DoExport();
   // The output folder, ending with '/': the typed folder (made with every missing level), else
   // <documents>/vek/export/<yyyy_mm_dd>/ (made likewise). K_OK, or K_FAIL.
   virtual kresult MakeDirName(kstring* out);
@@ -80,9 +80,9 @@ class exportdig : public gadget {
   // K_EXISTS while an export runs; K_FAIL without an entry or when the thread cannot start; else K_OK. Busy
   // is tested and set under the lock, the settings and a copy of the entry are taken here, on the
   // calling (GUI) thread.
-  kresult StartExport(gui* g);
+  [[nodiscard]] kresult StartExport(gui* g);
   // The thread's body: the export and its status. The export's result.
-  static kresult ExportThread(exportdig* panel);
+  [[nodiscard]] static kresult ExportThread(exportdig* panel);
 
   // Thread-safe status setters (shown on the next tick).
   // "exporting "<path>"" or "idle".

@@ -83,19 +83,19 @@ int32_t quarter_turns_of(double degrees) {
 
 int64_t showimages::monotonic_micros() {
   timespec ts{};
-  (void)clock_gettime(CLOCK_MONOTONIC, &ts);
+  clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
 showimages::showimages() = default;
 
 showimages::~showimages() {
-  (void)loader.Stop();
+  loader.Stop();
   folder_digs.clear();
 }
 
 void showimages::StopOwnThreads() {
-  (void)loader.Stop();
+  loader.Stop();
   base::StopOwnThreads();
 }
 
@@ -120,7 +120,7 @@ bool showimages::GetNeededWidth(gui* g, int32_t* out) {
 }
 
 kresult showimages::ApplyStyleSheet(const char* folder_name, kprofile* sheet, knamedlist* keys) {
-  (void)gadget::ApplyStyleSheet(folder_name, sheet, keys);
+  gadget::ApplyStyleSheet(folder_name, sheet, keys);
   return K_OK;
 }
 
@@ -130,9 +130,9 @@ gadget* showimages::CreateView(gui* g, const char* class_name, const char* name)
 }
 
 kresult showimages::OnAttach(gui* g) {
-  (void)gadget::OnAttach(g);
+  gadget::OnAttach(g);
   // Named for styles: a skin section for this name reaches the browser wherever it is placed.
-  (void)NameChild(this, nullptr);
+  NameChild(this, nullptr);
   EnterCommands();
   viewselect* vs = GetViewSelect();
   gadget* toolbar = GetChildGadget("Toolbar");
@@ -140,13 +140,13 @@ kresult showimages::OnAttach(gui* g) {
   if (!vs || !toolbar || !status) return K_FAIL;
   if (vs->GetParentGadget() != this) {
     argb bg = 0;
-    (void)GetBackgroundColor(&bg);
+    GetBackgroundColor(&bg);
     {
       scopedlock hold(&picture_lock);
       viewport.SetBuffers(&shared_view_scratch(), &shared_view_weights(), &bg);
     }
-    (void)toolbar->RemoveAllChildren();
-    (void)RemoveAllChildren();
+    toolbar->RemoveAllChildren();
+    RemoveAllChildren();
     if (AddChild(g, vs, "Viewselect") != K_OK) return K_FAIL;
     // The selector is redrawn and focused as part of the browser, so that after a click on one of its
     // tabs the browser, not the selector alone, is the focused gadget its keys are meant for.
@@ -154,15 +154,15 @@ kresult showimages::OnAttach(gui* g) {
     // The pages: the folder tree of the loadable pictures, the picture page, export, slides.
     auto* folders = dynamic_cast<folderview*>(vs->CreateChild(g, "folderview", "folderview"));
     if (!folders) return K_FAIL;
-    (void)folders->SetPeer(this);
+    folders->SetPeer(this);
     kobjlist patterns;
     if (list_image_filter_patterns(&patterns) == K_OK)
-      for (kstring* p : kitems<kstring>(patterns)) (void)folders->AddFilter(p->GetText());
+      for (kstring* p : kitems<kstring>(patterns)) folders->AddFilter(p->GetText());
     canvas* c = GetCanvas();
     if (!c || AddChild(g, c, "Canvas") != K_OK) return K_FAIL;
     auto* page = dynamic_cast<hole*>(vs->CreateChild(g, "showcanvas", "ShowCanvas"));
     if (!page || page->target.Attach(this, "input") != K_OK) return K_FAIL;
-    (void)page->UseDragTool("dragtool_rect");
+    page->UseDragTool("dragtool_rect");
     picture_page = page;
     export_page = vs->CreateChild(g, "exportdig", "exportdig");
     slides_page = vs->CreateChild(g, "digslides", "digslides");
@@ -174,12 +174,12 @@ kresult showimages::OnAttach(gui* g) {
       auto* b = dynamic_cast<button*>(GetChildGadget(r.member));
       if (!b || toolbar->AddChild(g, b, r.member) != K_OK) return K_FAIL;
       b->SetPattern(r.pattern);
-      (void)b->SetPeer(this);
+      b->SetPeer(this);
     }
     if (showimages_exit_button()) {
       gadget* exit_button = GetChildGadget("Exit");
       if (!exit_button || toolbar->AddChild(g, exit_button, "Exit") != K_OK) return K_FAIL;
-      (void)exit_button->SetPeer(this);
+      exit_button->SetPeer(this);
     }
     if (AddChild(g, status, "Statusbar") != K_OK) return K_FAIL;
     status->SetSizeFlags(FBIT_ROW);
@@ -189,23 +189,23 @@ kresult showimages::OnAttach(gui* g) {
       box->SetAlign(0);
       box->SetFlags(FBIT_READONLY, true);
     }
-    if (picture_page) (void)vs->SelectView(g, picture_page);
+    if (picture_page) vs->SelectView(g, picture_page);
   }
   // The loader, once (K_EXISTS while it runs).
-  (void)loader.Start([this](std::stop_token) { (void)RunLoader(); });
+  loader.Start([this](std::stop_token) { RunLoader(); });
   ArmIdle();
   return K_OK;
 }
 
 kresult showimages::OnDetach(gui* g) {
-  (void)loader.Stop();
+  loader.Stop();
   return base::OnDetach(g);
 }
 
 kresult showimages::BuildView(gui*) {
   kstring path;
-  (void)GetDocument(&path);
-  if (path.HasText()) (void)OpenPath(path.GetText());
+  GetDocument(&path);
+  if (path.HasText()) OpenPath(path.GetText());
   return K_OK;
 }
 
@@ -221,18 +221,18 @@ bool showimages::SlidesPageShown() {
 }
 
 kresult showimages::Layout(gui* g) {
-  for (const tool_row& r : tool_rows) (void)SetChildTexts(r.member, r.member);
-  (void)SetChildTexts("Exit", "Exit");
-  (void)SetChildTexts("InfoLeft", "InfoLeft");
-  (void)SetChildTexts("InfoRight", "InfoRight");
-  (void)UpdateDigState();
+  for (const tool_row& r : tool_rows) SetChildTexts(r.member, r.member);
+  SetChildTexts("Exit", "Exit");
+  SetChildTexts("InfoLeft", "InfoLeft");
+  SetChildTexts("InfoRight", "InfoRight");
+  UpdateDigState();
   if (auto* d = dynamic_cast<toggle*>(GetChildGadget("Dig"))) {
-    (void)d->SetPartTexts(GetClass(), is_dug ? "Undig" : "Dig");
+    d->SetPartTexts(GetClass(), is_dug ? "Undig" : "Dig");
     d->SetPattern(is_dug ? pattern_up_bar : pattern_down_bar);
     d->SetState(is_dug);
   }
   gfxrect area;
-  (void)GetRect(&area);
+  GetRect(&area);
   gadget* toolbar = GetChildGadget("Toolbar");
   gadget* status = GetChildGadget("Statusbar");
   viewselect* vs = GetViewSelect();
@@ -249,40 +249,40 @@ kresult showimages::Layout(gui* g) {
     tool_strip.left += cut;
     tool_strip.right -= cut;
   }
-  (void)toolbar->SetRect(&tool_strip);
-  (void)toolbar->Layout(g);
-  (void)status->SetRect(&status_strip);
+  toolbar->SetRect(&tool_strip);
+  toolbar->Layout(g);
+  status->SetRect(&status_strip);
   const int32_t half = status_strip.Width() / 2;
   if (gadget* left = GetChildGadget("InfoLeft")) {
     const gfxrect r(0, 0, half, sh);
-    (void)left->SetRect(&r);
+    left->SetRect(&r);
   }
   if (gadget* right = GetChildGadget("InfoRight")) {
     const gfxrect r(half, 0, status_strip.Width(), sh);
-    (void)right->SetRect(&r);
+    right->SetRect(&r);
   }
-  (void)vs->SetRect(&area);
-  (void)vs->Layout(g);
+  vs->SetRect(&area);
+  vs->Layout(g);
   canvas* c = GetCanvas();
   const bool shown_now = PicturePageShownNow();
   if (c) {
     if (shown_now) {
       gfxrect page = vs->GetViewRect();
       gfxpoint at;
-      (void)vs->GetPosition(&at);
+      vs->GetPosition(&at);
       page.left += at.x;
       page.right += at.x;
       page.top += at.y;
       page.bottom += at.y;
-      (void)c->SetRect(&page);
+      c->SetRect(&page);
       argb bg = 0;
-      (void)GetBackgroundColor(&bg);
+      GetBackgroundColor(&bg);
       scopedlock hold(&picture_lock);
       viewport.SetBackground(bg);
       viewport.SetViewSize(page.Width(), page.Height());
     } else {
       const gfxrect none(0, 0, 0, 0);
-      (void)c->SetRect(&none);
+      c->SetRect(&none);
     }
   }
   picture_page_shown = shown_now;
@@ -300,22 +300,22 @@ kresult showimages::Draw(gui* g) { return DrawParts(g, true, true, true); }
 kresult showimages::DrawParts(gui* g, bool background, bool buttons, bool picture) {
   if (!g) g = GetGui();
   if (!g) return K_FAIL;
-  if (background) (void)DrawBackground(g);
+  if (background) DrawBackground(g);
   if (buttons) {
-    (void)UpdateToolStates();
-    if (gadget* t = GetChildGadget("Toolbar"); t && t->GetParentGadget() == this) (void)t->Draw(g);
-    if (gadget* s = GetChildGadget("Statusbar"); s && s->GetParentGadget() == this) (void)s->Draw(g);
+    UpdateToolStates();
+    if (gadget* t = GetChildGadget("Toolbar"); t && t->GetParentGadget() == this) t->Draw(g);
+    if (gadget* s = GetChildGadget("Statusbar"); s && s->GetParentGadget() == this) s->Draw(g);
   }
   if (picture) {
     // The selector first: it clears its page area, which the picture then covers.
-    if (viewselect* vs = GetViewSelect(); vs && vs->GetParentGadget() == this) (void)vs->Draw(g);
+    if (viewselect* vs = GetViewSelect(); vs && vs->GetParentGadget() == this) vs->Draw(g);
     if (picture_page_shown) {
       scopedlock hold(&picture_lock);
       canvas* c = GetCanvas();
       if (c && shown && shown->HasPixels()) {
         pixelimage source;
         source.ViewOf(shown->GetImage());  // wrapped, not copied
-        (void)source.Crop(&crop);
+        source.Crop(&crop);
         scopedlock screen;
         if (pixelimage* view = c->BeginDraw(&screen, g)) viewport.Render(&source, view, true);
       }
@@ -333,7 +333,7 @@ bool showimages::UpdateToolStates() {
     const bool slide_entries = map && map->GetMap() && map->GetMap()->GetEntryCount() > 0;
     const int32_t count = GetFileCount();
     auto enable = [&](const char* name, bool on) {
-      if (gadget* part = GetChildGadget(name)) (void)part->SetEnabled(on);
+      if (gadget* part = GetChildGadget(name)) part->SetEnabled(on);
     };
     std::vector<std::pair<gadget*, bool>> before;
     for (const tool_row& r : tool_rows)
@@ -365,15 +365,15 @@ void showimages::UpdateInfo() {
   {
     scopedlock hold(&picture_lock);
     if (!files.empty()) {
-      (void)left.AppendInt(index + 1);
-      (void)left.Append("/");
-      (void)left.AppendInt(static_cast<int32_t>(files.size()));
-      (void)left.Append(" ");
-      (void)left.Append(current_name.GetText());
+      left.AppendInt(index + 1);
+      left.Append("/");
+      left.AppendInt(static_cast<int32_t>(files.size()));
+      left.Append(" ");
+      left.Append(current_name.GetText());
     }
     if (refused.HasText()) {
-      if (left.HasText()) (void)left.Append("; ");
-      (void)left.Append(refused.GetText());
+      if (left.HasText()) left.Append("; ");
+      left.Append(refused.GetText());
     }
     if (shown && shown->HasPixels()) {
       const double z = viewport.GetZoom() * 100;
@@ -386,15 +386,15 @@ void showimages::UpdateInfo() {
         std::snprintf(text, sizeof text, "%.2f", z);
       else
         std::snprintf(text, sizeof text, "%0.3f", z);
-      (void)right.Append(text);
-      (void)right.Append("% ");
-      (void)right.AppendInt(crop.x2 - crop.x1);
-      (void)right.Append("/");
-      (void)right.AppendInt(crop.y2 - crop.y1);
+      right.Append(text);
+      right.Append("% ");
+      right.AppendInt(crop.x2 - crop.x1);
+      right.Append("/");
+      right.AppendInt(crop.y2 - crop.y1);
     }
   }
-  if (auto* l = dynamic_cast<stringbox*>(GetChildGadget("InfoLeft"))) (void)l->SetBoxText(left.GetText());
-  if (auto* r = dynamic_cast<stringbox*>(GetChildGadget("InfoRight"))) (void)r->SetBoxText(right.GetText());
+  if (auto* l = dynamic_cast<stringbox*>(GetChildGadget("InfoLeft"))) l->SetBoxText(left.GetText());
+  if (auto* r = dynamic_cast<stringbox*>(GetChildGadget("InfoRight"))) r->SetBoxText(right.GetText());
 }
 
 // ---- folder and files ---------------------------------------------------------------------------------
@@ -408,29 +408,29 @@ bool showimages::OpenPath(const char* path) {
   digs_loaded.store(false);
   {
     scopedlock hold(&picture_lock);
-    (void)refused.Clear();
-    (void)current_name.Clear();
+    refused.Clear();
+    current_name.Clear();
     files.clear();
     index = 0;
     if (is_folder) {
-      (void)folder.SetText(path);
-      (void)folder.AppendCharUnlessLast('/');
+      folder.SetText(path);
+      folder.AppendCharUnlessLast('/');
     } else {
       std::string dir, name;
-      (void)split_path_text(path, &dir, &name);
+      split_path_text(path, &dir, &name);
       const char* sep = std::max(std::strrchr(path, '/'), std::strrchr(path, '\\'));
       kstring f;
-      (void)f.SetText(path);
+      f.SetText(path);
       if (sep) {
         std::string whole(path, static_cast<size_t>(sep - path) + 1);
-        (void)folder.SetText(whole.c_str());
+        folder.SetText(whole.c_str());
       } else {
-        (void)folder.SetText("./");
+        folder.SetText("./");
       }
-      (void)current_name.SetText(sep ? sep + 1 : path);
+      current_name.SetText(sep ? sep + 1 : path);
     }
   }
-  (void)ReloadFolder();
+  ReloadFolder();
   if (was_running) SetCommand(SHOW_CMD_START);
   return false;
 }
@@ -450,7 +450,7 @@ kresult showimages::ReloadFolder() {
   kstring dir;
   {
     scopedlock hold(&picture_lock);
-    (void)dir.SetText(folder.GetText());
+    dir.SetText(folder.GetText());
   }
   kobjlist names;
   if (listing.ListFolder(dir.GetText(), &names, false) == 0) return K_EMPTY;
@@ -468,10 +468,10 @@ kresult showimages::ReloadFolder() {
     scopedlock hold(&picture_lock);
     files = found;
     index = 0;
-    (void)wanted.SetText(current_name.GetText());
+    wanted.SetText(current_name.GetText());
   }
   if (wanted.HasText() && ShowFile(wanted.GetText()) == K_OK) {
-    if (viewselect* vs = GetViewSelect(); vs && picture_page) (void)vs->SelectView(GetGui(), picture_page);
+    if (viewselect* vs = GetViewSelect(); vs && picture_page) vs->SelectView(GetGui(), picture_page);
     return K_OK;
   }
   for (;;) {
@@ -516,7 +516,7 @@ std::unique_ptr<bitmap> showimages::Decode(const char* path, bool* too_large) {
 
 void showimages::SwapIn(std::unique_ptr<bitmap> picture, const char* name, int32_t turns, const intrect* crop_rect) {
   kstring path(folder.GetText());
-  (void)path.Append(name);
+  path.Append(name);
   // The dig document is read from disk outside the lock, then swapped in with the picture.
   a_ref fresh{A_REF_HERE};
   document_dig* doc = open_dig_document(&fresh, path.GetText());
@@ -532,12 +532,12 @@ void showimages::SwapIn(std::unique_ptr<bitmap> picture, const char* name, int32
     r.y2 = std::min(r.y2, shown->Height());
     if (r.x1 < r.x2 && r.y1 < r.y2) crop = r;
   }
-  (void)current_path.SetText(path.GetText());
-  (void)current_name.SetText(name);
+  current_path.SetText(path.GetText());
+  current_name.SetText(name);
   picture_shown = true;
   rotation = turns & 3;
   index = std::max(IndexOf(name), 0);
-  (void)dig_ref.Release();
+  dig_ref.Release();
   dig_doc = nullptr;
   if (doc && dig_ref.Attach(doc, "dig") == K_OK) dig_doc = doc;
   viewport.SetImageSize(crop.x2 - crop.x1, crop.y2 - crop.y1);
@@ -550,16 +550,16 @@ kresult showimages::ShowFile(const char* name) {
   kstring path;
   {
     scopedlock hold(&picture_lock);
-    (void)path.SetText(folder.GetText());
+    path.SetText(folder.GetText());
   }
-  (void)path.Append(name);
+  path.Append(name);
   bool too_large = false;
   std::unique_ptr<bitmap> picture = Decode(path.GetText(), &too_large);
   if (!picture) {
     scopedlock hold(&picture_lock);
     RemoveName(name);
-    (void)refused.SetText(name);
-    (void)refused.Append(too_large ? " has more pixels than can be shown (8192 x 8192)"
+    refused.SetText(name);
+    refused.Append(too_large ? " has more pixels than can be shown (8192 x 8192)"
                                    : " cannot be read as a picture");
     return K_FAIL;
   }
@@ -572,7 +572,7 @@ kresult showimages::ShowFile(const char* name) {
 kresult showimages::Step(int32_t delta) {
   {
     scopedlock hold(&picture_lock);
-    (void)refused.Clear();
+    refused.Clear();
   }
   for (;;) {
     std::string name;
@@ -601,7 +601,7 @@ kresult showimages::Step(int32_t delta) {
       UpdateInfo();
       return K_FAIL;
     }
-    (void)current_name.SetText(files[std::min<size_t>(static_cast<size_t>(index), files.size() - 1)].c_str());
+    current_name.SetText(files[std::min<size_t>(static_cast<size_t>(index), files.size() - 1)].c_str());
   }
 }
 
@@ -648,7 +648,7 @@ dig_video* showimages::MakeSelectionEntry() {
     selection = dynamic_cast<dig_video*>(selection_ref.member);
     if (!selection || !selection->AddPoint(0, 0) || !selection->AddPoint(0, 0)) {
       selection = nullptr;
-      (void)selection_ref.Release();
+      selection_ref.Release();
       return nullptr;
     }
   }
@@ -658,12 +658,12 @@ dig_video* showimages::MakeSelectionEntry() {
   int32_t n = 0;
   if (!points || points->ListObjects(&list, reinterpret_cast<void***>(&items), &n, nullptr) != K_OK || n != 2)
     return nullptr;
-  (void)items[0]->SetMemberInt("X", crop.x1);
-  (void)items[0]->SetMemberInt("Y", crop.y1);
-  (void)items[1]->SetMemberInt("X", crop.x2);
-  (void)items[1]->SetMemberInt("Y", crop.y2);
-  (void)selection->SetMemberString("digfilename", current_path.GetText());
-  (void)selection->SetMemberFloat("Rotation", rotation * -90.0);
+  items[0]->SetMemberInt("X", crop.x1);
+  items[0]->SetMemberInt("Y", crop.y1);
+  items[1]->SetMemberInt("X", crop.x2);
+  items[1]->SetMemberInt("Y", crop.y2);
+  selection->SetMemberString("digfilename", current_path.GetText());
+  selection->SetMemberFloat("Rotation", rotation * -90.0);
   return selection;
 }
 
@@ -681,10 +681,10 @@ bool showimages::UpdateDigState() {
   has_digs = false;
   if (!DigReady()) return false;
   if (exportdig* page = GetExportPage()) {
-    (void)export_ref.Release();
+    export_ref.Release();
     if (export_ref.Construct("dig_video", "export", 0, A_REF_HERE) == K_OK) {
       auto* copy = dynamic_cast<dig_video*>(export_ref.member);
-      if (copy && copy->Assign(selection) == K_OK) (void)page->SetEntry(copy, EXPORTDIG_MODE_IMAGE, "Save Foto");
+      if (copy && copy->Assign(selection) == K_OK) page->SetEntry(copy, EXPORTDIG_MODE_IMAGE, "Save Foto");
     }
   }
   dig* d = dig_doc->GetDig();
@@ -706,7 +706,7 @@ kresult showimages::Dig() {
   if (!DigReady()) return K_FAIL;
   dig* d = dig_doc->GetDig();
   if (selection->FindIn(d, nullptr)) {
-    (void)ApplyDigRect(dynamic_cast<dig_video*>(selection->NextIn(d, false)));
+    ApplyDigRect(dynamic_cast<dig_video*>(selection->NextIn(d, false)));
     return K_OK;
   }
   if (selection->AddTo(d) != K_OK) return K_FAIL;
@@ -743,7 +743,7 @@ kresult showimages::SyncFromSlides() {
   if (!map || map->GetEntryCount() < 1) return K_FAIL;
   kstring path;
   map->GetCurrentPath(&path);
-  if (path.HasText() && is_file(path.GetText())) (void)OpenPath(path.GetText());
+  if (path.HasText() && is_file(path.GetText())) OpenPath(path.GetText());
   return NextDig();
 }
 
@@ -772,7 +772,7 @@ void showimages::StopShow() {
   remembered_state.store(state.load());
   if (state.load() != SHOW_RUNNING) return;
   SetCommand(SHOW_CMD_STOP);
-  (void)poll_until([this] { return state.load() != SHOW_RUNNING || !loader.IsRunning(); }, kLoaderStep / 20,
+  poll_until([this] { return state.load() != SHOW_RUNNING || !loader.IsRunning(); }, kLoaderStep / 20,
                    no_deadline);  // the loader answers within a step of the show
 }
 
@@ -793,7 +793,7 @@ void showimages::LoaderPause() {
       limit = std::chrono::milliseconds(std::clamp<int64_t>(left_ms, 1, worker::kUntilWoken.count()));
     }
   }
-  (void)loader.Wait(limit);
+  loader.Wait(limit);
 }
 
 kresult showimages::RunLoader() {
@@ -804,7 +804,7 @@ kresult showimages::RunLoader() {
     if (command.load() == SHOW_CMD_START || Expired(idle_deadline)) {
       state.store(SHOW_RUNNING);
       command.store(SHOW_CMD_NONE);
-      if (LoadFolderDigs() == K_OK) (void)PlayDigs();
+      if (LoadFolderDigs() == K_OK) PlayDigs();
       ArmIdle();
       if (command.load() == SHOW_CMD_STOP) command.store(SHOW_CMD_NONE);
       state.store(SHOW_IDLE);
@@ -819,8 +819,8 @@ kresult showimages::LoadFolderDigs() {
   kstring dir, name;
   {
     scopedlock hold(&picture_lock);
-    (void)dir.SetText(folder.GetText());
-    (void)name.SetText(current_name.GetText());
+    dir.SetText(folder.GetText());
+    name.SetText(current_name.GetText());
   }
   folder_digs.clear();
   dig_index = 0;
@@ -831,9 +831,9 @@ kresult showimages::LoadFolderDigs() {
     kstring media;
     if (!ends_with(n->GetText(), ".vekdig", &media, true) || !media.HasText()) continue;
     kstring media_path(dir.GetText());
-    (void)media_path.Append(media.GetText());
+    media_path.Append(media.GetText());
     kstring dig_path(dir.GetText());
-    (void)dig_path.Append(n->GetText());
+    dig_path.Append(n->GetText());
     if (!is_file(dig_path.GetText())) continue;
     a_ref doc_ref{A_REF_HERE};
     document_dig* doc = open_dig_document(&doc_ref, media_path.GetText());
@@ -874,11 +874,11 @@ kresult showimages::PlayDigs() {
     kstring dir;
     {
       scopedlock hold(&picture_lock);
-      (void)dir.SetText(folder.GetText());
+      dir.SetText(folder.GetText());
     }
     const char* name = base_name(entry->GetMediaPath());
     kstring path(dir.GetText());
-    (void)path.Append(name);
+    path.Append(name);
     // Decoded and turned outside the lock; only the swap holds it.
     std::unique_ptr<bitmap> picture = Decode(path.GetText());
     slide_deadline.store(clock.load()() + kSlideMicros);
@@ -905,55 +905,55 @@ void showimages::EnterCommands() {
   auto add = [this](const char* member, std::function<void()> run) {
     commands.Add(GetChildGadget(member), [this, run](gui* g, object*) {
       run();
-      (void)Invalidate(g);
+      Invalidate(g);
       return true;
     });
   };
   add("First", [this] {
     StopShow();
-    (void)Step(kStepFirst);
+    Step(kStepFirst);
   });
   add("Last", [this] {
     StopShow();
-    (void)Step(kStepLast);
+    Step(kStepLast);
   });
   // On the slides page the arrows step its map; elsewhere they step the pictures.
   auto step = [this](int32_t delta) {
     auto* page = SlidesPageShown() ? dynamic_cast<digslides*>(slides_page) : nullptr;
     if (page && page->GetMap()) {
-      (void)page->GetMap()->Step(delta);
+      page->GetMap()->Step(delta);
     } else {
       StopShow();
-      (void)Step(delta);
+      Step(delta);
     }
   };
   add("Previous", [step] { step(-1); });
   add("Next", [step] { step(1); });
   add("Counter", [this] {
-    (void)SyncFromSlides();
+    SyncFromSlides();
     StopShow();
-    (void)RotateCounterClockwise();
+    RotateCounterClockwise();
   });
   add("Clock", [this] {
-    (void)SyncFromSlides();
+    SyncFromSlides();
     StopShow();
-    (void)RotateClockwise();
+    RotateClockwise();
   });
   add("Dig", [this] {
     StopShow();
-    (void)ToggleDig();
+    ToggleDig();
     ResumeShow();
   });
   add("NextDig", [this] {
     StopShow();
-    (void)NextDig();
+    NextDig();
   });
   add("PlayPause", [this] { SetCommand(state.load() == SHOW_IDLE ? SHOW_CMD_START : SHOW_CMD_STOP); });
   commands.Add(GetChildGadget("Exit"), [this](gui* g, object*) {
     StopShow();
-    if (g) (void)g->Stop();
-    (void)loader.Stop();
-    if (exportdig* page = GetExportPage()) (void)page->WaitForExport(10000);
+    if (g) g->Stop();
+    loader.Stop();
+    if (exportdig* page = GetExportPage()) page->WaitForExport(10000);
     if (kernel* k = get_kernel()) k->Stop();  // the program then returns 0 from its main loop
     return true;
   });
@@ -967,38 +967,38 @@ object* showimages::Input(object* input) {
   if (auto* item = dynamic_cast<folderitem*>(input)) {
     kstring path;
     if (item->GetPath(&path) != K_OK || !path.HasText() || !is_file(path.GetText())) return input;
-    (void)OpenPath(path.GetText());
+    OpenPath(path.GetText());
   } else if (auto* tool = dynamic_cast<dragtool*>(input); tool && input->IsType("dragtool_rect")) {
     StopShow();
     gfxrect r;
     if (tool->GetRect(&r, true) != K_OK || r.Width() < 1 || r.Height() < 1) {
       scopedlock hold(&picture_lock);
-      if (shown) (void)SetCrop(0, 0, 0, 0);
+      if (shown) SetCrop(0, 0, 0, 0);
     } else {
       scopedlock hold(&picture_lock);
       intpoint a, b;
       viewport.ViewToImage(r.left, r.top, &a);
       viewport.ViewToImage(r.right, r.bottom, &b);
-      (void)SetCrop(a.x + crop.x1, a.y + crop.y1, b.x + crop.x1, b.y + crop.y1);
+      SetCrop(a.x + crop.x1, a.y + crop.y1, b.x + crop.x1, b.y + crop.y1);
     }
   } else {
     return object::Input(input);
   }
-  (void)Invalidate(g);
+  Invalidate(g);
   return input;
 }
 
 kresult showimages::OnEvent(gui* g, guievent_record* e) {
   if (!e) return K_FAIL;
   auto done = [&] {
-    (void)Invalidate(g);
+    Invalidate(g);
     return K_OK;
   };
   if (e->type == GE_FILE_DROPPED) {
     if (!has_text(e->DroppedPath())) return K_FAIL;
     ArmIdle();
     StopShow();
-    (void)OpenPath(e->DroppedPath());
+    OpenPath(e->DroppedPath());
     return done();
   }
   if (e->type == GE_ASCII_CHAR || e->type == GE_KEYBOARD) {
@@ -1028,7 +1028,7 @@ kresult showimages::OnEvent(gui* g, guievent_record* e) {
       pan(-1.0 / 8, 0);
     } else if (e->IsHome(g) || e->IsEnd(g) || e->IsPageUp(g) || e->IsPageDown(g)) {
       StopShow();
-      (void)Step(e->IsHome(g) ? kStepFirst : e->IsEnd(g) ? kStepLast : e->IsPageUp(g) ? -1 : 1);
+      Step(e->IsHome(g) ? kStepFirst : e->IsEnd(g) ? kStepLast : e->IsPageUp(g) ? -1 : 1);
     } else if (e->IsKeyI(g) || e->IsPlus(g)) {
       zoom(kZoomIn);
     } else if (e->IsKeyO(g) || e->IsMinus(g)) {
@@ -1037,7 +1037,7 @@ kresult showimages::OnEvent(gui* g, guievent_record* e) {
       SetCommand(state.load() == SHOW_IDLE ? SHOW_CMD_START : SHOW_CMD_STOP);
     } else if (e->type == GE_ASCII_CHAR && e->value == 'r') {
       StopShow();
-      (void)RotateCounterClockwise();
+      RotateCounterClockwise();
     } else {
       return state.load() == SHOW_IDLE && ForwardKeyToButtons(g, e) == K_OK ? K_OK : K_FAIL;
     }
@@ -1065,19 +1065,19 @@ kresult showimages::OnTick(gui* g, guievent_record* e) {
   {
     scopedlock hold(&picture_lock);
     UpdateInfo();
-    if (gadget* right = GetChildGadget("InfoRight"); right && right->GetParentGadget()) (void)right->Invalidate(g);
+    if (gadget* right = GetChildGadget("InfoRight"); right && right->GetParentGadget()) right->Invalidate(g);
     if (auto* play = dynamic_cast<toggle*>(GetChildGadget("PlayPause"))) {
       const bool running = state.load() == SHOW_RUNNING;
       const int32_t pattern = running ? pattern_pause : pattern_right;
       if (play->GetPattern() != pattern) {
         play->SetPattern(pattern);
         play->SetState(running);
-        if (gadget* t = GetChildGadget("Toolbar")) (void)t->Invalidate(g);
+        if (gadget* t = GetChildGadget("Toolbar")) t->Invalidate(g);
       }
     }
   }
-  if (redraw_request.exchange(false)) (void)Invalidate(g);
-  if (viewselect* vs = GetViewSelect(); vs && vs->GetParentGadget() == this) (void)vs->OnTick(g, e);
+  if (redraw_request.exchange(false)) Invalidate(g);
+  if (viewselect* vs = GetViewSelect(); vs && vs->GetParentGadget() == this) vs->OnTick(g, e);
   return K_OK;
 }
 
@@ -1096,7 +1096,7 @@ object* create_dig_video_object(a_ref* ref, const char* name) {
 kresult register_showimages_class() {
   a_class* c = register_class("showimages", "showdocument", showimages_factory);
   if (!c) return K_FAIL;
-  (void)c->SetText("translation", "show all images in a folder");
+  c->SetText("translation", "show all images in a folder");
   struct member_row {
     const char* type;
     const char* name;
@@ -1121,12 +1121,12 @@ kresult register_showimages_class() {
       {"stringbox", "InfoRight", "enlarged-%  picture width/height"},
   };
   for (const member_row& r : rows) {
-    (void)c->AddProperty(r.type, r.name, 0, nullptr, false, false, false);
-    if (r.help) (void)c->SetText(r.name, r.help);
+    c->AddProperty(r.type, r.name, 0, nullptr, false, false, false);
+    if (r.help) c->SetText(r.name, r.help);
   }
-  (void)c->SetText("Undig", "i-no-dig-dat-NO-MORE!!!");
+  c->SetText("Undig", "i-no-dig-dat-NO-MORE!!!");
   if (!register_class("showcanvas", "hole", nullptr)) return K_FAIL;
-  (void)add_document_view("document_image", "showimages");
-  (void)add_document_view("document_folder", "showimages");
+  add_document_view("document_image", "showimages");
+  add_document_view("document_folder", "showimages");
   return K_OK;
 }

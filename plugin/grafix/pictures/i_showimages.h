@@ -99,7 +99,7 @@ class showimages : public showdocument {
   kresult SyncFromSlides();
 
   // The dig show.
-  kresult LoadFolderDigs();
+  [[nodiscard]] kresult LoadFolderDigs();
   kresult PlayDigs();
   void StopShow();
   void ResumeShow();

@@ -1,7 +1,6 @@
 // vekout: the about box, its documents, and the worker that fetches version files and about documents.
 #include "plugin/grafix/pictures/i_vekout.h"
 
-#include <strings.h>
 
 #include <cctype>
 #include <chrono>
@@ -24,6 +23,7 @@
 #include "plugin/grafix/gadget/i_gui.h"
 #include "sos/ktext/kpath.h"
 #include "sos/ktext/kresult.h"
+#include "sos/ktext/ktext.h"
 #include "sos/ktext/worker.h"
 #include "sos/vekpix/mutex.h"
 #include "sos/vekpix/platform/shell.h"
@@ -42,12 +42,6 @@ std::atomic<int32_t> connect_seconds{5};
 std::atomic<int32_t> read_seconds{5};
 
 bool has_text(const char* t) { return t && *t; }
-bool starts_nocase(const char* text, const char* prefix) { return strncasecmp(text, prefix, std::strlen(prefix)) == 0; }
-bool ends_nocase(const char* text, const char* suffix) {
-  const size_t n = std::strlen(text), m = std::strlen(suffix);
-  return n >= m && strcasecmp(text + n - m, suffix) == 0;
-}
-bool same_nocase(const char* a, const char* b) { return a && b && strcasecmp(a, b) == 0; }
 
 // A registered class derived from base.
 bool class_derives(const char* name, const char* base) {
@@ -139,31 +133,31 @@ class vekout_worker {
 kresult vekout_worker::Fetch(const char* address, kstring* out, kstring* place) {
   if (!has_text(address) || !out) return K_BADARG;
   kstring url;
-  (void)url.SetTrimmed(address);
+  url.SetTrimmed(address);
   if (!url.HasText()) return K_BADARG;
-  (void)out->Clear();
+  out->Clear();
   if (!std::strchr(url.GetText(), '/') && !std::strchr(url.GetText(), '\\')) {
     scopedlock hold(&lock);
     kstring whole(base_address.GetText());
-    (void)whole.Append(url.GetText());
-    (void)url.SetText(whole.GetText());
+    whole.Append(url.GetText());
+    url.SetText(whole.GetText());
   }
   const char* text = url.GetText();
-  const bool plain = starts_nocase(text, "http:");
-  if (!plain && !starts_nocase(text, "https:")) return K_FAIL;
-  if (!ends_nocase(text, ".ini")) {
-    (void)open_web_page(text);  // the opener checks the address once more and runs without a shell
+  const bool plain = starts_with_nocase(text, "http:");
+  if (!plain && !starts_with_nocase(text, "https:")) return K_FAIL;
+  if (!ends_with_nocase(text, ".ini")) {
+    open_web_page(text);  // the opener checks the address once more and runs without a shell
     return K_FAIL;
   }
   if (!plain) return K_FAIL;  // no secure transport here
   kstring host, path;
   int32_t port = 0;
   if (parse_url("http", 80, text, &host, &port, &path) != K_OK || !host.HasText() || port < 1 || port > 60000 ||
-      !path.HasText() || !ends_nocase(path.GetText(), ".ini"))
+      !path.HasText() || !ends_with_nocase(path.GetText(), ".ini"))
     return K_FAIL;
   const std::string bare = host.GetText();
-  (void)host.Append(":");
-  (void)host.AppendInt(port);
+  host.Append(":");
+  host.AppendInt(port);
   fetch_connection connection(&stop);
   connection.SetTimeout(read_seconds.load());
   // However steadily a server trickles, a fetch ends: at most a few silences long.
@@ -171,21 +165,21 @@ kresult vekout_worker::Fetch(const char* address, kstring* out, kstring* place) 
   if (Stopping() || connection.ConnectTo(bare.c_str(), port, connect_seconds.load()) != K_OK) return K_FAIL;
   kheaders headers;
   const kresult r = http_get(host.GetText(), path.GetText(), &headers, out, &connection, uint32_t(vekout::kBodyCap) + 1);
-  (void)connection.Close();
+  connection.Close();
   // A body is whole when its stated length arrived, or, without a length, when the server closed.
   kstring length;
   const bool stated = headers.Get("Content-Length:", &length) == K_OK;
   const bool whole = r == K_OK || (!stated && r == K_FAIL && headers.GetCount() > 0);
   const char* status = headers.GetFirstLine()->GetText();
   const char* code = std::strchr(status, ' ');
-  const bool ok_status = starts_nocase(status, "HTTP/") && code && code[1] == '2';
+  const bool ok_status = starts_with_nocase(status, "HTTP/") && code && code[1] == '2';
   if (!whole || !ok_status || Stopping() || out->GetLength() < 1 || out->GetLength() > vekout::kBodyCap || out->Rewind() != K_OK) {
-    (void)out->Clear();
+    out->Clear();
     return K_FAIL;
   }
   if (place) {
-    (void)place->SetText(host.GetText());
-    (void)place->Append(path.GetText());
+    place->SetText(host.GetText());
+    place->Append(path.GetText());
   }
   return K_OK;
 }
@@ -195,11 +189,11 @@ void vekout_worker::CheckVersion() {
   {
     scopedlock hold(&lock);
     if (product.Get("prodid", &id) != K_OK || !id.HasText()) return;
-    (void)product.Get("produrl", &address);
+    product.Get("produrl", &address);
   }
-  (void)address.AppendCharUnlessLast('/');
-  (void)address.Append(id.GetText());
-  (void)address.Append(".ini");
+  address.AppendCharUnlessLast('/');
+  address.Append(id.GetText());
+  address.Append(".ini");
   kstring text;
   if (Fetch(address.GetText(), &text, nullptr) != K_OK) return;
   kprofile version;
@@ -218,25 +212,25 @@ void vekout_worker::FetchDocument() {
   kstring address;
   {
     scopedlock hold(&lock);
-    (void)address.SetText(requested.GetText());
+    address.SetText(requested.GetText());
   }
   kstring text, place;
   if (Fetch(address.GetText(), &text, &place) != K_OK) return;
   scopedlock hold(&lock);
   const char* whole = place.GetText();
   const char* name = base_name(whole);
-  (void)document_name.SetText(name);
-  (void)base_address.SetText("http://");
+  document_name.SetText(name);
+  base_address.SetText("http://");
   int32_t written = 0;
-  (void)base_address.Write(whole, static_cast<int32_t>(name - whole), &written);
-  (void)fetched.Clear();
-  (void)fetched.CopyFrom(&text);
+  (void)base_address.Write(whole, static_cast<int32_t>(name - whole), &written);  // in memory: only no memory fails
+  fetched.Clear();
+  (void)fetched.CopyFrom(&text);  // in memory: only no memory fails
   pending = 2;
 }
 
 void vekout_worker::Loop() {
   while (!Stopping()) {
-    if (request.load() == 0) (void)runner.Wait(worker::kUntilWoken);  // a request, a stop or the kernel's stop wakes it
+    if (request.load() == 0) runner.Wait(worker::kUntilWoken);  // a request, a stop or the kernel's stop wakes it
     if (Stopping()) break;
     int32_t taken = 0;
     {
@@ -267,10 +261,10 @@ void vekout::StopWorker() {
   worker->stop.store(true);
   // A transfer ends within a poll step; only a connect can keep the worker longer, and then it is left
   // to finish on its own (it holds the shared state, not the box).
-  (void)worker->runner.Stop(std::chrono::milliseconds(2000));
+  worker->runner.Stop(std::chrono::milliseconds(2000));
 }
 
-void vekout::SetMakerUrl(const char* address) { (void)maker_url().SetTrimmed(address ? address : ""); }
+void vekout::SetMakerUrl(const char* address) { maker_url().SetTrimmed(address ? address : ""); }
 const char* vekout::GetMakerUrl() { return maker_url().GetText(); }
 void vekout::SetTimeouts(int32_t connect, int32_t read) {
   connect_seconds.store(connect < 1 ? 1 : connect);
@@ -301,8 +295,8 @@ bool vekout::GetVersion(int32_t* major, int32_t* minor) const {
 
 void vekout::GetFetchedPlace(kstring* base_address, kstring* document_name) const {
   scopedlock hold(&worker->lock);
-  if (base_address) (void)base_address->SetText(worker->base_address.GetText());
-  if (document_name) (void)document_name->SetText(worker->document_name.GetText());
+  if (base_address) base_address->SetText(worker->base_address.GetText());
+  if (document_name) document_name->SetText(worker->document_name.GetText());
 }
 
 kresult vekout::StartWorker() {
@@ -318,8 +312,8 @@ kresult vekout::OnAttach(gui* g) {
     // A nested box is built by the box around it, and hands its presses to the outermost box, whose
     // worker serves them: it starts no worker and no document of its own.
     if (!FindAncestorOfClass("vekout", false)) {
-      (void)StartWorker();
-      (void)BuildAboutDocument(g, nullptr);
+      StartWorker();
+      BuildAboutDocument(g, nullptr);
     }
   }
   return base::OnAttach(g);
@@ -348,14 +342,14 @@ kresult vekout::OnTick(gui* g, guievent_record*) {
     kind = worker->pending;
     worker->pending = 0;
     if (kind == 2) {
-      (void)text.CopyFrom(&worker->fetched);
-      (void)worker->fetched.Clear();
+      (void)text.CopyFrom(&worker->fetched);  // in memory: only no memory fails
+      worker->fetched.Clear();
     }
   }
   if (kind == 0) return K_OK;
   gui* screen = g ? g : GetGui();
-  (void)BuildAboutDocument(screen, kind == 2 ? &text : nullptr);
-  (void)Invalidate(screen);
+  BuildAboutDocument(screen, kind == 2 ? &text : nullptr);
+  Invalidate(screen);
   return K_OK;
 }
 
@@ -364,19 +358,23 @@ object* vekout::Input(object* part) {
     scopedlock hold(&worker->lock);
     gui* g = GetGui();
     if (g && part && part->IsType("button")) {
+      // A button's text is its command; any text the table does not name is an address to fetch.
+      struct command {
+        const char* text;
+        void (*run)(vekout* box, gui* g, const char* text);
+      };
+      static constexpr command commands[] = {
+          {"checkversion", [](vekout* box, gui*, const char*) { box->worker->Ask(1); }},
+          {"vekout", [](vekout* box, gui* g, const char*) { box->BuildAboutDocument(g, nullptr); }},
+      };
       const char* text = part->GetText();
-      if (same_nocase(text, "checkversion")) {
-        worker->Ask(1);
-        (void)Invalidate(g);
-        return part;
-      }
-      if (!same_nocase(text, "vekout")) {
-        (void)RequestDocument(g, text);
-        (void)Invalidate(g);
-        return part;
-      }
-      (void)BuildAboutDocument(g, nullptr);
-      (void)Invalidate(g);
+      void (*run)(vekout*, gui*, const char*) = [](vekout* box, gui* g, const char* address) {
+        box->RequestDocument(g, address);
+      };
+      for (const command& c : commands)
+        if (equal_nocase(text, c.text)) run = c.run;
+      run(this, g, text);
+      Invalidate(g);
       return part;
     }
   }
@@ -386,7 +384,7 @@ object* vekout::Input(object* part) {
 kresult vekout::RequestDocument(gui* g, const char* address) {
   scopedlock hold(&worker->lock);
   if (!g || !has_text(address)) return K_BADARG;
-  (void)worker->requested.SetTrimmed(address);
+  worker->requested.SetTrimmed(address);
   if (!worker->requested.HasText()) return K_BADARG;
   worker->Ask(2);
   return Invalidate(g);
@@ -397,10 +395,10 @@ kresult vekout::FetchUrl(const char* address, kstring* out) { return worker->Fet
 // ---- documents ----------------------------------------------------------------------------------------
 
 const char* vekout::ClassText(const char* key, const char* fallback, kstring* out) {
-  (void)out->Clear();
+  out->Clear();
   a_class* c = GetClass();
   object* t = c ? c->GetText(key) : nullptr;
-  if (!t || t->GetMemberString("Text", out, "") != K_OK || !out->HasText()) (void)out->SetText(fallback);
+  if (!t || t->GetMemberString("Text", out, "") != K_OK || !out->HasText()) out->SetText(fallback);
   return out->GetText();
 }
 
@@ -413,11 +411,11 @@ void vekout::MakeDefaultDocument(kprofile* doc) {
     found = worker->version_found;
     major = worker->major;
     minor = worker->minor;
-    (void)worker->product.Get("prodnam", &name);
-    (void)worker->product.Get("prodid", &id);
+    worker->product.Get("prodnam", &name);
+    worker->product.Get("prodid", &id);
   }
   auto set = [doc](const char* section, const char* key, const char* value) {
-    (void)doc->SetValue(section, key, value);
+    doc->SetValue(section, key, value);
   };
   set("document", "name", "about");
   set("document", "type", "column");
@@ -430,8 +428,8 @@ void vekout::MakeDefaultDocument(kprofile* doc) {
 
   kstring product;  // the product text the web button's label is chosen by
   if (name.HasText()) {
-    (void)product.SetText(name.GetText());
-    (void)product.Append(kVekoutVersionSuffix);
+    product.SetText(name.GetText());
+    product.Append(kVekoutVersionSuffix);
   }
   set("prodnam", "type", "stringbox");
   set("prodnam", "name", "prodnam");
@@ -450,15 +448,15 @@ void vekout::MakeDefaultDocument(kprofile* doc) {
     set("checkversion", "value", ClassText("up2date", "Your Version is up to date.", &text));
   } else if (upgrade) {
     kstring page(GetMakerUrl());
-    (void)page.AppendCharUnlessLast('/');
-    (void)page.Append("update/");
-    (void)page.Append(id.GetText());
-    (void)page.Append("_win32.html");
+    page.AppendCharUnlessLast('/');
+    page.Append("update/");
+    page.Append(id.GetText());
+    page.Append("_win32.html");
     set("checkversion", "type", "button");
     set("checkversion", "name", "checkversion");
     set("checkversion", "value", page.GetText());
     set("checkversion", "label", ClassText("upgrade", "Click here for an Upgrade.", &text));
-    (void)product.SetText(id.GetText());
+    product.SetText(id.GetText());
   }
   // (found, major below 0 and minor above this one: no check-version row.)
 
@@ -492,8 +490,8 @@ kresult vekout::BuildAboutDocument(gui* g, kstring* downloaded) {
     if (fresh->Parse(downloaded) != K_OK) return K_FAIL;
   } else {
     MakeDefaultDocument(fresh.get());
-    (void)worker->base_address.Clear();
-    (void)worker->document_name.Clear();
+    worker->base_address.Clear();
+    worker->document_name.Clear();
   }
   // The old document stays alive until the new rows are built (nothing refers to it afterwards).
   std::unique_ptr<kprofile> old = std::move(document);
@@ -513,22 +511,22 @@ void vekout::BuildLevel(gui* g, object* peer, kprofile* doc, const char* section
   const std::string name = value_of(doc, section, "name"), type = value_of(doc, section, "type");
   if (name.empty() || type.empty()) return;
   const bool box = type == "row" || type == "column";
-  if (same_nocase(section, "document") && !same_nocase(type.c_str(), "row") && !same_nocase(type.c_str(), "column"))
+  if (equal_nocase(section, "document") && !equal_nocase(type.c_str(), "row") && !equal_nocase(type.c_str(), "column"))
     return;
   const char* cls = box ? "vekout" : type.c_str();
   if (!class_derives(cls, "gadget")) return;
   scopedlock hold(&worker->lock);
-  (void)RemoveAllChildren();
+  RemoveAllChildren();
   SetVertical(type == "column");
   if (!box) {
-    (void)AddPart(screen, peer, doc, section, budget);
+    AddPart(screen, peer, doc, section, budget);
     return;
   }
   kprofilesection* s = doc->FindSection(section);
   if (!s) return;
   for (int32_t i = 0; i < s->GetCount() && *budget > 0; i++) {
     const char* key = s->At(i)->GetName()->GetText();
-    if (same_nocase(key, "name") || same_nocase(key, "type")) continue;
+    if (equal_nocase(key, "name") || equal_nocase(key, "type")) continue;
     kprofilesection* row = doc->FindSection(key);
     if (!row || row == s) continue;
     const std::string row_name = value_of(doc, key, "name"), row_type = value_of(doc, key, "type");
@@ -538,7 +536,7 @@ void vekout::BuildLevel(gui* g, object* peer, kprofile* doc, const char* section
       auto* child = dynamic_cast<vekout*>(CreateChild(screen, "vekout", row_name.c_str()));
       if (child) child->BuildLevel(screen, peer, doc, row_name.c_str(), depth - 1, budget);
     } else if (find_class(row_type.c_str())) {
-      (void)AddPart(screen, peer, doc, key, budget);
+      AddPart(screen, peer, doc, key, budget);
     }
   }
 }
@@ -566,23 +564,23 @@ kresult vekout::AddEntry(gui* g, object* peer, const char* section) {
     if (!has_value || !value.HasText()) return K_FAIL;
     part = AddStringBox(g, type.c_str(), name.c_str(), value.GetText(), true);
     if (!part) return K_FAIL;
-    (void)NameChild(part, "vekout_sb");
+    NameChild(part, "vekout_sb");
   } else if (class_derives(type.c_str(), "button")) {
     part = CreateChild(g, type.c_str(), name.c_str());
     if (!part) return K_FAIL;
-    (void)NameChild(part, "vekout_butt");
+    NameChild(part, "vekout_butt");
     if (has_value) {
-      (void)part->SetText(value.GetText());
-      (void)part->SetCaption(value.GetText());
+      part->SetText(value.GetText());
+      part->SetCaption(value.GetText());
     }
     kstring label;
-    if (doc->GetValue(section, "label", &label) == K_OK) (void)part->SetCaption(label.GetText());
-    (void)part->SetPeer(peer);
+    if (doc->GetValue(section, "label", &label) == K_OK) part->SetCaption(label.GetText());
+    part->SetPeer(peer);
   } else {
     return K_FAIL;
   }
   part->SetAlign(0);
-  (void)ApplyFontSize(g, part, peer, section);
+  ApplyFontSize(g, part, peer, section);
   return K_OK;
 }
 
@@ -598,7 +596,7 @@ kresult vekout::ApplyFontSize(gui* g, gadget* part, object* peer, const char* se
   double v = *t == '*' ? std::strtod(t + 1, nullptr) * height : std::strtod(t, nullptr);
   if (std::isnan(v)) v = 0;
   v = v < 4 ? 4 : v > 512 ? 512 : v;
-  (void)part->SetFontSize(static_cast<int32_t>(std::trunc(v)));
+  part->SetFontSize(static_cast<int32_t>(std::trunc(v)));
   return K_OK;
 }
 
@@ -609,10 +607,10 @@ object* vekout_factory() { return new (std::nothrow) vekout(); }
 kresult register_vekout_class() {
   a_class* c = register_class("vekout", "statusbar", vekout_factory);
   if (!c) return K_FAIL;
-  (void)c->SetText("thisis", "This is");
-  (void)c->SetText("unknown", "Unknown Product");
-  (void)c->SetText("checkversion", "Check web for Updates");
-  (void)c->SetText("upgrade", "Click here to get an Upgrade.");
-  (void)c->SetText("up2date", "Your version is up to date.");
+  c->SetText("thisis", "This is");
+  c->SetText("unknown", "Unknown Product");
+  c->SetText("checkversion", "Check web for Updates");
+  c->SetText("upgrade", "Click here to get an Upgrade.");
+  c->SetText("up2date", "Your version is up to date.");
   return K_OK;
 }

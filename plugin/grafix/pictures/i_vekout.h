@@ -75,7 +75,7 @@ class vekout : public statusbar {
   kresult ApplyFontSize(gui* g, gadget* part, object* peer, const char* section);
   // Fetches an ".ini" address over HTTP into out: K_OK; K_BADARG for an empty address or no out; K_FAIL for
   // any other failure. An http: or https: address not ending in ".ini" is handed to the web browser (K_FAIL).
-  kresult FetchUrl(const char* address, kstring* out);
+  [[nodiscard]] kresult FetchUrl(const char* address, kstring* out);
 
   // Product information: "prodnam", "prodid", "produrl".
   kresult SetProductInfo(const char* key, const char* value);

@@ -21,18 +21,18 @@ kresult buddyview::OnAttach(gui* g) {
 }
 
 kresult buddyview::Layout(gui* g) {
-  (void)BuildList(g);
+  BuildList(g);
   return base::Layout(g);
 }
 
 kresult buddyview::BuildList(gui* g) {
-  (void)RemoveAllChildren();
-  (void)buddy_buttons.Clear();
+  RemoveAllChildren();
+  buddy_buttons.Clear();
   own_button = nullptr;
   add_button = nullptr;
-  if (gadget* row = AddRow(g, 0); row && (own_button = row->AddButton(g, "vek", "vek"))) (void)own_button->SetPeer(this);
+  if (gadget* row = AddRow(g, 0); row && (own_button = row->AddButton(g, "vek", "vek"))) own_button->SetPeer(this);
   if (gadget* row = AddRow(g, 1); row && (add_button = row->AddButton(g, "AddBuddy", "AddBuddy")))
-    (void)add_button->SetPeer(this);
+    add_button->SetPeer(this);
   kheldlist<object> buddies;
   object** items = nullptr;
   int32_t count = 0;
@@ -47,14 +47,14 @@ kresult buddyview::BuildList(gui* g) {
       box->SetBorderStyle(0);
       box->SetDraggable(false);
       box->SetAlign(GALIGN_LEFT | GALIGN_TOP);
-      (void)box->SetPeer(name);
+      box->SetPeer(name);
     }
     if (gadget* b = row->AddButton(g, name->GetText(), name->GetText())) {
-      (void)b->SetUserData(items[i]);
+      b->SetUserData(items[i]);
       b->SetBorderStyle(0);
-      (void)b->SetPeer(this);
+      b->SetPeer(this);
       if (auto* pressable = dynamic_cast<button*>(b)) pressable->SetPattern(pattern_right);
-      (void)buddy_buttons.AddLast(b);
+      buddy_buttons.AddLast(b);
     }
   }
   return K_OK;
@@ -69,11 +69,11 @@ object* buddyview::Input(object* input) {
   if (input == add_button) {
     if (peer) {
       a_ref made(A_REF_HERE);
-      if (object* b = create_buddy(&made)) (void)peer->Input(b);
+      if (object* b = create_buddy(&made)) peer->Input(b);
     }
     if (g) {
-      (void)BuildList(g);
-      (void)Invalidate(g);
+      BuildList(g);
+      Invalidate(g);
     }
     return input;
   }
@@ -85,7 +85,7 @@ object* buddyview::Input(object* input) {
     object* data = b->GetUserDataObject();
     kstring now;
     if (data && data->IsType("buddy") && data->GetMemberString("ItsName", &now, "") == K_OK && now.HasText())
-      (void)name.SetText(now.GetText());
+      name.SetText(now.GetText());
   }
   a_ref found(A_REF_HERE);
   if (object* b = find_buddy(name.GetText(), &found)) return peer->Input(b);
@@ -100,7 +100,7 @@ kresult buddyview::OnEvent(gui* g, guievent_record* event) {
     object* value = under && under->IsType("stringbox") ? under->GetMember("Peer") : nullptr;
     object* peer = GetMember("Peer");
     if (value && peer && peer != this) {
-      (void)peer->Input(value);
+      peer->Input(value);
       return K_OK;
     }
   }
@@ -112,7 +112,7 @@ object* buddyview_factory() { return new (std::nothrow) buddyview(); }
 kresult register_buddyview_class() {
   a_class* c = register_class("buddyview", "pane", buddyview_factory);
   if (!c) return K_FAIL;
-  (void)c->SetText("translation", "Buddies");
-  (void)add_sidebar_view("buddyview");
+  c->SetText("translation", "Buddies");
+  add_sidebar_view("buddyview");
   return K_OK;
 }

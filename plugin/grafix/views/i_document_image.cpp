@@ -20,7 +20,7 @@ namespace {
 kresult register_picture_document(const char* name) {
   a_class* c = register_class(name, "document", document_image_factory);
   if (!c) return K_FAIL;
-  (void)c->AddProperty("bitmap", "Bitmap", 0, nullptr, false, false, false);
+  c->AddProperty("bitmap", "Bitmap", 0, nullptr, false, false, false);
   return K_OK;
 }
 

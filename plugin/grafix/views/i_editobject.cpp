@@ -54,7 +54,7 @@ void set_pattern(gadget* g, int32_t pattern) {
 // The part added as a child of parent under its member name, named after the editor: false on failure.
 bool add_part(gui* g, gadget* editor, gadget* parent, gadget* part, const char* name) {
   if (!part || parent->AddChild(g, part, name) != K_OK) return false;
-  (void)editor->NameChild(part, name);
+  editor->NameChild(part, name);
   return true;
 }
 
@@ -76,7 +76,7 @@ const char* editor_class_for(object* obj, kstring* scratch) {
   int32_t count = 0;
   if (object_editor_map().FindHandlers(&handlers, obj->GetClass()->GetName(), &items, &count) != K_OK || count < 1)
     return nullptr;
-  (void)scratch->SetText(kitem<kstring>(items[count - 1])->GetText());
+  scratch->SetText(kitem<kstring>(items[count - 1])->GetText());
   return scratch->GetText();
 }
 
@@ -92,7 +92,7 @@ gadget* add_editor_for(gui* g, gadget* parent, object* obj, const char* name, co
   auto* ed = dynamic_cast<editobject*>(made);
   if (!made) return nullptr;
   if (!ed || ed->Bind(obj, display_name) != K_OK) {
-    (void)parent->RemoveChild(made);
+    parent->RemoveChild(made);
     return nullptr;
   }
   return made;
@@ -113,7 +113,7 @@ editobject::editobject() {
 
 editobject::~editobject() {
   forget_reference(&the_object);
-  (void)member_list.Clear();
+  member_list.Clear();
 }
 
 gadget* editobject::GetChildContainer() { return more ? more : this; }
@@ -130,12 +130,12 @@ void editobject::FindParts() {
 void editobject::SetBoxText(gadget* box, const char* text) {
   object* peer = box ? box->GetMember("Peer") : nullptr;
   if (!peer || peer->IsType("gadget")) return;
-  (void)peer->SetText(text ? text : "");
+  peer->SetText(text ? text : "");
 }
 
 kresult editobject::OnAttach(gui* g) {
   more = nullptr;
-  (void)RemoveAllChildren();
+  RemoveAllChildren();
   if (kresult r = base::OnAttach(g); r != K_OK) return r;
   gadget* pane = GetPane();
   SetRedrawRoot(pane ? pane : GetGuiApp());
@@ -145,10 +145,10 @@ kresult editobject::OnAttach(gui* g) {
   gadget* more_part = GetChildGadget("More");
   if (!plus_minus || !info || !class_name || !object_name || !array_depth || !type_modifier || !more_part) return K_FAIL;
   // The parts outlive an attach: what a former binding put into them goes first.
-  for (gadget* p : {info, type_modifier, more_part}) (void)p->RemoveAllChildren();
+  for (gadget* p : {info, type_modifier, more_part}) p->RemoveAllChildren();
 
   if (!add_part(g, this, this, plus_minus, "PlusMinus")) return K_FAIL;
-  (void)plus_minus->SetPeer(this);
+  plus_minus->SetPeer(this);
   plus_minus->SetFlags(0xFFFFFFFFu, false);
   set_pattern(plus_minus, pattern_plus);
 
@@ -172,7 +172,7 @@ kresult editobject::OnAttach(gui* g) {
   for (const box_row& b : {box_row{class_name, "ClassName", "classname"}, box_row{object_name, "ObjectName", "string"},
                            box_row{array_depth, "ArrayDepth", "scriptspecialchar"}}) {
     if (!add_part(g, this, info, b.box, b.name)) return K_FAIL;
-    (void)b.box->GetPeerObject(b.value_class);
+    b.box->GetPeerObject(b.value_class);
     b.box->SetFlags(FBIT_READONLY, true);
     b.box->SetBackgroundStyle(FBIT_BG_NONE);
   }
@@ -211,16 +211,16 @@ kresult editobject::Bind(object* obj, const char* display_name) {
   detail_count = 0;
   member_count = 0;
   member_items = nullptr;
-  if (a_class* c = obj->GetClass()) (void)c->ListProperties(&member_list, &member_items, &member_count);
+  if (a_class* c = obj->GetClass()) c->ListProperties(&member_list, &member_items, &member_count);
   has_members = member_count > 0;
   the_object.ReleaseAndUntype();
   if (kresult r = the_object.Attach(obj, "theObject"); r != K_OK) return r;
   SetBoxText(class_name, obj->GetClass() ? obj->GetClass()->GetName() : "");
   kstring name;
   if (has_text(display_name)) {
-    (void)name.SetText(display_name);
+    name.SetText(display_name);
   } else if (obj->IsType("keyvalue")) {
-    if (obj->GetMemberString("Name", &name, "") != K_OK) (void)name.Clear();
+    if (obj->GetMemberString("Name", &name, "") != K_OK) name.Clear();
   }
   SetBoxText(object_name, name.GetText());
   SetBoxText(array_depth, "");
@@ -244,7 +244,7 @@ kresult editobject::BuildMembers(gui* g) {
     auto* ed = dynamic_cast<editobject*>(nested);
     gadget* modifier = ed ? ed->GetTypeModifier() : nullptr;
     auto label = [&](const char* word) {
-      if (modifier) (void)modifier->AddStringBox(g, "scriptkeyword", word, word, true);
+      if (modifier) modifier->AddStringBox(g, "scriptkeyword", word, word, true);
     };
     if (m->is_const) {
       nested->SetFlags(FBIT_READONLY, true);
@@ -272,13 +272,13 @@ object* editobject::Input(object* input) {
   gui* g = GetGui();
   if (!g || !input || input != plus_minus) return base::Input(input);
   if (expanded) {
-    (void)Collapse();
+    Collapse();
     expanded = false;
   } else if (has_members) {
-    (void)BuildMembers(g);
+    BuildMembers(g);
     expanded = CountDetailEditors() && detail_count >= 1;
   }
-  (void)Invalidate(g);
+  Invalidate(g);
   return input;
 }
 
@@ -310,38 +310,38 @@ kresult editobject::Layout(gui* g) {
   int32_t need_w = 0, need_h = 0;
   if (!IsBuilt() || !GetNeededWidth(g, &need_w) || !GetNeededHeight(g, &need_h)) return K_FAIL;
   gfxrect r;
-  (void)GetRect(&r);
+  GetRect(&r);
   const int32_t spare = r.Width() - need_w > 0 ? r.Width() - need_w : 0;
   int32_t side = info_h;
   int32_t text_h = 0;
   if (GetTextHeight(g, &text_h) && text_h <= info_h) side = text_h;
-  (void)plus_minus->SetSize(side, side);
-  (void)plus_minus->MoveTo(2, 2);
-  (void)info->SetSize(spare + info_w, info_h);
-  (void)info->MoveTo(info_h + 2, 2);
-  (void)info->Layout(g);
+  plus_minus->SetSize(side, side);
+  plus_minus->MoveTo(2, 2);
+  info->SetSize(spare + info_w, info_h);
+  info->MoveTo(info_h + 2, 2);
+  info->Layout(g);
   if (expanded) {
-    (void)more->SetSize(spare + more_w, more_h);
-    (void)more->MoveTo(info_h + 2, info_h + 2);
-    (void)more->Layout(g);
+    more->SetSize(spare + more_w, more_h);
+    more->MoveTo(info_h + 2, info_h + 2);
+    more->Layout(g);
     set_pattern(plus_minus, pattern_minus);
   } else {
     set_pattern(plus_minus, has_members ? pattern_plus : pattern_none);
-    (void)more->SetSize(0, 0);
-    (void)more->MoveTo(32000, 32000);
+    more->SetSize(0, 0);
+    more->MoveTo(32000, 32000);
   }
   return K_OK;
 }
 
 kresult editobject::Draw(gui* g) {
   if (IsNotDrawable(g)) return K_OK;
-  (void)DrawChildren(g);
+  DrawChildren(g);
   argb c = 0;
-  (void)GetBackgroundColor(&c);
+  GetBackgroundColor(&c);
   surface_color_saver colour(this, c);
   gfxrect r;
-  (void)GetRect(&r);
-  (void)PaintPattern(pattern_sunken, &r);
+  GetRect(&r);
+  PaintPattern(pattern_sunken, &r);
   return K_OK;
 }
 
@@ -353,7 +353,7 @@ kresult editobject::OnEvent(gui* g, guievent_record* event) {
     object* value = under && under->IsType("stringbox") ? under->GetMember("Peer") : nullptr;
     object* peer = GetMember("Peer");
     if (value && peer) {
-      (void)peer->Input(value);
+      peer->Input(value);
       return K_OK;
     }
   }
@@ -366,7 +366,7 @@ namespace {
 // The vendor row both add to More after the parts: one read-only box "vek".
 kresult add_vendor_row(editobject* e, gui* g) {
   e->SetSizeFlags(FBIT_COLUMN);
-  if (gadget* row = e->AddRow(g, 0)) (void)row->AddStringBox(g, "vendorname", "vendorname", "vek", true);
+  if (gadget* row = e->AddRow(g, 0)) row->AddStringBox(g, "vendorname", "vendorname", "vek", true);
   return K_OK;
 }
 }  // namespace
@@ -383,8 +383,8 @@ kresult editarray::Bind(object* obj, const char* display_name) {
   auto* a = obj && obj->IsType("array") ? dynamic_cast<array*>(obj) : nullptr;
   if (!a || !g) return K_BADARG;
   if (!IsBuilt() && OnAttach(g) != K_OK) return K_FAIL;
-  (void)RemoveAllChildren();
-  (void)member_list.Clear();
+  RemoveAllChildren();
+  member_list.Clear();
   member_items = nullptr;
   member_count = 0;
   has_members = true;
@@ -396,19 +396,19 @@ kresult editarray::Bind(object* obj, const char* display_name) {
   if (array_depth_count == 1 && IsWritable()) {
     auto* type = dynamic_cast<choice*>(GetChildGadget("ElementType"));
     if (type && info->AddChild(g, type, "ElementType") == K_OK) {
-      (void)type->ClearStrings();
-      (void)type->AddString(a->GetElementType());
-      (void)type->SetChoice(a->GetElementType());
+      type->ClearStrings();
+      type->AddString(a->GetElementType());
+      type->SetChoice(a->GetElementType());
     }
   }
   if (gadget* add = GetChildGadget("AddElement"); add && IsWritable() && info->AddChild(g, add, "AddElement") == K_OK)
-    (void)add->SetPeer(this);
+    add->SetPeer(this);
   SetBoxText(object_name, has_text(display_name) ? display_name : "");
   kstring brackets;
-  for (int32_t i = 0; i < array_depth_count; i++) (void)brackets.Append("[]");
+  for (int32_t i = 0; i < array_depth_count; i++) brackets.Append("[]");
   SetBoxText(array_depth, brackets.GetText());
   SetFlags(FBIT_READONLY, !IsWritable());
-  (void)SetEnabledRecursive(true);
+  SetEnabledRecursive(true);
   return K_OK;
 }
 
@@ -421,8 +421,8 @@ kresult editarray::BuildMembers(gui* g) {
   if (a->ListObjects(&elements, &items, &count, nullptr) != K_OK) return K_OK;
   for (int32_t i = 0; i < count; i++) {
     kstring name;
-    (void)name.AppendInt(i);
-    (void)AddEditorFor(g, kitem<object>(items[i]), name.GetText(), "");
+    name.AppendInt(i);
+    AddEditorFor(g, kitem<object>(items[i]), name.GetText(), "");
   }
   return K_OK;
 }
@@ -436,16 +436,16 @@ object* editarray::Input(object* input) {
   if (array_depth_count == 0 || !edit_permission || !a) return input;
   kstring cls;
   uint8_t dims = 0;
-  if (a->ParseElementType(&cls, &dims) == K_OK) (void)a->CreateElement(cls.GetText(), dims);
-  (void)BuildMembers(g);
+  if (a->ParseElementType(&cls, &dims) == K_OK) a->CreateElement(cls.GetText(), dims);
+  BuildMembers(g);
   expanded = CountDetailEditors() && detail_count >= 1;
-  (void)Invalidate(g);
+  Invalidate(g);
   return input;
 }
 
 kresult editarray::Layout(gui* g) {
-  (void)SetChildTexts("ElementType", "ElementType");
-  (void)SetChildTexts("AddElement", "AddElement");
+  SetChildTexts("ElementType", "ElementType");
+  SetChildTexts("AddElement", "AddElement");
   return base::Layout(g);
 }
 
@@ -456,17 +456,16 @@ kresult editclass::OnAttach(gui* g) {
   return add_vendor_row(this, g);
 }
 
-kresult editclass::Bind(object* obj, const char* display_name) {
-  (void)display_name;
+kresult editclass::Bind(object* obj, const char* /*display_name*/) {
   gui* g = GetGui();
   auto* c = obj && obj->IsClassRecord() ? dynamic_cast<a_class*>(obj) : nullptr;
   if (!c || !g) return K_BADARG;
   if (!IsBuilt() && OnAttach(g) != K_OK) return K_FAIL;
-  (void)RemoveAllChildren();
+  RemoveAllChildren();
   expanded = false;
   member_items = nullptr;
   member_count = 0;
-  (void)c->ListStaticProperties(&member_list, &member_items, &member_count);
+  c->ListStaticProperties(&member_list, &member_items, &member_count);
   has_members = member_count > 0;
   the_object.ReleaseAndUntype();
   if (kresult r = the_object.Attach(obj, "theObject"); r != K_OK) return r;
@@ -490,17 +489,17 @@ kresult editenum::Bind(object* obj, const char* display_name) {
   const int32_t value = int_value(obj);
   auto* pick = info ? dynamic_cast<choice*>(info->AddChoiceFor(g, obj, "choice_enum")) : nullptr;
   if (!pick) return K_FAIL;
-  (void)pick->SetChoice("");
+  pick->SetChoice("");
   member_items = nullptr;
   member_count = 0;
-  if (a_class* c = obj->GetClass()) (void)c->ListProperties(&member_list, &member_items, &member_count);
+  if (a_class* c = obj->GetClass()) c->ListProperties(&member_list, &member_items, &member_count);
   has_members = member_count > 0;
   the_object.ReleaseAndUntype();
   if (kresult r = the_object.Attach(obj, "theObject"); r != K_OK) return r;
   SetBoxText(class_name, obj->GetClass() ? obj->GetClass()->GetName() : "");
   SetBoxText(object_name, has_text(display_name) ? display_name : "");
   SetBoxText(array_depth, " = ");
-  (void)pick->SetPeer(obj);
+  pick->SetPeer(obj);
   // Changing the choice changes the object: only with the edit permission.
   pick->SetFlags(FBIT_READONLY, !IsWritable());
   SetFlags(FBIT_READONLY, false);
@@ -508,7 +507,7 @@ kresult editenum::Bind(object* obj, const char* display_name) {
     for (a_ref* r : kitems<a_ref>(c->Members())) {
       object* id = r->IsAttached() ? r->member : nullptr;
       if (!id || !id->IsType("enumid") || int_value(id) != value) continue;
-      (void)pick->SetChoice(r->GetName());
+      pick->SetChoice(r->GetName());
       break;
     }
   }
@@ -529,9 +528,9 @@ kresult editprimitive::Bind(object* obj, const char* display_name) {
   gadget* value = info ? info->AddStringBox(g, "string", "Value", "Value", true) : nullptr;
   if (!value) return K_FAIL;
   SetBoxText(value, "");
-  (void)NameChild(value, "Value");
+  NameChild(value, "Value");
   SetBoxText(array_depth, " = ");
-  (void)value->SetPeer(obj);
+  value->SetPeer(obj);
   if (IsWritable()) {
     value->SetFlags(FBIT_READONLY, false);
     SetFlags(FBIT_READONLY, false);
@@ -557,8 +556,8 @@ kresult register_editobject_class() {
   if (!c) return K_FAIL;
   gadget_builders().editor_for = add_editor_for;
   for (const part_row& p : part_rows)
-    if (c->AddProperty(p.type, p.name, 0, nullptr, false, false, false)) (void)c->SetText(p.name, p.help);
-  (void)object_editor_map().Init("object", "editobject", true);
+    if (c->AddProperty(p.type, p.name, 0, nullptr, false, false, false)) c->SetText(p.name, p.help);
+  object_editor_map().Init("object", "editobject", true);
   return K_OK;
 }
 
@@ -570,9 +569,9 @@ kresult register_editarray_class() {
   a_class* c = register_class("editarray", "editobject", editarray_factory);
   if (!c) return K_FAIL;
   if (c->AddProperty("choice", "ElementType", 0, nullptr, false, false, false))
-    (void)c->SetText("ElementType", "type of array element");
+    c->SetText("ElementType", "type of array element");
   if (c->AddProperty("button", "AddElement", 0, nullptr, false, false, false))
-    (void)c->SetText("AddElement", "add array element");
+    c->SetText("AddElement", "add array element");
   return K_OK;
 }
 

@@ -2,9 +2,12 @@
 // the three roots and the icon style keys.
 #include "plugin/grafix/views/i_folderview.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "kernel/a_class.h"
 #include "kernel/i_array.h"
@@ -39,6 +42,13 @@ constexpr int32_t kInfoDrives = 18;
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
+// Whether two paths name the same folder, however each is written.
+bool same_folder(const char* a, const char* b) {
+  struct stat x {}, y {};
+  return has_text(a) && has_text(b) && ::stat(a, &x) == 0 && ::stat(b, &y) == 0 && S_ISDIR(x.st_mode) &&
+         x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
 bool is_folder_item_class(const char* class_name) {
   a_class* c = has_text(class_name) ? find_class(class_name) : nullptr;
   return c && c->DerivesFrom("folderitem");
@@ -56,7 +66,7 @@ folderitem* settle_item(gadget* made, const char* path) {
   auto* item = dynamic_cast<folderitem*>(made);
   if (!made) return nullptr;
   if (!item || item->SetPath(path) != K_OK) {
-    if (gadget* owner = made->GetParentGadget()) (void)owner->RemoveChild(made);
+    if (gadget* owner = made->GetParentGadget()) owner->RemoveChild(made);
     return nullptr;
   }
   return item;
@@ -130,19 +140,19 @@ kresult folderitem::SetPath(const char* path) {
   object* file = box->GetPeerObject("localfile");
   if (!file) return K_FAIL;
   box->SetFlags(FBIT_DRAGGABLE, false);
-  (void)SetPeer(file);
+  SetPeer(file);
   SetFlags(FBIT_DRAGGABLE, true);
   kstring folder, name;
-  (void)split_path(p, &folder, &name);  // the empty path leaves both empty
-  (void)folder_part.SetText(folder.GetText());
-  (void)name_part.SetText(name.GetText());
+  split_path(p, &folder, &name);  // the empty path leaves both empty
+  folder_part.SetText(folder.GetText());
+  name_part.SetText(name.GetText());
   const char* shown = name_part.HasText() ? name_part.GetText() : folder_part.HasText() ? folder_part.GetText() : "/";
   return box->SetBoxText(shown) == K_OK ? K_OK : K_FAIL;
 }
 
 kresult folderitem::GetPath(kstring* out) {
   if (!out || !GetFolderView() || !info) return K_FAIL;
-  (void)out->SetText(folder_part.GetText());
+  out->SetText(folder_part.GetText());
   return out->Append(name_part.GetText());
 }
 
@@ -150,16 +160,16 @@ kresult folderitem::Expand(gui* g) {
   folderview* view = GetFolderView();
   if (!view) return K_FAIL;
   if (!is_folder) return Invalidate(g);
-  (void)Collapse(g);
+  Collapse(g);
   // An empty folder part stands for the drive roots: the listing of the empty path.
   kstring path;
   if (folder_part.HasText()) {
-    for (const char* s = folder_part.GetText(); *s; s++) (void)path.PutCharValue(*s == '\\' ? '/' : *s);
-    (void)path.AppendCharUnlessLast('/');
-    (void)path.Append(name_part.GetText());
+    for (const char* s = folder_part.GetText(); *s; s++) path.PutCharValue(*s == '\\' ? '/' : *s);
+    path.AppendCharUnlessLast('/');
+    path.Append(name_part.GetText());
   }
   kobjlist names;
-  (void)view->Files().ListFolder(path.GetText(), &names, false);
+  view->Files().ListFolder(path.GetText(), &names, false);
   for (kstring* n : kitems<kstring>(names)) {
     const char* name = n->GetText();
     // The listing never gives "." or ".." and leaves dot names out; a name with a separator (only the
@@ -174,7 +184,7 @@ kresult folderitem::Expand(gui* g) {
     if (item) item->UpdateIcon(g, view);
   }
   if (array* children = more ? more->ChildrenArray() : nullptr) children->Sort(compare_folder_items);
-  (void)ApplyStyleToChildren();
+  ApplyStyleToChildren();
   return K_OK;
 }
 
@@ -189,8 +199,8 @@ void folderitem::UpdateIcon(gui*, folderview* view) {
   bitmap* open = icon_bitmap(view, folderview_icon_keys[2 * pair + 1]);
   // Set as the toggle looks when off, so that it remembers the pair and shows the open one when on.
   icon->SetState(false);
-  (void)icon->SetMember("BMForground", closed);
-  (void)icon->SetMember("BMForground1", open ? open : closed);
+  icon->SetMember("BMForground", closed);
+  icon->SetMember("BMForground1", open ? open : closed);
   icon->SetState(expanded);
 }
 
@@ -203,9 +213,9 @@ kresult folderitem::OnEvent(gui* g, guievent_record* event) {
     if (screen && view && info && screen->GetGadgetUnderMouse() == info && info->GetMember("Peer") &&
         view->GetMember("Peer") && IsExpandable()) {
       view->SetCurrentItem(this);
-      (void)Expand(screen);
+      Expand(screen);
       expanded = true;
-      (void)view->LayoutAndInvalidate(screen);
+      view->LayoutAndInvalidate(screen);
       return K_OK;
     }
   }
@@ -230,6 +240,38 @@ bool folderview::PassesFilter(const char* name) {
   return false;
 }
 
+kresult folderview::ShowNewFile(gui* g, const char* path) {
+  if (!is_file(path)) return K_BADARG;
+  kstring folder, name;
+  if (split_path(path, &folder, &name) != K_OK || !name.HasText() || !PassesFilter(name.GetText())) return K_NOTFOUND;
+  klist items;
+  (void)FindAllOfClass(&items, "folderitem");
+  bool shown = false;
+  for (folderitem* item : kitems<folderitem>(items)) {
+    kstring listed;
+    if (!item->IsFolder() || !item->IsExpanded() || item->GetPath(&listed) != K_OK ||
+        !same_folder(listed.GetText(), folder.GetText()))
+      continue;
+    std::vector<folderitem*> children;
+    (void)item->GetChildItems(&children);
+    bool there = false;
+    for (folderitem* c : children) there = there || std::strcmp(c->GetNamePart(), name.GetText()) == 0;
+    if (!there) {
+      std::string child = listed.GetText();
+      if (!child.empty() && !is_separator(child.back())) child += '/';
+      child += name.GetText();
+      auto* made = dynamic_cast<folderitem*>(item->AddTreeItem(g, "folderitem", child.c_str()));
+      if (!made) continue;
+      made->UpdateIcon(g, this);
+      if (array* sorted = item->GetMore() ? item->GetMore()->ChildrenArray() : nullptr) sorted->Sort(compare_folder_items);
+      (void)item->ApplyStyleToChildren();
+    }
+    shown = true;
+  }
+  if (shown && g) (void)LayoutAndInvalidate(g);
+  return shown ? K_OK : K_NOTFOUND;
+}
+
 gadget* folderview::CreateChild(gui* g, const char* class_name, const char* name) {
   if (IsBuilt() && !is_folder_item_class(class_name)) return nullptr;
   return base::CreateChild(g, class_name, name);
@@ -245,7 +287,7 @@ folderitem* folderview::AddRoot(gui* g, int32_t info_item, a_class* info_class, 
   // The drives have no folder of their own here: their root is the listing of the drive roots.
   const bool drives = info_item == kInfoDrives;
   if (!named && !drives) return nullptr;
-  if (!named) (void)path.Clear();
+  if (!named) path.Clear();
   else if (!is_directory(path.GetText())) return nullptr;
   // An item for the drive roots is named by the key (the empty path names no child).
   gadget* made = base::AddTreeItem(g, "folderitem", named ? path.GetText() : key);
@@ -259,11 +301,11 @@ folderitem* folderview::AddRoot(gui* g, int32_t info_item, a_class* info_class, 
   a_ref text_ref(A_REF_HERE);
   if (info_class && has_text(key) && text_ref.Construct("stringtext", "label", 0, A_REF_HERE) == K_OK) {
     auto* st = dynamic_cast<stringtext*>(text_ref.member);
-    if (st && info_class->LookupText(key, st, user_language_code()) == K_OK) (void)st->Get(nullptr, &label, nullptr);
+    if (st && info_class->LookupText(key, st, user_language_code()) == K_OK) st->Get(nullptr, &label, nullptr);
   }
   if (!label.HasText() && !document_file_name(path.GetText(), &label) && info_item == kInfoHome)
-    (void)label.SetText("Home");
-  if (label.HasText()) (void)box->SetBoxText(label.GetText());
+    label.SetText("Home");
+  if (label.HasText()) box->SetBoxText(label.GetText());
   return item;
 }
 
@@ -273,9 +315,9 @@ kresult folderview::OnAttach(gui* g) {
   SetSizeFlags(FBIT_COLUMN);
   if (built) return K_OK;  // attached again: the roots are there
   a_class* info = kernel_info_class();
-  (void)AddRoot(g, kInfoHome, info, "KERNEL_INFO_HOMEDIR");
-  (void)AddRoot(g, kInfoDrives, info, "KERNEL_INFO_DIR_DRIVES");
-  (void)AddRoot(g, kInfoDesktop, info, "KERNEL_INFO_DIR_DESKTOP");
+  AddRoot(g, kInfoHome, info, "KERNEL_INFO_HOMEDIR");
+  AddRoot(g, kInfoDrives, info, "KERNEL_INFO_DIR_DRIVES");
+  AddRoot(g, kInfoDesktop, info, "KERNEL_INFO_DIR_DESKTOP");
   return K_OK;
 }
 
@@ -295,8 +337,8 @@ kresult folderview::Layout(gui* g) {
 kresult folderview::AppendStyleHelp(kstring* out) {
   if (!out) return K_BADARG;
   for (const char* key : folderview_icon_keys) {
-    (void)out->Append(key);
-    (void)out->Append("<i>=icon.png</i> ");
+    out->Append(key);
+    out->Append("<i>=icon.png</i> ");
   }
   return base::AppendStyleHelp(out);
 }
@@ -320,8 +362,8 @@ kresult register_folderitem_class() {
 kresult register_folderview_class() {
   a_class* c = register_class("folderview", "treeview", folderview_factory);
   if (!c) return K_FAIL;
-  (void)c->SetText("translation", "view folders and documents");
-  for (const char* key : folderview_icon_keys) (void)c->AddProperty("bitmap", key, 0, nullptr, false, false, true);
-  (void)add_sidebar_view("folderview");
+  c->SetText("translation", "view folders and documents");
+  for (const char* key : folderview_icon_keys) c->AddProperty("bitmap", key, 0, nullptr, false, false, true);
+  add_sidebar_view("folderview");
   return K_OK;
 }

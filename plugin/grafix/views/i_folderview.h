@@ -90,6 +90,11 @@ class folderview : public treeview {
   // drive roots (the empty path).
   folderitem* AddRoot(gui* g, int32_t info_item, a_class* info_class, const char* key);
 
+  // A file written while its folder is listed: every expanded item of that folder shows it at once, in
+  // its sorted place (a file the filter hides, or one already shown, is left alone). K_OK when an item
+  // took it, K_NOTFOUND when no listed folder holds it, K_BADARG for a path that is no file.
+  kresult ShowNewFile(gui* g, const char* path);
+
   // Suffixes a file name must end with to be shown (letters without regard to case); none: every file.
   kobjlist& Filters() { return filters; }
   kresult AddFilter(const char* suffix);

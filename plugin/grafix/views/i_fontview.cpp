@@ -41,15 +41,15 @@ void put_icons(treeitem* item, fontview* view, const char* closed_key, const cha
   // Set as the toggle looks when off, so that it remembers the pair and shows the open one when on.
   const bool on = icon->GetState();
   icon->SetState(false);
-  (void)icon->SetMember("BMForground", closed);
-  (void)icon->SetMember("BMForground1", open ? open : closed);
+  icon->SetMember("BMForground", closed);
+  icon->SetMember("BMForground1", open ? open : closed);
   icon->SetState(on);
 }
 
 // A child made by a tree-item operation stays only when it is of the wanted kind.
 gadget* keep_kind(gadget* made, const char* kind) {
   if (!made || made->IsType(kind)) return made;
-  if (gadget* owner = made->GetParentGadget()) (void)owner->RemoveChild(made);
+  if (gadget* owner = made->GetParentGadget()) owner->RemoveChild(made);
   return nullptr;
 }
 
@@ -87,7 +87,7 @@ fontclass* fontview::AddFontClassItem(gui* g, a_class* font_class) {
   if (!item) return nullptr;
   if (gadget* info = item->GetInfo()) info->SetFlags(FBIT_READONLY, true);
   item->SetFontClass(font_class);
-  (void)item->SetText(font_class->GetName());
+  item->SetText(font_class->GetName());
   return item;
 }
 
@@ -100,7 +100,7 @@ kresult fontview::OnAttach(gui* g) {
   void** items = nullptr;
   int32_t count = 0;
   if (list_subclasses(&classes, "font", &items, &count, true) != K_OK) return K_OK;
-  for (a_class* c : kitems<a_class>(classes)) (void)AddFontClassItem(g, c);
+  for (a_class* c : kitems<a_class>(classes)) AddFontClassItem(g, c);
   return K_OK;
 }
 
@@ -120,8 +120,8 @@ kresult fontview::Layout(gui* g) {
 kresult fontview::AppendStyleHelp(kstring* out) {
   if (!out) return K_BADARG;
   for (const char* key : kIconKeys) {
-    (void)out->Append(key);
-    (void)out->Append("<i>=icon.png</i> ");
+    out->Append(key);
+    out->Append("<i>=icon.png</i> ");
   }
   return base::AppendStyleHelp(out);
 }
@@ -151,7 +151,7 @@ kresult fontclass::OnAttach(gui* g) {
 
 kresult fontclass::OnEvent(gui* g, guievent_record* event) {
   if (event && event->type == GE_MOUSE_UP && plus_minus) {
-    (void)Input(plus_minus);
+    Input(plus_minus);
     return K_OK;
   }
   return base::OnEvent(g, event);
@@ -179,11 +179,11 @@ kresult fontclass::Expand(gui* g) {
     auto* item = dynamic_cast<fontitem*>(AddTreeItem(g, "fontitem", face));
     if (!item) continue;
     if (item->SetFace(face) != K_OK || item->SetClassText(record->GetName()) != K_OK) {
-      (void)more->RemoveChild(item);
+      more->RemoveChild(item);
       continue;
     }
     item->ApplyIcons(g, view);
-    (void)item->SetPeer(item);
+    item->SetPeer(item);
   }
   if (array* children = more ? more->ChildrenArray() : nullptr) children->Sort(compare_faces);
   filled = true;
@@ -216,9 +216,9 @@ gadget* fontitem::AddTreeItem(gui* g, const char* class_name, const char* text) 
   auto* item = dynamic_cast<fontitem*>(made);
   if (!made) return nullptr;
   kstring joined(face.GetText());
-  (void)joined.Append(text ? text : "");
+  joined.Append(text ? text : "");
   if (!item || item->SetClassText(class_text.GetText()) != K_OK || item->SetFace(joined.GetText()) != K_OK) {
-    if (gadget* owner = made->GetParentGadget()) (void)owner->RemoveChild(made);
+    if (gadget* owner = made->GetParentGadget()) owner->RemoveChild(made);
     return nullptr;
   }
   return item;
@@ -243,8 +243,8 @@ kresult register_fontitem_class() { return register_class("fontitem", "treeitem"
 kresult register_fontview_class() {
   a_class* c = register_class("fontview", "treeview", fontview_factory);
   if (!c) return K_FAIL;
-  (void)c->SetText("translation", "view typeface groups");
-  for (const char* key : kIconKeys) (void)c->AddProperty("bitmap", key, 0, nullptr, false, false, true);
-  (void)add_sidebar_view("fontview");
+  c->SetText("translation", "view typeface groups");
+  for (const char* key : kIconKeys) c->AddProperty("bitmap", key, 0, nullptr, false, false, true);
+  add_sidebar_view("fontview");
   return K_OK;
 }

@@ -62,7 +62,7 @@ class fontclass : public treeitem {
   // The nearest font view at or above the item.
   virtual fontview* GetFontView();
   // The class's name into the object: K_OK, K_FAIL without class or object.
-  virtual kresult WriteClassName(object* text);
+  [[nodiscard]] virtual kresult WriteClassName(object* text);
 
   // The view's "img_fonttype" pair on the Icon part, when it has pixels.
   void ApplyIcons(gui* g, fontview* view);

@@ -42,7 +42,7 @@ constexpr int32_t kSpacing = 4;
 constexpr int64_t kMaxSkinBytes = int64_t{1} << 20;
 constexpr int32_t kMaxSkinSections = 4096;
 
-kresult load_skin_file(kprofile* skin, const char* path) {
+[[nodiscard]] kresult load_skin_file(kprofile* skin, const char* path) {
   kfileinfo info;
   if (!path || get_file_info(path, &info) != K_OK || info.size > kMaxSkinBytes) return K_FAIL;
   const kresult r = skin->LoadFile(path);
@@ -68,8 +68,8 @@ kstring& help_url() {
 void append_separated(kstring* path, const char* part) {
   const char* text = path->GetText();
   const size_t n = std::strlen(text);
-  if (n > 0 && text[n - 1] != '/' && text[n - 1] != '\\') (void)path->Append("/");
-  (void)path->Append(part);
+  if (n > 0 && text[n - 1] != '/' && text[n - 1] != '\\') path->Append("/");
+  path->Append(part);
 }
 
 // Makes the file at path through a temporary file beside it, so that nothing is ever written through a
@@ -90,19 +90,19 @@ kresult create_default_file(const char* path, const char* house) {
   return replace_file_with(temp.c_str(), path) == VX_OK ? K_OK : K_FAIL;
 }
 
-kresult open_help_for(gadget* app, const char* topic) { return open_help_search(app ? app->GetGui() : nullptr, topic); }
+[[nodiscard]] kresult open_help_for(gadget* app, const char* topic) { return open_help_search(app ? app->GetGui() : nullptr, topic); }
 
 }  // namespace
 
 guiapp::guiapp() {
-  (void)SetText("guiapp");
+  SetText("guiapp");
   flag_word &= ~(FBIT_DRAGGABLE | FBIT_BG_RAISED | FBIT_BG_SUNKEN);
-  (void)version_text.SetText(kGuiAppVersionText);
+  version_text.SetText(kGuiAppVersionText);
 }
 
 guiapp::~guiapp() {
-  (void)skin.Clear();
-  (void)version_text.Clear();
+  skin.Clear();
+  version_text.Clear();
 }
 
 // ---- window questions and images ----------------------------------------------------------------------
@@ -139,7 +139,7 @@ kresult guiapp::LoadBitmapMemberFromMemory(gadget* g, const char* member, const 
 }
 
 const char* guiapp::GetVersionText() {
-  if (!version_text.HasText()) (void)version_text.SetText(kGuiAppVersionText);
+  if (!version_text.HasText()) version_text.SetText(kGuiAppVersionText);
   return version_text.GetText();
 }
 
@@ -185,7 +185,7 @@ kresult guiapp::OnAttach(gui* g) {
   gadget* browser = GetChildGadget("Browser");
   if (gadget* right = browser ? pane_frame(panes, "Pane1") : nullptr; right && right->AddChild(g, browser, "Browser") == K_OK) {
     right->SetSizeFlags(FBIT_NEEDWIDESTCHILD | FBIT_NEEDCHILDHEIGHTSADDED);
-    (void)g->SetControlGadget(browser);
+    g->SetControlGadget(browser);
   } else {
     browser = nullptr;
   }
@@ -193,9 +193,9 @@ kresult guiapp::OnAttach(gui* g) {
   gadget* left = side ? pane_frame(panes, "Pane0") : nullptr;
   if (!left || left->AddChild(g, side, "SideBar") != K_OK) return K_OK;
   kobjlist views;
-  (void)list_sidebar_views(&views);
+  list_sidebar_views(&views);
   for (kstring* name : kitems<kstring>(views))
-    if (gadget* view = side->CreateChild(g, name->GetText(), name->GetText()); view && browser) (void)view->SetPeer(browser);
+    if (gadget* view = side->CreateChild(g, name->GetText(), name->GetText()); view && browser) view->SetPeer(browser);
   return K_OK;
 }
 
@@ -206,18 +206,18 @@ kresult guiapp::Layout(gui* g) {
   gadget* clock = GetChildGadget("Systime");
   gadget* panes = GetChildGadget("Panes");
   gfxrect strip, start_strip, clock_strip;
-  (void)carve_rect(&strip, &r, font_height + 2 * kSpacing, GFX_SIDE_BOTTOM);
+  carve_rect(&strip, &r, font_height + 2 * kSpacing, GFX_SIDE_BOTTOM);
   int32_t caption_width = 0;
-  (void)GetTextWidth(g, &caption_width, start->GetCaption());
-  (void)carve_rect(&start_strip, &strip, caption_width + 2 * kSpacing, GFX_SIDE_LEFT);
+  GetTextWidth(g, &caption_width, start->GetCaption());
+  carve_rect(&start_strip, &strip, caption_width + 2 * kSpacing, GFX_SIDE_LEFT);
   int32_t clock_width = 0;
-  (void)clock->GetNeededWidth(g, &clock_width);
-  (void)carve_rect(&clock_strip, &strip, clock_width, GFX_SIDE_RIGHT);
-  if (gadget* task = GetChildGadget("TaskBar")) (void)task->SetRect(&strip);
-  (void)start->SetRect(&start_strip);
-  (void)clock->SetRect(&clock_strip);
-  (void)panes->SetSize(r.Width(), r.Height());
-  (void)panes->Layout(g);
+  clock->GetNeededWidth(g, &clock_width);
+  carve_rect(&clock_strip, &strip, clock_width, GFX_SIDE_RIGHT);
+  if (gadget* task = GetChildGadget("TaskBar")) task->SetRect(&strip);
+  start->SetRect(&start_strip);
+  clock->SetRect(&clock_strip);
+  panes->SetSize(r.Width(), r.Height());
+  panes->Layout(g);
   return K_OK;
 }
 
@@ -228,15 +228,15 @@ bool guiapp::GetNeededWidth(gui* g, int32_t* out) { return GetChildrenRight(g, o
 
 kresult guiapp::GetDefaultSkinPath(kstring* out) {
   if (!out) return K_BADARG;
-  (void)out->Clear();
+  out->Clear();
   kernel* k = get_kernel();
-  if (k) (void)k->GetWorkFolder(out);
+  if (k) k->GetWorkFolder(out);
   for (const char* part : {"skin", GetClass() ? GetClass()->GetName() : "guiapp", "default"}) {
     append_separated(out, part);
-    (void)out->Append("/");
+    out->Append("/");
   }
   const kresult made = ensure_directory_path(out->GetText());
-  (void)out->Append("default.ini");
+  out->Append("default.ini");
   return made == K_OK ? K_OK : K_FAIL;
 }
 
@@ -254,34 +254,34 @@ kresult guiapp::LoadSkin(const char* path) {
     std::string house = default_file.GetText();
     const std::string tail = "/default/default.ini";
     if (house.size() > tail.size()) house.replace(house.size() - tail.size(), tail.size(), "/house/default.ini");
-    (void)create_default_file(default_file.GetText(), house.c_str());
+    create_default_file(default_file.GetText(), house.c_str());
   }
   kstring chosen;
   if (path && *path && is_file(path)) {
-    (void)chosen.SetText(path);
+    chosen.SetText(path);
   } else {
     kstring option;
     if (kernel_option("-skin", &option) == K_OK && option.HasText() && is_file(option.GetText()))
-      (void)default_file.SetText(option.GetText());
-    (void)chosen.SetText(default_file.GetText());
+      default_file.SetText(option.GetText());
+    chosen.SetText(default_file.GetText());
   }
-  (void)skin.Clear();
-  (void)skin.GetPath()->Clear();
+  skin.Clear();
+  skin.GetPath()->Clear();
   if (load_skin_file(&skin, chosen.GetText()) != K_OK) {
-    (void)skin.Clear();
+    skin.Clear();
     if (load_skin_file(&skin, default_file.GetText()) != K_OK) {
-      (void)skin.Clear();
-      (void)skin.GetPath()->SetText(default_file.GetText());
+      skin.Clear();
+      skin.GetPath()->SetText(default_file.GetText());
     }
   }
   // From here on the profile's name is the skin's folder, where its images are looked up.
   const char* full = skin.GetPath()->GetText();
   const size_t folder_length = static_cast<size_t>(base_name(full) - full);
   const std::string folder(full, folder_length);
-  (void)skin.GetPath()->SetText(folder.c_str());
-  (void)StyleKeys().Clear();
+  skin.GetPath()->SetText(folder.c_str());
+  StyleKeys().Clear();
   knamedlist scratch;
-  (void)ApplyStyleSheet(folder.c_str(), &skin, &scratch);
+  ApplyStyleSheet(folder.c_str(), &skin, &scratch);
   return K_OK;
 }
 
@@ -289,9 +289,9 @@ kresult guiapp::LoadSkin(const char* path) {
 
 kresult guiapp::OnEvent(gui* g, guievent_record* event) {
   if (event && g && event->type == GE_KEYBOARD && event->value == GE_KB_F5 && g->IsCtrlDown()) {
-    (void)LoadSkin(nullptr);
+    LoadSkin(nullptr);
     // The new colours and sizes show at once, not only where something redraws by chance.
-    (void)Invalidate(g);
+    Invalidate(g);
   }
   return base::OnEvent(g, event);
 }
@@ -320,7 +320,7 @@ kresult add_sidebar_view(const char* class_name) {
 
 int32_t list_sidebar_views(kobjlist* out) {
   if (!out) return 0;
-  (void)out->Clear();
+  out->Clear();
   knamedlist& views = sidebar_views();
   for (int32_t i = 0; i < views.GetCount(); i++) {
     auto* name = new (std::nothrow) kstring(views.At(i)->GetValue()->GetText());
@@ -340,33 +340,33 @@ const char* get_help_url() { return help_url().GetText(); }
 
 void url_encode_query(const char* text, kstring* out) {
   if (!out) return;
-  (void)out->Clear();
+  out->Clear();
   static const char kHex[] = "0123456789ABCDEF";
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : ""); *p; p++) {
     const unsigned char c = *p;
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
         c == '.' || c == '~') {
       const char one[2] = {static_cast<char>(c), 0};
-      (void)out->Append(one);
+      out->Append(one);
     } else if (c == ' ') {
-      (void)out->Append("+");
+      out->Append("+");
     } else {
       const char three[4] = {'%', kHex[c >> 4], kHex[c & 15], 0};
-      (void)out->Append(three);
+      out->Append(three);
     }
   }
 }
 
-kresult open_help_search(gui*, const char* query) {
+[[nodiscard]] kresult open_help_search(gui*, const char* query) {
   if (!help_search_url().HasText()) return K_FAIL;
   kstring& url = help_url();
-  (void)url.SetText(help_search_url().GetText());
+  url.SetText(help_search_url().GetText());
   if (query && *query) {
     kstring encoded;
     url_encode_query(query, &encoded);
-    (void)url.Append(encoded.GetText());
+    url.Append(encoded.GetText());
   }
-  (void)open_web_page(url.GetText());
+  open_web_page(url.GetText());
   return K_OK;
 }
 
@@ -393,20 +393,20 @@ kresult register_guiapp_class() {
   };
   for (const part& p : parts) {
     if (!find_class(p.type)) continue;
-    if (c->AddProperty(p.type, p.name, 0, nullptr, false, false, false)) (void)c->SetText(p.name, p.text);
+    if (c->AddProperty(p.type, p.name, 0, nullptr, false, false, false)) c->SetText(p.name, p.text);
   }
   if (styleclass* normal = add_style_class(c, GAD_STATE_NORMAL)) {
-    (void)normal->SetMemberString("ClassName", "gadget");
-    (void)normal->SetColorKey("fg", 0xFF000000u);
-    (void)normal->SetColorKey("bg", 0x00FFFFFFu);
-    (void)normal->SetStringKey("fontface", "internal");
-    (void)normal->SetSizeKey("fontsize", 14);
-    for (const char* key : {"bold", "italic", "underline"}) (void)normal->SetBoolKey(key, false);
+    normal->SetMemberString("ClassName", "gadget");
+    normal->SetColorKey("fg", 0xFF000000u);
+    normal->SetColorKey("bg", 0x00FFFFFFu);
+    normal->SetStringKey("fontface", "internal");
+    normal->SetSizeKey("fontsize", 14);
+    for (const char* key : {"bold", "italic", "underline"}) normal->SetBoolKey(key, false);
   }
   if (styleclass* hover = add_style_class(c, GAD_STATE_HOVER)) {
-    (void)hover->SetMemberString("ClassName", "gadget");
-    (void)hover->SetColorKey("fg", 0xFF000000u);
-    (void)hover->SetColorKey("bg", 0x00FFFF00u);
+    hover->SetMemberString("ClassName", "gadget");
+    hover->SetColorKey("fg", 0xFF000000u);
+    hover->SetColorKey("bg", 0x00FFFF00u);
   }
   set_gadget_help_opener(open_help_for);
   return K_OK;

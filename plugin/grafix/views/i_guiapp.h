@@ -37,7 +37,7 @@ class guiapp : public gadget, public gui_application {
   virtual kresult SetGadgetImageFromMemory(gadget* g, const void* data, int32_t size, int32_t which);
   // Decodes a PNG held in memory into the gadget's bitmap member of that name: the load's result, or K_FAIL
   // for a non-gadget, no data, no name or a member that is not a "bitmap".
-  virtual kresult LoadBitmapMemberFromMemory(gadget* g, const char* member, const void* data, int32_t size);
+  [[nodiscard]] virtual kresult LoadBitmapMemberFromMemory(gadget* g, const char* member, const void* data, int32_t size);
   // The version text (set again first when it is empty).
   const char* GetVersionText() override;
 
@@ -48,7 +48,7 @@ class guiapp : public gadget, public gui_application {
   bool FindStandardParts();
   // Loads the skin (path, else "-skin", else the default file made under the work folder) and applies
   // it to the tree: K_OK. (What the screen asks of its application, gui_application.)
-  kresult LoadSkin(const char* path) override;
+  [[nodiscard]] kresult LoadSkin(const char* path) override;
   // The default skin file of this application's class (its folder made when missing), into out.
   kresult GetDefaultSkinPath(kstring* out);
   kprofile& Skin() { return skin; }
@@ -71,7 +71,7 @@ kresult set_help_search_url(const char* text);
 // The address, or null while none is set.
 const char* get_help_search_url();
 // Opens the address followed by the URL-encoded query in the web browser: K_OK, or K_FAIL without an address.
-kresult open_help_search(gui* g, const char* query);
+[[nodiscard]] kresult open_help_search(gui* g, const char* query);
 // The help address last opened (address and encoded query), for callers that show it.
 const char* get_help_url();
 // Percent-encodes a query text: unreserved characters stay, a space becomes "+", any other byte "%XX".

@@ -35,14 +35,14 @@ const char* last_name_part(const char* name) {
 
 // The view's "show this" operation: an object view's SetObject, a document view's SetDocument.
 void give_to_view(gadget* view, object* obj) {
-  if (auto* v = dynamic_cast<viewobject*>(view)) (void)v->SetObject(obj);
-  if (auto* d = dynamic_cast<showdocument*>(view)) (void)d->SetDocument(obj);
+  if (auto* v = dynamic_cast<viewobject*>(view)) v->SetObject(obj);
+  if (auto* d = dynamic_cast<showdocument*>(view)) d->SetDocument(obj);
 }
 
 // The view class names for a document: those of the document view map, else the single fallback.
 int32_t document_views(object* doc, kobjlist* out) {
   if (find_document_views(class_name_of(doc), out) == K_OK && out->GetCount() > 0) return out->GetCount();
-  (void)out->Clear();
+  out->Clear();
   const char* fallback = doc->IsType("document_folder") ? "showfolder" : "showdocument";
   auto* name = new (std::nothrow) kstring(fallback);
   if (name && out->Adopt(name) != K_OK) delete name;
@@ -70,7 +70,7 @@ int32_t find_object_views(const char* class_name, kobjlist* out) {
   void** items = nullptr;
   int32_t count = 0;
   if (object_view_map().FindHandlers(out, class_name, &items, &count) != K_OK) {
-    (void)out->Clear();
+    out->Clear();
     return 0;
   }
   return count;
@@ -88,10 +88,10 @@ kresult objectview::OnAttach(gui* g) {
   if (kresult r = base::OnAttach(g); r != K_OK) return r;
   object* h = GetMember("History");
   if (!h || !h->IsType("history")) return K_FAIL;
-  (void)h->SetMember("HistoryPeer", this);
+  h->SetMember("HistoryPeer", this);
   SetSizeFlags(FBIT_COLUMN);
   SetBackgroundStyle(FBIT_BG_NONE);
-  (void)ShowObject(this);
+  ShowObject(this);
   return K_OK;
 }
 
@@ -114,7 +114,7 @@ gadget* objectview::BuildViews(gui* g, kobjlist* names, object* obj) {
 
 object* objectview::ShowObject(object* obj) {
   if (!obj || !obj->GetClass()) return nullptr;
-  (void)RemoveAllChildren();
+  RemoveAllChildren();
   gui* g = GetGui();
   a_ref* r = FindMember("Object");
   if (!g || !r) return nullptr;
@@ -123,12 +123,12 @@ object* objectview::ShowObject(object* obj) {
   shown = obj;
   kobjlist names;
   if (find_object_views(class_name_of(obj), &names) == 0) return nullptr;
-  (void)BuildViews(g, &names, obj);
+  BuildViews(g, &names, obj);
   return obj;
 }
 
 object* objectview::ShowDocument(const char* path) {
-  (void)RemoveAllChildren();
+  RemoveAllChildren();
   gui* g = GetGui();
   a_ref* r = FindMember("Object");
   if (!g || !r || !has_text(path)) return nullptr;
@@ -140,7 +140,7 @@ object* objectview::ShowDocument(const char* path) {
   shown = doc;
   kobjlist names;
   if (document_views(doc, &names) == 0) return nullptr;
-  (void)BuildViews(g, &names, doc);
+  BuildViews(g, &names, doc);
   return doc;
 }
 
@@ -149,12 +149,12 @@ object* objectview::Input(object* input) {
   gui* g = GetGui();
   if (!g) return base::Input(input);
   if (input->IsType("document")) {
-    (void)ShowDocument(input->GetText());
+    ShowDocument(input->GetText());
   } else {
-    (void)ShowObject(input);
+    ShowObject(input);
   }
-  (void)g->ClearFocus();
-  (void)Invalidate(g);
+  g->ClearFocus();
+  Invalidate(g);
   return input;
 }
 
@@ -174,18 +174,18 @@ kresult viewselect::OnAttach(gui* g) {
     return base::OnAttach(g);
   tabs_part = nullptr;
   views_part = nullptr;
-  (void)RemoveAllChildren();
+  RemoveAllChildren();
   if (kresult r = base::OnAttach(g); r != K_OK) return r;
   gadget* t = GetChildGadget("Tabs");
   gadget* v = GetChildGadget("Views");
   if (!t || !v) return K_FAIL;
   if (AddChild(g, t, "Tabs") != K_OK) return K_FAIL;
-  (void)t->SetPeer(this);
-  (void)NameChild(t, "Tabs");
-  (void)v->RemoveAllChildren();
+  t->SetPeer(this);
+  NameChild(t, "Tabs");
+  v->RemoveAllChildren();
   v->SetBackgroundStyle(FBIT_BG_NONE);
   if (AddChild(g, v, "Views") != K_OK) return K_FAIL;
-  (void)NameChild(v, "Views");
+  NameChild(v, "Views");
   tabs_part = t;
   views_part = v;
   return K_OK;
@@ -213,13 +213,13 @@ gadget* viewselect::AddView(gui* g, const char* class_name, const char* name, bo
       kstring caption;
       object* texts = view->GetClass()->GetText("translation");
       if (texts && texts->GetMemberString("Text", &caption, "") == K_OK && caption.HasText())
-        (void)t->SetCaption(caption.GetText());
-      (void)t->SetText(view->GetText());
-      (void)t->SetPeer(this);
-      (void)NameChild(t, view->GetText());
+        t->SetCaption(caption.GetText());
+      t->SetText(view->GetText());
+      t->SetPeer(this);
+      NameChild(t, view->GetText());
     }
   }
-  (void)GetShownView(g);
+  GetShownView(g);
   return view;
 }
 
@@ -231,17 +231,17 @@ gadget* viewselect::SelectView(gui* g, gadget* view) {
     if (shown_view.Attach(view, "viewselect") != K_OK) return nullptr;
   }
   klist views;
-  (void)gadgets_of(views_part, &views);
+  gadgets_of(views_part, &views);
   for (gadget* other : kitems<gadget>(views)) {
     if (other == view) continue;
     const gfxrect none(0, 0, 0, 0);
-    (void)other->SetRect(&none);
-    (void)other->OnSelect(g, false);
+    other->SetRect(&none);
+    other->OnSelect(g, false);
   }
-  (void)view->OnSelect(g, true);
-  if (has_text(view->GetText())) (void)WritePreference("defaultview", view->GetText());
-  (void)Invalidate(g);
-  if (auto* t = dynamic_cast<tabs*>(tabs_part)) (void)t->SelectTabByName(g, class_name_of(view));
+  view->OnSelect(g, true);
+  if (has_text(view->GetText())) WritePreference("defaultview", view->GetText());
+  Invalidate(g);
+  if (auto* t = dynamic_cast<tabs*>(tabs_part)) t->SelectTabByName(g, class_name_of(view));
   return view;
 }
 
@@ -280,10 +280,10 @@ object* viewselect::Input(object* input) {
       SelectViewByName(g, input->GetText())) {
     if (gadget* view = GetCurrentView()) {
       guard = input;
-      (void)view->Input(input);
+      view->Input(input);
       guard = nullptr;
     }
-    (void)Invalidate(g);
+    Invalidate(g);
     return input;
   }
   return base::Input(input);
@@ -294,12 +294,12 @@ kresult viewselect::OnSelect(gui* g, bool selected) {
   if (gadgets_of(views_part, &views) == 0) return K_OK;
   gadget* view = selected ? GetShownView(g) : nullptr;
   if (view) {
-    for (gadget* c : kitems<gadget>(views)) (void)c->OnSelect(g, c == view);
+    for (gadget* c : kitems<gadget>(views)) c->OnSelect(g, c == view);
     return K_OK;
   }
   bool first = true;
   for (gadget* c : kitems<gadget>(views)) {
-    (void)c->OnSelect(g, first ? selected : false);
+    c->OnSelect(g, first ? selected : false);
     first = false;
   }
   return K_OK;
@@ -331,17 +331,17 @@ kresult viewselect::Layout(gui* g) {
   gadget* view = GetCurrentView();
   if (!view || !tabs_part || !views_part) return K_NOTFOUND;
   gfxrect a;
-  (void)GetRect(&a);
+  GetRect(&a);
   int32_t th = 0;
   if (!tabs_part->GetNeededHeight(g, &th)) th = 0;
   gfxrect strip;
-  (void)carve_rect(&strip, &a, th, GetMemberBool("TabsAtBottom", false) ? GFX_SIDE_BOTTOM : GFX_SIDE_TOP);
-  (void)tabs_part->SetRect(&strip);
-  (void)tabs_part->Layout(g);
-  (void)views_part->SetRect(&a);
+  carve_rect(&strip, &a, th, GetMemberBool("TabsAtBottom", false) ? GFX_SIDE_BOTTOM : GFX_SIDE_TOP);
+  tabs_part->SetRect(&strip);
+  tabs_part->Layout(g);
+  views_part->SetRect(&a);
   view_rect = a;
-  (void)view->SetSize(a.Width(), a.Height());
-  (void)view->MoveTo(0, 0);
+  view->SetSize(a.Width(), a.Height());
+  view->MoveTo(0, 0);
   return view->Layout(g);
 }
 
@@ -349,13 +349,13 @@ kresult viewselect::Draw(gui* g) {
   gadget* view = GetCurrentView();
   if (!view || !tabs_part || !views_part) return K_NOTFOUND;
   if (IsNotDrawable(g)) return K_OK;
-  (void)tabs_part->Draw(g);
+  tabs_part->Draw(g);
   // The views' area is cleared first: a view that draws no background of its own never shows what the
   // view shown before it left there.
   argb c = 0;
-  (void)GetBackgroundColor(&c);
-  (void)FillRectWith(c | 0xFF000000u, &view_rect);
-  (void)view->Draw(g);
+  GetBackgroundColor(&c);
+  FillRectWith(c | 0xFF000000u, &view_rect);
+  view->Draw(g);
   return K_OK;
 }
 
@@ -386,7 +386,7 @@ kresult viewobject::CreateBodyPane() {
 
 kresult viewobject::OnAttach(gui* g) {
   if (kresult r = base::OnAttach(g); r != K_OK) return r;
-  if (std::strcmp(class_name_of(this), "viewobject") == 0) (void)CreateBodyPane();
+  if (std::strcmp(class_name_of(this), "viewobject") == 0) CreateBodyPane();
   return K_OK;
 }
 
@@ -403,7 +403,7 @@ object* viewobject::SetObject(object* obj) {
   r->ReleaseAndUntype();
   if (r->Attach(obj, "Object") != K_OK) return nullptr;
   shown = obj;
-  (void)Input(obj);
+  Input(obj);
   return obj;
 }
 
@@ -417,12 +417,12 @@ object* viewobject::GetObject() {
 kresult viewobject::Rebuild(gui* g) {
   if (!g) return K_BADARG;
   if (!shown) return K_FAIL;
-  (void)RemoveAllChildren();
+  RemoveAllChildren();
   heading = footing = title_row = nullptr;
   auto add_part = [&](const char* name) -> gadget* {
     gadget* part = GetChildGadget(name);
     if (!part) return nullptr;
-    (void)part->RemoveAllChildren();
+    part->RemoveAllChildren();
     if (AddChild(g, part, name) != K_OK) return nullptr;
     part->SetBackgroundStyle(FBIT_BG_NONE);
     part->SetSizeFlags(FBIT_COLUMN);
@@ -430,12 +430,12 @@ kresult viewobject::Rebuild(gui* g) {
   };
   if ((heading = add_part("Heading"))) {
     title_row = heading->AddRow(g, 0);
-    if (title_row) (void)BuildHeading(g);
+    if (title_row) BuildHeading(g);
   }
-  if (add_part("Body")) (void)BuildBody(g);
+  if (add_part("Body")) BuildBody(g);
   if ((footing = add_part("Footing"))) {
     footing->SetFlags(FBIT_READONLY, false);
-    (void)BuildFooting(g);
+    BuildFooting(g);
   }
   return K_OK;
 }
@@ -447,8 +447,8 @@ kresult viewobject::GetTitleText(kstring* out) {
   if (kresult r = shown->GetTypeName(out); r != K_OK) return r;
   const int32_t n = shown->GetLength();
   if (n > 0 && n < 32) {
-    (void)out->Append(" ");
-    (void)out->Append(std::string(static_cast<size_t>(n), '*').c_str());
+    out->Append(" ");
+    out->Append(std::string(static_cast<size_t>(n), '*').c_str());
   }
   return K_OK;
 }
@@ -458,19 +458,19 @@ kresult viewobject::BuildHeading(gui* g) {
   kstring title;
   if (GetTitleText(&title) != K_OK || !title.HasText() || !title_row) return K_OK;
   if (gadget* box = title_row->AddStringBox(g, "string", "title", title.GetText(), true))
-    (void)box->SetFontSize(kTitleFontSize);
+    box->SetFontSize(kTitleFontSize);
   return K_OK;
 }
 
 kresult viewobject::BuildBody(gui* g) {
   gadget* body = GetChildGadget("Body");
   if (!shown || !body) return K_FAIL;
-  (void)body->AddEditorFor(g, shown, "editobject", class_name_of(shown));
+  body->AddEditorFor(g, shown, "editobject", class_name_of(shown));
   if (has_text(shown->GetName())) {
     if (gadget* box = body->CreateChild(g, "stringbox", "filename")) {
       box->SetBorderStyle(0);
       box->SetFlags(FBIT_READONLY, true);
-      if (object* file = box->GetPeerObject("localfile")) (void)file->SetText(last_name_part(shown->GetName()));
+      if (object* file = box->GetPeerObject("localfile")) file->SetText(last_name_part(shown->GetName()));
     }
   }
   return K_OK;
@@ -483,9 +483,9 @@ object* viewobject::Input(object* input) {
   if (!g) return base::Input(input);
   if (input && input->IsType("toggle") && compare_text_nocase(input->GetText(), class_name_of(this)) == 0) return input;
   if (auto_build) {
-    (void)RemoveAllChildren();
-    (void)Rebuild(g);
-    (void)Invalidate(g);
+    RemoveAllChildren();
+    Rebuild(g);
+    Invalidate(g);
   }
   return input;
 }
@@ -493,24 +493,24 @@ object* viewobject::Input(object* input) {
 kresult viewobject::Layout(gui* g) {
   if (std::strcmp(class_name_of(this), "viewobject") != 0) return base::Layout(g);
   gfxrect a;
-  (void)GetRect(&a);
+  GetRect(&a);
   gfxrect strip;
   auto place = [&](gadget* part, int32_t side) {
     if (!part) return;
     int32_t h = 0;
     if (!part->GetNeededHeight(g, &h)) {
-      (void)part->SetSize(0, 0);
+      part->SetSize(0, 0);
       return;
     }
-    (void)carve_rect(&strip, &a, h, side);
-    (void)part->SetRect(&strip);
-    (void)part->Layout(g);
+    carve_rect(&strip, &a, h, side);
+    part->SetRect(&strip);
+    part->Layout(g);
   };
   place(heading, GFX_SIDE_TOP);
   place(footing, GFX_SIDE_BOTTOM);
   if (gadget* body = GetChildGadget("Body"); body && body->GetParentGadget() == this) {
-    (void)body->SetRect(&a);
-    (void)body->Layout(g);
+    body->SetRect(&a);
+    body->Layout(g);
   }
   return K_OK;
 }
@@ -521,10 +521,10 @@ bool viewobject::TakeStringRelease(gui* g, guievent_record* event) {
   object* value = under && under->IsType("stringbox") ? under->GetMember("Peer") : nullptr;
   if (!value || !value->IsType("string")) return false;
   a_ref hold(A_REF_HERE);  // the rebuild removes the box
-  (void)hold.Attach(under, "held");
-  (void)Input(value);
-  (void)Layout(g);
-  (void)Invalidate(g);
+  hold.Attach(under, "held");
+  Input(value);
+  Layout(g);
+  Invalidate(g);
   return true;
 }
 
@@ -544,18 +544,18 @@ object* viewgadget::Input(object* input) {
     gadget* parent = shown_gadget ? shown_gadget->GetParentGadget() : nullptr;
     if (!parent) return input;
     if (gadget* browser = FindAncestorOfClass("objectview", false)) return browser->Input(parent);
-    (void)SetObject(parent);
+    SetObject(parent);
     return this;
   }
-  (void)RemoveAllChildren();
+  RemoveAllChildren();
   shown_gadget = gad;
   if (a_ref* r = FindMember("Object"); r && !(r->IsAttached() && r->member == gad)) {
     r->ReleaseAndUntype();
-    (void)r->Attach(gad, "Object");
+    r->Attach(gad, "Object");
   }
   shown = gad;
-  (void)Rebuild(g);
-  (void)Invalidate(g);
+  Rebuild(g);
+  Invalidate(g);
   return input;
 }
 
@@ -570,7 +570,7 @@ kresult viewgadget::BuildBody(gui* g) {
   parent_button = nullptr;
   if (!shown || !body) return K_FAIL;
   parent_button = body->AddButton(g, "Parent", "Parent");
-  if (parent_button) (void)parent_button->SetPeer(this);
+  if (parent_button) parent_button->SetPeer(this);
   return K_OK;
 }
 
@@ -589,34 +589,34 @@ object* viewgadget_factory() { return new (std::nothrow) viewgadget(); }
 kresult register_objectview_class() {
   a_class* c = register_class("objectview", "gadget", objectview_factory);
   if (!c) return K_FAIL;
-  (void)c->AddProperty("object", "Object", 0, nullptr, false, false, false);
-  (void)c->AddProperty("history", "History", 0, nullptr, false, false, false);
+  c->AddProperty("object", "Object", 0, nullptr, false, false, false);
+  c->AddProperty("history", "History", 0, nullptr, false, false, false);
   return K_OK;
 }
 
 kresult register_viewselect_class() {
   a_class* c = register_class("viewselect", "gadget", viewselect_factory);
   if (!c) return K_FAIL;
-  (void)c->AddProperty("tabs", "Tabs", 0, nullptr, false, false, false);
-  (void)c->AddProperty("gfxbool", "TabsAtBottom", 0, nullptr, false, false, false);
-  (void)c->AddProperty("gadget", "Views", 0, nullptr, false, false, false);
+  c->AddProperty("tabs", "Tabs", 0, nullptr, false, false, false);
+  c->AddProperty("gfxbool", "TabsAtBottom", 0, nullptr, false, false, false);
+  c->AddProperty("gadget", "Views", 0, nullptr, false, false, false);
   return K_OK;
 }
 
 kresult register_viewobject_class() {
   a_class* c = register_class("viewobject", "gadget", viewobject_factory);
   if (!c) return K_FAIL;
-  (void)c->SetText("translation", "display object information");
-  (void)object_view_map().Init("object", "gadget", false);
-  (void)object_view_map().Add("object", "viewobject");
-  (void)c->AddProperty("object", "Object", 0, nullptr, false, false, false);
-  for (const char* part : {"Heading", "Body", "Footing"}) (void)c->AddProperty("gadget", part, 0, nullptr, false, false, false);
+  c->SetText("translation", "display object information");
+  object_view_map().Init("object", "gadget", false);
+  object_view_map().Add("object", "viewobject");
+  c->AddProperty("object", "Object", 0, nullptr, false, false, false);
+  for (const char* part : {"Heading", "Body", "Footing"}) c->AddProperty("gadget", part, 0, nullptr, false, false, false);
   return K_OK;
 }
 
 kresult register_viewgadget_class() {
   a_class* c = register_class("viewgadget", "viewobject", viewgadget_factory);
   if (!c) return K_FAIL;
-  (void)c->SetText("translation", "display gadget information");
+  c->SetText("translation", "display gadget information");
   return add_object_view("gadget", "viewgadget");
 }

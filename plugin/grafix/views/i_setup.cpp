@@ -29,10 +29,10 @@ const band_row band_rows[] = {
 
 }  // namespace
 
-setup::setup() { (void)version_text.SetText(kSetupVersionText); }
+setup::setup() { version_text.SetText(kSetupVersionText); }
 
 const char* setup::GetVersionText() {
-  if (!version_text.HasText()) (void)version_text.SetText(kSetupVersionFallback);
+  if (!version_text.HasText()) version_text.SetText(kSetupVersionFallback);
   return version_text.GetText();
 }
 
@@ -40,7 +40,7 @@ bool setup::GetNeededHeight(gui*, int32_t* out) {
   gui* screen = GetGui();
   if (!out || !screen) return false;
   gfxrect r;
-  (void)screen->GetRect(&r);
+  screen->GetRect(&r);
   *out = r.Height();
   return true;
 }
@@ -49,18 +49,18 @@ bool setup::GetNeededWidth(gui*, int32_t* out) {
   gui* screen = GetGui();
   if (!out || !screen) return false;
   gfxrect r;
-  (void)screen->GetRect(&r);
+  screen->GetRect(&r);
   *out = r.Width();
   return true;
 }
 
 kresult setup::OnAttach(gui* g) {
-  (void)RemoveAllChildren();
+  RemoveAllChildren();
   if (background.AllocatePixels(kBackgroundWidth, kBackgroundHeight) == K_OK) {
     background.SetColor(0xFFFFFFFFu);
     surface_mode_saver copy(&background, DRAWMODE_COPY);
-    (void)background.FillRect(nullptr);
-    (void)background.PaintPattern(pattern_linked_squares, nullptr);
+    background.FillRect(nullptr);
+    background.PaintPattern(pattern_linked_squares, nullptr);
   }
   SetSizeFlags(FBIT_COLUMN);
   gadget* middle = nullptr;
@@ -72,7 +72,7 @@ kresult setup::OnAttach(gui* g) {
       band->SetSizeFlags(b.size_bits);
       band->SetBorderStyle(0);
     }
-    (void)band->SetStyleName(b.name);
+    band->SetStyleName(b.name);
     if (std::strcmp(b.name, "MiddleRow") == 0) middle = band;
   }
   return K_OK;
@@ -88,7 +88,7 @@ kresult setup::Layout(gui* g) {
   gadget* canvas = GetChildGadget("Canvas");
   if (!screen || !top || !bottom || !middle || !left || !right || !canvas) return K_FAIL;
   gfxrect R;
-  (void)screen->GetRect(&R);
+  screen->GetRect(&R);
   R = gfxrect(0, 0, R.Width(), R.Height());
   // A band whose needed size answers above 0 gets a strip of it cut off R and is laid out; else an
   // empty rectangle.
@@ -97,21 +97,21 @@ kresult setup::Layout(gui* g) {
     const bool needs = by_width ? band->GetNeededWidth(screen, &size) : band->GetNeededHeight(screen, &size);
     if (needs && size > 0) {
       gfxrect strip;
-      (void)carve_rect(&strip, from, size, side);
-      (void)band->SetRect(&strip);
-      (void)band->Layout(screen);
+      carve_rect(&strip, from, size, side);
+      band->SetRect(&strip);
+      band->Layout(screen);
     } else {
       const gfxrect empty;
-      (void)band->SetRect(&empty);
+      band->SetRect(&empty);
     }
   };
   cut(top, &R, GFX_SIDE_TOP, false);
   cut(bottom, &R, GFX_SIDE_BOTTOM, false);
-  (void)middle->SetRect(&R);
-  (void)middle->GetRect(&R);
+  middle->SetRect(&R);
+  middle->GetRect(&R);
   cut(left, &R, GFX_SIDE_LEFT, true);
   cut(right, &R, GFX_SIDE_LEFT, true);  // directly right of the left column
-  (void)canvas->SetRect(&R);
+  canvas->SetRect(&R);
   return canvas->Layout(screen);
 }
 
@@ -120,12 +120,12 @@ object* setup_factory() { return new (std::nothrow) setup(); }
 kresult register_setup_class() {
   a_class* c = register_class("setup", "guiapp", setup_factory);
   if (!c) return K_FAIL;
-  (void)c->AddProperty("gadget", "TopRow", 0, nullptr, false, false, false);
+  c->AddProperty("gadget", "TopRow", 0, nullptr, false, false, false);
   if (c->AddProperty("gadget", "MiddleRow", 0, nullptr, false, false, false)) {
-    (void)c->AddProperty("gadget", "LeftMiddle", 0, nullptr, false, false, false);
-    (void)c->AddProperty("canvas", "Canvas", 0, nullptr, false, false, false);
-    (void)c->AddProperty("gadget", "RightMiddle", 0, nullptr, false, false, false);
+    c->AddProperty("gadget", "LeftMiddle", 0, nullptr, false, false, false);
+    c->AddProperty("canvas", "Canvas", 0, nullptr, false, false, false);
+    c->AddProperty("gadget", "RightMiddle", 0, nullptr, false, false, false);
   }
-  (void)c->AddProperty("gadget", "BottomRow", 0, nullptr, false, false, false);
+  c->AddProperty("gadget", "BottomRow", 0, nullptr, false, false, false);
   return K_OK;
 }

@@ -29,7 +29,7 @@ gadget* heading_row(gui* g, gadget* heading, const char* name) {
 // The box shows a new object of the class holding text (not the parent it was made with).
 void show_text(gadget* box, const char* class_name, const char* text) {
   if (!box) return;
-  if (object* peer = box->GetPeerObject(class_name)) (void)peer->SetText(text);
+  if (object* peer = box->GetPeerObject(class_name)) peer->SetText(text);
 }
 
 void add_text_row(gui* g, gadget* heading, const char* name, const char* text) {
@@ -53,8 +53,8 @@ bool document_file_name(const char* path, kstring* out) {
   for (const char* p = begin; p < end; p++)
     if (*p == ':') begin = p + 1;
   kstring name;
-  for (const char* p = begin; p < end; p++) (void)name.PutCharValue(*p);
-  (void)out->SetText(name.GetText());
+  for (const char* p = begin; p < end; p++) name.PutCharValue(*p);
+  out->SetText(name.GetText());
   return true;
 }
 
@@ -68,7 +68,7 @@ bool calendar_text(int64_t seconds, kstring* out) {
   if (n == 0) return false;
   while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\t' || text[n - 1] == '\n')) n--;
   text[n] = 0;
-  (void)out->SetText(text);
+  out->SetText(text);
   return true;
 }
 
@@ -94,7 +94,7 @@ gadget* showdocument::CreateChild(gui* g, const char* class_name, const char* na
 }
 
 kresult showdocument::OnAttach(gui* g) {
-  (void)base::OnAttach(g);  // a document view attaches with whatever parts it has; the browser shows it all the same
+  base::OnAttach(g);  // a document view attaches with whatever parts it has; the browser shows it all the same
   return K_OK;
 }
 
@@ -105,7 +105,7 @@ object* showdocument::SetDocument(object* doc) {
   if (!r || !doc || !doc->IsType("document")) return nullptr;
   if (r->Attach(doc, "Document") != K_OK) return nullptr;
   remembered = doc;
-  (void)BuildView(GetGui());
+  BuildView(GetGui());
   return doc;
 }
 
@@ -113,14 +113,14 @@ object* showdocument::GetDocument(kstring* path) {
   a_ref* r = FindMember("Document");
   if (!r || !r->IsAttached() || !r->member || !r->member->IsType("document") || !path) return nullptr;
   remembered = r->member;
-  (void)path->SetText(remembered->GetText());
+  path->SetText(remembered->GetText());
   return remembered;
 }
 
 kresult showdocument::BuildView(gui* g) {
   if (!g) g = GetGui();
   if (!g) return K_BADARG;
-  (void)RemoveAllChildren();
+  RemoveAllChildren();
   heading = nullptr;
   auto* h = dynamic_cast<gadget*>(GetMember("Heading"));
   if (!GetFont() || !remembered || !h) return K_OK;
@@ -134,9 +134,9 @@ kresult showdocument::BuildView(gui* g) {
   const bool folder = doc && doc->IsFolder();
 
   if (gadget* name_row = heading_row(g, h, "filename")) {
-    (void)name_row->SetFontSize(kFileNameFontSize);
+    name_row->SetFontSize(kFileNameFontSize);
     kstring name;
-    (void)document_file_name(path.GetText(), &name);  // no component: an empty name
+    document_file_name(path.GetText(), &name);  // no component: an empty name
     show_text(name_row, "localfile", name.GetText());
   }
   if (folder) add_text_row(g, h, "isdir", "Type: Directory");
@@ -146,19 +146,19 @@ kresult showdocument::BuildView(gui* g) {
     if (!folder) {
       // The whole 64-bit size: a file of several gigabytes is not shown as a negative number.
       kstring size("Size: ");
-      (void)size.AppendInt64(info.size);
-      (void)size.Append(" Bytes");
+      size.AppendInt64(info.size);
+      size.Append(" Bytes");
       add_text_row(g, h, "size", size.GetText());
     }
     kstring when;
     if (calendar_text(info.created, &when)) {
       kstring text("Created: ");
-      (void)text.Append(when.GetText());
+      text.Append(when.GetText());
       add_text_row(g, h, "created", text.GetText());
     }
     if (info.changed != info.created && calendar_text(info.changed, &when)) {
       kstring text("Changed: ");
-      (void)text.Append(when.GetText());
+      text.Append(when.GetText());
       add_text_row(g, h, "changed", text.GetText());
     }
   }
@@ -166,7 +166,7 @@ kresult showdocument::BuildView(gui* g) {
     object type;
     if (doc->GetMimeType(&type) == K_OK && type.GetText() && *type.GetText()) {
       kstring text("Mimetype: ");
-      (void)text.Append(type.GetText());
+      text.Append(type.GetText());
       add_text_row(g, h, "mimetype", text.GetText());
     }
   }
@@ -203,10 +203,10 @@ object* showdocument_factory() { return new (std::nothrow) showdocument(); }
 kresult register_showdocument_class() {
   a_class* c = register_class("showdocument", "gadget", showdocument_factory);
   if (!c) return K_FAIL;
-  (void)c->SetText("translation", "show document information");
+  c->SetText("translation", "show document information");
   // The base pair once: a repeated registration does not map the view twice.
-  if (!document_view_map().GetValueBase()) (void)document_view_map().Init("document", "showdocument", true);
-  (void)c->AddProperty("document", "Document", 0, nullptr, false, false, false);
-  (void)c->AddProperty("gadget", "Heading", 0, nullptr, false, false, false);
+  if (!document_view_map().GetValueBase()) document_view_map().Init("document", "showdocument", true);
+  c->AddProperty("document", "Document", 0, nullptr, false, false, false);
+  c->AddProperty("gadget", "Heading", 0, nullptr, false, false, false);
   return K_OK;
 }

@@ -37,14 +37,14 @@ gadget* showfolder::GetListPane() { return dynamic_cast<gadget*>(GetMember("Pane
 kresult showfolder::OnAttach(gui* g) { return base::OnAttach(g); }
 
 kresult showfolder::BuildView(gui* g) {
-  (void)entries.Clear();
+  entries.Clear();
   if (!g) g = GetGui();
   if (!g) return K_BADARG;
-  (void)RemoveAllChildren();
-  (void)base::BuildView(g);
+  RemoveAllChildren();
+  base::BuildView(g);
   gadget* pane = GetListPane();
   if (!pane) return K_FAIL;
-  (void)pane->RemoveAllChildren();
+  pane->RemoveAllChildren();
   if (AddChild(g, pane, "Pane") != K_OK) return K_FAIL;
   return ListFolder(g);
 }
@@ -58,17 +58,17 @@ kresult showfolder::ListFolder(gui* g) {
   if (!doc || !doc->IsType("document_folder") || !path.HasText() || !files.IsDirectory(path.GetText()))
     return K_FAIL;
   kobjlist names;
-  (void)files.ListFolder(path.GetText(), &names, false);  // never "." or "..", dot names left out
+  files.ListFolder(path.GetText(), &names, false);  // never "." or "..", dot names left out
   kstring folder(path.GetText());
   const int32_t n = folder.GetLength();
-  if (n == 0 || !is_separator(folder.GetText()[n - 1])) (void)folder.Append("/");
+  if (n == 0 || !is_separator(folder.GetText()[n - 1])) folder.Append("/");
   for (kstring* name : kitems<kstring>(names)) {
     auto* entry = new (std::nothrow) folder_entry();
     if (!entry) return K_NOMEM;
-    (void)entry->folder.SetText(folder.GetText());
-    (void)entry->name.SetText(name->GetText());
-    (void)entry->path.SetText(folder.GetText());
-    (void)entry->path.Append(name->GetText());
+    entry->folder.SetText(folder.GetText());
+    entry->name.SetText(name->GetText());
+    entry->path.SetText(folder.GetText());
+    entry->path.Append(name->GetText());
     if (files.GetFileInfo(entry->path.GetText(), &entry->info) != K_OK || AddEntry(g, pane, entry) != K_OK) {
       delete entry;
       continue;
@@ -81,14 +81,14 @@ kresult showfolder::ListFolder(gui* g) {
 kresult showfolder::AddEntry(gui* g, gadget* pane, folder_entry* entry) {
   if (!pane || !entry || !entry->name.HasText()) return K_FAIL;
   kstring row(entry->name.GetText());
-  if (entry->info.folder) (void)row.Append(" (folder)");
+  if (entry->info.folder) row.Append(" (folder)");
   gadget* box = pane->AddStringBox(g, "localfile", entry->name.GetText(), row.GetText(), true);
   if (!box) return K_FAIL;
   box->SetAlign(GALIGN_LEFT);
   a_ref file(A_REF_HERE);
   if (file.Construct("localfile", "localfile", 0, A_REF_HERE) != K_OK || !file.member) return K_OK;
-  (void)file.member->SetText(entry->path.GetText());
-  (void)box->SetUserData(file.member);
+  file.member->SetText(entry->path.GetText());
+  box->SetUserData(file.member);
   return K_OK;
 }
 
@@ -97,20 +97,20 @@ kresult showfolder::Layout(gui* g) {
   int32_t h = 0;
   if (!heading || !pane || pane->GetParentGadget() != this || !heading->GetNeededHeight(g, &h)) return base::Layout(g);
   gfxrect a, strip;
-  (void)GetRect(&a);
-  (void)carve_rect(&strip, &a, h, GFX_SIDE_TOP);
-  (void)heading->SetRect(&strip);
-  (void)heading->Layout(g);
-  (void)pane->SetRect(&a);
-  (void)pane->Layout(g);
+  GetRect(&a);
+  carve_rect(&strip, &a, h, GFX_SIDE_TOP);
+  heading->SetRect(&strip);
+  heading->Layout(g);
+  pane->SetRect(&a);
+  pane->Layout(g);
   return K_OK;
 }
 
 kresult showfolder::Draw(gui* g) {
   gadget* pane = GetListPane();
   if (!heading || !pane || pane->GetParentGadget() != this) return base::Draw(g);
-  (void)heading->Draw(g);
-  (void)pane->Draw(g);
+  heading->Draw(g);
+  pane->Draw(g);
   return K_OK;
 }
 
@@ -121,7 +121,7 @@ bool showfolder::OpenEntry(const char* path) {
   a_ref opened(A_REF_HERE);
   object* doc = open_document(&opened, path);
   if (!doc) return false;
-  (void)browser->Input(doc);
+  browser->Input(doc);
   return true;
 }
 
@@ -133,10 +133,10 @@ kresult showfolder::OnEvent(gui* g, guievent_record* event) {
   if (!file) return K_FAIL;
   // The browser rebuilds its views, this one among them: the row and its path are held meanwhile.
   a_ref held(A_REF_HERE), keep(A_REF_HERE);
-  (void)held.Attach(under, "held");
-  (void)keep.Attach(file, "file");
+  held.Attach(under, "held");
+  keep.Attach(file, "file");
   const kstring path(file->GetText());
-  (void)OpenEntry(path.GetText());
+  OpenEntry(path.GetText());
   return K_OK;
 }
 
@@ -144,7 +144,7 @@ object* showfolder::Input(object* input) {
   object* file = localfile_of(input);
   if (file && file->HasText()) {
     const kstring path(file->GetText());
-    (void)OpenEntry(path.GetText());
+    OpenEntry(path.GetText());
     return input;
   }
   return object::Input(input);
@@ -155,8 +155,8 @@ object* showfolder_factory() { return new (std::nothrow) showfolder(); }
 kresult register_showfolder_class() {
   a_class* c = register_class("showfolder", "showdocument", showfolder_factory);
   if (!c) return K_FAIL;
-  (void)c->SetText("translation", "show list of folder contents");
-  (void)c->AddProperty("pane", "Pane", 0, nullptr, false, false, false);
-  (void)add_document_view("document_folder", "showfolder");
+  c->SetText("translation", "show list of folder contents");
+  c->AddProperty("pane", "Pane", 0, nullptr, false, false, false);
+  add_document_view("document_folder", "showfolder");
   return K_OK;
 }

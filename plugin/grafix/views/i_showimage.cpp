@@ -22,7 +22,7 @@ constexpr int32_t kWheelNotch = 120;
 canvas* showimage::GetCanvas() { return dynamic_cast<canvas*>(GetMember("Canvas")); }
 
 kresult showimage::OnAttach(gui* g) {
-  (void)base::OnAttach(g);
+  base::OnAttach(g);
   canvas* c = GetCanvas();
   if (!c) return K_FAIL;
   if (c->GetParent() == this) return K_OK;  // added before
@@ -32,16 +32,16 @@ kresult showimage::OnAttach(gui* g) {
 kresult showimage::BuildView(gui* g) {
   if (!g) g = GetGui();
   if (!g) return K_BADARG;
-  (void)RemoveAllChildren();
-  (void)base::BuildView(g);
-  (void)OnAttach(g);
+  RemoveAllChildren();
+  base::BuildView(g);
+  OnAttach(g);
   kstring path;
   object* doc = GetDocument(&path);
   const bool loaded =
       doc && path.HasText() && doc->IsType("document_image") && picture.Load(path.GetText(), nullptr) == K_OK;
   if (!loaded && picture.AllocatePixels(kPlaceholderSize, kPlaceholderSize) == K_OK) {
     const gfxrect whole(0, 0, kPlaceholderSize, kPlaceholderSize);
-    (void)picture.PaintPattern(pattern_linked_squares, &whole);
+    picture.PaintPattern(pattern_linked_squares, &whole);
   }
   viewport.SetImageSize(picture.Width(), picture.Height());
   viewport.SetZoomMode(0);
@@ -52,11 +52,11 @@ kresult showimage::Layout(gui*) {
   canvas* c = GetCanvas();
   if (!c) return K_FAIL;
   gfxrect r;
-  (void)GetRect(&r);
-  (void)c->SetSize(r.Width(), r.Height());
-  (void)c->MoveTo(0, 0);
+  GetRect(&r);
+  c->SetSize(r.Width(), r.Height());
+  c->MoveTo(0, 0);
   argb bg = 0;
-  (void)GetBackgroundColor(&bg);
+  GetBackgroundColor(&bg);
   viewport.SetBuffers(&shared_view_scratch(), &shared_view_weights(), &bg);
   viewport.SetViewSize(r.Width(), r.Height());
   return K_OK;
@@ -97,8 +97,8 @@ kresult showimage::OnEvent(gui* g, guievent_record* e) {
   } else {
     return K_FAIL;
   }
-  (void)Layout(g);
-  (void)Invalidate(g);
+  Layout(g);
+  Invalidate(g);
   return K_OK;
 }
 
@@ -107,8 +107,8 @@ object* showimage_factory() { return new (std::nothrow) showimage(); }
 kresult register_showimage_class() {
   a_class* c = register_class("showimage", "showdocument", showimage_factory);
   if (!c) return K_FAIL;
-  (void)c->SetText("translation", "show this picture");
-  (void)c->AddProperty("canvas", "Canvas", 0, nullptr, false, false, false);
-  (void)add_document_view("document_image", "showimage");
+  c->SetText("translation", "show this picture");
+  c->AddProperty("canvas", "Canvas", 0, nullptr, false, false, false);
+  add_document_view("document_image", "showimage");
   return K_OK;
 }

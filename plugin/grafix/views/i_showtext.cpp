@@ -12,7 +12,7 @@
 kresult showtext::BuildView(gui* g) {
   if (!g) g = GetGui();
   if (!g) return K_BADARG;
-  (void)base::BuildView(g);
+  base::BuildView(g);
   kstring path;
   object* doc = GetDocument(&path);
   if (!doc || !path.HasText() || !doc->IsType("document_text")) return K_OK;
@@ -28,7 +28,7 @@ kresult showtext::BuildView(gui* g) {
     auto* line = line_ref->IsAttached() ? dynamic_cast<array*>(line_ref->member) : nullptr;
     if (!line || !line->IsTypeWithDims("string", 1)) continue;
     kstring row_name("l_");
-    (void)row_name.AppendInt(i);
+    row_name.AppendInt(i);
     gadget* row = CreateChild(g, "gadget", row_name.GetText());
     if (!row) return K_OK;
     row->SetSizeFlags(FBIT_ROW);
@@ -38,10 +38,10 @@ kresult showtext::BuildView(gui* g) {
       object* s = string_ref->IsAttached() ? string_ref->member : nullptr;
       if (!s) continue;
       kstring box_name("t_");
-      (void)box_name.AppendInt(j);
+      box_name.AppendInt(j);
       gadget* box = row->CreateChild(g, "stringbox", box_name.GetText());
       if (!box) continue;
-      (void)box->SetPeer(s);  // the box shows the document's own string
+      box->SetPeer(s);  // the box shows the document's own string
       box->SetBackgroundStyle(0);
       box->SetFlags(FBIT_READONLY, true);
     }
@@ -54,7 +54,7 @@ object* showtext_factory() { return new (std::nothrow) showtext(); }
 kresult register_showtext_class() {
   a_class* c = register_class("showtext", "showdocument", showtext_factory);
   if (!c) return K_FAIL;
-  (void)c->SetText("translation", "display contained text");
-  (void)add_document_view("document_text", "showtext");
+  c->SetText("translation", "display contained text");
+  add_document_view("document_text", "showtext");
   return K_OK;
 }

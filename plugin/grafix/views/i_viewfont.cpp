@@ -51,7 +51,7 @@ std::string class_text(const char* class_name, const char* key, const char* fall
   a_class* c = find_class(class_name);
   auto* t = c ? dynamic_cast<stringtext*>(c->GetText(key)) : nullptr;
   kstring text;
-  if (t) (void)t->Get(nullptr, &text, nullptr);
+  if (t) t->Get(nullptr, &text, nullptr);
   return text.HasText() ? text.GetText() : fallback;
 }
 
@@ -84,27 +84,27 @@ object* viewfont::Input(object* input) {
   if (input->IsType("font")) {
     auto* f = dynamic_cast<font*>(input);
     if (!f) return base::Input(input);
-    (void)face.SetText(f->GetName());
-    (void)class_name.SetText(input->GetClass()->GetName());
-    (void)set_viewfont_pixel_height(f->GetHeight());
+    face.SetText(f->GetName());
+    class_name.SetText(input->GetClass()->GetName());
+    set_viewfont_pixel_height(f->GetHeight());
   } else if (input->IsType("fontitem")) {
     auto* item = dynamic_cast<fontitem*>(input);
     if (!item) return base::Input(input);
-    (void)face.SetText(item->GetFace());
-    (void)class_name.SetText(item->GetClassText());
+    face.SetText(item->GetFace());
+    class_name.SetText(item->GetClassText());
   } else if (input->IsType("button")) {
     // Every button writes the height back (clamped) and shows it; the height buttons change it first.
-    if (!height_buttons.Run(g, input, nullptr)) (void)set_viewfont_pixel_height(viewfont_pixel_height());
+    if (!height_buttons.Run(g, input, nullptr)) set_viewfont_pixel_height(viewfont_pixel_height());
     if (auto* size = dynamic_cast<stringbox*>(GetChildGadget("SizeBox")))
-      (void)size->SetBoxText(number_text(viewfont_pixel_height()).c_str());
-    (void)Invalidate(g);
+      size->SetBoxText(number_text(viewfont_pixel_height()).c_str());
+    Invalidate(g);
     return input;
   } else {
     return base::Input(input);
   }
-  (void)RemoveAllChildren();
-  (void)Rebuild(g);
-  (void)Invalidate(g);
+  RemoveAllChildren();
+  Rebuild(g);
+  Invalidate(g);
   return input;
 }
 
@@ -129,22 +129,22 @@ kresult viewfont::BuildBody(gui* g) {
   int32_t number = 0;
   // 1. The font class.
   if (gadget* row = host->AddRow(g, 1)) {
-    (void)row->AddNumberedStringBox(g, ++number, "string", (class_text("fontclass", "translation", "fontclass") + ":").c_str(), true);
-    (void)row->AddNumberedStringBox(g, ++number, "classname", class_name.GetText(), true);
+    row->AddNumberedStringBox(g, ++number, "string", (class_text("fontclass", "translation", "fontclass") + ":").c_str(), true);
+    row->AddNumberedStringBox(g, ++number, "classname", class_name.GetText(), true);
   }
   // 2. The face.
   if (gadget* row = host->AddRow(g, 2)) {
-    (void)row->AddNumberedStringBox(g, ++number, "string", (class_text("fontitem", "translation", "fontitem") + ":").c_str(), true);
+    row->AddNumberedStringBox(g, ++number, "string", (class_text("fontitem", "translation", "fontitem") + ":").c_str(), true);
     if (auto* box = dynamic_cast<stringbox*>(GetChildGadget("FaceBox")); box && row->AddChild(g, box, "FaceBox") == K_OK) {
-      (void)box->SetBoxText(face.GetText());
+      box->SetBoxText(face.GetText());
       box->SetFlags(FBIT_READONLY, true);
     }
   }
   // 3. The height and its buttons.
   if (gadget* row = host->AddRow(g, 3)) {
-    (void)row->AddNumberedStringBox(g, ++number, "string", (class_text("viewfont", "PixelHeight", "test") + ":").c_str(), true);
+    row->AddNumberedStringBox(g, ++number, "string", (class_text("viewfont", "PixelHeight", "test") + ":").c_str(), true);
     if (auto* box = dynamic_cast<stringbox*>(GetChildGadget("SizeBox")); box && row->AddChild(g, box, "SizeBox") == K_OK) {
-      (void)box->SetBoxText(height.c_str());
+      box->SetBoxText(height.c_str());
       box->SetFlags(FBIT_READONLY, false);
       box->SetRedrawRoot(this);
     }
@@ -160,9 +160,9 @@ kresult viewfont::BuildBody(gui* g) {
       auto* button_gadget = dynamic_cast<button*>(GetChildGadget(b.name));
       if (!button_gadget || row->AddChild(g, button_gadget, b.name) != K_OK) continue;
       button_gadget->SetPattern(b.pattern);
-      (void)button_gadget->SetPeer(this);
+      button_gadget->SetPeer(this);
       height_buttons.Add(button_gadget, [height = b.height](gui*, object*) {
-        (void)set_viewfont_pixel_height(height(viewfont_pixel_height()));
+        set_viewfont_pixel_height(height(viewfont_pixel_height()));
         return true;
       });
     }
@@ -170,35 +170,35 @@ kresult viewfont::BuildBody(gui* g) {
   // 4. and 5. The two test lines, in the face at the height.
   const std::string spec = font_spec(face.GetText());
   if (gadget* label = AddMemberChild(g, "TestLabel")) {
-    (void)label->SetFontSpec(spec.c_str());
+    label->SetFontSpec(spec.c_str());
     if (auto* box = dynamic_cast<stringbox*>(label))
-      (void)box->SetBoxText((class_text("viewfont", "TestLabel", "test font here") + ":").c_str());
+      box->SetBoxText((class_text("viewfont", "TestLabel", "test font here") + ":").c_str());
     label->SetFlags(FBIT_READONLY, true);
   }
   if (gadget* test = AddMemberChild(g, "TestString")) {
-    (void)test->SetFontSpec(spec.c_str());
-    if (auto* box = dynamic_cast<stringbox*>(test)) (void)box->SetBoxText("AaBbCc XxYyZz");
+    test->SetFontSpec(spec.c_str());
+    if (auto* box = dynamic_cast<stringbox*>(test)) box->SetBoxText("AaBbCc XxYyZz");
     test->SetFlags(FBIT_READONLY, false);
   }
   return K_OK;
 }
 
 kresult viewfont::Layout(gui* g) {
-  for (const char* name : {"Bigger", "Smaller", "Reset"}) (void)SetChildTexts(name, name);
+  for (const char* name : {"Bigger", "Smaller", "Reset"}) SetChildTexts(name, name);
   if (auto* size = dynamic_cast<stringbox*>(GetChildGadget("SizeBox"))) {
     kstring text;
     if (size->GetText(&text) == K_OK) {
       char* end = nullptr;
       const double v = std::strtod(text.GetText(), &end);
-      (void)set_viewfont_pixel_height(end == text.GetText() ? 0 : v);  // no number: 0, clamped to 4
+      set_viewfont_pixel_height(end == text.GetText() ? 0 : v);  // no number: 0, clamped to 4
     }
   }
   const std::string spec = font_spec(face.GetText());
   if (gadget* label = GetChildGadget("TestLabel")) {
-    (void)SetChildTexts("TestLabel", "TestLabel");
-    (void)label->SetFontSpec(spec.c_str());
+    SetChildTexts("TestLabel", "TestLabel");
+    label->SetFontSpec(spec.c_str());
   }
-  if (gadget* test = GetChildGadget("TestString")) (void)test->SetFontSpec(spec.c_str());
+  if (gadget* test = GetChildGadget("TestString")) test->SetFontSpec(spec.c_str());
   return base::Layout(g);
 }
 
@@ -208,8 +208,8 @@ object* showfont_factory() { return new (std::nothrow) showfont(); }
 kresult register_viewfont_class() {
   a_class* c = register_class("viewfont", "viewobject", viewfont_factory);
   if (!c) return K_FAIL;
-  (void)c->SetText("translation", "display/test type face");
-  (void)c->AddProperty("fontsize", "PixelHeight", 0, nullptr, true, false, true);
+  c->SetText("translation", "display/test type face");
+  c->AddProperty("fontsize", "PixelHeight", 0, nullptr, true, false, true);
   const struct {
     const char* type;
     const char* name;
@@ -220,20 +220,20 @@ kresult register_viewfont_class() {
       {"button", "Reset", "default font size"},             {"stringbox", "TestLabel", "test the font below"},
       {"stringbox", "TestString", "AaBbCc...XxYyZz"},
   };
-  (void)c->SetText("PixelHeight", "height of font in pixels");
+  c->SetText("PixelHeight", "height of font in pixels");
   for (const auto& m : members) {
-    (void)c->AddProperty(m.type, m.name, 0, nullptr, false, false, false);
-    (void)c->SetText(m.name, m.text);
+    c->AddProperty(m.type, m.name, 0, nullptr, false, false, false);
+    c->SetText(m.name, m.text);
   }
-  (void)add_object_view("font", "viewfont");
-  (void)add_object_view("fontitem", "viewfont");
+  add_object_view("font", "viewfont");
+  add_object_view("fontitem", "viewfont");
   return K_OK;
 }
 
 kresult register_showfont_class() {
   a_class* c = register_class("showfont", "showdocument", showfont_factory);
   if (!c) return K_FAIL;
-  (void)c->SetText("translation", "display samples of this typeface");
-  (void)add_document_view("document_font", "showfont");
+  c->SetText("translation", "display samples of this typeface");
+  add_document_view("document_font", "showfont");
   return K_OK;
 }

@@ -42,7 +42,7 @@ bitmap* bitmap_with_pixels(object* o) {
 // The reference holds the object afresh, whatever kind of bitmap it held before.
 void hold(a_ref* r, object* o, const char* name) {
   r->ReleaseAndUntype();
-  if (o) (void)r->Attach(o, name);
+  if (o) r->Attach(o, name);
 }
 
 }  // namespace
@@ -107,11 +107,11 @@ kresult button::Draw(gui* g) {
   if (IsNotDrawable(g)) return K_OK;
   gui* screen = g ? g : GetGui();
   gfxrect r;
-  (void)GetRect(&r);
+  GetRect(&r);
   const bool focused = screen && screen->HasFocus(this);
   argb bg = 0, fg = 0;
-  (void)GetBackgroundColor(&bg);
-  (void)GetColor(&fg);
+  GetBackgroundColor(&bg);
+  GetColor(&fg);
   const bool under_mouse = IsUnderMouse(screen);
 
   if (bitmap* picture = ForegroundWithPixels()) {
@@ -125,28 +125,28 @@ kresult button::Draw(gui* g) {
     }
     return K_OK;
   }
-  (void)DrawBackground(g);
+  DrawBackground(g);
   argb ink = fg;
   if (IsDisabled())
     ink = mix_colour(bg, 196, fg, 59);
   else if (focused || under_mouse)
-    (void)GetHighlightColor(&ink);
+    GetHighlightColor(&ink);
   surface_color_saver colour_saved(this, ink);
   if (pattern != 0) {
     surface_mode_saver mode(this, DRAWMODE_BLEND_BY_FG_ALPHA);
-    (void)PaintPattern(pattern, &r);
+    PaintPattern(pattern, &r);
     return K_OK;
   }
   const char* text = GetCaption();
   if (!text || !*text) return K_OK;
   gfxrect box(r);
-  if (margins.x1 || margins.y1 || margins.x2 || margins.y2) (void)ShrinkByMargins(&box);
+  if (margins.x1 || margins.y1 || margins.x2 || margins.y2) ShrinkByMargins(&box);
   const int32_t x = (align & GALIGN_LEFT) ? box.left : (align & GALIGN_RIGHT) ? box.right : (box.left + box.right) / 2;
   const int32_t y = (align & GALIGN_TOP)      ? box.top + margins.y1
                     : (align & GALIGN_BOTTOM) ? box.bottom
                                               : (box.top + box.bottom) / 2;
-  (void)MovePen(x, y);
-  (void)DrawText(text, static_cast<int32_t>(align), false);
+  MovePen(x, y);
+  DrawText(text, static_cast<int32_t>(align), false);
   return K_OK;
 }
 
@@ -154,7 +154,7 @@ kresult button::Press() {
   object* peer = GetMember("Peer");
   if (!peer) return K_NOTFOUND;
   a_ref held(A_REF_HERE);  // whatever the peer answers lives until it is let go here
-  if (object* got = peer->Input(this)) (void)held.Attach(got, "answer");
+  if (object* got = peer->Input(this)) held.Attach(got, "answer");
   return K_OK;
 }
 
@@ -173,8 +173,8 @@ kresult button::OnEvent(gui* g, guievent_record* event) {
       shortcut.type = event->type;
       shortcut.value = event->value;
       // A shortcut that cannot be remembered still works until the program ends.
-      (void)WritePreferenceInt("etyp", shortcut.type);
-      (void)WritePreferenceInt("eval", shortcut.value);
+      WritePreferenceInt("etyp", shortcut.type);
+      WritePreferenceInt("eval", shortcut.value);
       return K_OK;
     }
     if (shortcut.type == event->type && shortcut.value == event->value && Press() == K_OK) return K_OK;
@@ -200,10 +200,10 @@ toggle::~toggle() {
 bool toggle::IsToggle() { return true; }
 
 void toggle::Remember() {
-  (void)GetColor(&normal_fg);
-  (void)GetBackgroundColor(&normal_bg);
-  (void)GetHighlightColor(&highlight_fg);
-  (void)GetBackgroundHighlightColor(&highlight_bg);
+  GetColor(&normal_fg);
+  GetBackgroundColor(&normal_bg);
+  GetHighlightColor(&highlight_fg);
+  GetBackgroundHighlightColor(&highlight_bg);
 }
 
 kresult toggle::SetMember(const char* name, object* value) {
@@ -222,8 +222,8 @@ void toggle::ShowState(bool on) {
   SetBackgroundHighlightColor(on ? normal_bg : highlight_bg);
   auto exchange = [&](a_ref& first, a_ref& second, const char* member, const char* member1) {
     if (!first.IsAttached() || !first.member || !second.IsAttached() || !second.member) return;
-    (void)object::SetMember(member, on ? second.member : first.member);
-    (void)object::SetMember(member1, on ? first.member : second.member);
+    object::SetMember(member, on ? second.member : first.member);
+    object::SetMember(member1, on ? first.member : second.member);
   };
   exchange(fg_ref, fg1_ref, "BMForground", "BMForground1");
   exchange(bg_ref, bg1_ref, "BMBackground", "BMBackground1");
@@ -246,7 +246,7 @@ kresult toggle::ApplyStyleSheet(const char* folder, kprofile* sheet, knamedlist*
   // The sheet is applied to the toggle as it looks when off, so that what is remembered afterwards is
   // the style's own normal and highlight colours and bitmaps, whatever the state.
   if (state) ShowState(false);
-  (void)base::ApplyStyleSheet(folder, sheet, keys);
+  base::ApplyStyleSheet(folder, sheet, keys);
   a_ref* refs[] = {&fg_ref, &fg1_ref, &bg_ref, &bg1_ref};
   for (int i = 0; i < 4; i++) hold(refs[i], bitmap_with_pixels(GetMember(kBitmapMembers[i])), kBitmapMembers[i]);
   Remember();

@@ -43,14 +43,14 @@ kresult canvas::OnAttach(gui* g) {
 pixelimage* canvas::MakeView(gui* g) {
   if (!g) return nullptr;
   gfxrect r;
-  (void)GetRect(&r);
+  GetRect(&r);
   surface* target = nullptr;
   if (!FindPixelTarget(&target, &r, nullptr)) return nullptr;
   // The rectangle is in the target's coordinates: it names screen pixels only when the target is the
   // screen itself (a canvas inside an off-screen bitmap has nothing on the screen to give).
   if (target != g || !g->GetPixels()) return nullptr;
   gfxrect bounds;
-  (void)g->GetRect(&bounds);
+  g->GetRect(&bounds);
   if (!r.Intersect(bounds)) return nullptr;
   pixelimage whole;
   whole.ViewOf(g->GetImage());
@@ -72,7 +72,7 @@ kresult canvas::Draw(gui* g) {
   if (!g) g = GetGui();
   if (!g) return K_OK;
   scopedlock lock(&g->GuiLock());
-  (void)MakeView(g);
+  MakeView(g);
   return K_OK;
 }
 

@@ -29,7 +29,7 @@ object* held(a_ref* r) { return r && r->IsAttached() ? r->member : nullptr; }
 
 // An empty rectangle: the part takes no room, is not drawn and is never under the pointer.
 void hide(gadget* g) {
-  if (g) (void)g->SetSize(0, 0);
+  if (g) g->SetSize(0, 0);
 }
 
 }  // namespace
@@ -90,8 +90,8 @@ kresult choice::SetStrings(const char* class_name) {
   void** items = nullptr;
   int32_t count = 0;
   if (kresult r = list_subclasses(&classes, class_name, &items, &count, true); r != K_OK) return r;
-  for (a_class* c : kitems<a_class>(classes)) (void)AddString(c->GetName());
-  (void)SetChoice(class_name);
+  for (a_class* c : kitems<a_class>(classes)) AddString(c->GetName());
+  SetChoice(class_name);
   return K_OK;
 }
 
@@ -104,7 +104,7 @@ kresult choice::SetStringsArray(object* strings) {
 }
 
 kresult choice::ClearStrings() {
-  (void)display_map.Clear();
+  display_map.Clear();
   object* strings = held(FindMember("Strings"));
   // A const array is a class's own list of choices: emptying it would take them from every user.
   if (!strings || !strings->IsType("array") || strings->TestFlag(OBJ_CONST)) return K_FAIL;
@@ -125,8 +125,8 @@ kresult choice::SetChoice(const char* text) {
   const char* value = text ? text : "";
   if (auto* box = dynamic_cast<stringbox*>(choice_part)) {
     kstring shown;
-    if (display_map.Get(value, &shown) != K_OK || !shown.HasText()) (void)shown.SetText(value);
-    (void)box->SetBoxText(shown.GetText());
+    if (display_map.Get(value, &shown) != K_OK || !shown.HasText()) shown.SetText(value);
+    box->SetBoxText(shown.GetText());
   }
   return current.SetText(value);
 }
@@ -134,8 +134,8 @@ kresult choice::SetChoice(const char* text) {
 // ---- selection ----------------------------------------------------------------------------------------
 
 kresult choice::SelectAt(gui* g, int32_t i) {
-  (void)SetChoice(CachedText(i));
-  (void)SendInputToPeer();
+  SetChoice(CachedText(i));
+  SendInputToPeer();
   return Invalidate(g);
 }
 
@@ -175,7 +175,7 @@ kresult choice::SetPeer(object* peer) {
   int32_t count = 0;
   if (c && c->GetChoices(&choices, &items, &count) == K_OK) {
     object* offered = peer->GetMember("choice");
-    if (is_string_array(offered)) (void)strings->Attach(offered, "Strings");
+    if (is_string_array(offered)) strings->Attach(offered, "Strings");
   }
   return K_OK;
 }
@@ -184,20 +184,20 @@ object* choice::Input(object* input) {
   gui* g = GetGui();
   if (!g || !input || !IsSelectable()) return input;
   if (input == previous_part) {
-    (void)SelectPrevious(g);
+    SelectPrevious(g);
     return input;
   }
   if (input == next_part) {
-    (void)SelectNext(g);
+    SelectNext(g);
     return input;
   }
   kstring wanted;
-  (void)wanted.SetTrimmed(input->GetText());
+  wanted.SetTrimmed(input->GetText());
   if (wanted.HasText() && RefreshStrings() == K_OK) {
     for (int32_t i = 0; i < GetCachedCount(); i++) {
       if (compare_text_nocase(CachedText(i), wanted.GetText()) != 0) continue;
-      (void)SetChoice(CachedText(i));
-      (void)Invalidate(g);
+      SetChoice(CachedText(i));
+      Invalidate(g);
       break;
     }
     return input;
@@ -211,17 +211,17 @@ kresult choice::SetEnabled(bool on) { return SetEnabledRecursive(on); }
 
 kresult choice::OnAttach(gui* g) {
   previous_part = choice_part = next_part = nullptr;
-  (void)RemoveAllChildren();
+  RemoveAllChildren();
   flag_word |= FBIT_READONLY;
   SetSizeFlags(FBIT_ROW);
-  (void)strings_ref.ReleaseAndUntype();
+  strings_ref.ReleaseAndUntype();
   object* strings = held(FindMember("Strings"));
   if (!is_string_array(strings)) return K_FAIL;
-  (void)strings_ref.Attach(strings, "Strings");
+  strings_ref.Attach(strings, "Strings");
   gadget* box = GetChildGadget("Choice");
   if (!box || AddChild(g, box, "Choice") != K_OK) return K_FAIL;
   box->SetAlign(0);
-  (void)NameChild(box, "Choice");
+  NameChild(box, "Choice");
   choice_part = box;
   struct arrow {
     const char* name;
@@ -231,13 +231,13 @@ kresult choice::OnAttach(gui* g) {
   for (const arrow& a : {arrow{"Previous", pattern_left, &previous_part}, arrow{"Next", pattern_right, &next_part}}) {
     gadget* b = GetChildGadget(a.name);
     if (!b || AddChild(g, b, a.name) != K_OK) return K_FAIL;
-    (void)b->SetPeer(this);
+    b->SetPeer(this);
     if (auto* pressable = dynamic_cast<button*>(b)) pressable->SetPattern(a.pattern);
     b->SetFlags(FBIT_DRAGGABLE, false);
-    (void)NameChild(b, a.name);
+    NameChild(b, a.name);
     *a.part = b;
   }
-  (void)SetChoice(current.GetText());  // the part shows the choice it was made with
+  SetChoice(current.GetText());  // the part shows the choice it was made with
   return K_OK;
 }
 
@@ -247,7 +247,7 @@ kresult choice::OnDetach(gui* g) {
 }
 
 kresult choice::SetStyleName(const char* name) {
-  (void)base::SetStyleName(name);
+  base::SetStyleName(name);
   if (!choice_part) return K_OK;
   const char* own = name ? name : "";
   struct part {
@@ -257,8 +257,8 @@ kresult choice::SetStyleName(const char* name) {
   for (const part& p : {part{choice_part, "curchoice_"}, part{previous_part, "prev_"}, part{next_part, "next_"}}) {
     if (!p.g) continue;
     kstring made(p.prefix);
-    (void)made.Append(own);
-    (void)p.g->SetStyleName(made.GetText());
+    made.Append(own);
+    p.g->SetStyleName(made.GetText());
   }
   return K_OK;
 }
@@ -278,7 +278,7 @@ int32_t choice::WidestText() {
     w = std::max(w, f->TextWidth(value));
     kstring shown, trimmed;
     if (display_map.Get(value, &shown) == K_OK && shown.HasText()) {
-      (void)trimmed.SetTrimmed(shown.GetText());
+      trimmed.SetTrimmed(shown.GetText());
       if (trimmed.HasText()) w = std::max(w, f->TextWidth(trimmed.GetText()));
     }
   }
@@ -300,29 +300,29 @@ kresult choice::Layout(gui* g) {
   if (RefreshStrings() != K_OK || GetCachedCount() < 1 || !previous_part || !choice_part || !next_part)
     return base::Layout(g);
   gfxrect inner;
-  (void)GetRect(&inner);
-  (void)ShrinkByMargins(&inner);
+  GetRect(&inner);
+  ShrinkByMargins(&inner);
   hide(previous_part);
   hide(choice_part);
   hide(next_part);
-  if (!current.HasText() && has_text(CachedText(0))) (void)SetChoice(CachedText(0));
+  if (!current.HasText() && has_text(CachedText(0))) SetChoice(CachedText(0));
   const int32_t w = WidestText();
   font* f = GetFont();
   if (w <= 0 || !f) return base::Layout(g);
   if (GetCachedCount() == 1) {
-    (void)choice_part->SetRect(&inner);
+    choice_part->SetRect(&inner);
     return K_OK;
   }
   gfxrect strip;
   const int32_t arrow = 2 * f->GetHeight();
-  (void)carve_rect(&strip, &inner, arrow, GFX_SIDE_LEFT);
-  (void)previous_part->SetRect(&strip);
-  (void)carve_rect(&strip, &inner, arrow, GFX_SIDE_RIGHT);
-  (void)next_part->SetRect(&strip);
-  (void)choice_part->SetRect(&inner);
-  (void)previous_part->SetPartTexts(GetClass(), "Previous");
-  (void)choice_part->SetPartTexts(GetClass(), "Choice");
-  (void)next_part->SetPartTexts(GetClass(), "Next");
+  carve_rect(&strip, &inner, arrow, GFX_SIDE_LEFT);
+  previous_part->SetRect(&strip);
+  carve_rect(&strip, &inner, arrow, GFX_SIDE_RIGHT);
+  next_part->SetRect(&strip);
+  choice_part->SetRect(&inner);
+  previous_part->SetPartTexts(GetClass(), "Previous");
+  choice_part->SetPartTexts(GetClass(), "Choice");
+  next_part->SetPartTexts(GetClass(), "Next");
   return K_OK;
 }
 
@@ -360,10 +360,10 @@ void choice_enum::LoadEnumNames() {
   for (a_ref* r : kitems<a_ref>(c->Members())) {
     object* m = held(r);
     if (!m || !m->TestFlag(OBJ_CONST) || !m->IsType("enumid")) continue;
-    (void)AddString(r->GetName());
+    AddString(r->GetName());
     if (!shown && std::strcmp(m->GetText(), peer->GetText()) == 0) shown = r->GetName();
   }
-  if (shown) (void)SetChoice(shown);
+  if (shown) SetChoice(shown);
 }
 
 kresult choice_enum::SetPeer(object* peer) {
@@ -381,21 +381,21 @@ kresult choice_enum::OnAttach(gui* g) {
 
 object* choice_enum::Input(object* input) {
   object* peer = GetMember("Peer");
-  if (input && input != previous_part && input != next_part && peer && peer != this) (void)peer->Input(input);
+  if (input && input != previous_part && input != next_part && peer && peer != this) peer->Input(input);
   return base::Input(input);
 }
 
 bool choice_enum::IsSelectable() {
   object* peer = EnumPeer();
   a_class* c = peer ? peer->GetClass() : nullptr;
-  (void)enum_ids.Clear();
+  enum_ids.Clear();
   enum_items = nullptr;
   enum_count = 0;
   return c && c->ListEnumIds(&enum_ids, &enum_items, &enum_count) == K_OK && enum_count > 0;
 }
 
 kresult choice_enum::Follow(kresult result) {
-  if (object* peer = EnumPeer(); peer && current.HasText()) (void)peer->SetText(current.GetText());
+  if (object* peer = EnumPeer(); peer && current.HasText()) peer->SetText(current.GetText());
   return result;
 }
 
@@ -434,7 +434,7 @@ gadget* add_choice_for(gui* g, gadget* parent, object* obj, const char* name) {
   if (!made) return nullptr;
   // Built again once it has its peer: the peer decides the strings it offers.
   if (made->SetPeer(obj) != K_OK || made->OnAttach(g) != K_OK) {
-    (void)parent->RemoveChild(made);
+    parent->RemoveChild(made);
     return nullptr;
   }
   return made;
@@ -447,14 +447,14 @@ kresult register_choice_class() {
   a_class* c = register_class("choice", "gadget", choice_factory);
   if (!c) return K_FAIL;
   gadget_builders().choice_for = add_choice_for;
-  (void)c->AddProperty("string", "Strings", 1, nullptr, false, false, false);
-  (void)c->AddProperty("button", "Previous", 0, nullptr, false, false, false);
-  (void)c->AddProperty("stringbox", "Choice", 0, nullptr, false, false, false);
-  (void)c->AddProperty("button", "Next", 0, nullptr, false, false, false);
-  (void)c->SetText("Previous", "Select Previous Choice");
-  (void)c->SetText("Choice", "Current Selection/Choice");
-  (void)c->SetText("Next", "Select Next Choice");
-  (void)choice_class_map().Init("primitive", "choice", false);
+  c->AddProperty("string", "Strings", 1, nullptr, false, false, false);
+  c->AddProperty("button", "Previous", 0, nullptr, false, false, false);
+  c->AddProperty("stringbox", "Choice", 0, nullptr, false, false, false);
+  c->AddProperty("button", "Next", 0, nullptr, false, false, false);
+  c->SetText("Previous", "Select Previous Choice");
+  c->SetText("Choice", "Current Selection/Choice");
+  c->SetText("Next", "Select Next Choice");
+  choice_class_map().Init("primitive", "choice", false);
   return K_OK;
 }
 

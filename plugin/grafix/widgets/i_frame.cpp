@@ -14,7 +14,7 @@ gadget* frame::GetChildContainer() { return content ? content->GetChildContainer
 gadget* frame::CreateChild(gui* g, const char* class_name, const char* name) {
   // Forgotten first, so that the children removed and the new one created are the frame's own.
   content = nullptr;
-  (void)RemoveAllChildren();
+  RemoveAllChildren();
   content = base::CreateChild(g, class_name, name);
   return content;
 }
@@ -48,26 +48,26 @@ kresult frame::OnDetach(gui* g) {
 
 kresult frame::Draw(gui* g) {
   if (!content) return K_FAIL;
-  (void)DrawBackground(g);
-  (void)content->Draw(g);
+  DrawBackground(g);
+  content->Draw(g);
   argb bg = 0;
-  (void)GetBackgroundColor(&bg);
+  GetBackgroundColor(&bg);
   surface_color_saver colour(this, bg);
   surface_mode_saver mode(this, DRAWMODE_COPY);
   gfxrect r;
-  (void)GetRect(&r);
-  if (IsRaised()) (void)DrawBevel(g, &r, border_width, false);
-  if (IsSunken()) (void)DrawBevel(g, &r, border_width, true);
+  GetRect(&r);
+  if (IsRaised()) DrawBevel(g, &r, border_width, false);
+  if (IsSunken()) DrawBevel(g, &r, border_width, true);
   return K_OK;
 }
 
 kresult frame::Layout(gui* g) {
   if (!content) return K_FAIL;
   gfxrect r;
-  (void)GetRect(&r);
+  GetRect(&r);
   const int32_t b = border_width;
   const gfxrect inner(b, b, r.Width() - b, r.Height() - b);
-  (void)content->SetRect(&inner);
+  content->SetRect(&inner);
   return content->Layout(g);
 }
 

@@ -45,11 +45,11 @@ kresult image::Layout(gui* g) { return base::Layout(g); }
 
 kresult image::Draw(gui* g) {
   if (IsNotDrawable(g)) return K_OK;
-  (void)DrawBackground(g);
+  DrawBackground(g);
   if (!picture.HasPixels() || !GetBitmapMember()) return K_FAIL;
   render_scratch& s = scratch();
   argb bg = 0;
-  (void)GetBackgroundColor(&bg);
+  GetBackgroundColor(&bg);
   viewport.SetBuffers(&s.image, &s.weights, &bg);
   gfxrect area;
   bitmap* target = GetPixelRect(&area);
@@ -58,7 +58,7 @@ kresult image::Draw(gui* g) {
   bitmap* pixels = target;
   if (!pixels->GetPixels()) return K_OK;
   gfxrect bounds;
-  (void)pixels->GetRect(&bounds);
+  pixels->GetRect(&bounds);
   if (!area.Intersect(bounds)) return K_OK;
   pixelimage view;
   view.ViewOf(pixels->GetImage());

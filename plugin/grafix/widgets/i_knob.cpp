@@ -30,7 +30,7 @@ kresult knob::OnAttach(gui*) {
 kresult knob::DrawBackground(gui*) { return K_OK; }
 
 kresult knob::Draw(gui* g) {
-  (void)DrawBackground(g);
+  DrawBackground(g);
   return base::Draw(g);
 }
 
@@ -39,11 +39,11 @@ kresult knob::GetDragBounds(gfxrect* out) {
   knob_slider* link = GetSliderLink();
   if (!slider || !link || !out) return K_FAIL;
   gfxrect area, own;
-  (void)slider->GetRect(&area);
-  (void)GetRect(&own);
+  slider->GetRect(&area);
+  GetRect(&own);
   gfxrect& drag = link->DragRect();
   drag = gfxrect(0, 0, area.Width(), area.Height());
-  (void)drag.Offset(get_gui_position(slider));
+  drag.Offset(get_gui_position(slider));
   const int32_t kw = own.Width(), kh = own.Height();
   const bool h = link->IsHorizontal(), v = link->IsVertical();
   if (h && v) {
@@ -68,7 +68,7 @@ kresult knob::OnEvent(gui* g, guievent_record* event) {
     object* peer = slider->GetMember("Peer");
     if (peer && peer->IsType("gadget")) {
       a_ref held(A_REF_HERE);
-      if (object* got = peer->Input(slider)) (void)held.Attach(got, "answer");
+      if (object* got = peer->Input(slider)) held.Attach(got, "answer");
     }
     return K_OK;
   }
@@ -86,10 +86,10 @@ kresult knob::OnMouse(gui* g, guievent_record* event) {
   if (!slider || !link || !screen) return K_OK;
   gfxpoint at, capture;
   if (screen->GetMousePosition(&at) != K_OK || screen->GetCaptureSize(&capture) != K_OK) return K_OK;
-  (void)MoveTo(at.x, at.y);
+  MoveTo(at.x, at.y);
   gfxrect area, own;
-  (void)slider->GetRect(&area);
-  (void)GetRect(&own);
+  slider->GetRect(&area);
+  GetRect(&own);
   const bool h = link->IsHorizontal(), v = link->IsVertical();
   const int32_t hpos = h ? knob_drag_position(at.x, area.Width() - own.Width(),
                                               link->GetHorizontalTotal() - link->GetHorizontalPage(), capture.x)
@@ -99,13 +99,13 @@ kresult knob::OnMouse(gui* g, guievent_record* event) {
                          : 0;
   link->SetKnobPositions(hpos, vpos);
   if (h && v)
-    (void)set_pointer_by_name(screen, "MousePointerNorthSouthEastWest");
+    set_pointer_by_name(screen, "MousePointerNorthSouthEastWest");
   else if (h)
-    (void)set_pointer_by_name(screen, "MousePointerEastWest");
+    set_pointer_by_name(screen, "MousePointerEastWest");
   else if (v)
-    (void)set_pointer_by_name(screen, "MousePointerNorthSouth");
-  (void)link->ShowStatus(screen);
-  (void)Invalidate(screen);
+    set_pointer_by_name(screen, "MousePointerNorthSouth");
+  link->ShowStatus(screen);
+  Invalidate(screen);
   return K_OK;
 }
 

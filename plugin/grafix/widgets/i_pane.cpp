@@ -43,7 +43,7 @@ bool pane::IsBuilt() { return h_slider && v_slider && content; }
 
 kresult pane::OnAttach(gui* g) {
   if (h_slider || v_slider || content) return K_OK;
-  (void)RemoveAllChildren();
+  RemoveAllChildren();
   if (kresult r = base::OnAttach(g); r != K_OK) return r;
   auto* hs = dynamic_cast<slider*>(GetChildGadget("HorizontalSlider"));
   auto* vs = dynamic_cast<slider*>(GetChildGadget("VerticalSlider"));
@@ -51,9 +51,9 @@ kresult pane::OnAttach(gui* g) {
   if (!hs || !vs || !c) return K_FAIL;
   h_slider = hs;
   v_slider = vs;
-  (void)NameChild(hs, "HorizontalSlider");
-  (void)NameChild(vs, "VerticalSlider");
-  (void)NameChild(c, "Content");
+  NameChild(hs, "HorizontalSlider");
+  NameChild(vs, "VerticalSlider");
+  NameChild(c, "Content");
   struct part {
     slider* s;
     const char* name;
@@ -88,9 +88,9 @@ kresult pane::Draw(gui* g) {
   // The pane is drawn over opaque backgrounds; the colours it was given stay its own, for the children
   // made in it later inherit them (an item added after the first paint looks as one added before).
   argb bg = 0, bg_hl = 0;
-  (void)GetBackgroundColor(&bg);
-  (void)GetBackgroundHighlightColor(&bg_hl);
-  (void)MakeBackgroundsOpaque();
+  GetBackgroundColor(&bg);
+  GetBackgroundHighlightColor(&bg_hl);
+  MakeBackgroundsOpaque();
   const kresult r = base::Draw(g);
   SetBackgroundColor(bg);
   SetBackgroundHighlightColor(bg_hl);
@@ -102,72 +102,72 @@ kresult pane::PlaceContent(gui* g, int32_t width, int32_t height) {
   if (width == 0 && !GetNeededWidth(g, &width)) return K_FAIL;
   if (height == 0 && !GetNeededHeight(g, &height)) return K_FAIL;
   gfxrect visible;
-  (void)GetRect(&visible);
-  (void)ShrinkByMargins(&visible);
+  GetRect(&visible);
+  ShrinkByMargins(&visible);
   h_shown = !(flag_word & FBIT_AUTOHSCROLL) || visible.Width() < width;
   v_shown = !(flag_word & FBIT_AUTOVSCROLL) || visible.Height() < height;
   if (h_shown) {
     gfxrect strip;
-    (void)carve_rect(&strip, &visible, std::max(0, std::min(kPaneSliderThickness, visible.Height())), GFX_SIDE_BOTTOM);
+    carve_rect(&strip, &visible, std::max(0, std::min(kPaneSliderThickness, visible.Height())), GFX_SIDE_BOTTOM);
     if (v_shown) strip.right -= kPaneSliderThickness;
-    (void)h_slider->SetRect(&strip);
+    h_slider->SetRect(&strip);
     height -= kPaneSliderThickness;
   } else {
-    (void)h_slider->SetSize(0, 0);
+    h_slider->SetSize(0, 0);
   }
   if (v_shown) {
     gfxrect strip;
-    (void)carve_rect(&strip, &visible, std::max(0, std::min(kPaneSliderThickness, visible.Width())), GFX_SIDE_RIGHT);
-    (void)v_slider->SetRect(&strip);
+    carve_rect(&strip, &visible, std::max(0, std::min(kPaneSliderThickness, visible.Width())), GFX_SIDE_RIGHT);
+    v_slider->SetRect(&strip);
     width -= kPaneSliderThickness;
   } else {
-    (void)v_slider->SetSize(0, 0);
+    v_slider->SetSize(0, 0);
   }
-  (void)content->SetRect(&visible);
-  (void)extent.Set(0, 0, width, height);
-  (void)extent.OffsetXY(-h_slider->GetHorizontalPosition(), -v_slider->GetVerticalPosition());
-  (void)extent.OffsetXY(pull_into_view(extent.left, extent.right, visible.left, visible.right), 0);
-  (void)extent.OffsetXY(0, pull_into_view(extent.top, extent.bottom, visible.top, visible.bottom));
-  (void)h_slider->SetHorizontalRange(extent.Width(), visible.Width(), position_of(extent.left));
-  (void)h_slider->Layout(g);
-  (void)v_slider->SetVerticalRange(extent.Height(), visible.Height(), position_of(extent.top));
-  (void)v_slider->Layout(g);
+  content->SetRect(&visible);
+  extent.Set(0, 0, width, height);
+  extent.OffsetXY(-h_slider->GetHorizontalPosition(), -v_slider->GetVerticalPosition());
+  extent.OffsetXY(pull_into_view(extent.left, extent.right, visible.left, visible.right), 0);
+  extent.OffsetXY(0, pull_into_view(extent.top, extent.bottom, visible.top, visible.bottom));
+  h_slider->SetHorizontalRange(extent.Width(), visible.Width(), position_of(extent.left));
+  h_slider->Layout(g);
+  v_slider->SetVerticalRange(extent.Height(), visible.Height(), position_of(extent.top));
+  v_slider->Layout(g);
   return K_OK;
 }
 
 kresult pane::Layout(gui* g) {
   if (!IsBuilt() || IsNotDrawable(g)) return K_BADARG;
   klist children;
-  (void)ListContainerGadgets(&children);
+  ListContainerGadgets(&children);
   int32_t need_h = 0, need_w = 0;
   if (!GetNeededHeight(g, &need_h) || !GetNeededWidth(g, &need_w)) return K_FAIL;
   if (PlaceContent(g, need_w, need_h) != K_OK) return K_FAIL;
   if (children.GetCount() == 1) {
     gadget* only = kitem<gadget>(children.Items()[0]);
-    (void)only->SetSize(need_w, need_h);
-    (void)only->MoveTo(extent.left, extent.top);
-    (void)only->Layout(g);
+    only->SetSize(need_w, need_h);
+    only->MoveTo(extent.left, extent.top);
+    only->Layout(g);
     return K_OK;
   }
   gfxrect inner;
-  (void)GetRect(&inner);
-  (void)ShrinkByMargins(&inner);
+  GetRect(&inner);
+  ShrinkByMargins(&inner);
   const bool row = TestFlags(FBIT_ROW);
   int32_t x = extent.left, y = extent.top;
   for (gadget* c : kitems<gadget>(children)) {
     int32_t size = 0;
     if (row) {
       if (!c->GetNeededWidth(g, &size)) continue;
-      (void)c->SetSize(size, inner.Height());
-      (void)c->MoveTo(x, extent.top);
+      c->SetSize(size, inner.Height());
+      c->MoveTo(x, extent.top);
       x += size;
     } else {
       if (!c->GetNeededHeight(g, &size)) continue;
-      (void)c->SetSize(inner.Width(), size);
-      (void)c->MoveTo(extent.left, y);
+      c->SetSize(inner.Width(), size);
+      c->MoveTo(extent.left, y);
       y += size;
     }
-    (void)c->Layout(g);
+    c->Layout(g);
   }
   return K_OK;
 }
@@ -191,7 +191,7 @@ kresult pane::OnEvent(gui* g, guievent_record* event) {
   if (!IsBuilt()) return K_BADARG;
   if (!event) return K_FAIL;
   if (event->type == GE_MOUSEWHEEL) {
-    (void)Scroll(g, event->value);
+    Scroll(g, event->value);
     return K_OK;
   }
   if (event->type == GE_KEYBOARD) return K_FAIL;
@@ -202,27 +202,27 @@ kresult pane::OnEvent(gui* g, guievent_record* event) {
   switch (event->value) {
     case GE_KB_HOME:
       if (shift)
-        (void)v.SetVerticalRange(v.GetVerticalTotal(), v.GetVerticalPage(), 0);
+        v.SetVerticalRange(v.GetVerticalTotal(), v.GetVerticalPage(), 0);
       else
-        (void)h.SetHorizontalRange(h.GetHorizontalTotal(), h.GetHorizontalPage(), 0);
+        h.SetHorizontalRange(h.GetHorizontalTotal(), h.GetHorizontalPage(), 0);
       break;
     case GE_KB_END:
       if (shift)
-        (void)v.SetVerticalRange(v.GetVerticalTotal(), v.GetVerticalPage(), v.GetVerticalTotal() - v.GetVerticalPage());
+        v.SetVerticalRange(v.GetVerticalTotal(), v.GetVerticalPage(), v.GetVerticalTotal() - v.GetVerticalPage());
       else
-        (void)h.SetHorizontalRange(h.GetHorizontalTotal(), h.GetHorizontalPage(),
+        h.SetHorizontalRange(h.GetHorizontalTotal(), h.GetHorizontalPage(),
                                    h.GetHorizontalTotal() - h.GetHorizontalPage());
       break;
     case GE_KB_PAGEUP:
     case GE_KB_PAGEDOWN: {
       const int64_t step = event->value == GE_KB_PAGEUP ? -static_cast<int64_t>(v.GetVerticalPage()) : v.GetVerticalPage();
       const int64_t to = std::clamp<int64_t>(v.GetVerticalPosition() + step, INT32_MIN, INT32_MAX);
-      (void)v.SetVerticalRange(v.GetVerticalTotal(), v.GetVerticalPage(), static_cast<int32_t>(to));
+      v.SetVerticalRange(v.GetVerticalTotal(), v.GetVerticalPage(), static_cast<int32_t>(to));
       break;
     }
     default: return K_FAIL;
   }
-  (void)Layout(g);
+  Layout(g);
   return Invalidate(g);
 }
 
@@ -233,8 +233,8 @@ object* pane_factory() { return new (std::nothrow) pane(); }
 kresult register_pane_class() {
   a_class* c = register_class("pane", "gadget", pane_factory);
   if (!c) return K_FAIL;
-  (void)c->AddProperty("slider", "HorizontalSlider", 0, nullptr, false, false, false);
-  (void)c->AddProperty("slider", "VerticalSlider", 0, nullptr, false, false, false);
-  (void)c->AddProperty("gadget", "Content", 0, nullptr, false, false, false);
+  c->AddProperty("slider", "HorizontalSlider", 0, nullptr, false, false, false);
+  c->AddProperty("slider", "VerticalSlider", 0, nullptr, false, false, false);
+  c->AddProperty("gadget", "Content", 0, nullptr, false, false, false);
   return K_OK;
 }

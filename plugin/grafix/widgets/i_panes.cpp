@@ -43,9 +43,9 @@ kresult panes::OnDetach(gui* g) {
 }
 
 kresult panes::Draw(gui* g) {
-  if (first) (void)first->Draw(g);
-  if (second) (void)second->Draw(g);
-  if (knob) (void)knob->Draw(g);
+  if (first) first->Draw(g);
+  if (second) second->Draw(g);
+  if (knob) knob->Draw(g);
   return K_OK;
 }
 
@@ -56,28 +56,28 @@ kresult panes::Layout(gui* g) {
   if (horizontal_on) {
     int32_t page = 0;
     if (!knob || !knob->GetNeededWidth(g, &page)) page = kDefaultDividerThickness;
-    (void)SetHorizontalRange(w, page, held_position(h_position, w, d));
+    SetHorizontalRange(w, page, held_position(h_position, w, d));
   } else if (vertical_on) {
     int32_t page = 0;
     if (!knob || !knob->GetNeededHeight(g, &page)) page = kDefaultDividerThickness;
-    (void)SetVerticalRange(h, page, held_position(v_position, h, d));
+    SetVerticalRange(h, page, held_position(v_position, h, d));
   }
   if (kresult r = base::Layout(g); r != K_OK) return r;
   if (!first || !second) return K_FAIL;
   gfxrect k;
   gfxpoint at;
-  (void)knob->GetRect(&k);
-  (void)knob->GetPosition(&at);
+  knob->GetRect(&k);
+  knob->GetPosition(&at);
   if (horizontal_on) {
-    (void)first->SetSize(at.x, h);
-    (void)first->MoveTo(0, 0);
-    (void)second->SetSize(w - k.Width() - at.x, h);
-    (void)second->MoveTo(at.x + k.Width(), 0);
+    first->SetSize(at.x, h);
+    first->MoveTo(0, 0);
+    second->SetSize(w - k.Width() - at.x, h);
+    second->MoveTo(at.x + k.Width(), 0);
   } else {
-    (void)first->SetSize(w, at.y);
-    (void)first->MoveTo(0, 0);
-    (void)second->SetSize(w, h - k.Height() - at.y);
-    (void)second->MoveTo(0, at.y + k.Height());
+    first->SetSize(w, at.y);
+    first->MoveTo(0, 0);
+    second->SetSize(w, h - k.Height() - at.y);
+    second->MoveTo(0, at.y + k.Height());
   }
   if (kresult r = first->Layout(g); r != K_OK) return r;
   return second->Layout(g);
@@ -85,7 +85,8 @@ kresult panes::Layout(gui* g) {
 
 kresult panes::OnEvent(gui* g, guievent_record* event) {
   gui* screen = g ? g : GetGui();
-  if (event && knob && screen && screen->GetGadgetUnderMouse() == knob) {
+  const bool over_knob = knob && screen && screen->GetGadgetUnderMouse() == knob;
+  if (event && over_knob) {
     const guievent_record& e = *event;
     const bool middle = e.IsModKey35(screen) || e.IsKeyA(screen) || e.IsSlash(screen) || e.IsEnter(screen);
     if (horizontal_on) {
@@ -98,7 +99,7 @@ kresult panes::OnEvent(gui* g, guievent_record* event) {
       else if (middle)
         to = static_cast<int32_t>((static_cast<int64_t>(total) - page) / 2);
       if (to >= 0) {
-        (void)SetHorizontalRange(total, page, to);
+        SetHorizontalRange(total, page, to);
         return Invalidate(screen);
       }
     }
@@ -112,11 +113,15 @@ kresult panes::OnEvent(gui* g, guievent_record* event) {
       else if (middle)
         to = static_cast<int32_t>((static_cast<int64_t>(total) - page) / 2);
       if (to >= 0) {
-        (void)SetVerticalRange(total, page, to);
+        SetVerticalRange(total, page, to);
         return Invalidate(screen);
       }
     }
   }
+  // A slider moves on every key let go over it, but a divider lies under everything in both of its
+  // frames: Home, End and the arrows meant for what the pointer is over would throw it to an edge.
+  // It takes keys only over its knob.
+  if (event && event->type == GE_KEYBOARD && !over_knob) return gadget::OnEvent(g, event);
   return base::OnEvent(g, event);
 }
 

@@ -28,13 +28,13 @@ kresult prompt::BuildParts() {
     message = area;
     if (!row) return K_FAIL;
     row->SetSizeFlags(kRowBits);
-    (void)row->SetStyleName("bmp_butts");
+    row->SetStyleName("bmp_butts");
   }
   if (!message) {
     gadget* area = CreateChild(nullptr, "gadget", "gadget");
     if (!area) return K_FAIL;
     area->SetSizeFlags(kColumnBits);
-    (void)area->SetStyleName("bmp_more");
+    area->SetStyleName("bmp_more");
     message = area;
   }
   return K_OK;
@@ -44,7 +44,7 @@ gadget* prompt::AddPromptButton(const char* name, const char* text) {
   if (BuildParts() != K_OK) return nullptr;
   gadget* b = row->AddButton(nullptr, name, text);
   if (!b) return nullptr;
-  (void)b->SetStyleName((std::string("pmt_but_") + (name ? name : "")).c_str());
+  b->SetStyleName((std::string("pmt_but_") + (name ? name : "")).c_str());
   if (!text || !*text) b->ClearCaption();
   return b;
 }
@@ -67,25 +67,25 @@ kresult prompt::OnDetach(gui* g) {
 kresult prompt::Layout(gui* g) {
   if (!message || !row) return K_FAIL;
   gfxrect R;
-  (void)GetRect(&R);
+  GetRect(&R);
   gfxrect row_rect;
   kheldlist<gadget> buttons;
   const int32_t n = row->CollectGadgets(buttons.References(), buttons.Objects(), "button");
   int32_t height = 0;
   if (n > 0 && row->GetNeededHeight(g, &height)) {
-    (void)carve_rect(&row_rect, &R, height, GFX_SIDE_BOTTOM);
+    carve_rect(&row_rect, &R, height, GFX_SIDE_BOTTOM);
     const int64_t W = row_rect.Width();
     int64_t i = 0;
     for (gadget* b : buttons) {
       b->SetAlign(0);
       gfxrect share(static_cast<int32_t>(i * W / n), 0, static_cast<int32_t>((i * W + W) / n), row_rect.Height());
       if (!b->HasOwnCaption()) share.left = share.right + 1;  // hidden, its share of the row stays blank
-      (void)b->SetRect(&share);
+      b->SetRect(&share);
       i++;
     }
   }
-  (void)row->SetRect(&row_rect);
-  (void)message->SetRect(&R);
+  row->SetRect(&row_rect);
+  message->SetRect(&R);
   return message->Layout(g);
 }
 

@@ -95,12 +95,12 @@ kresult slider::SetVerticalRange(int32_t total, int32_t page, int32_t position) 
 
 void slider::SetHorizontal(bool on) {
   horizontal_on = on;
-  (void)UpdatePointerShape();
+  UpdatePointerShape();
 }
 
 void slider::SetVertical(bool on) {
   vertical_on = on;
-  (void)UpdatePointerShape();
+  UpdatePointerShape();
 }
 
 void slider::MakeHorizontal() {
@@ -133,7 +133,7 @@ bool slider::UpdatePointerShape() {
                      : horizontal_on              ? "MousePointerEastWest"
                      : vertical_on                ? "MousePointerNorthSouth"
                                                   : "MousePointerNormal";
-  if (sprite* pointer = GetSpriteMember(name)) (void)knob->SetMousePointer(pointer);
+  if (sprite* pointer = GetSpriteMember(name)) knob->SetMousePointer(pointer);
   return true;
 }
 
@@ -141,7 +141,7 @@ bool slider::UpdatePointerShape() {
 
 kresult slider::OnAttach(gui* g) {
   knob = nullptr;
-  (void)RemoveAllChildren();
+  RemoveAllChildren();
   gadget* k = GetChildGadget("knob");
   if (!k || AddChild(g, k, "knob") != K_OK) return K_FAIL;
   knob = k;
@@ -149,7 +149,7 @@ kresult slider::OnAttach(gui* g) {
   knob->SetFlags(FBIT_DRAGGABLE, true);
   if (auto* handle = dynamic_cast<button*>(knob)) handle->SetPattern(pattern_raised);
   knob->SetColor(colour);
-  (void)NameChild(knob, "knob");
+  NameChild(knob, "knob");
   // A slider redrawn by another gadget (a pane's) has its knob redrawn by that gadget too: attaching
   // the slider again (AddChild attaches it a second time) must not leave the knob redrawing only the
   // slider, or a drag would no longer scroll the pane.
@@ -170,14 +170,14 @@ kresult slider::Layout(gui*) {
 kresult slider::DrawBackground(gui* g) { return base::DrawBackground(g); }
 
 kresult slider::Draw(gui* g) {
-  (void)DrawBackground(g);
+  DrawBackground(g);
   if (!knob) return K_OK;
   // The band: only for a real part of a non-empty whole. A marked total of 0 or less has no scale to
   // draw on.
   const bool whole = marked_start == 0 && marked_end == marked_total;
   if (marked_start < marked_end && !whole && marked_total > 0) {
     gfxrect k;
-    (void)knob->GetRect(&k);
+    knob->GetRect(&k);
     const int32_t inset = k.Width() / 2;
     const int64_t track = static_cast<int64_t>(rect_.Width()) - 2 * inset;
     if (track > 0) {
@@ -187,14 +187,14 @@ kresult slider::Draw(gui* g) {
       pixelimage area;
       if (from < to && CopyPixelsRect(&area, &band) == K_OK) {
         argb c = 0;
-        (void)GetBackgroundHighlightColor(&c);
+        GetBackgroundHighlightColor(&c);
         int32_t alpha = static_cast<int32_t>(c >> 24);
         if (alpha > 192) alpha = 127;
         area.BlendColour(&c, alpha);
       }
     }
   }
-  (void)knob->Draw(g);
+  knob->Draw(g);
   return K_OK;
 }
 
@@ -204,12 +204,12 @@ kresult slider::Scroll(gui* g, int32_t delta) {
   if (delta >= -119 && delta <= 119) return K_OK;
   if (vertical_on) {
     const int32_t step = WheelStep(v_page, delta);
-    if (step != 0) (void)SetVerticalRange(v_total, v_page, clamp32(static_cast<int64_t>(v_position) + step));
+    if (step != 0) SetVerticalRange(v_total, v_page, clamp32(static_cast<int64_t>(v_position) + step));
   } else {
     const int32_t step = WheelStep(h_page, delta);
-    if (step != 0) (void)SetHorizontalRange(h_total, h_page, clamp32(static_cast<int64_t>(h_position) + step));
+    if (step != 0) SetHorizontalRange(h_total, h_page, clamp32(static_cast<int64_t>(h_position) + step));
   }
-  (void)Invalidate(g);
+  Invalidate(g);
   return K_OK;
 }
 
@@ -218,23 +218,23 @@ kresult slider::ShowStatus(gui* g) {
   if (!screen) return K_BADARG;
   kstring text("(slider: ");
   if (horizontal_on && vertical_on) {
-    (void)text.AppendInt(h_page);
-    (void)text.Append("/");
-    (void)text.AppendInt(v_page);
-    (void)text.Append(" @ ");
-    (void)text.AppendInt(h_position);
-    (void)text.Append("/");
-    (void)text.AppendInt(v_position);
-    (void)text.Append(" of ");
-    (void)text.AppendInt(h_total);
-    (void)text.Append("/");
-    (void)text.AppendInt(v_total);
+    text.AppendInt(h_page);
+    text.Append("/");
+    text.AppendInt(v_page);
+    text.Append(" @ ");
+    text.AppendInt(h_position);
+    text.Append("/");
+    text.AppendInt(v_position);
+    text.Append(" of ");
+    text.AppendInt(h_total);
+    text.Append("/");
+    text.AppendInt(v_total);
   } else if (horizontal_on || vertical_on) {
-    (void)text.AppendInt(horizontal_on ? h_page : v_page);
-    (void)text.Append(" @ ");
-    (void)text.AppendInt(horizontal_on ? h_position : v_position);
-    (void)text.Append(" of ");
-    (void)text.AppendInt(horizontal_on ? h_total : v_total);
+    text.AppendInt(horizontal_on ? h_page : v_page);
+    text.Append(" @ ");
+    text.AppendInt(horizontal_on ? h_position : v_position);
+    text.Append(" of ");
+    text.AppendInt(horizontal_on ? h_total : v_total);
   }
   screen->SetCustomStatusText(text.GetText());
   return K_OK;
@@ -260,12 +260,12 @@ kresult slider::OnEvent(gui* g, guievent_record* event) {
     }
     h_position = moved(h_position, 0, h_total, h_page);
     v_position = moved(v_position, 0, v_total, v_page);
-    (void)ShowStatus(g);
-    (void)Layout(g);
+    ShowStatus(g);
+    Layout(g);
     if (auto* p = dynamic_cast<pane*>(GetPane()))
-      (void)p->OnSliderMoved(g);
+      p->OnSliderMoved(g);
     else
-      (void)Invalidate(g);
+      Invalidate(g);
   }
   return base::OnEvent(g, event);
 }
@@ -277,7 +277,7 @@ object* slider_factory() { return new (std::nothrow) slider(); }
 kresult register_slider_class() {
   a_class* c = register_class("slider", "gadget", slider_factory);
   if (!c) return K_FAIL;
-  (void)c->AddProperty("float", "SliderPosition", 0, nullptr, false, false, false);
-  (void)c->AddProperty("knob", "knob", 0, nullptr, false, false, false);
+  c->AddProperty("float", "SliderPosition", 0, nullptr, false, false, false);
+  c->AddProperty("knob", "knob", 0, nullptr, false, false, false);
   return K_OK;
 }

@@ -39,11 +39,11 @@ bool statusbar::GetNeededWidth(gui* g, int32_t* out) {
 
 kresult statusbar::Layout(gui* g) {
   gfxrect r;
-  (void)GetRect(&r);
-  (void)ShrinkByMargins(&r);
+  GetRect(&r);
+  ShrinkByMargins(&r);
   klist children;
-  (void)ListChildGadgets(&children);
-  auto empty = [](gadget* c) { (void)c->SetSize(0, 0); };
+  ListChildGadgets(&children);
+  auto empty = [](gadget* c) { c->SetSize(0, 0); };
   const int32_t length = vertical ? r.Height() : r.Width();
   if (length < 10) {
     for (gadget* c : kitems<gadget>(children)) empty(c);
@@ -79,8 +79,8 @@ kresult statusbar::Layout(gui* g) {
       place.left = static_cast<int32_t>(start);
       place.right = static_cast<int32_t>(end);
     }
-    (void)c->SetRect(&place);
-    (void)c->Layout(g);
+    c->SetRect(&place);
+    c->Layout(g);
   }
   return K_OK;
 }
@@ -102,7 +102,7 @@ systime::systime() { align = 0; }
 kresult systime::OnAttach(gui* g) {
   if (kresult r = base::OnAttach(g); r != K_OK) return r;
   SetSizeFlags(FBIT_COLUMN);
-  if (gadget* row = AddRow(g, 0)) (void)row->AddStringBox(g, "vendorname", "vendorname", "vek", true);
+  if (gadget* row = AddRow(g, 0)) row->AddStringBox(g, "vendorname", "vendorname", "vek", true);
   return K_OK;
 }
 
@@ -135,10 +135,10 @@ kresult systime::OnTick(gui* g, guievent_record*) {
   if (!localtime_r(&now, &local)) return K_FAIL;
   char text[16];
   format_clock_text(local, text);
-  (void)clock_text.SetText(text);
+  clock_text.SetText(text);
   // Set as it stands: the edit state's setter would drop the blank that pads a one-digit hour.
-  (void)edit.edit_text.SetText(text);
-  if (object* p = PeerValue()) (void)p->SetText(text);
+  edit.edit_text.SetText(text);
+  if (object* p = PeerValue()) p->SetText(text);
   return Invalidate(screen);
 }
 

@@ -57,18 +57,18 @@ bool stringbox::IsPasswordPeer() {
 
 void stringbox::Mask(kstring* text) {
   if (!text || !IsPasswordPeer()) return;
-  (void)text->SetText(std::string(static_cast<size_t>(text->GetLength()), '*').c_str());
+  text->SetText(std::string(static_cast<size_t>(text->GetLength()), '*').c_str());
 }
 
 object* stringbox::GetPeerObject(const char* type_text) {
   object* got = base::GetPeerObject(type_text);
-  if (got) (void)edit.Attach(this);
+  if (got) edit.Attach(this);
   return got;
 }
 
 kresult stringbox::SetPeer(object* peer) {
   if (base::SetPeer(peer) != K_OK) return K_FAIL;
-  (void)edit.Attach(this);
+  edit.Attach(this);
   return K_OK;
 }
 
@@ -96,8 +96,8 @@ bool stringbox::GetNeededWidth(gui* g, int32_t* out) {
   const bool read_only = IsReadOnly();
   SetHighlightable(!read_only);
   kstring shown;
-  if (FormatShown(&shown) != K_OK) (void)shown.Clear();
-  if (!shown.HasText()) (void)shown.SetText("XXXX");
+  if (FormatShown(&shown) != K_OK) shown.Clear();
+  if (!shown.HasText()) shown.SetText("XXXX");
   Mask(&shown);
   font* f = GetFont();
   // The cache is only a cache: whatever else the width depends on is part of its key.
@@ -111,7 +111,7 @@ bool stringbox::GetNeededWidth(gui* g, int32_t* out) {
   int32_t h = 0;
   if (!read_only && GetNeededHeight(g, &h)) w = std::max(w, 4 * h);
   w += 2;
-  (void)measured_text.SetText(shown.GetText());
+  measured_text.SetText(shown.GetText());
   measured_font = f;
   measured_frame = frame;
   measured_width = w;
@@ -145,7 +145,7 @@ kresult stringbox::Draw(gui* g) {
     // or another gadget may have changed since the last edit.
     kstring now;
     if (FormatShown(&now) == K_OK && !equal_but_trailing_blanks(edit.edit_text.GetText(), now.GetText())) {
-      (void)edit.edit_text.SetText(now.GetText());
+      edit.edit_text.SetText(now.GetText());
       edit.Split();
     }
   }
@@ -153,13 +153,13 @@ kresult stringbox::Draw(gui* g) {
   Mask(&before);
   Mask(&after);
   kstring shown(before.GetText());
-  (void)shown.Append(after.GetText());
+  shown.Append(after.GetText());
 
   argb bg = 0, fg = 0, hl = 0, bg_hl = 0;
-  (void)GetBackgroundColor(&bg);
-  (void)GetColor(&fg);
-  (void)GetHighlightColor(&hl);
-  (void)GetBackgroundHighlightColor(&bg_hl);
+  GetBackgroundColor(&bg);
+  GetColor(&fg);
+  GetHighlightColor(&hl);
+  GetBackgroundHighlightColor(&bg_hl);
   if (IsDisabled()) fg = mix_colour(bg, 196, fg, 59);
   const bool editable = !IsReadOnly() && IsEnabled();
   if (!(flag_word & FBIT_BG_NONE)) {
@@ -172,36 +172,36 @@ kresult stringbox::Draw(gui* g) {
   const bool stale = caret == 1 || (screen && screen->HasFocus(this)) || !same(drawn_text, shown.GetText()) ||
                      !cache.HasPixels() || f != drawn_font || f->GetHeight() != drawn_height;
   if (stale) {
-    (void)drawn_text.SetText(shown.GetText());
+    drawn_text.SetText(shown.GetText());
     drawn_font = f;
     drawn_height = f->GetHeight();
     drawn_width = f->TextWidth(shown.GetText()) + caret;
     if (drawn_width <= 0 || drawn_height <= 0) return K_OK;  // nothing to show
     if (kresult r = cache.AllocatePixels(drawn_width, drawn_height); r != K_OK) return r;
     render_count++;
-    (void)cache.SetFont(f);
+    cache.SetFont(f);
     cache.SetColor(hl);
     cache.SetBackgroundColor(bg);
     cache.SetDrawMode(GetDrawMode());
-    (void)cache.MovePen(0, 0);
+    cache.MovePen(0, 0);
     // Copied, so that the cache's alpha is the glyphs' coverage.
-    if (before.HasText()) (void)cache.DrawText(before.GetText(), TEXT_LEFT | TEXT_TOP, true);
+    if (before.HasText()) cache.DrawText(before.GetText(), TEXT_LEFT | TEXT_TOP, true);
     if (caret) {
       gfxpoint pen;
-      (void)cache.GetPenPosition(&pen);
+      cache.GetPenPosition(&pen);
       const gfxrect column(pen.x, 0, pen.x + 1, drawn_height);
-      (void)cache.FillRectWith(hl | 0xFF000000u, &column);
-      (void)cache.MovePen(pen.x + 1, 0);
+      cache.FillRectWith(hl | 0xFF000000u, &column);
+      cache.MovePen(pen.x + 1, 0);
     }
-    if (after.HasText()) (void)cache.DrawText(after.GetText(), TEXT_LEFT | TEXT_TOP, true);
+    if (after.HasText()) cache.DrawText(after.GetText(), TEXT_LEFT | TEXT_TOP, true);
   }
   if (drawn_width <= 0 || drawn_height <= 0) return K_OK;
   gfxrect target;
-  (void)AlignRect(&target, drawn_width, drawn_height);
-  (void)target.OffsetXY(margins.x1 > 0 ? margins.x1 : 0, margins.y1 > 0 ? margins.y1 : 0);
+  AlignRect(&target, drawn_width, drawn_height);
+  target.OffsetXY(margins.x1 > 0 ? margins.x1 : 0, margins.y1 > 0 ? margins.y1 : 0);
   surface_color_saver colour(this, fg);
   surface_mode_saver mode(this, DRAWMODE_TINT);  // the cache's alpha weighs the foreground colour
-  (void)DrawBitmap(&cache, &target, nullptr);
+  DrawBitmap(&cache, &target, nullptr);
   return K_OK;
 }
 
@@ -214,8 +214,8 @@ bool bytebox::GetNeededWidth(gui* g, int32_t* out) { return GetTextWidth(g, out,
 kresult bytebox::Layout(gui* g) {
   char text[64];
   std::snprintf(text, sizeof text, "Precise #of Bytes = %d", static_cast<int32_t>(count));
-  (void)SetCaption(text);
-  (void)SetHelpText(text);
+  SetCaption(text);
+  SetHelpText(text);
   return gadget::Layout(g);
 }
 
@@ -295,8 +295,8 @@ kresult progbar::Draw(gui* g) {
   const double f = std::clamp(fraction, 0.0, 1.0);
   const int32_t done = static_cast<int32_t>(area.width * f);
   argb hl = 0, bg_hl = 0;
-  (void)GetHighlightColor(&hl);
-  (void)GetBackgroundHighlightColor(&bg_hl);
+  GetHighlightColor(&hl);
+  GetBackgroundHighlightColor(&bg_hl);
   pixelimage part;
   const intrect done_part(0, 0, done, area.height), rest(done, 0, area.width, area.height);
   if (done > 0) {
@@ -338,17 +338,17 @@ kresult tickstring::FormatShown(kstring* out) {
 kresult tickstring::SetTime(int64_t ticks) {
   time = ticks;
   kstring text;
-  (void)FormatShown(&text);
+  FormatShown(&text);
   object* p = PeerValue();
   if (p && p->IsType("string")) return SetBoxText(text.GetText());
   // A number peer is the time being shown: it keeps its value; only the edit text shows the time.
-  (void)edit.edit_text.SetText(text.GetText());
+  edit.edit_text.SetText(text.GetText());
   return K_OK;
 }
 
 kresult tickstring::ShowObjectTime(object* obj) {
   if (!obj || SetPeer(obj) != K_OK) {
-    (void)SetTime(0);
+    SetTime(0);
     return K_BADARG;
   }
   return SetTime(std::strtoll(obj->GetText(), nullptr, 10));
@@ -364,8 +364,8 @@ stringbox* add_stringbox(gui* g, gadget* parent, const char* value_class, const 
   if (!c || !c->DerivesFrom("string")) cls = "string";
   auto* box = dynamic_cast<stringbox*>(parent->CreateChild(g, "stringbox", name));
   if (!box) return nullptr;
-  (void)box->GetPeerObject(cls);
-  (void)box->SetBoxText(text);
+  box->GetPeerObject(cls);
+  box->SetBoxText(text);
   box->SetBorderStyle(0);
   box->SetFlags(FBIT_READONLY, read_only);
   return box;
@@ -374,7 +374,7 @@ stringbox* add_stringbox(gui* g, gadget* parent, const char* value_class, const 
 stringbox* add_numbered_stringbox(gui* g, gadget* parent, const char* value_class, int32_t number,
                                   const char* text, bool read_only) {
   kstring name("sb");
-  (void)name.AppendInt(number);
+  name.AppendInt(number);
   return add_stringbox(g, parent, value_class, name.GetText(), text, read_only);
 }
 

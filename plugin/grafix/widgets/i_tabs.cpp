@@ -15,7 +15,7 @@ namespace {
 
 // An empty rectangle: the gadget takes no room, is not drawn and is never under the pointer.
 void hide(gadget* g) {
-  if (g) (void)g->SetSize(0, 0);
+  if (g) g->SetSize(0, 0);
 }
 
 }  // namespace
@@ -34,7 +34,7 @@ void tabs::HideParts() {
 
 kresult tabs::OnAttach(gui* g) {
   buttons_part = nullptr;
-  (void)RemoveAllChildren();
+  RemoveAllChildren();
   if (kresult r = base::OnAttach(g); r != K_OK) return r;
   struct arrow {
     const char* name;
@@ -46,25 +46,25 @@ kresult tabs::OnAttach(gui* g) {
     gadget* b = GetChildGadget(a.name);
     if (!b || AddChild(g, b, a.name) != K_OK) return K_FAIL;
     if (auto* pressable = dynamic_cast<button*>(b)) pressable->SetPattern(a.pattern);
-    (void)b->SetPeer(this);
-    (void)b->SetText(a.name);
-    (void)NameChild(b, a.name);
+    b->SetPeer(this);
+    b->SetText(a.name);
+    NameChild(b, a.name);
     *a.part = b;
   }
   gadget* row = GetChildGadget("Buttons");
   if (!row) return K_FAIL;
-  (void)row->RemoveAllChildren();
+  row->RemoveAllChildren();
   row->SetSizeFlags(FBIT_ROW);
   if (AddChild(g, row, "Buttons") != K_OK) return K_FAIL;
   buttons_part = row;
-  (void)NameChild(row, "Buttons");
+  NameChild(row, "Buttons");
   SetSizeFlags(FBIT_ROW);
   return K_OK;
 }
 
 kresult tabs::OnDetach(gui* g) {
   buttons_part = nullptr;
-  (void)button_list.Clear();
+  button_list.Clear();
   button_count = 0;
   return base::OnDetach(g);
 }
@@ -80,8 +80,8 @@ kresult tabs::SetStyleName(const char* name) {
                         part{buttons_part, "_tabs_buttons"}}) {
     if (!p.g) continue;
     kstring made(own);
-    (void)made.Append(p.suffix);
-    (void)p.g->SetStyleName(made.GetText());
+    made.Append(p.suffix);
+    p.g->SetStyleName(made.GetText());
   }
   return r;
 }
@@ -94,8 +94,8 @@ object* tabs::Input(object* input) {
   if (g && input->IsType("button")) {
     if (input == left_part) first_visible--;
     if (input == right_part) first_visible++;
-    (void)Layout(g);
-    (void)Invalidate(g);
+    Layout(g);
+    Invalidate(g);
     return input;
   }
   return base::Input(input);
@@ -105,8 +105,8 @@ object* tabs::Input(object* input) {
 
 kresult tabs::Layout(gui* g) {
   if (!buttons_part) return K_FAIL;
-  (void)SetChildTexts("Left", "Left");
-  (void)SetChildTexts("Right", "Right");
+  SetChildTexts("Left", "Left");
+  SetChildTexts("Right", "Right");
   int32_t need_w = 0, need_h = 0, row_w = 0, row_h = 0;
   if (!GetNeededWidth(g, &need_w) || !GetNeededHeight(g, &need_h) || !buttons_part->GetNeededWidth(g, &row_w) ||
       !buttons_part->GetNeededHeight(g, &row_h)) {
@@ -114,34 +114,34 @@ kresult tabs::Layout(gui* g) {
     return K_FAIL;
   }
   gfxrect inner;
-  (void)GetRect(&inner);
-  (void)ShrinkByMargins(&inner);
+  GetRect(&inner);
+  ShrinkByMargins(&inner);
   if (row_w <= inner.Width()) {
     hide(left_part);
     hide(right_part);
     buttons_part->SetAlign(align);
-    (void)buttons_part->SetRect(&inner);
-    (void)buttons_part->Layout(g);
+    buttons_part->SetRect(&inner);
+    buttons_part->Layout(g);
     return K_OK;
   }
 
   // Overflow: arrows at the ends, the row scrolled inside the rest.
   for (gadget* arrow : {left_part, right_part})
-    if (arrow) (void)arrow->SetEnabled(true);
+    if (arrow) arrow->SetEnabled(true);
   const int32_t a = std::min(need_h, inner.Width() / 3);
   gfxrect strip;
-  (void)carve_rect(&strip, &inner, a, GFX_SIDE_LEFT);
-  if (left_part) (void)left_part->SetRect(&strip);
-  (void)carve_rect(&strip, &inner, a, GFX_SIDE_RIGHT);
-  if (right_part) (void)right_part->SetRect(&strip);
+  carve_rect(&strip, &inner, a, GFX_SIDE_LEFT);
+  if (left_part) left_part->SetRect(&strip);
+  carve_rect(&strip, &inner, a, GFX_SIDE_RIGHT);
+  if (right_part) right_part->SetRect(&strip);
   const gfxrect visible(inner);
 
   klist children;
-  (void)buttons_part->ListChildGadgets(&children);
-  (void)button_list.Clear();
+  buttons_part->ListChildGadgets(&children);
+  button_list.Clear();
   for (gadget* c : kitems<gadget>(children)) {
     hide(c);
-    if (c->IsType("button")) (void)button_list.AddLast(c);
+    if (c->IsType("button")) button_list.AddLast(c);
   }
   button_count = button_list.GetCount();
   if (button_count == 0) {
@@ -151,15 +151,15 @@ kresult tabs::Layout(gui* g) {
   }
 
   const gfxrect whole(0, 0, row_w, visible.Height());
-  (void)buttons_part->SetRect(&whole);
-  (void)buttons_part->Layout(g);
+  buttons_part->SetRect(&whole);
+  buttons_part->Layout(g);
   const int32_t overflow = row_w - visible.Width();
-  (void)buttons_part->SetRect(&visible);
+  buttons_part->SetRect(&visible);
 
   first_visible = std::clamp(first_visible, 0, button_count - 1);
   auto edges = [](gadget* b, int32_t* left, int32_t* right) {
     gfxrect r;
-    (void)b->GetRect(&r);
+    b->GetRect(&r);
     *left = b->X();
     *right = b->X() + r.Width();
   };
@@ -171,7 +171,7 @@ kresult tabs::Layout(gui* g) {
     shift = std::max(shift, -overflow);
     if (last_right > visible.right) {
       for (gadget* b : kitems<gadget>(button_list))
-        if (b->IsShown()) (void)b->MoveTo(b->X() + shift, b->Y());
+        if (b->IsShown()) b->MoveTo(b->X() + shift, b->Y());
     }
   }
   return K_OK;
@@ -181,7 +181,7 @@ kresult tabs::Layout(gui* g) {
 
 kresult tabs::SelectTab(gui* g, toggle* selected) {
   klist all;
-  (void)FindAllOfClass(&all, "toggle");
+  FindAllOfClass(&all, "toggle");
   for (gadget* t : kitems<gadget>(all))
     if (auto* tg = dynamic_cast<toggle*>(t)) tg->SetState(tg == selected);
   return Invalidate(g);
@@ -189,7 +189,7 @@ kresult tabs::SelectTab(gui* g, toggle* selected) {
 
 kresult tabs::SelectTabByName(gui* g, const char* name) {
   klist all;
-  (void)FindAllOfClass(&all, "toggle");
+  FindAllOfClass(&all, "toggle");
   for (gadget* t : kitems<gadget>(all))
     if (auto* tg = dynamic_cast<toggle*>(t))
       tg->SetState(compare_text_nocase(tg->GetText(), name ? name : "") == 0);
@@ -203,10 +203,10 @@ object* tabs_factory() { return new (std::nothrow) tabs(); }
 kresult register_tabs_class() {
   a_class* c = register_class("tabs", "gadget", tabs_factory);
   if (!c) return K_FAIL;
-  (void)c->AddProperty("gadget", "Buttons", 0, nullptr, false, false, false);
-  (void)c->AddProperty("button", "Left", 0, nullptr, false, false, false);
-  (void)c->AddProperty("button", "Right", 0, nullptr, false, false, false);
-  (void)c->SetText("Left", "show more tabs to the left");
-  (void)c->SetText("Right", "click for more tabs on right");
+  c->AddProperty("gadget", "Buttons", 0, nullptr, false, false, false);
+  c->AddProperty("button", "Left", 0, nullptr, false, false, false);
+  c->AddProperty("button", "Right", 0, nullptr, false, false, false);
+  c->SetText("Left", "show more tabs to the left");
+  c->SetText("Right", "click for more tabs on right");
   return K_OK;
 }

@@ -46,13 +46,13 @@ object* textbox::PeerValue() {
 
 object* textbox::GetPeerObject(const char* type_text) {
   object* got = base::GetPeerObject(type_text);
-  if (got) (void)edit.Attach(this);
+  if (got) edit.Attach(this);
   return got;
 }
 
 kresult textbox::SetPeer(object* peer) {
   if (gadget::SetPeer(peer) != K_OK) return K_FAIL;
-  (void)edit.Attach(this);
+  edit.Attach(this);
   return K_OK;
 }
 
@@ -83,7 +83,7 @@ bool textbox::GetNeededWidth(gui*, int32_t* out) {
 }
 
 kresult textbox::OnAttach(gui* g) {
-  (void)base::OnAttach(g);  // an already built pane answers 0 as well; the edit state is what counts
+  base::OnAttach(g);  // an already built pane answers 0 as well; the edit state is what counts
   return edit.Attach(this);
 }
 
@@ -117,7 +117,7 @@ void textbox::SplitWords(font* f) {
     starts.clear();
     lengths.clear();
     split_context context{&starts, &lengths, text.c_str()};
-    (void)split_pieces(text.c_str(), " \n", true, collect_piece, &context);
+    split_pieces(text.c_str(), " \n", true, collect_piece, &context);
     for (size_t i = 0; i < starts.size(); i++) {
       word w{starts[i], lengths[i], 0, WORD_TEXT, half == 1};
       const char first = text[starts[i]];
@@ -142,7 +142,7 @@ void textbox::SplitWords(font* f) {
 kresult textbox::Layout(gui* g) {
   if (!IsBuilt()) return K_BADARG;
   gfxrect r;
-  (void)GetRect(&r);
+  GetRect(&r);
   int32_t wrap = r.Width() - kWrapInset;
   if (edit.Refresh() != K_OK) return K_FAIL;
   font* f = GetFont();
@@ -174,7 +174,7 @@ kresult textbox::Layout(gui* g) {
 
 kresult textbox::Draw(gui* g) {
   if (!IsBuilt()) return K_BADARG;
-  (void)DrawBackground(g);
+  DrawBackground(g);
   const int32_t line_width = extent.Width();
   const int32_t ex = extent.left, ey = extent.top;
   if (edit.Refresh() != K_OK) return K_FAIL;
@@ -188,7 +188,7 @@ kresult textbox::Draw(gui* g) {
     // leaves every pixel as drawing it would. That holds when the content draws in the box's font.
     font* content_font = content->GetFont();
     gfxrect area;
-    (void)content->GetRect(&area);
+    content->GetRect(&area);
     const bool can_skip = content_font == f;
     bool pen_owed = false;  // the last word was passed over: the pen goes where drawing it leaves it
     gfxpoint owed;
@@ -220,28 +220,28 @@ kresult textbox::Draw(gui* g) {
         y += line;
       }
     }
-    if (pen_owed) (void)content->MovePen(owed.x, owed.y);
+    if (pen_owed) content->MovePen(owed.x, owed.y);
   }
-  (void)h_slider->Draw(g);
-  (void)v_slider->Draw(g);
+  h_slider->Draw(g);
+  v_slider->Draw(g);
   return K_OK;
 }
 
 void textbox::DrawWord(const char* text, int32_t x, int32_t y) {
-  (void)content->MovePen(x, y);
+  content->MovePen(x, y);
   font* f = content->GetFont();
   if (!use_pictures || !f) {
-    (void)content->DrawText(text, TEXT_LEFT | TEXT_TOP, false);
+    content->DrawText(text, TEXT_LEFT | TEXT_TOP, false);
     return;
   }
   // What DrawText does, with the rendered and converted word kept for the next time.
   const int32_t height = f->GetHeight(), width = f->TextWidth(text), baseline = f->GetBaseline();
   if (height <= 0 || width <= 0 || baseline <= 0) return;  // refused; the pen stays
-  (void)content->MovePen(static_cast<int32_t>(std::clamp<int64_t>(int64_t{x} + width, INT32_MIN, INT32_MAX)), y);
+  content->MovePen(static_cast<int32_t>(std::clamp<int64_t>(int64_t{x} + width, INT32_MIN, INT32_MAX)), y);
   if (int64_t{x} + width > INT32_MAX || int64_t{y} + height > INT32_MAX) return;  // off every bitmap
   argb c = 0, bg = 0;
-  (void)content->GetColor(&c);
-  (void)content->GetBackgroundColor(&bg);
+  content->GetColor(&c);
+  content->GetBackgroundColor(&bg);
   const argb ink = c & 0x00FFFFFFu, paper = bg & 0x00FFFFFFu;
   if (f != picture_font || height != picture_height || ink != picture_ink || paper != picture_paper ||
       pictures.size() > kWidthCacheLimit / 16) {
@@ -267,7 +267,7 @@ void textbox::DrawWord(const char* text, int32_t x, int32_t y) {
   }
   const gfxrect box(x, y, x + width, y + height);
   surface_mode_saver mode(content, DRAWMODE_BLEND);
-  (void)content->DrawBitmap(it->second.get(), &box, nullptr);
+  content->DrawBitmap(it->second.get(), &box, nullptr);
 }
 
 // ---- registration -------------------------------------------------------------------------------------

@@ -36,13 +36,13 @@ constexpr const char* kSelectedKey = "background-color-selected";
 
 // The rectangle clipped to the bounds; an empty rectangle at its corner when nothing is left.
 gfxrect clipped(gfxrect r, const gfxrect& bounds) {
-  if (!r.Intersect(bounds)) (void)r.Set(r.left, r.top, r.left, r.top);
+  if (!r.Intersect(bounds)) r.Set(r.left, r.top, r.left, r.top);
   return r;
 }
 
 void hide_part(gadget* part) {
-  (void)part->SetSize(0, 0);
-  (void)part->MoveTo(kHiddenAt, kHiddenAt);
+  part->SetSize(0, 0);
+  part->MoveTo(kHiddenAt, kHiddenAt);
 }
 
 // The class is registered and a kind of tree item.
@@ -112,13 +112,13 @@ bool treeitem::HasParts() {
 
 kresult treeitem::SetPartNames(const char* style) {
   const std::string s = style ? style : "";
-  (void)SetStyleName(s.c_str());
+  SetStyleName(s.c_str());
   const struct {
     gadget* part;
     const char* suffix;
   } parts[] = {{info, "_info"}, {plus_minus, "_plusminus"}, {icon, "_icon"}, {more, "_more"}};
   for (const auto& p : parts)
-    if (p.part) (void)p.part->SetStyleName((s + p.suffix).c_str());
+    if (p.part) p.part->SetStyleName((s + p.suffix).c_str());
   return K_OK;
 }
 
@@ -131,7 +131,7 @@ gadget* treeitem::CreateInfo(gui* g) {
 kresult treeitem::OnAttach(gui* g) {
   flag_word |= FBIT_DRAGGABLE | FBIT_READONLY;
   more = nullptr;
-  (void)RemoveAllChildren();
+  RemoveAllChildren();
   plus_minus = dynamic_cast<toggle*>(GetChildGadget("PlusMinus"));
   icon = dynamic_cast<toggle*>(GetChildGadget("Icon"));
   const struct {
@@ -142,21 +142,21 @@ kresult treeitem::OnAttach(gui* g) {
   } toggles[] = {{plus_minus, "PlusMinus", "plusminus", pattern_plus}, {icon, "Icon", "icon", closed_pattern}};
   for (const auto& t : toggles) {
     if (!t.part || AddChild(g, t.part, t.name) != K_OK) return K_FAIL;
-    (void)t.part->SetPeer(this);
+    t.part->SetPeer(this);
     t.part->SetPattern(t.pattern);
     t.part->SetFlags(0xFFFFFFFFu, false);
     t.part->SetFlags(FBIT_READONLY, true);
-    (void)NameChild(t.part, t.suffix);
+    NameChild(t.part, t.suffix);
   }
   info = CreateInfo(g);
   if (!info) return K_FAIL;
   info->SetFlags(FBIT_READONLY, true);
-  (void)NameChild(info, "info");
+  NameChild(info, "info");
   gadget* m = GetChildGadget("More");
   if (!m || AddChild(g, m, "More") != K_OK) return K_FAIL;
   m->SetFlags(0xFFFFFFFFu, false);
   m->SetFlags(FBIT_NEEDWIDESTCHILD | FBIT_NEEDCHILDHEIGHTSADDED, true);
-  (void)NameChild(m, "more");
+  NameChild(m, "more");
   more = m;
   return K_OK;
 }
@@ -178,8 +178,8 @@ gadget* treeitem::CreateChild(gui* g, const char* class_name, const char* name) 
   if (!has_text(name) || !is_item_class(class_name)) return nullptr;
   gadget* child = base::CreateChild(g, class_name, name);
   if (!child) return nullptr;
-  (void)child->SetText(name);
-  if (auto* item = dynamic_cast<treeitem*>(child)) (void)item->SetPartNames(GetStyleName());
+  child->SetText(name);
+  if (auto* item = dynamic_cast<treeitem*>(child)) item->SetPartNames(GetStyleName());
   return child;
 }
 
@@ -190,7 +190,7 @@ gadget* add_item(gadget* parent, gui* g, const char* class_name, const char* tex
   gadget* child = parent->CreateChild(g, class_name, caption);
   if (!child) return nullptr;
   auto* item = dynamic_cast<treeitem*>(child);
-  if (auto* box = item ? dynamic_cast<stringbox*>(item->GetInfo()) : nullptr) (void)box->SetBoxText(caption);
+  if (auto* box = item ? dynamic_cast<stringbox*>(item->GetInfo()) : nullptr) box->SetBoxText(caption);
   return child;
 }
 }  // namespace
@@ -205,7 +205,7 @@ kresult treeitem::RefreshChildItems() { return GetChildItems(&child_cache); }
 kresult treeitem::Expand(gui* g) {
   static const char* const samples[] = {"Tree Item #1", "Branch 2",       "Twig 3",
                                         "Green Twig 4", "Rotten Twig 5", "Leaf 6"};
-  for (const char* text : samples) (void)AddTreeItem(g, "treeitem", text);
+  for (const char* text : samples) AddTreeItem(g, "treeitem", text);
   return K_OK;
 }
 
@@ -223,7 +223,7 @@ kresult treeitem::SetSelected(gui* g, int32_t mode, int32_t depth) {
   const kresult r = GetChildItems(&children);
   if (r == K_EMPTY) return K_OK;  // a leaf: nothing below to mark
   if (r != K_OK) return K_FAIL;
-  for (treeitem* c : children) (void)c->SetSelected(g, mode, depth - 1);
+  for (treeitem* c : children) c->SetSelected(g, mode, depth - 1);
   return K_OK;
 }
 
@@ -325,19 +325,19 @@ kresult treeitem::Layout(gui* g) {
   if (IsNotDrawable(g)) return K_OK;
   if (!HasParts()) return K_FAIL;
   gfxrect R;
-  (void)GetRect(&R);
-  (void)guide.Set(0, 0, 0, 0);
+  GetRect(&R);
+  guide.Set(0, 0, 0, 0);
   const int32_t b = RowHeightInPass(g);
   const int32_t f = parts_font_height;
   int32_t info_w = 0;
   if (!InfoWidthInPass(g, &info_w) || info_w < f) info_w = f;
   const int32_t d = (b - f) / 2;
   gfxrect r = clipped(gfxrect(d, d, b - d, b - d), R);
-  (void)plus_minus->SetRect(&r);
+  plus_minus->SetRect(&r);
   r = clipped(gfxrect(b, 0, 2 * b, b), R);
-  (void)icon->SetRect(&r);
+  icon->SetRect(&r);
   r = clipped(gfxrect(2 * b, 0, 2 * b + info_w, b), R);
-  (void)info->SetRect(&r);
+  info->SetRect(&r);
   if (expanded) {
     icon->SetPattern(open_pattern);
     icon->SetState(true);
@@ -347,9 +347,9 @@ kresult treeitem::Layout(gui* g) {
     if (GetChildItems(&children) == K_OK && more->GetWidestChildWidth(g, &w) &&
         more->GetChildHeightsSum(g, &s) && w > 0 && s > 0) {
       r = clipped(gfxrect(b, b, b + w, b + s), R);
-      (void)more->SetRect(&r);
-      if (r.IsValid()) (void)more->Layout(g);
-      (void)guide.Set(0, b, b, b + s);
+      more->SetRect(&r);
+      if (r.IsValid()) more->Layout(g);
+      guide.Set(0, b, b, b + s);
     } else {
       hide_part(more);
     }
@@ -370,7 +370,7 @@ kresult treeitem::Draw(gui* g) {
   gfxrect visible;
   if (!GetPixelRect(&visible)) return K_OK;
   argb bg = 0;
-  (void)GetBackgroundColor(&bg);
+  GetBackgroundColor(&bg);
   if (guide.IsValid()) {
     pixelimage area;
     if (CopyPixels(&area) == K_OK) area.BlendColour(&bg, static_cast<int>(bg >> 24));
@@ -381,22 +381,22 @@ kresult treeitem::Draw(gui* g) {
     if (!part) continue;
     part->SetBackgroundColor(row_colour);
     part->SetBackgroundHighlightColor(row_colour);
-    (void)part->Draw(g);
+    part->Draw(g);
   }
   if (info) {
     const argb c = selected ? selected_colour : bg;
     info->SetBackgroundColor(c);
     info->SetBackgroundHighlightColor(c);
-    (void)info->Draw(g);
+    info->Draw(g);
   }
-  if (expanded && more) (void)more->Draw(g);
+  if (expanded && more) more->Draw(g);
   return K_OK;
 }
 
 kresult treeitem::Invalidate(gui* g) {
   treeview* tv = GetTreeView();
   if (!tv) return K_NOTFOUND;
-  (void)tv->LayoutAndInvalidate(g ? g : GetGui());
+  tv->LayoutAndInvalidate(g ? g : GetGui());
   return K_OK;
 }
 
@@ -405,7 +405,7 @@ kresult treeitem::MakeDragImage(gui* g, sprite* drag) {
   int32_t h = 0;
   if (!drag || CopyPixels(&pixels) != K_OK || !info || !info->GetNeededHeight(g, &h) || h <= 0) return K_FAIL;
   gfxrect own;
-  (void)GetRect(&own);
+  GetRect(&own);
   const int64_t iw = own.Width(), ih = own.Height();
   int64_t w = iw, sh = ih;
   if (drag_whole) {
@@ -423,7 +423,7 @@ kresult treeitem::MakeDragImage(gui* g, sprite* drag) {
   gui* screen = g ? g : GetGui();
   const gfxpoint at = get_gui_position(this);
   const gfxpoint pointer = screen ? screen->PointerPosition() : gfxpoint();
-  (void)drag->SetHotSpot(pointer.x - at.x, pointer.y - at.y);
+  drag->SetHotSpot(pointer.x - at.x, pointer.y - at.y);
   pixelimage scaled;
   heapbuffer weights;
   pixels.ScaleTo(drag->GetImage(), &scaled, &weights);
@@ -439,21 +439,21 @@ object* treeitem::Input(object* input) {
   if (!g || !part || (part != plus_minus && part != icon)) return base::Input(input);
   if (treeview* tv = GetTreeView()) tv->SetCurrentItem(this);
   if (expanded) {
-    (void)Collapse(g);
+    Collapse(g);
     expanded = false;
   } else if (expandable) {
-    (void)Expand(g);
+    Expand(g);
     expanded = true;
   }
-  (void)Invalidate(g);
+  Invalidate(g);
   return part;
 }
 
 kresult treeitem::OnEvent(gui* g, guievent_record* event) {
   if (!event) return K_FAIL;
   if (event->type == GE_KEYBOARD && event->value == GE_KB_ESC) {
-    (void)SetSelected(g, 2, kWholeSubtree);
-    (void)Invalidate(g);
+    SetSelected(g, 2, kWholeSubtree);
+    Invalidate(g);
     return K_OK;
   }
   if (event->type == GE_KEYBOARD && event->value >= GE_KB_UP && event->value <= GE_KB_PAGEDOWN) return K_OK;
@@ -471,17 +471,17 @@ kresult treeitem::OnInfoReleased(gui* g, guievent_record*) {
   if (!shift && !alt && !ctrl) {
     tv->SetCurrentItem(this);
     a_ref held(A_REF_HERE);  // whatever the peer answers lives until it is let go here
-    if (object* got = tv_peer->Input(this)) (void)held.Attach(got, "answer");
+    if (object* got = tv_peer->Input(this)) held.Attach(got, "answer");
     if (expandable) {
-      (void)Expand(screen);
+      Expand(screen);
       expanded = true;
     }
   } else if ((alt || ctrl) && !shift) {
     selected = !selected;
   } else if (shift && !alt && !ctrl) {
-    (void)SetSelected(screen, selected ? 2 : 1, kWholeSubtree);
+    SetSelected(screen, selected ? 2 : 1, kWholeSubtree);
   }
-  (void)Invalidate(screen);
+  Invalidate(screen);
   return K_OK;
 }
 
@@ -490,8 +490,8 @@ kresult treeitem::OnInfoReleased(gui* g, guievent_record*) {
 kresult treeitem::AppendStyleHelp(kstring* out) {
   if (!out) return K_BADARG;
   for (const char* key : {kCurrentKey, kSelectedKey}) {
-    (void)out->Append(key);
-    (void)out->Append("<i>=rrggbbaa</i> ");
+    out->Append(key);
+    out->Append("<i>=rrggbbaa</i> ");
   }
   return base::AppendStyleHelp(out);
 }
@@ -499,7 +499,7 @@ kresult treeitem::AppendStyleHelp(kstring* out) {
 kresult treeitem::ApplyStyle(const char* folder, knamedlist* source, knamedlist* keys) {
   const kresult r = base::ApplyStyle(folder, source, keys);
   argb hl = 0;
-  (void)GetBackgroundHighlightColor(&hl);
+  GetBackgroundHighlightColor(&hl);
   current_colour = selected_colour = hl;
   if (source) {
     knamedvalue* v = source->Find(kCurrentKey);
@@ -530,12 +530,12 @@ gadget* treeview::CreateChild(gui* g, const char* class_name, const char* name) 
   if (!has_text(name) || !is_item_class(class_name)) return nullptr;
   gadget* child = base::CreateChild(g, class_name, name);
   if (!child) return nullptr;
-  (void)child->SetText(name);
+  child->SetText(name);
   if (auto* item = dynamic_cast<treeitem*>(child)) {
     std::string style = GetClass() ? GetClass()->GetName() : "treeview";
     style += "_";
     style += GetText();
-    (void)item->SetPartNames(style.c_str());
+    item->SetPartNames(style.c_str());
   }
   return child;
 }
@@ -547,7 +547,7 @@ gadget* treeview::AddTreeItem(gui* g, const char* class_name, const char* text) 
 
 kresult treeview::LayoutAndInvalidate(gui* g) {
   layout_pass pass;
-  (void)Layout(g);  // an unbuilt or hidden view fails both; its Invalidate says so
+  Layout(g);  // an unbuilt or hidden view fails both; its Invalidate says so
   return Invalidate(g);
 }
 
@@ -559,10 +559,10 @@ object* treeview_factory() { return new (std::nothrow) treeview(); }
 kresult register_treeitem_class() {
   a_class* c = register_class("treeitem", "gadget", treeitem_factory);
   if (!c) return K_FAIL;
-  (void)c->AddProperty("toggle", "PlusMinus", 0, nullptr, false, false, false);
-  (void)c->AddProperty("toggle", "Icon", 0, nullptr, false, false, false);
-  (void)c->AddProperty("stringbox", "Info", 0, nullptr, false, false, false);
-  (void)c->AddProperty("gadget", "More", 0, nullptr, false, false, false);
+  c->AddProperty("toggle", "PlusMinus", 0, nullptr, false, false, false);
+  c->AddProperty("toggle", "Icon", 0, nullptr, false, false, false);
+  c->AddProperty("stringbox", "Info", 0, nullptr, false, false, false);
+  c->AddProperty("gadget", "More", 0, nullptr, false, false, false);
   return K_OK;
 }
 

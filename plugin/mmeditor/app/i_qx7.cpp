@@ -1,6 +1,7 @@
 // qx7: the video editor's application object.
 #include "plugin/mmeditor/app/i_qx7.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -16,12 +17,26 @@
 #include "plugin/grafix/gadget/i_gui.h"
 #include "plugin/grafix/pictures/i_vekout.h"
 #include "plugin/grafix/widgets/i_button.h"
+#include "plugin/grafix/widgets/i_prompt.h"
+#include "plugin/grafix/views/i_objectview.h"
+#include "plugin/mmeditor/pages/i_mmproject.h"
+#include "plugin/mmeditor/timeline/i_vees.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"
 #include "plugin/mmeditor/pictures/editor_pictures.h"
 #include "sos/ktext/kresult.h"
 #include "sos/vekpix/platform/appicon.h"
 
 namespace {
+
+// The question before closing: at most this wide, this far from the window's sides, this much room
+// around and between its parts (a line this high when its parts cannot tell), on this ground, over the
+// editor darkened by this much (of 255).
+constexpr int32_t kQuestionWidth = 520;
+constexpr int32_t kQuestionMargin = 20;
+constexpr int32_t kQuestionPadding = 8;
+constexpr int32_t kQuestionLine = 14;
+constexpr argb kQuestionBackground = 0xff202020u;
+constexpr int kQuestionShade = 110;
 
 constexpr int32_t kVersionMajor = 0;
 constexpr int32_t kVersionMinor = 960;
@@ -77,14 +92,148 @@ bool qx7::GetNeededHeight(gui* g, int32_t* out) { return out && screen_size(this
 
 bool qx7::GetNeededWidth(gui* g, int32_t* out) { return out && screen_size(this, g, out, nullptr); }
 
-kresult qx7::Draw(gui* g) { return content ? content->Draw(g) : K_FAIL; }
+kresult qx7::Draw(gui* g) {
+  if (!content) return K_FAIL;
+  const kresult r = content->Draw(g);
+  if (!question) return r;
+  // The editor is dimmed beneath the question: it takes nothing until the question is answered.
+  pixelimage all;
+  if (CopyPixels(&all) == K_OK) {
+    const argb shade = 0xff000000u;
+    all.BlendColour(&shade, kQuestionShade);
+  }
+  // Its own ground with a frame, a little larger than its parts.
+  pixelimage box;
+  if (CopyPixelsRect(&box, &question_box) == K_OK) {
+    const argb ground = kQuestionBackground;
+    box.Fill(&ground);
+    box.DrawRect(0, 0, box.width, box.height, kQx7Color | 0xff000000u, 1);
+  }
+  (void)question->Draw(g);
+  return r;
+}
 
 kresult qx7::Layout(gui* g) {
   if (!content) return K_FAIL;
   gfxrect r;
   (void)GetRect(&r);
   (void)content->SetRect(&r);
-  return content->Layout(g);
+  const kresult laid = content->Layout(g);
+  if (question) {
+    // As high as its lines and its answers, each as high as it needs (a line of text at least).
+    int32_t text = 0;
+    if (!GetTextHeight(g, &text) || text < 1) text = kQuestionLine;
+    int32_t h = 0;
+    klist lines;
+    if (gadget* area = question->GetMessageArea()) (void)area->ListChildGadgets(&lines);
+    for (gadget* line : kitems<gadget>(lines)) {
+      int32_t need = 0;
+      h += line->GetNeededHeight(g, &need) && need > 0 ? need : text;
+    }
+    int32_t row = 0;
+    if (!question->GetButtonRow() || !question->GetButtonRow()->GetNeededHeight(g, &row) || row < 1) row = text;
+    h = std::min(h + row + kQuestionPadding + 4 * kQuestionPadding, r.Height());
+    const int32_t w = std::max(0, std::min(r.Width() - 2 * kQuestionMargin, kQuestionWidth));
+    const int32_t x = (r.Width() - w) / 2, y = (r.Height() - h) / 2;
+    question_box = gfxrect(x, y, x + w, y + h);
+    // The lines and the answers inside the frame, with room around them.
+    const gfxrect at(x + 2 * kQuestionPadding, y + 2 * kQuestionPadding, x + w - 2 * kQuestionPadding,
+                     y + h - 2 * kQuestionPadding);
+    (void)question->SetRect(&at);
+    (void)question->Layout(g);
+  }
+  return laid;
+}
+
+kresult qx7::CollectAtPoint(gfxpoint point, klist* list, kobjlist* references) {
+  if (!question) return base::CollectAtPoint(point, list, references);
+  gfxrect r;
+  (void)GetRect(&r);
+  if (!list || !r.Contains(point.x, point.y)) return K_OK;
+  (void)question->CollectAtPoint(gfxpoint(point.x - question->X(), point.y - question->Y()), list, references);
+  // Listed only while held, as every gadget under the pointer is.
+  if (list->AddLast(this) == K_OK && references && add_member_ref(references, this, "stashed", A_REF_HERE) != K_OK)
+    (void)list->RemoveLast();
+  return K_OK;
+}
+
+object* qx7::Input(object* sender) {
+  if (question && sender) {
+    gui* g = GetGui();
+    if (sender == save_answer) Answer(g, close_answer::save);
+    else if (sender == discard_answer) Answer(g, close_answer::discard);
+    else if (sender == cancel_answer) Answer(g, close_answer::cancel);
+    else return base::Input(sender);
+    return sender;
+  }
+  return base::Input(sender);
+}
+
+kresult qx7::OnEvent(gui* g, guievent_record* event) {
+  if (!question || !event) return base::OnEvent(g, event);
+  if (event->IsEnter(g) || is_typed_letter(*event, 's')) Answer(g, close_answer::save);
+  else if (is_typed_letter(*event, 'd')) Answer(g, close_answer::discard);
+  else if (event->IsEscape(g) || is_typed_letter(*event, 'c')) Answer(g, close_answer::cancel);
+  else return base::OnEvent(g, event);
+  return K_OK;
+}
+
+bool qx7::HoldClose(gui* g) {
+  if (question) return true;  // the question is already up
+  mmeditor* editor = GetEditor();
+  // Without a question that can be put, closing goes ahead as it always did.
+  return editor && editor->HasUnsavedChanges() && AskBeforeClosing(g) == K_OK;
+}
+
+kresult qx7::AskBeforeClosing(gui* g) {
+  auto* p = dynamic_cast<prompt*>(CreateChild(nullptr, "prompt", "closequestion"));
+  if (!p) return K_FAIL;
+  // The answers first: the prompt offers an "Ok" of its own when it is attached without any.
+  save_answer = p->AddPromptButton("save", "Save");
+  discard_answer = p->AddPromptButton("discard", "Discard");
+  cancel_answer = p->AddPromptButton("cancel", "Cancel");
+  bool made = save_answer && discard_answer && cancel_answer && p->OnAttach(g) == K_OK;
+  for (gadget* b : {save_answer, discard_answer, cancel_answer})
+    made = made && b->OnAttach(g) == K_OK && b->SetPeer(this) == K_OK;
+  const struct {
+    const char* name;
+    const char* text;
+  } lines[] = {{"unsaved", "The project has changes that are not saved."}, {"ask", "Save them before closing?"}};
+  for (const auto& line : lines) made = made && p->AddStringBox(g, "string", line.name, line.text, true) != nullptr;
+  if (!made) {
+    (void)RemoveChild(p);
+    save_answer = discard_answer = cancel_answer = nullptr;
+    return K_FAIL;
+  }
+  klist parts;
+  (void)p->FindAllOfClass(&parts, "gadget");
+  for (gadget* each : kitems<gadget>(parts)) paint(each);
+  paint(p);
+  question = p;
+  (void)Invalidate(g);
+  return K_OK;
+}
+
+void qx7::DropQuestion(gui* g) {
+  if (!question) return;
+  (void)RemoveChild(question);
+  question = nullptr;
+  save_answer = discard_answer = cancel_answer = nullptr;
+  (void)Invalidate(g);
+}
+
+void qx7::Answer(gui* g, close_answer answer) {
+  mmeditor* editor = GetEditor();
+  bool close = answer == close_answer::discard;
+  if (answer == close_answer::save && editor) {
+    close = editor->SaveProject(g) == K_OK;
+    // A save that failed (no name yet, say) says why in the status line; the project page is where a
+    // name is given, and the window stays.
+    if (!close && editor->GetMainPages() && editor->GetProjectBar())
+      (void)editor->GetMainPages()->SelectView(g, editor->GetProjectBar());
+  }
+  DropQuestion(g);
+  if (g) (void)g->EndHeldClose(close);
 }
 
 kresult qx7::OnAttach(gui* g) {

@@ -1,13 +1,17 @@
 // qx7: the video editor's application object. It fills the whole window with one editor gadget, gives
 // the program its mouse pointer and colours, publishes the product on the editor's about page and opens
-// the file named on the command line.
+// the file named on the command line. When the window is asked to close while the project has changes
+// that are not saved, it asks first (save, discard, cancel) in a prompt over the dimmed editor, which
+// takes nothing while the question is up.
 #pragma once
 #include <cstdint>
 
+#include "plugin/grafix/core/gfxrect.h"
 #include "plugin/grafix/views/i_guiapp.h"
 #include "sos/ktext/kresult.h"
 
 class mmeditor;
+class prompt;
 
 // The program colours: text, background, highlight and background highlight.
 constexpr uint32_t kQx7Color = 0xffbebebeu;
@@ -30,11 +34,36 @@ class qx7 : public guiapp {
   // The editor's drawing and layout over the application's whole rectangle; K_FAIL without the editor.
   kresult Draw(gui* g) override;
   kresult Layout(gui* g) override;
+  // While the question is up, only it and the application are under the pointer.
+  kresult CollectAtPoint(gfxpoint point, klist* list, kobjlist* references) override;
+  // The question's answers; the rest as the application's.
+  object* Input(object* sender) override;
+  // While the question is up: Return saves, Escape cancels, and the first letter of an answer gives it.
+  kresult OnEvent(gui* g, guievent_record* event) override;
+  // The window is asked to close: held while the question is up, or when the project has unsaved
+  // changes and the question can be put.
+  bool HoldClose(gui* g) override;
 
   mmeditor* GetEditor() const;
+  // The question before closing, while it is up (else null), and its answers.
+  prompt* GetCloseQuestion() const { return question; }
+  gadget* GetSaveAnswer() const { return save_answer; }
+  gadget* GetDiscardAnswer() const { return discard_answer; }
+  gadget* GetCancelAnswer() const { return cancel_answer; }
 
  private:
+  enum class close_answer { save, discard, cancel };
+  // The question put over the editor: K_OK, or K_FAIL when it cannot be made.
+  kresult AskBeforeClosing(gui* g);
+  void Answer(gui* g, close_answer answer);
+  void DropQuestion(gui* g);
+
   gadget* content = nullptr;  // the editor, held by the gadget tree
+  prompt* question = nullptr;  // held by the gadget tree while it is up
+  gfxrect question_box;        // its ground and frame, around it
+  gadget* save_answer = nullptr;
+  gadget* discard_answer = nullptr;
+  gadget* cancel_answer = nullptr;
 };
 
 object* create_qx7();

@@ -26,6 +26,7 @@
 #include "plugin/mmeditor/editor/gadget_sizes.h"
 #include "plugin/mmeditor/editor/mmeditor_texts.h"
 #include "plugin/mmeditor/jobs/editor_jobs.h"
+#include "plugin/mmeditor/jobs/i_mmprocess.h"
 #include "plugin/mmeditor/jobs/i_mmprogress.h"
 #include "plugin/mmeditor/pages/i_mmimport.h"
 #include "plugin/mmeditor/pictures/editor_pictures.h"
@@ -49,6 +50,13 @@ mmeditor::~mmeditor() {
   set_preview_item(nullptr);
 }
 
+namespace {
+
+// How long a notice stays in the status line against a job's reports: long enough to be read.
+constexpr std::chrono::seconds kNoticeTime{4};
+
+}  // namespace
+
 // ---- commands -----------------------------------------------------------------------------------------
 
 void mmeditor::AddCommand(object* part, command_handler handler) { commands.Add(part, std::move(handler)); }
@@ -71,6 +79,20 @@ void mmeditor::SetStatus(const char* text) {
   }
   (void)status_text->SetBoxText(wanted.GetText());
   if (status_bar) (void)status_bar->Invalidate(GetGui());
+}
+
+void mmeditor::ShowNotice(const char* text) {
+  SetStatus(text);
+  notice_until = std::chrono::steady_clock::now() + kNoticeTime;
+}
+
+void mmeditor::SetJobStatus(const char* text) {
+  if (std::chrono::steady_clock::now() < notice_until) {
+    (void)held_job_status.SetText(text ? text : "");
+    return;
+  }
+  (void)held_job_status.Clear();
+  SetStatus(text);
 }
 
 void mmeditor::ShowHelpFor(a_class* cls, const char* key) {
@@ -143,9 +165,46 @@ void mmeditor::BeginJob() {
   job_running.store(true);
 }
 
-void mmeditor::EndJob() { job_running.store(false); }
+void mmeditor::EndJob() {
+  // The job rendered the items at its own times (an export's last frame, say): their frames, which
+  // the strips show as thumbnails, are the preview's again only once the preview is rendered anew.
+  needs_render.store(true);
+  job_running.store(false);
+  needs_redraw.store(true);
+}
 
 kresult mmeditor::QueueJob(mmprocess* job, gadget* notify) { return jobs->Queue(job, notify); }
+
+namespace {
+
+void refuse(mmeditor* e, const char* key) { e->ShowNotice(class_text(find_class("mmprocess"), key)); }
+
+// Whether a is b or one of b's time parents.
+bool is_at_or_above(timevanda* a, timevanda* b) {
+  int32_t steps = 0;
+  for (timevanda* t = b; t && steps < TS_MAX_TREE_DEPTH; t = t->GetTimeParent(), steps++)
+    if (t == a) return true;
+  return false;
+}
+
+}  // namespace
+
+bool mmeditor::MayReplaceProject() {
+  if (!jobs->GetRunning() && !jobs->GetPending() && !job_running.load()) return true;
+  refuse(this, "busy_project");
+  return false;
+}
+
+bool mmeditor::MayRemoveFromProject(timevanda* obj) {
+  for (mmprocess* job : {jobs->GetRunning(), jobs->GetPending()}) {
+    timevanda* rendered = job ? job->RenderedItem() : nullptr;
+    if (obj && rendered && (is_at_or_above(obj, rendered) || is_at_or_above(rendered, obj))) {
+      refuse(this, "busy_item");
+      return false;
+    }
+  }
+  return true;
+}
 
 mmprocess* mmeditor::TakeJob() { return jobs->Take(); }
 
@@ -237,7 +296,13 @@ kresult mmeditor::OnTick(gui* g, guievent_record* event) {
       (void)import_button->Invalidate(g);
     }
   }
+  ReportRefusedImport();
   jobs->Service(g, dynamic_cast<MMProgress*>(progress));
+  if (held_job_status.HasText() && std::chrono::steady_clock::now() >= notice_until) {
+    kstring report(held_job_status.GetText());
+    (void)held_job_status.Clear();
+    SetStatus(report.GetText());
+  }
   if (needs_redraw.load()) (void)Invalidate(g);
   return base::OnTick(g, event);
 }

@@ -11,6 +11,7 @@
 // once a job has begun.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -87,6 +88,11 @@ class mmeditor : public gadget {
   // Shows the text in the status line; an empty text shows "done"'s; a text equal to the one shown gets
   // " (Again!)".
   void SetStatus(const char* text);
+  // A line the user must read (a change refused): shown at once and kept for a few seconds against a
+  // running job's reports, the last of which shows after it.
+  void ShowNotice(const char* text);
+  // A running job's report for the status line: shown, or kept back while a notice is shown.
+  void SetJobStatus(const char* text);
   // Shows the class's text for the key (translation, else source), else the key.
   void ShowHelpFor(a_class* cls, const char* key);
   const char* GetProductName();
@@ -138,6 +144,10 @@ class mmeditor : public gadget {
   const char* GetProjectFolder() const { return project_folder.GetText(); }
   // The root of the project, or null.
   MediaMixer* GetProjectRoot();
+  // Whether the project differs from what was last saved, loaded or started (closing asks then).
+  bool HasUnsavedChanges();
+  // The project as it is now becomes the one saved (after a save, a load, a new project).
+  void NoteProjectSaved();
 
   // ---- jobs
   // The job becomes the pending one of the job queue, with the gadget to tell when it has ended (see
@@ -154,6 +164,13 @@ class mmeditor : public gadget {
   // The whole editor is redrawn at the next tick.
   void RequestRedraw() { needs_redraw.store(true); }
   mutex& RenderLock() { return render_lock; }
+  // Whether the project may be replaced now (a new project, or one reloaded or loaded): false while a
+  // job is queued or runs, the status line then saying why. What a job renders stays whole to its end.
+  bool MayReplaceProject();
+  // Whether the object may leave the project now: false while a job queued or running renders it, an
+  // item above it or one below it, the status line then saying why. (A job's sound holds on to the
+  // items below what it renders from its start.)
+  bool MayRemoveFromProject(timevanda* obj);
   // Preview renders done (a render whose root gave no frame included).
   int64_t GetRenderCount() const { return render_count; }
 
@@ -215,6 +232,8 @@ class mmeditor : public gadget {
   void AttachProjectView(gadget* view);
   // The preview frame of the project at the current time, under the render lock.
   void RenderPreview(gui* g);
+  // The project as a project file holds it, into out: K_OK, or K_FAIL without a project.
+  kresult ProjectBytes(kstring* out);
   // The commands.
   bool CmdBrowse(gui* g);
   bool CmdOpen(gui* g);
@@ -225,10 +244,14 @@ class mmeditor : public gadget {
   bool CmdDonate(gui* g);
   // Opens a web page of the product with the percent-encoded name appended.
   void OpenProductPage(const char* address, const char* name);
+  // Once the import page has tried the media file LoadProject handed it and no module could read it,
+  // the status line says so and why (the page itself goes grey without a word).
+  void ReportRefusedImport();
 
   part_commands commands;
 
-  bool needs_render = true;
+  // Set by the job worker as well: a job renders the tree at its own times, so the preview is due again.
+  std::atomic<bool> needs_render{true};
   bool auto_refresh = true;
   bool first_layout_done = false;
   bool show_musical_time = false;
@@ -241,6 +264,13 @@ class mmeditor : public gadget {
   kstring project_folder;
   kstring product_name;
   kstring last_open_path;
+  std::chrono::steady_clock::time_point notice_until{};
+  kstring held_job_status;  // a job's report kept back by a notice
+  kstring import_asked;         // the file last handed to the import page, until it was tried
+  int64_t import_asked_at = 0;  // the page's open count before that
+  // The project's bytes as last saved, loaded or started, and whether they could be had.
+  kstring saved_project;
+  bool saved_project_known = false;
   mutex render_lock;
   std::unique_ptr<editor_jobs> jobs;
   a_ref logo{A_REF_HERE};  // "qx7logo"

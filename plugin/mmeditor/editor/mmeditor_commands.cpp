@@ -1,6 +1,7 @@
 // mmeditor: the command dispatcher. The build enters each of its parts with its handler into one table;
 // a press (or any object a page hands in) is looked up there by identity, so a caption or a name never
 // decides what runs.
+#include "kernel/a_class.h"
 #include "kernel/a_ref.h"
 #include "kernel/kfilesys.h"
 #include "plugin/grafix/gadget/i_gui.h"
@@ -126,7 +127,13 @@ bool mmeditor::CmdPlayPreview(gui*) {
     SetStatus(message.GetText());
     return true;
   }
-  (void)play_preview_file();
+  if (play_preview_file() == K_NOTFOUND) {
+    kstring message(class_text(find_class("mmo_export"), "done_noplayer"));
+    (void)message.Append(" \"");
+    (void)message.Append(path.GetText());
+    (void)message.Append("\"");
+    SetStatus(message.GetText());
+  }
   return true;
 }
 

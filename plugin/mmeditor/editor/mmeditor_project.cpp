@@ -7,9 +7,12 @@
 // is then built, and always into fresh objects.
 #include <cstring>
 #include <ctime>
+#include <utility>
+#include <vector>
 
 #include "kernel/a_class.h"
 #include "kernel/a_ref.h"
+#include "kernel/i_primitive.h"
 #include "kernel/i_timevanda.h"
 #include "kernel/k_options.h"
 #include "kernel/kchunk.h"
@@ -18,10 +21,12 @@
 #include "kernel/kstring.h"
 #include "kernel/render_request.h"
 #include "plugin/grafix/gadget/i_gui.h"
+#include "plugin/grafix/views/i_folderview.h"
 #include "plugin/grafix/views/i_objectview.h"
 #include "plugin/grafix/views/i_showdocument.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"
 #include "plugin/mmeditor/editor/mmeditor_texts.h"
+#include "plugin/mmeditor/editor/project_edit.h"
 #include "plugin/mmeditor/effects/signalgen/text_file.h"
 #include "plugin/mmeditor/pages/i_mmimport.h"
 #include "plugin/mmeditor/pages/i_mmproject.h"
@@ -30,9 +35,11 @@
 #include "plugin/mmeditor/project/i_mediamixer.h"
 #include "plugin/mmeditor/project/project_file.h"
 #include "plugin/mmeditor/timeline/i_viewedititem.h"
+#include "sos/ktext/kpath.h"
 #include "sos/ktext/kresult.h"
 #include "sos/vekpix/calendartime.h"
 #include "sos/vekpix/fileentry.h"
+#include "sos/vekpix/media/mmstreamio.h"
 #include "sos/vekpix/platform/shell.h"
 
 namespace {
@@ -59,6 +66,7 @@ void mmeditor::AttachProjectView(gadget* view) {
 
 void mmeditor::StartEmptyProject(gui* g) {
   if (project_view && project_view->NewProject(g, nullptr) != K_OK) SetStatus(mmeditor_text("errintrnl"));
+  NoteProjectSaved();
 }
 
 MediaMixer* mmeditor::GetProjectRoot() { return project_view ? project_view->GetProjectObject() : nullptr; }
@@ -110,6 +118,7 @@ kresult mmeditor::PlaceAtCurrentTime(gui*, editoritem* parent, editoritem* child
   timevanda* p = parent ? parent->GetItemObject() : nullptr;
   timevanda* c = child ? child->GetItemObject() : nullptr;
   if (!p || !c) return K_FAIL;
+  project_edit edit(this);
   return c->SetMemberLong("MixPoint", GetCurrentTime() - p->GetMemberLong("MixPoint", 0)) == K_OK ? K_OK : K_FAIL;
 }
 
@@ -120,6 +129,7 @@ kresult mmeditor::AddSelectionToProject(gui* g) {
   auto* audio = dynamic_cast<timevanda*>(import_view->MakeAudioClip(&audio_ref));
   auto* video = dynamic_cast<timevanda*>(import_view->MakeVideoClip(&video_ref));
   if (!audio && !video) return K_FAIL;
+  project_edit edit(this);
   editoritem* placed = nullptr;
   if (audio && video) {
     if (editoritem* mixer = current->AddMixerChild(g)) {
@@ -176,6 +186,58 @@ void mmeditor::RenderPreview(gui*) {
 
 // ---- the project file ---------------------------------------------------------------------------------
 
+namespace {
+
+// Each animated value of the items below obj (obj's included), with the time it was last evaluated at.
+void collect_animated(timevanda* obj, std::vector<std::pair<primitive*, int64_t>>* out, int32_t depth) {
+  if (!obj || depth > TS_MAX_TREE_DEPTH) return;
+  klist props;
+  object** values = nullptr;
+  int32_t n = 0;
+  if (obj->ListTimedProperties(&props, &values, &n) == K_OK)
+    for (int32_t i = 0; i < n; i++)
+      if (auto* p = dynamic_cast<primitive*>(values[i]); p && p->IsAnimated()) out->emplace_back(p, p->GetCurrentTime());
+  klist children;
+  object** items = nullptr;
+  if (obj->ListChildren(&children, &items, &n, nullptr) == K_OK)
+    for (int32_t i = 0; i < n; i++)
+      if (auto* c = dynamic_cast<timevanda*>(items[i]); c && c != obj) collect_animated(c, out, depth + 1);
+}
+
+}  // namespace
+
+kresult mmeditor::ProjectBytes(kstring* out) {
+  (void)out->Clear();
+  (void)out->Rewind();
+  if (!project_view) return K_FAIL;
+  scopedlock tree(&render_lock);
+  if (!job_running.load()) {
+    // The lengths as the time line's next layout fits them: a project is the same whether or not that
+    // layout has come yet (a new project's root becomes one second long there, for one).
+    (void)project_view->UpdateAllTiming();
+  }
+  // An animated value is written as it was last evaluated (by the preview, at the time shown): it is
+  // written as at time 0 here, so that showing another time changes nothing, and put back after.
+  std::vector<std::pair<primitive*, int64_t>> animated;
+  collect_animated(GetProjectRoot(), &animated, 0);
+  for (auto& [value, when] : animated) (void)value->GetValueAt(0);
+  const kresult r = project_view->SaveProject(out) == K_OK ? K_OK : K_FAIL;
+  for (auto& [value, when] : animated)
+    if (when != -1) (void)value->GetValueAt(when);
+  return r;
+}
+
+void mmeditor::NoteProjectSaved() { saved_project_known = ProjectBytes(&saved_project) == K_OK; }
+
+bool mmeditor::HasUnsavedChanges() {
+  // The project is compared as its file would hold it, so that whatever changed it (the tree, a strip,
+  // a page, a drawing tool) counts, and nothing that leaves the file as it was does.
+  kstring now;
+  if (ProjectBytes(&now) != K_OK) return false;  // nothing there to lose
+  return !saved_project_known || now.GetLength() != saved_project.GetLength() ||
+         std::memcmp(now.GetData(), saved_project.GetData(), static_cast<size_t>(now.GetLength())) != 0;
+}
+
 kresult mmeditor::SaveProject(gui*) {
   kstring name;
   if (!project_bar || project_bar->GetFileName(&name) != K_OK || !name.HasText()) {
@@ -190,7 +252,12 @@ kresult mmeditor::SaveProject(gui*) {
   kstring message;
   editoritem* top = project_view ? project_view->GetProjectItem() : nullptr;
   timevanda* root = top ? top->GetItemObject() : nullptr;
-  const kresult r = root ? write_project_file(path.GetText(), root) : K_FAIL;
+  kresult r = K_FAIL;
+  if (root) {
+    // Written as it stands between two frames of any render.
+    project_edit edit(this);
+    r = write_project_file(path.GetText(), root);
+  }
   if (r == K_NOOPEN) {
     quoted_message("errcantopen", path.GetText(), &message);
     SetStatus(message.GetText());
@@ -202,8 +269,11 @@ kresult mmeditor::SaveProject(gui*) {
     SetStatus(message.GetText());
     return K_FAIL;
   }
+  NoteProjectSaved();
   quoted_message("done", path.GetText(), &message);
   SetStatus(message.GetText());
+  // A folder page listing the project's folder shows the file at once.
+  if (auto* folders = dynamic_cast<folderview*>(folder_view)) (void)folders->ShowNewFile(GetGui(), path.GetText());
   return K_OK;
 }
 
@@ -211,11 +281,16 @@ kresult mmeditor::LoadProject(const char* path) {
   gui* g = GetGui();
   if (!path || !*path || !is_file(path) || !g) return K_FAIL;
   if (!has_project_extension(path)) {
-    if (!import_view || import_view->OpenFile(path) != K_OK) return K_FAIL;
+    if (!import_view) return K_FAIL;
+    const int64_t opened_before = import_view->OpenedCount();
+    if (import_view->OpenFile(path) != K_OK) return K_FAIL;
+    (void)import_asked.SetText(path);
+    import_asked_at = opened_before;
     (void)Invalidate(g);
     ShowMainPage(g, import_view);
     return K_OK;
   }
+  if (!MayReplaceProject()) return K_FAIL;
   kstring message;
   a_ref mixer(A_REF_HERE);
   // The root class is read before anything is built; only a MediaMixer file makes objects.
@@ -244,10 +319,38 @@ kresult mmeditor::LoadProject(const char* path) {
   if (list_pages) (void)list_pages->SelectView(g, project_view);
   SelectAllItems(true);
   (void)Refresh(g);
+  NoteProjectSaved();
   return K_OK;
 }
 
+void mmeditor::ReportRefusedImport() {
+  if (!import_asked.HasText() || !import_view || import_view->OpenedCount() <= import_asked_at) return;
+  const std::string asked = import_asked.GetText();
+  (void)import_asked.Clear();
+  if (import_view->RefusedPath() != asked) return;  // opened, or another file asked for since
+  // Why: no module takes files of its extension, or the one that does cannot read this file.
+  ownedarray holder;
+  const std::string name = base_name_of(asked.c_str());
+  const size_t dot = name.rfind('.');
+  kstring message;
+  quoted_message("errcantopen", asked.c_str(), &message);
+  (void)message.Append(": ");
+  a_class* page = import_view->GetClass();
+  if (create_media_reader(&holder, asked.c_str(), nullptr)) {
+    (void)message.Append(class_text(page, "errunreadable"));
+  } else if (dot == std::string::npos || dot == 0) {
+    (void)message.Append(class_text(page, "errnoextension"));
+  } else {
+    (void)message.Append(class_text(page, "errnoreader"));
+    (void)message.Append(" \"");
+    (void)message.Append(name.substr(dot).c_str());
+    (void)message.Append("\"");
+  }
+  SetStatus(message.GetText());
+}
+
 kresult mmeditor::NewProject(gui* g, timevanda* root) {
+  if (!MayReplaceProject()) return K_FAIL;
   if (!project_view || project_view->NewProject(g, root) != K_OK) {
     SetStatus(mmeditor_text("errintrnl"));
     (void)Invalidate(g);
@@ -260,16 +363,17 @@ kresult mmeditor::NewProject(gui* g, timevanda* root) {
     project_view->SetCurrentItem(top);
   }
   (void)Invalidate(g);
+  NoteProjectSaved();
   return K_OK;
 }
 
 kresult mmeditor::ReloadProject(gui* g) {
+  if (!MayReplaceProject()) return K_FAIL;
   (void)NewProject(g, nullptr);  // the current project is always replaced
   kstring name;
-  if (!project_bar || project_bar->GetFileName(&name) != K_OK || !name.HasText() ||
-      !has_project_extension(name.GetText()))
-    return K_FAIL;
-  // A name without a folder is where saving put it: in the documents folder.
+  if (!project_bar || project_bar->GetFileName(&name) != K_OK || !name.HasText()) return K_FAIL;
+  // The name is read back from where saving put it: with ".qx7" when it was typed without, and in the
+  // documents folder when it has no folder.
   kstring path;
   if (project_file_path(name.GetText(), &path) != K_OK) return K_FAIL;
   return LoadProject(path.GetText());

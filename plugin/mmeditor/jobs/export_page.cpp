@@ -115,6 +115,16 @@ kresult export_still(mmeditor* editor, export_panel* page, a_class* page_class) 
     editor->ShowHelpFor(page_class, "err_pathfile");
     return K_OK;
   }
+  // Never onto a file the project reads: the clip's picture would become this one.
+  {
+    scopedlock lock(&editor->RenderLock());
+    if (timevanda* clip = project_item_reading(item, path.GetText())) {
+      kstring message;
+      onto_clip_message(clip, path.GetText(), &message);
+      editor->SetStatus(message.GetText());
+      return K_OK;
+    }
+  }
   // The image reaches its name only complete: a failed save leaves a former file as it was.
   fdstream out;
   if (out.OpenReplace(path.GetText()) != VX_OK) {

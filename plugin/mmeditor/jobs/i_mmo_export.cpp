@@ -2,6 +2,8 @@
 // mmo_export_run.cpp.
 #include "plugin/mmeditor/jobs/i_mmo_export.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -26,6 +28,7 @@
 #include "plugin/mmeditor/jobs/job_channel.h"
 #include "plugin/mmeditor/jobs/preview_file.h"
 #include "plugin/mmeditor/module/mmeditor_module.h"
+#include "plugin/mmeditor/project/i_editoritem.h"
 #include "plugin/mmeditor/project/project_file.h"
 #include "plugin/mmeditor/timeline/i_viewedititem.h"
 #include "sos/ktext/kresult.h"
@@ -71,6 +74,28 @@ bool parse_real(const std::string& text, double* out) {
 
 // A path that names a folder ('/' or, as typed on Windows, '\').
 bool has_folder_part(const char* p) { return p && (std::strchr(p, '/') || std::strchr(p, '\\')); }
+
+// Whether the two paths name one file, whatever links or ".." lead to it (both must exist).
+bool same_file(const char* a, const char* b) {
+  struct stat sa {}, sb {};
+  return a && *a && b && *b && ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// The first item at or below obj whose media file is the file at path, or null.
+timevanda* item_reading(timevanda* obj, const char* path, int32_t depth = 0) {
+  if (!obj || depth > TS_MAX_TREE_DEPTH) return nullptr;
+  kstring file;
+  if (obj->GetMemberString("digfilename", &file, "") == K_OK && same_file(file.GetText(), path)) return obj;
+  klist children;
+  object** items = nullptr;
+  int32_t count = 0;
+  if (obj->ListChildren(&children, &items, &count, nullptr) != K_OK) return nullptr;
+  for (int32_t i = 0; i < count; i++)
+    if (auto* child = dynamic_cast<timevanda*>(items[i]); child && child != obj)
+      if (timevanda* found = item_reading(child, path, depth + 1)) return found;
+  return nullptr;
+}
 
 bool is_jpeg_codec(const char* c) {
   for (const char* j : {"mjpg", "jpeg", "mvjp"})
@@ -326,7 +351,7 @@ mmstreamio* mmo_export::OpenWriter() {
       rate_den = 1000;
     }
     bool made = width >= kExportMinSide && height >= kExportMinSide;
-    for (pixelimage& f : frames) made = made && f.Allocate(width, height) == VX_OK;
+    made = made && work_image.Allocate(width, height) == VX_OK;
     if (!made) {
       Fail("err_baddims");
       return nullptr;
@@ -362,6 +387,7 @@ mmstreamio* mmo_export::OpenWriter() {
     FailWithPath("err_nowriterfor");
     return nullptr;
   }
+  if (!TargetIsFree()) return nullptr;
   // 6. The title and the software tag.
   (void)title.Append(path.GetText());
   kstring software(settings.product.c_str());
@@ -394,6 +420,7 @@ mmstreamio* mmo_export::OpenWriter() {
     (void)folder.AppendCharUnlessLast('/');
     (void)folder.Append(path.GetText());
     (void)path.SetText(folder.GetText());
+    if (!TargetIsFree()) return nullptr;
   }
   (void)path.Trim();
   // 9. The JPEG quality.
@@ -414,6 +441,40 @@ mmstreamio* mmo_export::OpenWriter() {
     return nullptr;
   }
   return writer;
+}
+
+bool mmo_export::TargetIsFree() {
+  // The file is written beside the target and renamed over it: onto a file the run reads, that would
+  // replace the user's media with the export.
+  if (use_audio_master && same_file(settings.audio_master.c_str(), path.GetText())) {
+    FailWithPath("err_ontomaster");
+    return false;
+  }
+  mmeditor* editor = GetEditor();
+  scopedlock tree(editor ? &editor->RenderLock() : nullptr);
+  timevanda* clip = project_item_reading(item, path.GetText());
+  if (!clip) return true;
+  kstring text;
+  onto_clip_message(clip, path.GetText(), &text);
+  Finish(text.GetText(), 1);
+  return false;
+}
+
+timevanda* project_item_reading(timevanda* any, const char* path) {
+  timevanda* top = any;
+  for (int32_t steps = 0; top && top->GetTimeParent() && steps < TS_MAX_TREE_DEPTH; steps++) top = top->GetTimeParent();
+  return item_reading(top, path);
+}
+
+void onto_clip_message(timevanda* item, const char* path, kstring* out) {
+  kstring label;
+  get_track_label(item, &label);
+  (void)out->SetText(class_text(find_class("mmo_export"), "err_ontoclip"));
+  (void)out->Append(" \"");
+  (void)out->Append(label.GetText());
+  (void)out->Append("\": \"");
+  (void)out->Append(path ? path : "");
+  (void)out->Append("\"");
 }
 
 kresult mmo_export::ChooseCodec(mmstreamio* w) {
@@ -456,6 +517,7 @@ kresult register_mmo_export_class() {
   if (!c) return K_FAIL;
   static const mmeditor_text_entry kTexts[] = {
       {"done_good", "export successfully completed."},
+      {"done_noplayer", "no player was found to show the preview written to"},
       {"done_bad", "export failed miserably."},
       {"err_bad_config", "export configuration is invalid."},
       {"err_exfile_missing", "export filename unspecified."},
@@ -466,6 +528,8 @@ kresult register_mmo_export_class() {
       {"err_badfps", "bad number of frames per second"},
       {"err_badchans", "bad number of audio channels (1 to 15)"},
       {"err_baddims", "unable to create work bitmap"},
+      {"err_ontoclip", "cannot export onto the media file of the project's clip"},
+      {"err_ontomaster", "cannot export onto the audio master file"},
       {"selcodec", "select video codec"},
   };
   if (enter_class_texts(c, kTexts) != K_OK) return K_FAIL;

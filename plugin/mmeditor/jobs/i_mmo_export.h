@@ -7,9 +7,9 @@
 // is rendered at sample floor(k × 48,000 / fps) plus 1 µs (the rate taken as the AVI header stores it,
 // so 29.97 stays in sync), every rendered frame is written, and the samples of the range are written
 // exactly. Each frame step renders and mixes under the editor's render lock, never across a prompt,
-// while a thread of the run's own encodes and writes the step before. The file is written under a
-// temporary name beside the target and renamed over it only when it is complete (a cancelled export is
-// complete too, only shorter); a failed export leaves a former file as it was.
+// while threads of the run's own encode several frames at once and write the steps in order. The file
+// is written under a temporary name beside the target and renamed over it only when it is complete (a
+// cancelled export is complete too, only shorter); a failed export leaves a former file as it was.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -72,6 +72,8 @@ class mmo_export : public mmprocess {
   void Execute() override;
   // The strip and the item are let go of on the GUI thread (the host stays until the next source).
   void OnEnded(gui* g) override;
+  // The source item.
+  timevanda* RenderedItem() const override { return GetItem(); }
 
   // Empties the run's fields: no writer, no audio master, zero settings.
   void Reset();
@@ -116,12 +118,18 @@ class mmo_export : public mmprocess {
   void Fail(const char* key);
   // The key's text, a blank and the path in double quotes, code 1.
   void FailWithPath(const char* key);
+  // Whether the path is free to be written: false after Finish with a message naming the file's reader
+  // when it is the media file of an item of the project (the item's whole tree searched) or the audio
+  // master.
+  bool TargetIsFree();
   // The root time of sample i: the range's start, the sample's time, and 1 µs.
   ticks SampleTime(int64_t i) const;
   // The sample index of frame step k.
   int64_t FrameSample(int64_t k) const;
   // Renders, writes and finishes; false when a write or the close failed.
   bool RunLoop();
+  // The item's picture at the start of the range, shown on the arrange page before the run begins.
+  void ShowStartFrame();
   void ReleaseWriter();
 
   mmstreamio* writer = nullptr;  // owned by writers
@@ -136,13 +144,12 @@ class mmo_export : public mmprocess {
   uint32_t rate_num = 0, rate_den = 1;  // the frame rate as the AVI stores it
   timevanda* item = nullptr;
   timevanda* host = nullptr;
-  // Three frames of the export size: the one rendered at this step, the one held for writing at the
-  // next, and the one the encoder is writing meanwhile.
-  pixelimage frames[3];
+  // An image of the export size, made as the writer is opened (the size must be had); the steps in
+  // flight have frames of their own (export_pipeline).
+  pixelimage work_image;
   pixelimage scratch;
   heapbuffer weights, scale_weights;
   pixelimage scale_scratch;
-  std::vector<int32_t> audio_blocks[2];  // a step's sample frames, 16 values each: mixed, and being written
   kstring codec;
   a_ref strip_ref{A_REF_HERE}, item_ref{A_REF_HERE}, host_ref{A_REF_HERE};
   double jpeg_quality = 90;
@@ -156,6 +163,14 @@ class mmo_export : public mmprocess {
 
 // The program's one export job (made when "mmo_export" registers), or null.
 mmo_export* export_job();
+
+// The item of the project any lies in (its whole tree) whose media file is the file at path, links and
+// ".." resolved; null when no item reads that file or it does not exist. The caller holds the editor's
+// render lock.
+timevanda* project_item_reading(timevanda* any, const char* path);
+// Why an export onto the item's media file is refused: the text of "err_ontoclip", the item's label in
+// double quotes, ": " and the path in double quotes.
+void onto_clip_message(timevanda* item, const char* path, kstring* out);
 
 object* mmo_export_factory();
 // "mmo_export" from "mmprocess" with its texts and the codec descriptions, the value class

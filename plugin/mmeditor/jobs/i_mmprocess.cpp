@@ -68,4 +68,12 @@ void mmprocess::SetWindowProgress(double percent) {
 
 object* mmprocess_factory() { return new (std::nothrow) mmprocess(); }
 
-kresult register_mmprocess_class() { return register_class("mmprocess", "object", mmprocess_factory) ? K_OK : K_FAIL; }
+kresult register_mmprocess_class() {
+  a_class* c = register_class("mmprocess", "object", mmprocess_factory);
+  if (!c) return K_FAIL;
+  static const mmeditor_text_entry kTexts[] = {
+      {"busy_project", "A job is running: the project stays until it has ended (or is cancelled on the progress page)."},
+      {"busy_item", "This item is being exported: it stays in the project until the export has ended."},
+  };
+  return enter_class_texts(c, kTexts) == K_OK ? K_OK : K_FAIL;
+}

@@ -14,6 +14,7 @@ class gui;
 class job_channel;
 class mmeditor;
 class prompt_content;
+class timevanda;
 
 class mmprocess : public object {
  public:
@@ -26,6 +27,10 @@ class mmprocess : public object {
   // On the GUI thread, after the worker has ended the job: what the job held for the time it ran can go
   // (a gadget, say, which may only be let go on that thread). The base does nothing.
   virtual void OnEnded(gui* g);
+  // The time-line item the job renders, or null (the base renders none). Read on the GUI thread while
+  // the job is queued or runs: the editor keeps that item and everything below or above it in the
+  // project until the job has ended.
+  virtual timevanda* RenderedItem() const { return nullptr; }
 
   // Set by the worker just before Execute.
   mmeditor* GetEditor() const { return editor.load(); }
@@ -69,5 +74,6 @@ class mmprocess : public object {
 };
 
 object* mmprocess_factory();
-// "mmprocess" from "object": K_OK, or K_FAIL when it cannot be registered.
+// "mmprocess" from "object" with the texts the editor shows when a job in its way refuses a change of
+// the project: K_OK, or K_FAIL when it cannot be registered.
 kresult register_mmprocess_class();

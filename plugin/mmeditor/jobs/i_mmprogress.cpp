@@ -259,6 +259,15 @@ object* MMProgress::Input(object* part) {
   return base::Input(part);
 }
 
+kresult MMProgress::OnEvent(gui* g, guievent_record* event) {
+  if (event && event->type == GE_KEYBOARD && event->value == GE_KB_RETURN && enter_button &&
+      GetState() == job_channel::kPrompting) {
+    (void)Input(enter_button);
+    return K_OK;
+  }
+  return base::OnEvent(g, event);
+}
+
 // ---- what the job channel shows ----------------------------------------------------------------------
 
 void MMProgress::ShowJobBegin(gui* g, const char* tooltip) {

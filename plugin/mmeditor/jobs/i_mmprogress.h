@@ -43,6 +43,8 @@ class MMProgress : public gadget {
   kresult OnSelect(gui* g, bool selected) override;
   // Cancel, enter and the value slider; anything else goes to the gadget.
   object* Input(object* part) override;
+  // Return answers the question as the enter button does; anything else goes to the gadget.
+  kresult OnEvent(gui* g, guievent_record* event) override;
 
   // The editor whose job channel the page shows.
   void SetEditor(mmeditor* e) { editor = e; }

@@ -190,7 +190,7 @@ void job_channel::Service(gui* g, mmeditor* editor, MMProgress* page) {
     if (show_info) page->ShowInfo(i.c_str());
     if (show_bar) page->ShowFraction(f);
   }
-  if (show_status && editor && !st.empty()) editor->SetStatus(st.c_str());
+  if (show_status && editor && !st.empty()) editor->SetJobStatus(st.c_str());
   if (show_window && g) {
     if (percent < 0) {
       (void)g->SetTitle(g->GetWindowTitle());

@@ -5,13 +5,14 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
-#include <stop_token>
+#include <thread>
 
 #include "kernel/i_timevanda.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"
+#include "plugin/mmeditor/jobs/export_pipeline.h"
 #include "plugin/mmeditor/jobs/i_mmo_export.h"
 #include "plugin/mmeditor/jobs/preview_file.h"
-#include "sos/ktext/worker.h"
+#include "plugin/mmeditor/pages/i_mmtrack.h"
 #include "plugin/mmeditor/module/mmeditor_module.h"
 #include "sos/vekpix/media/mmstreamio.h"
 #include "sos/vekpix/media/sample_frame.h"
@@ -23,9 +24,15 @@ namespace {
 // Sample frames mixed under one hold of the render lock when no frame step comes sooner.
 constexpr int64_t kAudioStep = 4800;
 // Values of one sample frame as the writers take it.
-constexpr int32_t kFrameValues = 16;
+constexpr int32_t kFrameValues = export_pipeline::kFrameValues;
 // An audio-only export reports once per second of sound.
 constexpr int64_t kAudioReport = kExportSampleRate;
+
+// The arrange page shows the frames of a run in place of the time line (a copy, made under its lock).
+void show_on_arrange_page(mmeditor* editor, const pixelimage* frame) {
+  if (!editor || !editor->GetSelectionStrip() || !frame) return;
+  if (auto* arrange = dynamic_cast<mmtratab*>(editor->GetStripPages())) arrange->ShowExportFrame(frame);
+}
 
 }  // namespace
 
@@ -49,7 +56,14 @@ void mmo_export::Execute() {
   frames_written.store(0);
   frame_times.clear();
   Reset();
-  if (!Configure() || !OpenWriter()) {
+  if (!Configure()) {
+    Reset();
+    return;
+  }
+  // The picture the run starts with stands in the time line's place while the writer asks its
+  // questions (the time line itself is the run's and is not drawn meanwhile).
+  ShowStartFrame();
+  if (!OpenWriter()) {
     Reset();
     return;
   }
@@ -67,81 +81,26 @@ void mmo_export::Execute() {
     ok = replace_file_with(temp_path.GetText(), path.GetText()) == VX_OK;
     (void)temp_path.Clear();  // renamed, or deleted by the failed rename
   }
-  Finish(GetText(ok ? "done_good" : "done_bad"), ok ? 0 : 1);
-  const bool preview = settings.preview;
+  // A preview is handed to the desktop's player; where there is none, the last line says so and where
+  // the preview was written, instead of a success that shows nothing.
+  kstring done(GetText(ok ? "done_good" : "done_bad"));
+  if (ok && settings.preview && play_preview_file() == K_NOTFOUND) {
+    (void)done.SetText(GetText("done_noplayer"));
+    (void)done.Append(" \"");
+    (void)done.Append(path.GetText());
+    (void)done.Append("\"");
+  }
+  Finish(done.GetText(), ok ? 0 : 1);
   Reset();
-  if (ok && preview) (void)play_preview_file();  // the file is written; without a viewer it is not shown
 }
 
-namespace {
-
-// The writing of the file, on a thread of its own, one step behind the rendering: while the tree
-// renders the frame of one step, the encoder writes the frame of the step before and the sound of its
-// own. One step is in flight at a time; the writer is used by this thread alone until the run ends.
-class step_encoder {
- public:
-  explicit step_encoder(mmstreamio* w) : writer(w) {}
-  // The run has waited for its step in flight before this: the thread stops at once.
-  ~step_encoder() { (void)thread.Stop(); }
-  kresult Start() {
-    return thread.Start([this](std::stop_token stop) {
-      notify_media_modules_thread_start();
-      Main(stop);
-    });
-  }
-  // Waits for the step in flight: false when one of its writes failed (every later step is refused).
-  bool Wait() {
-    std::unique_lock<std::mutex> hold(lock);
-    changed.wait(hold, [this] { return !busy; });
-    return !failed;
-  }
-  // Hands over a step: the frame to write (or null), then n sample frames of 16 values.
-  void Hand(pixelimage* f, const int32_t* values, int64_t n) {
-    std::lock_guard<std::mutex> hold(lock);
-    frame = f;
-    samples = values;
-    count = n;
-    busy = true;
-    changed.notify_all();
-  }
-  int64_t FramesWritten() const { return frames_written.load(); }
-  int64_t SamplesWritten() const { return samples_written.load(); }
-
- private:
-  void Main(std::stop_token stop) {
-    std::unique_lock<std::mutex> hold(lock);
-    while (true) {
-      changed.wait(hold, stop, [this] { return busy; });
-      if (!busy) return;  // asked to stop with nothing handed over
-      hold.unlock();
-      bool ok = !failed;
-      if (ok && frame) {
-        ok = writer->PutVideoFrame(frame) == VX_OK;
-        if (ok) frames_written++;
-      }
-      for (int64_t j = 0; ok && j < count; j++) {
-        ok = writer->WriteSampleFrame(samples + j * kFrameValues) == VX_OK;
-        if (ok) samples_written++;
-      }
-      hold.lock();
-      failed = failed || !ok;
-      busy = false;
-      changed.notify_all();
-    }
-  }
-
-  mmstreamio* writer;
-  std::mutex lock;
-  std::condition_variable_any changed;
-  bool busy = false, failed = false;
-  pixelimage* frame = nullptr;
-  const int32_t* samples = nullptr;
-  int64_t count = 0;
-  std::atomic<int64_t> frames_written{0}, samples_written{0};
-  worker thread;
-};
-
-}  // namespace
+void mmo_export::ShowStartFrame() {
+  mmeditor* editor = GetEditor();
+  if (!editor || !host || !item) return;
+  scopedlock lock(&editor->RenderLock());
+  if (host->RenderVideoFrame(&request, SampleTime(0), &scratch, &weights))
+    show_on_arrange_page(editor, item->GetRenderedFrame());
+}
 
 bool mmo_export::RunLoop() {
   mmeditor* editor = GetEditor();
@@ -152,17 +111,12 @@ bool mmo_export::RunLoop() {
   frame_times.reserve(static_cast<size_t>(frames_total));
   const double total_seconds = static_cast<double>(length) / 1000000.0;
   const bool audio = export_audio && channels > 0;
-  for (std::vector<int32_t>& block : audio_blocks) block.resize(static_cast<size_t>(kAudioStep) * kFrameValues);
   static const int32_t silence[kFrameValues] = {};
-  step_encoder encoder(writer);
-  if (encoder.Start() != K_OK) return false;
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  export_pipeline pipeline(writer, export_pipeline::EncodersFor(cores), export_video ? width : 0,
+                           export_video ? height : 0, kAudioStep);
+  if (pipeline.Start() != K_OK) return false;
   char text[160];
-  // The frames rotate: rendered at this step, held (rendered at the last step, handed over at this
-  // one), and in flight (written by the encoder while this step renders).
-  pixelimage* rendering = &frames[0];
-  pixelimage* held = nullptr;
-  pixelimage* in_flight = nullptr;
-  int block = 0;
   bool ok = true;
   int64_t k = 0, counter = 0;
   int64_t i = 0;
@@ -171,47 +125,47 @@ bool mmo_export::RunLoop() {
     int64_t end = std::min(sample_count, i + kAudioStep);
     if (export_video) end = std::min(end, FrameSample(frame_here ? k + 1 : k));
     const int64_t n = end - i;
-    int32_t* values = audio_blocks[block].data();
+    // The buffers of a step written by now (the frames of the steps before are encoded meanwhile).
+    export_pipeline::step* step = pipeline.Next();
+    if (!step) {
+      ok = false;
+      break;
+    }
+    int32_t* values = step->samples.data();
     {
       // The tree is the export's for one step; playback and the preview get it between steps.
       scopedlock lock(editor ? &editor->RenderLock() : nullptr);
+      const ticks t = SampleTime(i);
+      // The clips' pictures are decoded on their readers' threads while the step's sound is mixed.
+      if (frame_here) host->PrefetchVideo(t, true);
+      if (audio) {
+        for (int64_t j = 0; j < n; j++) {
+          const ticks at = SampleTime(i + j);
+          const int32_t* f = use_audio_master ? audio_master.GetSampleFrameAt(at) : item->GetAudioFrame(&request, at);
+          std::copy_n(f ? f : silence, kFrameValues, values + j * kFrameValues);
+        }
+      }
       if (frame_here) {
-        const ticks t = SampleTime(i);
         pixelimage* frame = host->RenderVideoFrame(&request, t, &scratch, &weights) ? item->GetRenderedFrame() : nullptr;
         if (frame && frame->pixels && frame->width > 0 && frame->height > 0) {
-          frame->ScaleTo(rendering, &scale_scratch, &scale_weights);
+          frame->ScaleTo(&step->frame, &scale_scratch, &scale_weights);
         } else {
           // Nothing shows at this time (a gap between clips): the step still has its frame, empty,
           // so the pictures stay in step with the sound.
           const argb clear = 0;
-          rendering->Fill(&clear);
+          step->frame.Fill(&clear);
         }
         frame_times.push_back(t);
-      }
-      if (audio) {
-        for (int64_t j = 0; j < n; j++) {
-          const ticks t = SampleTime(i + j);
-          const int32_t* f = use_audio_master ? audio_master.GetSampleFrameAt(t) : item->GetAudioFrame(&request, t);
-          std::copy_n(f ? f : silence, kFrameValues, values + j * kFrameValues);
-        }
+        host->SettleVideo();  // nothing asked ahead outlives the step's hold of the tree
       }
     }
-    // The step before is written by now: its frame and sound blocks are free again.
-    if (!encoder.Wait()) {
-      ok = false;
-      break;
-    }
-    frames_written.store(encoder.FramesWritten());
-    // Each frame is written at the next step, before the sound of that step.
-    encoder.Hand(frame_here ? held : nullptr, audio ? values : nullptr, audio ? n : 0);
-    block ^= 1;
+    if (frame_here) show_on_arrange_page(editor, &step->frame);
+    // Each frame is written at the next frame step, before the sound of that step.
+    pipeline.Hand(step, frame_here, audio ? n : 0);
+    frames_written.store(pipeline.FramesWritten());
     bool cancelled = false;
     if (frame_here) {
       k++;
-      in_flight = held;
-      held = rendering;
-      for (pixelimage& f : frames)
-        if (&f != in_flight && &f != held) rendering = &f;
       const double fraction = static_cast<double>(i) / static_cast<double>(sample_count);
       std::snprintf(text, sizeof text, "  F=%lld/%lld T=%0.2fs/%0.0fs C=%0.1f%%", static_cast<long long>(counter),
                     static_cast<long long>(frames_total), fraction * total_seconds, total_seconds, fraction * 100);
@@ -229,13 +183,17 @@ bool mmo_export::RunLoop() {
     if (cancelled) break;
   }
   // The frame of the last step is written too: N steps give N frames.
-  if (ok && encoder.Wait()) {
-    if (held) encoder.Hand(held, nullptr, 0);
-    ok = encoder.Wait();
-  } else {
-    ok = false;
+  ok = pipeline.Finish() && ok;
+  frames_written.store(pipeline.FramesWritten());
+  samples_written = pipeline.SamplesWritten();
+  // Each report above is made as its step begins; once every step is written the count is whole.
+  if (ok && i >= sample_count) {
+    if (export_video)
+      std::snprintf(text, sizeof text, "  F=%lld/%lld T=%0.2fs/%0.0fs C=%0.1f%%", static_cast<long long>(counter),
+                    static_cast<long long>(frames_total), total_seconds, total_seconds, 100.0);
+    else
+      std::snprintf(text, sizeof text, " %0.2fs/ %0.0fs  %0.1f%%", total_seconds, total_seconds, 100.0);
+    (void)Progress(text, 1.0);  // the run is over: a cancel now has nothing left to stop
   }
-  frames_written.store(encoder.FramesWritten());
-  samples_written = encoder.SamplesWritten();
   return ok;
 }

@@ -22,7 +22,7 @@ kresult preview_path(kstring* out) {
 kresult play_preview_file() {
   kstring path;
   if (preview_path(&path) != K_OK) return K_FAIL;
-  // The opener takes only an existing regular file; whatever it answers, the call has done its part.
-  (void)open_file_with_shell(path.GetText());
-  return K_OK;
+  // The opener takes only an existing regular file; whatever it answers once started, the call has
+  // done its part.
+  return open_file_with_shell(path.GetText()) == SHELL_NO_OPENER ? K_NOTFOUND : K_OK;
 }

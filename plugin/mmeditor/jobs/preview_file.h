@@ -11,5 +11,6 @@ class kstring;
 // cannot be made.
 kresult preview_path(kstring* out);
 // Opens the preview file with the desktop's program for it, when it exists as a regular file: K_FAIL when
-// the path cannot be made, else K_OK whatever the opener answers (a missing preview opens nothing).
-kresult play_preview_file();
+// the path cannot be made, K_NOTFOUND when the desktop has no opener to start, else K_OK whatever the
+// opener answers (a missing preview opens nothing).
+[[nodiscard]] kresult play_preview_file();

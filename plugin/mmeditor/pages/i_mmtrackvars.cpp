@@ -16,6 +16,7 @@
 #include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"
 #include "plugin/mmeditor/editor/mmeditor_texts.h"
+#include "plugin/mmeditor/editor/project_edit.h"
 #include "plugin/mmeditor/panels/i_choice_tweener.h"
 #include "plugin/mmeditor/timeline/i_vees.h"
 #include "plugin/mmeditor/timeline/i_viewedititem.h"
@@ -471,6 +472,7 @@ bool mmtrackvars::EnvelopePaste(gui* g) {
   }
   ticks from = 0, to = 0;
   const bool ranged = ContentRange(&from, &to);
+  project_edit edit(editor);  // the keys change at once for any render
   dynamic_cast<primitive*>(float_variable)->RemoveKeys(ranged ? &from : nullptr, ranged ? &to : nullptr);
   for (const key& k : pasted) (void)f->SetKeyframe(k.t, k.v);
   (void)editor->Refresh(g);
@@ -571,6 +573,7 @@ void mmtrackvars::EnterParts() {
   own.Add(GetTweenerChoice(), floats([this](gui* g) {
             choice_tweener* c = GetTweenerChoice();
             a_class* tweener = c ? c->GetChosenClass() : nullptr;
+            project_edit edit(editor);
             if (tweener) (void)GetTrackItem()->SetInterpolator(class_name_of(float_variable), tweener->GetName());
             (void)editor->Redraw(g);
             return true;
@@ -579,6 +582,7 @@ void mmtrackvars::EnterParts() {
             viewedititem* s = GetItem();
             const ticks t = s->GetContentTimeNow();
             value_clipboard = dynamic_cast<i_float*>(float_variable)->GetValueAt(t);
+            project_edit edit(editor);
             (void)dynamic_cast<primitive*>(float_variable)->RemoveKeyAt(t);
             (void)editor->Refresh(g);
             return true;
@@ -588,6 +592,7 @@ void mmtrackvars::EnterParts() {
             return true;
           }));
   own.Add(GetPasteButton(), floats([this](gui* g) {
+            project_edit edit(editor);
             (void)dynamic_cast<i_float*>(float_variable)->SetKeyframe(GetItem()->GetContentTimeNow(), value_clipboard);
             (void)editor->Refresh(g);
             return true;

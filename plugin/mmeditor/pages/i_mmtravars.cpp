@@ -18,6 +18,7 @@
 #include "plugin/mmeditor/editor/gadget_sizes.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"
 #include "plugin/mmeditor/editor/mmeditor_texts.h"
+#include "plugin/mmeditor/editor/project_edit.h"
 #include "plugin/mmeditor/timeline/i_vees.h"
 #include "plugin/mmeditor/timeline/i_viewedititem.h"
 #include "sos/ktext/kresult.h"
@@ -181,6 +182,7 @@ kresult mmtvlentry::OnEvent(gui* g, guievent_record* event) {
     double value = 0;
     if (f && name_box->GetScreenRect(&box) == K_OK &&
         ValueAtColumn(screen->PointerPosition().x - box.left, box.Width(), f->GetMinimum(), f->GetMaximum(), &value)) {
+      project_edit edit(editor);
       (void)f->SetKeyframe(strip->GetContentTimeNow(), value);
       (void)strip->SelectVariable(screen, class_name_of(v), false);
       if (editor) (void)editor->Refresh(screen);
@@ -393,13 +395,30 @@ kresult mmtravars::Layout(gui* g) {
   }
   if (n == 0) return K_FAIL;
   (void)ShrinkByMargins(&rest);
+  // Rows squeezed below their height would print their names over each other: where the shares are
+  // too small, the rows stand at their own height from the top and those that find no room are left
+  // out (empty, not drawn) until the page grows.
+  const int32_t each = rest.Height() / n;
+  bool crowded = false;
+  for (mmtvlentry* row : rows) {
+    int32_t need = 0;
+    if (row->IsShown() && row->GetNeededHeight(g, &need) && need > each) crowded = true;
+  }
+  int32_t y = rest.top;
   for (size_t j = 0; j < rows.size(); j++) {
     mmtvlentry* row = rows[j];
     int32_t need = 0;
     if (!row->IsShown() || !row->GetNeededHeight(g, &need)) continue;
-    // Shares counted from the top of the room the rows have.
-    const row_share s = share_of_row(rest.Height(), n, static_cast<int32_t>(j), need);
-    gfxrect r(rest.left, rest.top + s.top, rest.right, rest.top + s.top + s.height);
+    gfxrect r;
+    if (crowded) {
+      if (y + need > rest.bottom) continue;
+      r = gfxrect(rest.left, y, rest.right, y + need);
+      y += need;
+    } else {
+      // Shares counted from the top of the room the rows have.
+      const row_share s = share_of_row(rest.Height(), n, static_cast<int32_t>(j), need);
+      r = gfxrect(rest.left, rest.top + s.top, rest.right, rest.top + s.top + s.height);
+    }
     (void)row->SetRect(&r);
     (void)row->Layout(g);
   }

@@ -16,6 +16,7 @@
 #include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"
 #include "plugin/mmeditor/editor/mmeditor_texts.h"
+#include "plugin/mmeditor/editor/project_edit.h"
 #include "plugin/mmeditor/panels/variable_math.h"
 #include "plugin/mmeditor/project/i_editoritem.h"
 #include "plugin/mmeditor/timeline/i_vees.h"
@@ -255,14 +256,20 @@ kresult TimevandaProps::OnAttach(gui* g) {
     kstring text;
     if (stringbox* box = GetTitleEditBox()) (void)box->GetText(&text);
     (void)text.Trim();
-    (void)GetTrackItem()->SetMemberString("tracklabel", text.GetText());
+    {
+      project_edit edit(editor);
+      (void)GetTrackItem()->SetMemberString("tracklabel", text.GetText());
+    }
     (void)editor->Refresh(gg);
     return true;
   });
   own.Add(expaud, [this](gui* gg, object*) {
     timevanda* item = GetTrackItem();
     if (!item->HasAudio()) return false;
-    if (ItemHasAudio()) (void)item->SetMuteAudio(!item->IsAudioMuted());
+    if (ItemHasAudio()) {
+      project_edit edit(editor);
+      (void)item->SetMuteAudio(!item->IsAudioMuted());
+    }
     (void)editor->Redraw(gg);
     return true;
   });
@@ -270,6 +277,7 @@ kresult TimevandaProps::OnAttach(gui* g) {
     timevanda* item = GetTrackItem();
     if (!item->HasVideo()) return false;
     if (ItemHasVideo()) {
+      project_edit edit(editor);
       (void)item->SetMuteVideo(!item->IsVideoMuted());
       (void)editor->Refresh(gg);
     }
@@ -281,7 +289,10 @@ kresult TimevandaProps::OnAttach(gui* g) {
   own.Add(depth, [this, depth](gui* gg, object*) {
     timevanda* item = GetTrackItem();
     const int32_t flags = item->GetMemberInt("tsflags", 0) ^ kDepthBit;
-    (void)item->SetMemberInt("tsflags", flags);
+    {
+      project_edit edit(editor);
+      (void)item->SetMemberInt("tsflags", flags);
+    }
     if (auto* t = dynamic_cast<toggle*>(depth)) t->SetState((flags & kDepthBit) != 0);
     (void)editor->Refresh(gg);
     return true;
@@ -447,6 +458,7 @@ bool TimevandaProps::TimeArithmetic(gui* g, char op) {
   double v = 0;
   const char* member = nullptr;
   int64_t value = 0;
+  project_edit edit(editor);
   if (item->GetTimeExtent(&offset, &length, &start) == K_OK && varmath::read_change(text.GetText(), &v) &&
       props_time_change(which.GetText(), op, v, start, length, item->GetMemberLong("MixPoint", 0), &member, &value))
     (void)item->SetMemberLong(member, value);
@@ -464,6 +476,7 @@ bool TimevandaProps::UpdateSize(gui* g, bool as_default) {
   if (!wpeer || !hpeer || !wpeer->IsType("int") || !hpeer->IsType("int")) return true;
   const int32_t w = props_frame_side(wpeer->GetInt64());
   const int32_t h = props_frame_side(hpeer->GetInt64());
+  project_edit edit(editor);
   (void)item->SetMemberInt("Width", w);
   (void)item->SetMemberInt("Height", h);
   (void)wpeer->SetInt(w);

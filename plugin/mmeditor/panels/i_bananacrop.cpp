@@ -16,6 +16,7 @@
 #include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/mmeditor/editor/gadget_sizes.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"
+#include "plugin/mmeditor/editor/project_edit.h"
 #include "plugin/mmeditor/panels/frame_drawing.h"
 #include "plugin/mmeditor/panels/i_choice_tweener.h"
 #include "plugin/mmeditor/project/i_editoritem.h"
@@ -373,6 +374,7 @@ kresult bananacrop::ApplyRectangle(gui* g, dragtool* tool) {
   if (!scaled.FitInto(to_intrect(drawn))) return K_FAIL;
   const double cx = (drawn.left + drawn.right) / 2.0, cy = (drawn.top + drawn.bottom) / 2.0;
   const double size = static_cast<double>(scaled.GetWidth()) / frame->width;
+  project_edit edit(editor);
   (void)dynamic_cast<i_float*>(variables[0])->SetKeyframe(ct, cx);
   (void)dynamic_cast<i_float*>(variables[1])->SetKeyframe(ct, cy);
   if (!lock_size) {

@@ -23,6 +23,7 @@
 #include "plugin/mmeditor/editor/gadget_sizes.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"
 #include "plugin/mmeditor/editor/mmeditor_texts.h"
+#include "plugin/mmeditor/editor/project_edit.h"
 #include "plugin/mmeditor/panels/i_mmtracktime.h"
 #include "plugin/mmeditor/timeline/i_vees.h"
 #include "plugin/showaudio/i_choice_audiodevice.h"
@@ -388,6 +389,7 @@ kresult mmtrackedit::SetSnapPoint() {
   timevanda* item = GetTrackItem();
   VEES* line = GetSelectionStrip();
   if (!item || !line) return K_FAIL;
+  project_edit edit(editor);
   (void)item->SetMemberLong("SnapPoint", item->ToContentTime(line->GetCurrentTime()));
   Refresh();
   return K_OK;
@@ -405,6 +407,7 @@ kresult mmtrackedit::SetLoopEnd() {
   timevanda* item = GetTrackItem();
   VEES* line = GetSelectionStrip();
   if (!item || !line) return K_FAIL;
+  project_edit edit(editor);
   (void)item->SetMemberLong("LoopEndPoint", item->ToContentTime(line->GetCurrentTime()));
   const int64_t flags = item->GetMemberLong("tsflags", 0);
   if (!(flags & 1)) (void)item->SetMemberLong("tsflags", flags | 1);
@@ -417,7 +420,10 @@ kresult mmtrackedit::ToggleLoop() {
   timevanda* item = GetTrackItem();
   if (!item) return K_FAIL;
   const int64_t flags = item->GetMemberLong("tsflags", 0) ^ 1;
-  (void)item->SetMemberLong("tsflags", flags);
+  {
+    project_edit edit(editor);
+    (void)item->SetMemberLong("tsflags", flags);
+  }
   if (loop_toggle) loop_toggle->SetState((flags & 1) != 0);
   Refresh();
   return K_OK;
@@ -437,6 +443,7 @@ kresult mmtrackedit::ApplyLoopBlend() {
   if (!item || !loop_blend_box) return K_FAIL;
   kstring text;
   (void)loop_blend_box->GetText(&text);
+  project_edit edit(editor);
   (void)item->SetMemberLong("LoopBlendTicks", text.HasText() ? trackedit::typed_seconds(text.GetText()) : 0);
   Refresh();
   return K_OK;

@@ -15,6 +15,7 @@
 #include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"
 #include "plugin/mmeditor/editor/mmeditor_texts.h"
+#include "plugin/mmeditor/editor/project_edit.h"
 #include "plugin/mmeditor/module/mmeditor_module.h"
 #include "plugin/mmeditor/panels/i_mmtracktime.h"
 #include "plugin/mmeditor/timeline/i_vees.h"
@@ -211,6 +212,7 @@ void i_musetime::EnterCommands() {
   on(bpm_button, [this](gui*, timevanda* item, object*) {
     kstring text;
     if (bpm_box) (void)bpm_box->GetText(&text);
+    project_edit edit(editor);
     (void)item->SetMemberFloat("BeatsPerMinute", trackedit::typed_tempo(text.HasText() ? text.GetText() : nullptr));
   });
   // The count choices are stored as chosen; the item's accessors hold the counts on reading.
@@ -219,9 +221,10 @@ void i_musetime::EnterCommands() {
     const char* member;
   } counts[] = {{bar_size, "BeatsPerBar"}, {part_size, "BarsPerPart"}, {beat_size, "TicksPerBeat"}};
   for (const auto& c : counts)
-    on(c.part, [part = c.part, member = c.member](gui*, timevanda* item, object*) {
+    on(c.part, [this, part = c.part, member = c.member](gui*, timevanda* item, object*) {
       kstring text;
       (void)part->GetChoice(&text);
+      project_edit edit(editor);
       (void)item->SetMemberInt(member, text.HasText() ? std::atoi(text.GetText()) : 0);
     });
   // The arrows step the position by the snap unit.

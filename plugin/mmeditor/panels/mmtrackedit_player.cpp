@@ -100,6 +100,10 @@ int32_t mmtrackedit::RenderAndPlay() {
   // The item stays alive for the whole job, whatever the gui does with the project meanwhile.
   timevanda* item = GetTrackItem();
   if (!item || job_item.Attach(item, "timevanda") != K_OK) return 1;
+  // The sound is prepared and rendered in one hold of the render lock: the preparation keeps the
+  // sounding items below this one, which an edit waiting meanwhile may only take out once the buffer is
+  // full.
+  scopedlock tree(editor ? &editor->RenderLock() : nullptr);
   if (item->PrepareAudio(&request, 2) != K_OK) return 1;
   try {
     play_buffer.reserve(static_cast<size_t>(kPlayBufferBytes));
@@ -126,6 +130,7 @@ int32_t mmtrackedit::RenderAndPlay() {
       cached_to = to;
     }
   }
+  tree.Release();
   rendering.store(false);
   play_request.store(0);
   set_thread_priority(nullptr, 1);

@@ -11,6 +11,7 @@
 #include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/mmeditor/editor/gadget_sizes.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"
+#include "plugin/mmeditor/editor/project_edit.h"
 #include "plugin/mmeditor/panels/i_choice_tweener.h"
 #include "plugin/mmeditor/panels/i_trackpanel.h"
 #include "plugin/mmeditor/timeline/i_viewedititem.h"
@@ -204,7 +205,10 @@ bool trackpanel::PressFlagToggle(gui* g, int32_t which) {
   int32_t flags = item->GetMemberInt("tsflags", 0) ^ bit;
   // Draw under, light opaque and dark opaque: setting one clears the other two.
   if ((bit & kExclusiveDrawBits) && (flags & bit)) flags &= ~(kExclusiveDrawBits & ~bit);
-  if (item->SetMemberInt("tsflags", flags) != K_OK) return true;
+  {
+    project_edit edit(editor);
+    if (item->SetMemberInt("tsflags", flags) != K_OK) return true;
+  }
   for (int32_t i = 0; i < TP_FLAG_COUNT; i++)
     if (flag_toggles[i] && (i == which || (kFlagToggles[i].bit & kExclusiveDrawBits))) {
       flag_toggles[i]->SetState((flags & kFlagToggles[i].bit) != 0);

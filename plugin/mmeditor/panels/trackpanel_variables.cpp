@@ -15,6 +15,7 @@
 #include "plugin/grafix/gadget/i_gui.h"
 #include "plugin/grafix/views/i_guiapp.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"
+#include "plugin/mmeditor/editor/project_edit.h"
 #include "plugin/mmeditor/panels/i_choice_tweener.h"
 #include "plugin/mmeditor/panels/i_trackpanel.h"
 #include "plugin/mmeditor/project/i_editoritem.h"
@@ -115,6 +116,7 @@ kresult trackpanel::SetVariableValue(const char* name, double value) {
   if (!f) return K_FAIL;
   if (editor) (void)editor->Refresh(g);
   (void)strip->SelectVariable(g, name, false);
+  project_edit edit(editor);
   return f->SetKeyframe(ct, value);
 }
 
@@ -277,7 +279,11 @@ kresult trackpanel::ApplyTweener(gui* g) {
 // ---- handlers -----------------------------------------------------------------------------------------
 
 bool trackpanel::RunVariableOperation(gui* g, kresult (trackpanel::*operation)(gui*)) {
-  (void)(this->*operation)(g);
+  {
+    // The operations change the keys of several variables: any render sees all of them or none.
+    project_edit edit(editor);
+    (void)(this->*operation)(g);
+  }
   if (editor) (void)editor->Redraw(g);
   return true;
 }

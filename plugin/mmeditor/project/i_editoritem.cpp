@@ -21,6 +21,7 @@
 #include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"
 #include "plugin/mmeditor/editor/mmeditor_texts.h"
+#include "plugin/mmeditor/editor/project_edit.h"
 #include "plugin/mmeditor/pages/i_mmtabs.h"
 #include "plugin/mmeditor/pictures/editor_pictures.h"
 #include "plugin/mmeditor/project/i_mediamixer.h"
@@ -208,6 +209,8 @@ editoritem* editoritem::AddObject(gui* g, timevanda* obj) {
   editorview* view = GetEditorView();
   timevanda* own = GetItemObject();
   if (!obj || !view || !own || !obj->IsType("timevanda")) return nullptr;
+  // From its entry into the project until its media are open, the object is being changed.
+  project_edit edit(editor);
   if (own->AddChild(obj) != K_OK) return nullptr;
   // An argument of an effect carries values of its effect and has no item of its own.
   if (obj->IsType("QX7EffectArgument")) {
@@ -288,6 +291,7 @@ editoritem* editoritem::AddEffect(gui* g, a_class* effect_class) {
   if (!effect) return nullptr;
   if (editor && editor->GetListPages() && editor->GetProjectView())
     (void)editor->GetListPages()->SelectView(g, editor->GetProjectView());
+  project_edit edit(editor);
   editoritem* item = AddObject(g, effect);
   if (!item) return nullptr;
   if (effect->IsType("QX7TimeEffect") || effect->IsType("viff_signalgen")) (void)effect->EnsureFrameSize();
@@ -306,12 +310,17 @@ editoritem* editoritem::AddMixerChild(gui* g) {
   editorview* view = GetEditorView();
   timevanda* own = GetItemObject();
   if (!view || !own) return nullptr;
+  project_edit edit(editor);
   a_ref made(A_REF_HERE);
   const char* name = view->NextObjectName();
   if (made.Construct("MediaMixer", name, 0, A_REF_HERE) != K_OK) return nullptr;
   auto* mixer = dynamic_cast<timevanda*>(made.member);
   if (!mixer || mixer->SetName(name) != K_OK || own->AddChild(mixer) != K_OK) return nullptr;
-  auto* item = dynamic_cast<editoritem*>(AddTreeItem(g, "editoritem", "nu miggzer"));
+  // The item is named after its mixer: a child of a name already taken is that child, and a second
+  // mixer under the same item would take the first one's item over.
+  auto* item = dynamic_cast<editoritem*>(AddTreeItem(g, "editoritem", name));
+  if (item && item->GetItemObject()) item = nullptr;
+  if (auto* box = item ? dynamic_cast<stringbox*>(item->GetInfo()) : nullptr) (void)box->SetBoxText("nu miggzer");
   if (item) item->MakeStrip(g, mixer);
   if (!item || item->BindLabel(mixer) != K_OK) {
     if (item) (void)RemoveChild(item);
@@ -333,6 +342,7 @@ void editoritem::SyncChildOrder() {
   klist objects;
   object** objs = nullptr;
   int32_t n = 0;
+  project_edit edit(editor);
   if (parent_obj->ListChildren(&objects, &objs, &n, nullptr) != K_OK || n != static_cast<int32_t>(items.size())) return;
   // Each object in the tree's order goes to the back: the first item's object is drawn first.
   for (editoritem* item : items)
@@ -343,6 +353,8 @@ kresult editoritem::Copy(gui*) {
   editorview* view = GetEditorView();
   timevanda* obj = GetItemObject();
   if (!obj || !view) return K_FAIL;
+  // The object is written with its start moved for a moment: no render may see it so.
+  project_edit edit(editor);
   kstring& clip = view->Clipboard();
   (void)clip.Clear();
   (void)clip.Rewind();
@@ -371,6 +383,7 @@ kresult editoritem::Paste(gui* g) {
   if (pasted.LoadFromStream(&view->Clipboard(), "pasted") != K_OK) return K_FAIL;
   auto* obj = dynamic_cast<timevanda*>(pasted.member);
   if (!obj) return K_FAIL;
+  project_edit edit(editor);
   editoritem* item = AddObject(g, obj);
   if (!item) return K_FAIL;
   (void)obj->SetMemberLong("MixPoint", obj->GetMemberLong("MixPoint", 0) - root_start(own));
@@ -387,12 +400,17 @@ kresult editoritem::Remove(gui* g) {
   gadget* holder = GetParentGadget();
   if (!parent || !parent->GetItemObject() || !obj || !holder || holder == GetEditorView()) return K_FAIL;
   if (strips_in_use(editor) && (!GetStrip() || !parent->GetStrip())) return K_FAIL;
-  (void)obj->DetachFromParent();
-  if (editor) (void)editor->Refresh(g);
+  if (editor && !editor->MayRemoveFromProject(obj)) return K_FAIL;
   editorview* view = GetEditorView();
   a_ref keep(A_REF_HERE);  // this item lives until the end of the call
   (void)keep.Attach(this, "removed");
-  (void)parent->RemoveChild(this);
+  {
+    // The object and everything below it leave the project (and go, unless held elsewhere) here.
+    project_edit edit(editor);
+    (void)obj->DetachFromParent();
+    if (editor) (void)editor->Refresh(g);
+    (void)parent->RemoveChild(this);
+  }
   if (view) view->SetCurrentItem(parent);
   if (auto* strip = dynamic_cast<viewedititem*>(parent->GetStrip())) (void)strip->SelectInEditor(g);
   return K_OK;
@@ -572,6 +590,8 @@ kresult editorview::UpdateAllTiming() {
 }
 
 kresult editorview::NewProject(gui* g, timevanda* root) {
+  // The old project's objects go with their items.
+  project_edit edit(editor);
   (void)RemoveAllChildren();
   object_counter = 0;
   auto* top = dynamic_cast<editoritem*>(AddTreeItem(g, "editoritem", mmeditor_text("project")));

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "kernel/a_class.h"
+#include "kernel/klist.h"
 #include "sos/ktext/kresult.h"
 #include "sos/vekpix/argb.h"
 
@@ -13,6 +14,14 @@ kresult MediaMixer::RefreshTimedProperties() {
 }
 
 kresult MediaMixer::UpdateTiming() {
+  // A mixer takes its length from its children's: a mixer below it is fitted first, or the parent
+  // would keep the span its children had before the change (one change behind until the next fit).
+  klist list;
+  object** items = nullptr;
+  int32_t count = 0;
+  if (ListChildren(&list, &items, &count, nullptr) == K_OK)
+    for (int32_t i = 0; i < count; i++)
+      if (auto* child = dynamic_cast<MediaMixer*>(items[i]); child && child != this) (void)child->UpdateTiming();
   FitToChildren();
   return K_OK;
 }
@@ -25,6 +34,7 @@ pixelimage* MediaMixer::RenderVideoFrame(render_request* request, ticks t, pixel
   if (frame.width != w || frame.height != h || !frame.pixels) {
     if (frame.Allocate(w, h) != VX_OK) return nullptr;
   }
+  PrefetchVideo(t, false);  // the pictures of the clips are decoded while the frame is cleared
   const argb clear = black_alpha(0);
   frame.Fill(&clear);
   pixelimage* composed = RenderChildren(request, t, scratch, weights);

@@ -89,9 +89,10 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
     return home;
   }
   // The program's arguments as scripts/run.sh passes them: the file first (the words after an option
-  // are the option's), then the back-end when it is not the default one.
+  // are the option's), then the back-end when it is not the default one. The house sheet is named, as
+  // the first start's copy of it beside the program outlives a change of the sheet in the build folder.
   std::vector<std::string> Args(const std::string& file) const {
-    std::vector<std::string> args = {file};
+    std::vector<std::string> args = {file, "-skin", qx7test::binary_dir() + "/skin/qx7/house/default.ini"};
     if (!IsGuiwin()) args.insert(args.end(), {"-gui", GetParam()});
     return args;
   }
@@ -122,10 +123,17 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
     ref.g->Play(gtest_testgui::ev(GE_MOUSE_MOVE, rest_.x, rest_.y));
     return p;
   }
-  // The window closed as a window manager closes it; the program ends with its normal status.
+  // The window closed as a window manager closes it; the program ends with its normal status. A
+  // program whose project has changes the test did not save asks first: its changes are discarded
+  // (the question's first letter, typed over the question in the window's middle).
   void Close(qx7test::program& p) {
     std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(qx7test::send_delete_window(display_, window_));
+    if (p.Wait(std::chrono::seconds(3)) < 0) {
+      MoveTo(gfxpoint(kWidth / 2, kHeight / 2));
+      std::this_thread::sleep_for(200ms);
+      if (p.Wait(std::chrono::seconds(0)) < 0) X({"type", "d"});
+    }
     EXPECT_EQ(p.Wait(qx7test::kHangGuard), IsGuiwin() ? 0 : 255) << p.Output();
     window_ = 0;
     running_ = nullptr;
@@ -295,7 +303,7 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
   // The test back-end's job let to end, each further question answered as asked: its pages are then
   // as the program's once the program's job has ended.
   static bool JobEnded(timeline_app& ref, MMProgress* page) {
-    return poll_until(
+    const bool ended = poll_until(
         [&] {
           if (page->GetState() == job_channel::kPrompting && ref.editor()->Jobs().Channel().IsPromptShown()) {
             scopedlock lock(&ref.g->GuiLock());
@@ -305,6 +313,9 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
           return !ref.editor()->IsJobRunning() && page->GetState() == job_channel::kFinished;
         },
         5ms, qx7test::kHangGuard);
+    // The job may have said its last words after the tick that found it running: one more tick shows them.
+    if (ended) ref.g->Play(gtest_testgui::ev(GE_TICK, 1, 1));
+    return ended;
   }
   // What a wait that ran out can tell of the program: its exit status once it has ended; while it runs,
   // its window title (a job shows its percentage there) and the files below folder with their sizes (a

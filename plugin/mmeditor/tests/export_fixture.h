@@ -193,4 +193,11 @@ inline std::string probe(const std::string& path, const std::string& stream, con
   return out;
 }
 
+// What ffmpeg says while decoding the whole file: empty when it is sound.
+inline std::string decode_errors(const std::string& path) {
+  std::string err;
+  (void)qx7test::run_tool({"ffmpeg", "-v", "error", "-i", path, "-f", "null", "-"}, nullptr, &err);
+  return err;
+}
+
 }  // namespace extest

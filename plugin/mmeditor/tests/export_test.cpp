@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -14,8 +15,11 @@
 
 #include "plugin/mmeditor/jobs/preview_file.h"
 #include "plugin/mmeditor/pages/i_mmimport.h"
+#include "plugin/mmeditor/pages/i_mmtrack.h"
 #include "plugin/mmeditor/project/project_file.h"
 #include "plugin/mmeditor/tests/export_fixture.h"
+#include "sos/vekpix/fdstream.h"
+#include "sos/vekpix/imagio/imagio_png.h"
 
 namespace {
 
@@ -28,14 +32,6 @@ int64_t decoded_samples(const std::string& path, int channels) {
   if (qx7test::run_tool({"ffmpeg", "-v", "error", "-i", path, "-map", "0:a:0", "-f", "s16le", "-"}, &raw) != 0) return -1;
   return static_cast<int64_t>(raw.size()) / (2 * channels);
 }
-
-// What ffmpeg says while decoding the whole file: empty when it is sound.
-std::string decode_errors(const std::string& path) {
-  std::string err;
-  (void)qx7test::run_tool({"ffmpeg", "-v", "error", "-i", path, "-f", "null", "-"}, nullptr, &err);
-  return err;
-}
-
 
 std::string day_folder() {
   kstring f;
@@ -64,6 +60,13 @@ struct clip_project {
     const ticks length = static_cast<ticks>(std::llround(seconds * kSecond));
     video = x.AddClip("dig_video", clip, length);
     audio = x.AddClip("dig_audio", clip, length);
+  }
+  // The export button after a strip's preview button: the clip's strip, previewed (the file name
+  // given is not used).
+  void AsPreview() {
+    x.page->strip = export_editor::StripOf(video);
+    x.page->preview = true;
+    x.page->file = "ignored";
   }
 };
 
@@ -467,9 +470,7 @@ TEST(Export, APreviewIsPlanarYuvAtAFifthOfTheSizeAndFifteenFramesASecondAndIsOpe
   edtest::recorded_opener opener("export_preview");
   clip_project p(dir, 1.2, 1920, 1080);
   export_editor& x = p.x;
-  x.page->strip = export_editor::StripOf(p.video);
-  x.page->preview = true;
-  x.page->file = "ignored";
+  p.AsPreview();
   ASSERT_EQ(x.Export(), K_OK);
   ASSERT_EQ(x.Info(), text_of("done_good"));
   kstring where;
@@ -486,6 +487,22 @@ TEST(Export, APreviewIsPlanarYuvAtAFifthOfTheSizeAndFifteenFramesASecondAndIsOpe
   const std::vector<std::string> opened = opener.Lines(1);
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], out);
+}
+
+// Without a program to open it, a preview is not "successfully completed" for nothing: the last line
+// says that no player was found and where the preview was written.
+TEST(Export, APreviewWithoutAPlayerSaysWhereItWasWritten) {
+  const std::string dir = fresh_folder(kSuite, "preview_no_player");
+  qx7test::env_guard env;
+  env.set("QX7_OPENER", (dir + "/no-such-opener").c_str());
+  clip_project p(dir, 1.2, 640, 360);
+  export_editor& x = p.x;
+  p.AsPreview();
+  ASSERT_EQ(x.Export(), K_OK);
+  kstring where;
+  ASSERT_EQ(preview_path(&where), K_OK);
+  EXPECT_TRUE(fs::is_regular_file(where.GetText()));
+  EXPECT_EQ(x.Info(), text_of("done_noplayer") + " \"" + where.GetText() + "\"");
 }
 
 TEST(Export, APngNameSavesTheCurrentFrameAtTheBoxSizeAndWithoutVideoExportsSound) {
@@ -535,6 +552,47 @@ TEST(Export, APngNameSavesTheCurrentFrameAtTheBoxSizeAndWithoutVideoExportsSound
   EXPECT_TRUE(fs::is_regular_file(day_folder() + "still.png.wav"));
 }
 
+// The smallest alpha of a PNG file's pixels, or -1 when it cannot be read.
+int smallest_alpha(const std::string& path) {
+  fdstream in;
+  imagio_png png;
+  pixelimage img;
+  if (in.OpenRead(path.c_str()) != VX_OK || png.Load(&img, &in) != VX_OK) return -1;
+  int least = 255;
+  for (int32_t y = 0; y < img.height; y++)
+    for (int32_t x = 0; x < img.width; x++) least = std::min<int>(least, static_cast<int>(img.Row(y)[x] >> 24));
+  return least;
+}
+
+// A still shows the frame as the movie does: a clip is opaque, and so is a second one dissolving over
+// it at half its opacity (each layer laid over an opaque one leaves it opaque).
+TEST(Export, AStillOfOpaqueLayersIsOpaque) {
+  const std::string dir = fresh_folder(kSuite, "opaque_still");
+  clip_project p(dir, 1.2, 64, 48);
+  export_editor& x = p.x;
+  // The project as large as its clips: nothing of it is left uncovered (what is stays transparent).
+  ASSERT_EQ(x.e->GetProjectRoot()->SetMemberInt("Width", 64), K_OK);
+  ASSERT_EQ(x.e->GetProjectRoot()->SetMemberInt("Height", 48), K_OK);
+  x.page->file = "opaque.png";
+  x.page->width = "64";
+  x.page->height = "48";
+  x.page->now = kSecond / 2;
+  const std::string out = day_folder() + "opaque.png";
+  auto still = [&] {
+    fs::remove(out);
+    scopedlock lock(&x.a.g->GuiLock());
+    EXPECT_EQ(export_still(x.e, x.page, x.page->GetClass()), K_OK);
+  };
+  still();
+  EXPECT_EQ(smallest_alpha(out), 255);
+  const std::string second = make_clip(dir + "/second.avi", 64, 48, 1.2);
+  editoritem* over = x.AddClip("dig_video", second, static_cast<ticks>(1.2 * kSecond));
+  ASSERT_NE(over, nullptr);
+  ASSERT_EQ(over->GetItemObject()->SetKeyframe(0, "qx7_OutputOpacity", -0.5), K_OK);
+  still();
+  EXPECT_EQ(smallest_alpha(out), 255);
+}
+
 TEST(Export, ACancelMidExportLeavesAValidShorterFile) {
   if (!qx7test::have_tool("ffprobe")) GTEST_SKIP() << "ffprobe missing";
   const std::string dir = fresh_folder(kSuite, "cancel");
@@ -562,6 +620,68 @@ TEST(Export, ACancelMidExportLeavesAValidShorterFile) {
   EXPECT_EQ(decoded_samples(x.page->file, 2), export_job()->GetSamplesWritten());
   EXPECT_EQ(decode_errors(x.page->file), "");
   EXPECT_EQ(temp_files_in(dir), 0);
+}
+
+// The arrange page shows the run's frames in the time line's place: the first one already while the
+// codec is asked for, the last one written at the end. The last report counts the whole, and the status
+// line keeps it: frames for a movie, seconds for a sound file.
+TEST(Export, TheArrangePageShowsTheFramesAndTheLastReportCountsTheWhole) {
+  if (!qx7test::have_tool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+  const std::string dir = fresh_folder(kSuite, "feedback");
+  export_editor x;
+  // Red for two seconds, then blue for two, each filling the 64 × 48 frame.
+  x.AddClip("dig_video", edtest::media_clip(dir + "/red.avi", "red", 2), 2 * kSecond, 0);
+  x.AddClip("dig_video", edtest::media_clip(dir + "/blue.avi", "blue", 2), 2 * kSecond, 2 * kSecond);
+  {
+    scopedlock lock(&x.a.g->GuiLock());
+    ASSERT_EQ(x.e->GetProjectRoot()->SetMemberInt("Width", 64), K_OK);
+    ASSERT_EQ(x.e->GetProjectRoot()->SetMemberInt("Height", 48), K_OK);
+  }
+  x.page->width = "64";
+  x.page->height = "48";
+  auto* arrange = dynamic_cast<mmtratab*>(x.e->GetStripPages());
+  ASSERT_NE(arrange, nullptr);
+  auto middle = [&] {
+    const argb* p = arrange->FramePixels();
+    return p ? p[24 * 64 + 32] & 0xFFFFFFu : 0x12345678u;
+  };
+  auto status = [&] {
+    kstring text;
+    return x.e->GetStatusText() && x.e->GetStatusText()->GetText(&text) == K_OK ? std::string(text.GetText()) : "";
+  };
+  const struct {
+    bool video;
+    const char* file;
+    const char* last;
+  } cases[] = {{true, "feedback", "F=100/100 T=4.00s/4s C=100.0%"}, {false, "feedback_sound", "4.00s/ 4s  100.0%"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    x.page->video = c.video;
+    x.page->file = c.file;
+    bool asked = false, shown_while_asked = false;
+    argb while_asked = 0;
+    ASSERT_EQ(x.Export("iyuv",
+                       [&] {
+                         if (asked || x.channel().GetState() != job_channel::kPrompting || !x.channel().IsPromptShown())
+                           return;
+                         asked = true;
+                         shown_while_asked = arrange->IsFrameShown();
+                         while_asked = middle();
+                       }),
+              K_OK);
+    EXPECT_EQ(x.Info(), text_of("done_good"));
+    EXPECT_EQ(status(), c.last);
+    if (!c.video) continue;
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(shown_while_asked) << "the time line's pane shows nothing while the codec is asked for";
+    // The colours come back through the decoder's colour conversion within a few steps.
+    auto is = [](argb p, int shift) {
+      return ((p >> shift) & 0xFF) > 200 && ((p >> (16 - shift)) & 0xFF) < 40 && ((p >> 8) & 0xFF) < 40;
+    };
+    EXPECT_TRUE(is(while_asked, 16)) << "not red: " << std::hex << while_asked;
+    // The last frame handed over is the last one written: blue.
+    EXPECT_TRUE(is(middle(), 0)) << "not blue: " << std::hex << middle();
+  }
 }
 
 TEST(Export, AFailedExportLeavesTheFormerFileAsItWas) {

@@ -213,6 +213,34 @@ TEST(Progress, APromptWithoutContentAsksForEnterAndACancelStopsTheJob) {
   EXPECT_EQ(p->GetUserRow()->ListChildGadgets(nullptr), 0);
 }
 
+// Return, pressed and let go over the page, answers the question as the enter button does.
+TEST(Progress, ReturnAnswersTheQuestion) {
+  export_editor x;
+  MMProgress* p = x.progress();
+  ASSERT_NE(p, nullptr);
+  std::atomic<int> answer{-1};
+  a_ref r(A_REF_HERE);
+  t_job* job = make_job(&r, [&](t_job* j) {
+    j->BeginRun();
+    answer.store(j->Prompt(nullptr));
+  });
+  run_on_worker(x, job, [&] {
+    ASSERT_TRUE(tick_until(x, [&] { return x.channel().IsPromptShown(); }));
+    x.a.Repaint();
+    gfxrect row;
+    {
+      scopedlock lock(&x.a.g->GuiLock());
+      ASSERT_EQ(p->GetUserRow()->GetScreenRect(&row), K_OK);
+    }
+    const int32_t cx = (row.left + row.right) / 2, cy = (row.top + row.bottom) / 2;
+    using gtest_testgui::ev;
+    x.a.g->Play({ev(GE_MOUSE_MOVE, cx, cy), ev(GE_KEYBOARD_DOWN, cx, cy, GE_KB_RETURN),
+                 ev(GE_KEYBOARD, cx, cy, GE_KB_RETURN)});
+    ASSERT_TRUE(poll_until([&] { return answer.load() != -1; }, 1ms, 5s));
+  });
+  EXPECT_EQ(answer.load(), 0);
+}
+
 TEST(Progress, JpegQualityStartsAtNineHundredOfAThousandAndAnswersNinety) {
   export_editor x;
   MMProgress* p = x.progress();

@@ -11,11 +11,14 @@
 #include <vector>
 
 #include "kernel/a_class.h"
+#include "kernel/i_timevanda.h"
+#include "kernel/klist.h"
 #include "plugin/gadclsview/gadclsview_module.h"
 #include "plugin/grafix/draw/ftfont.h"
 #include "plugin/grafix/draw/winfont.h"
 #include "plugin/grafix/pictures/i_dig_video.h"
 #include "plugin/grafix/tests/testgui_fixture.h"
+#include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/mmeditor/app/i_qx7.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"
 #include "plugin/mmeditor/module/mmeditor_module.h"
@@ -155,6 +158,23 @@ struct recorded_opener {
     return lines;
   }
 };
+
+// The text of the editor's status line ("<none>" without one).
+inline std::string shown_status(mmeditor* e) {
+  kstring text;
+  return e->GetStatusText() && e->GetStatusText()->GetText(&text) == K_OK ? text.GetText() : "<none>";
+}
+
+// The objects among a time-line item's children, in order (null for an element that is none).
+inline std::vector<timevanda*> children_of(timevanda* item) {
+  std::vector<timevanda*> out;
+  klist list;
+  object** items = nullptr;
+  int32_t count = 0;
+  if (item && item->ListChildren(&list, &items, &count, nullptr) == K_OK)
+    for (int32_t i = 0; i < count; i++) out.push_back(dynamic_cast<timevanda*>(items[i]));
+  return out;
+}
 
 // The items under a tree item, in order (none for a leaf).
 inline std::vector<editoritem*> child_items(editoritem* item) {

@@ -29,20 +29,21 @@
 #include "plugin/mmeditor/pages/i_mmoptions.h"
 #include "plugin/mmeditor/pages/i_mmproject.h"
 #include "plugin/mmeditor/pages/i_mmtabs.h"
+#include "plugin/mmeditor/pages/i_mmtrackvars.h"
+#include "plugin/mmeditor/pages/i_mmtravars.h"
+#include "plugin/mmeditor/pages/i_timevandaprops.h"
+#include "plugin/mmeditor/panels/i_tstrackexport.h"
+#include "plugin/mmeditor/timeline/i_vees.h"
 #include "plugin/mmeditor/tests/mmeditor_fixture.h"
 #include "sos/ktext/kpoll.h"
+#include "tests/support/qx7_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using edtest::shown_status;
 using gtest_testgui::ev;
-
-std::string shown_status(mmeditor* e) {
-  kstring text;
-  if (!e->GetStatusText() || e->GetStatusText()->GetText(&text) != K_OK) return "<none>";
-  return text.GetText();
-}
 
 // A click in the middle of the gadget, as the window would deliver it.
 void click(testgui* g, gadget* at) {
@@ -387,6 +388,97 @@ TEST(EditorApp, AMediaFileArgumentOpensInTheImportPage) {
   EXPECT_EQ(e->GetImportView()->MediaPath(), wav);
 }
 
+// A file the import page cannot read leaves no "done." behind: once the page has tried it, the status
+// line names it and says why.
+TEST(EditorApp, AMediaFileNoModuleReadsIsReportedWithTheReason) {
+  const std::string dir = qx7test::output_dir("mmeditor") + "/refused_media";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string noise(4096, '\x5a');
+  struct refused {
+    const char* name;
+    const char* why;
+  };
+  const refused cases[] = {
+      {"clip.mp4", "no module reads files ending in \".mp4\""},
+      {"clip.avi", "it cannot be read as sound or video"},  // its module finds no AVI in it
+      {"clip", "no module reads files without an extension"},
+  };
+  edtest::editor_app a;
+  mmeditor* e = a.editor();
+  ASSERT_NE(e, nullptr);
+  for (const refused& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir + "/" + c.name;
+    ASSERT_TRUE(qx7test::write_file(path, noise));
+    {
+      scopedlock lock(&a.g->GuiLock());
+      ASSERT_EQ(e->LoadProject(path.c_str()), K_OK);  // handed to the import page, which tries it
+    }
+    const std::string expected = "Cannot Open File: \"" + path + "\": " + c.why;
+    EXPECT_TRUE(poll_until(
+        [&] {
+          a.g->Play(gtest_testgui::ev(GE_TICK, 1, 1));
+          scopedlock lock(&a.g->GuiLock());
+          return shown_status(e) == expected;
+        },
+        10ms, qx7test::kHangGuard))
+        << shown_status(e);
+  }
+  // A file it can read says nothing of the kind.
+  const std::string wav = satest::python_wav(dir + "/tone.wav", 48000);
+  {
+    scopedlock lock(&a.g->GuiLock());
+    e->SetStatus("before");
+    ASSERT_EQ(e->LoadProject(wav.c_str()), K_OK);
+  }
+  EXPECT_TRUE(poll_until(
+      [&] {
+        a.g->Play(gtest_testgui::ev(GE_TICK, 1, 1));
+        return e->GetImportView()->MediaPath() == wav;
+      },
+      10ms, qx7test::kHangGuard));
+  a.g->Play(gtest_testgui::ev(GE_TICK, 1, 1));
+  EXPECT_EQ(shown_status(e), "before");
+}
+
+// In the house look a box one types into stands out from the black page as a field (its edge at a
+// contrast of 3 or more) whose text reads on it (4.5 or more): the boxes of the export, variable and
+// properties pages, the seconds box.
+TEST(EditorApp, BoxesToTypeIntoStandOutInTheHouseLook) {
+  edtest::editor_app a;
+  mmeditor* e = a.editor();
+  ASSERT_NE(e, nullptr);
+  {
+    scopedlock lock(&a.g->GuiLock());
+    ASSERT_EQ(a.app->LoadSkin((qx7test::binary_dir() + "/skin/qx7/house/default.ini").c_str()), K_OK);
+  }
+  auto* page = dynamic_cast<TSTrackExport*>(e->GetTrackExport());
+  auto* variable_page = dynamic_cast<mmtrackvars*>(e->GetTrackVars());
+  auto* properties = dynamic_cast<TimevandaProps*>(e->GetTrackProps());
+  ASSERT_NE(page, nullptr);
+  ASSERT_NE(variable_page, nullptr);
+  ASSERT_NE(properties, nullptr);
+  ASSERT_NE(e->GetSelectionStrip(), nullptr);
+  const argb black_page = 0xFF000000u;
+  auto box_of = [](gadget* part) { return dynamic_cast<stringbox*>(part); };
+  for (stringbox* box : {page->GetFileBox(), page->GetWidthBox(), page->GetHeightBox(), page->GetFpsBox(),
+                         page->GetChannelsBox(), page->GetAudioMasterBox(), e->GetSelectionStrip()->GetSecondsBox(),
+                         box_of(variable_page->Part("var_change")), properties->GetTitleEditBox(),
+                         box_of(properties->Part("var_change")), box_of(properties->Part("prjwbox")),
+                         box_of(properties->Part("prjhbox"))}) {
+    ASSERT_NE(box, nullptr);
+    SCOPED_TRACE(box->GetText());
+    SCOPED_TRACE(box->GetStyleName());
+    argb field = 0, text = 0;
+    (void)box->GetBackgroundHighlightColor(&field);  // an editable box's field
+    (void)box->GetColor(&text);
+    EXPECT_EQ(field >> 24, 0xFFu);
+    EXPECT_GE(colour_contrast(field, black_page), 3.0);
+    EXPECT_GE(colour_contrast(text, field), 4.5);
+  }
+}
+
 TEST(PreviewFile, PlayingWithoutAPreviewMakesTheFoldersAndTheOpenerGetsTheFileOnceItExists) {
   edtest::setup();  // the kernel first: its fixture sets a home of its own
   recorded_opener opener("preview");
@@ -414,6 +506,11 @@ TEST(PreviewFile, PlayingWithoutAPreviewMakesTheFoldersAndTheOpenerGetsTheFileOn
   EXPECT_EQ(play_preview_file(), K_OK);
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(opener.Lines(1).size(), 1u);
+  // A desktop without an opener program: the preview is there, and nothing can show it.
+  fs::remove(path.GetText());
+  ASSERT_TRUE(qx7test::write_file(path.GetText(), "RIFF"));
+  opener.env.set("QX7_OPENER", (home + "/no-such-opener").c_str());
+  EXPECT_EQ(play_preview_file(), K_NOTFOUND);
 }
 
 }  // namespace

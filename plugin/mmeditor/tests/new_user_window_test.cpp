@@ -3,7 +3,8 @@
 // the import page with the clip), the import button adds the clip to the project, the mixer's strip
 // opens the export page, the export runs with "mjpg" (the codec and JPEG-quality questions answered on
 // the progress page) and the project is saved under a name. The movie is checked by ffprobe and ffmpeg,
-// the project file by its chunks; a second start with the project shows its strips, and the project
+// the project file by its chunks; End and Home over the export page leave the main divider where it
+// is; a second start with the project shows its strips, and the project
 // strip's preview button writes the preview and hands it to the opener. Every click goes where the test
 // back-end, given the same steps, lays the gadget out, and the window shows there what that back-end
 // shows.
@@ -100,6 +101,19 @@ TEST_P(NewUserWindow, AddsAClipExportsItAsMjpgSavesTheProjectAndPreviewsItAfterA
   ASSERT_NE(page, nullptr);
   ASSERT_EQ(page->GetItem(), strip);
   ASSERT_TRUE(Shows(ref, page->GetFileBox(), "export_page")) << program->Output();
+  // End and Home let go over a read-only number of the page, no box being typed in, are the page's:
+  // the main divider under everything stays where it was, and the whole editor shows what the test
+  // back-end shows (the boxes to type into as grey fields, nothing printed over anything).
+  ASSERT_NO_FATAL_FAILURE(Click(ref, page->GetItemWidthBox(), false));
+  X({"key", "End"});
+  X({"key", "Home"});
+  {
+    const gfxpoint at = Middle(timeline_app::Screen(page->GetItemWidthBox()));
+    ref.g->Play({ev(GE_KEYBOARD_DOWN, at.x, at.y, GE_KB_END), ev(GE_KEYBOARD, at.x, at.y, GE_KB_END),
+                 ev(GE_KEYBOARD_DOWN, at.x, at.y, GE_KB_HOME), ev(GE_KEYBOARD, at.x, at.y, GE_KB_HOME)});
+  }
+  Rest(ref);
+  ASSERT_TRUE(Shows(ref, e->GetMainPanes(), "keys_over_the_page")) << program->Output();
   ASSERT_NO_FATAL_FAILURE(Type(ref, page->GetFpsBox(), "25"));
   ASSERT_NO_FATAL_FAILURE(Type(ref, page->GetFileBox(), "newuser"));
   kstring w, h;

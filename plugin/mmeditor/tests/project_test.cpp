@@ -25,6 +25,7 @@
 #include "kernel/klist.h"
 #include "kernel/render_request.h"
 #include "plugin/grafix/draw/i_sprite.h"
+#include "plugin/grafix/views/i_folderview.h"
 #include "plugin/grafix/views/i_objectview.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/mmeditor/editor/mmeditor_texts.h"
@@ -33,6 +34,7 @@
 #include "plugin/mmeditor/project/i_editoritem.h"
 #include "plugin/mmeditor/project/i_mediamixer.h"
 #include "plugin/mmeditor/project/project_file.h"
+#include "plugin/mmeditor/timeline/i_viewedititem.h"
 #include "plugin/mmeditor/tests/mmeditor_fixture.h"
 #include "sos/ktext/kpoll.h"
 
@@ -41,6 +43,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using edtest::child_items;
+using edtest::children_of;
+using edtest::shown_status;
 using edtest::raw_chunk;
 using edtest::walk_chunks;
 
@@ -89,22 +93,7 @@ std::string documents() {
   return s;
 }
 
-std::string shown_status(mmeditor* e) {
-  kstring text;
-  return e->GetStatusText() && e->GetStatusText()->GetText(&text) == K_OK ? text.GetText() : "<none>";
-}
-
 std::string quoted(const char* key, const std::string& path) { return std::string(mmeditor_text(key)) + " \"" + path + "\""; }
-
-std::vector<timevanda*> children_of(timevanda* item) {
-  std::vector<timevanda*> out;
-  klist list;
-  object** items = nullptr;
-  int32_t count = 0;
-  if (item && item->ListChildren(&list, &items, &count, nullptr) == K_OK)
-    for (int32_t i = 0; i < count; i++) out.push_back(dynamic_cast<timevanda*>(items[i]));
-  return out;
-}
 
 // A clip object of the media file, as the import page makes one.
 timevanda* new_clip(a_ref* ref, const char* class_name, const std::string& path, ticks length) {
@@ -390,6 +379,53 @@ TEST(Project, TheImportSelectionArrivesAsAMixerWithItsClipsAtTheCurrentTime) {
   }
 }
 
+// A second import under the root, later on the time line: a mixer of its own with its own item and
+// strip beside the first, and the root as long as both reach after the one layout that follows.
+TEST(Project, ASecondImportGetsAMixerItemOfItsOwnAndTheRootReachesItsEndAtOnce) {
+  if (!qx7test::have_tool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+  const std::string dir = fresh_folder("second_import");
+  const std::string first = clip(dir + "/first.avi", "red", 4, true);
+  const std::string second = clip(dir + "/second.avi", "blue", 2, true);
+  edtest::editor_app a;
+  mmeditor* e = a.editor();
+  editoritem* top = e->GetProjectView()->GetProjectItem();
+  MediaMixer* root = e->GetProjectRoot();
+  const struct {
+    const std::string& file;
+    ticks at, root_length;
+  } imports[] = {{first, 0, 4 * kSecond}, {second, 3 * kSecond, 5 * kSecond}};
+  size_t n = 0;
+  for (const auto& i : imports) {
+    SCOPED_TRACE(i.file);
+    ASSERT_NO_FATAL_FAILURE(open_in_import(a, i.file));
+    {
+      scopedlock lock(&a.g->GuiLock());
+      e->SetCurrentTime(i.at);
+      e->GetProjectView()->SetCurrentItem(top);
+      ASSERT_EQ(e->AddSelectionToProject(a.g), K_OK);
+    }
+    {
+      // The one redraw pass after the change, as at the end of the click's dispatch.
+      scopedlock lock(&a.g->GuiLock());
+      (void)a.g->DrawRedrawList();
+    }
+    n++;
+    std::vector<editoritem*> mixers = child_items(top);
+    ASSERT_EQ(mixers.size(), n);
+    std::vector<timevanda*> objects = children_of(root);
+    ASSERT_EQ(objects.size(), n);
+    for (size_t k = 0; k < n; k++) {
+      EXPECT_EQ(mixers[k]->GetItemObject(), objects[k]);
+      EXPECT_EQ(child_items(mixers[k]).size(), 2u);
+      ASSERT_NE(mixers[k]->GetStrip(), nullptr);
+      EXPECT_EQ(dynamic_cast<viewedititem*>(mixers[k]->GetStrip())->GetItem(), objects[k]);
+    }
+    EXPECT_EQ(mixers[0]->GetItemObject()->GetMemberLong("MixPoint", -1), i.at);
+    EXPECT_EQ(root->GetMemberLong("ContentLength", 0), i.root_length);
+    EXPECT_EQ(dynamic_cast<viewedititem*>(top->GetStrip())->CachedLength(), i.root_length);
+  }
+}
+
 // The pixels of the shown screen inside r: how many have the colour's red, green and blue (give or take
 // the rounding of a blend), and how many differ from the pixel at r's top left corner (the ground the
 // part is drawn on).
@@ -628,6 +664,111 @@ TEST(ProjectFile, ReloadingBuildsFreshObjectsAndABareNameIsFoundInTheDocumentsFo
   ASSERT_NE(e->GetProjectRoot(), nullptr);
   EXPECT_EQ(children_of(e->GetProjectRoot()).size(), 0u);
   EXPECT_EQ(e->GetProjectRoot()->GetMemberInt("Width", 0), 720);
+}
+
+// A name typed without its extension is saved with it: a reload right after reads back that file, and
+// the folder page, open on the documents folder, lists it at once.
+TEST(ProjectFile, AReloadAfterSavingUnderATypedNameReadsItBackAndTheFolderPageListsIt) {
+  edtest::editor_app a;
+  mmeditor* e = a.editor();
+  fs::create_directories(documents());
+  fs::remove(documents() + "typed.qx7");
+  auto* folders = dynamic_cast<folderview*>(e->GetFolderView());
+  ASSERT_NE(folders, nullptr);
+  std::vector<folderitem*> roots;
+  ASSERT_EQ(folders->GetContent()->ChildrenOfClass(&roots, "folderitem"), K_OK);
+  ASSERT_FALSE(roots.empty());
+  folderitem* home = roots[0];
+  ASSERT_TRUE(home->IsHome());
+  a.Repaint();
+  gfxrect r;
+  ASSERT_EQ(home->GetInfo()->GetScreenRect(&r), K_OK);
+  a.g->Play({gtest_testgui::ev(GE_MOUSE_MOVE, r.left + 4, r.top + 4), gtest_testgui::ev(GE_MOUSE_DOWN, r.left + 4, r.top + 4),
+             gtest_testgui::ev(GE_MOUSE_UP, r.left + 4, r.top + 4)});
+  ASSERT_TRUE(home->IsExpanded());
+  auto listed = [&] {
+    std::vector<folderitem*> items;
+    (void)home->GetChildItems(&items);
+    for (folderitem* item : items)
+      if (std::string(item->GetNamePart()) == "typed.qx7") return true;
+    return false;
+  };
+  ASSERT_FALSE(listed());
+  {
+    scopedlock lock(&a.g->GuiLock());
+    ASSERT_EQ(e->GetProjectRoot()->SetMemberInt("Width", 320), K_OK);
+  }
+  set_file_name(a, "typed");
+  ASSERT_EQ(save(a), K_OK);
+  EXPECT_TRUE(fs::is_regular_file(documents() + "typed.qx7"));
+  EXPECT_TRUE(listed());
+  {
+    scopedlock lock(&a.g->GuiLock());
+    ASSERT_EQ(e->ReloadProject(a.g), K_OK);
+  }
+  EXPECT_EQ(e->GetProjectRoot()->GetMemberInt("Width", 0), 320);
+  EXPECT_EQ(shown_status(e), quoted("done", documents() + "typed.qx7"));
+  // Saved again, it stays listed once.
+  ASSERT_EQ(save(a), K_OK);
+  std::vector<folderitem*> items;
+  ASSERT_EQ(home->GetChildItems(&items), K_OK);
+  EXPECT_EQ(std::count_if(items.begin(), items.end(),
+                          [](folderitem* i) { return std::string(i->GetNamePart()) == "typed.qx7"; }),
+            1);
+}
+
+// The project counts as changed against what was last saved, loaded or started, whatever changed it;
+// laying it out, rendering it and moving the current time change nothing.
+TEST(ProjectFile, TheProjectCountsAsChangedUntilItIsSavedOrLoaded) {
+  if (!qx7test::have_tool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+  const std::string dir = fresh_folder("changes");
+  const std::string media = clip(dir + "/clip.avi", "green", 2, true);
+  edtest::editor_app a;
+  mmeditor* e = a.editor();
+  EXPECT_FALSE(e->HasUnsavedChanges());
+  a.Repaint();
+  EXPECT_FALSE(e->HasUnsavedChanges());
+  ASSERT_NO_FATAL_FAILURE(open_in_import(a, media));
+  EXPECT_FALSE(e->HasUnsavedChanges());  // a file opened on the import page is not in the project yet
+  {
+    scopedlock lock(&a.g->GuiLock());
+    ASSERT_EQ(e->AddSelectionToProject(a.g), K_OK);
+  }
+  EXPECT_TRUE(e->HasUnsavedChanges());
+  // The picture's opacity keyed to change over the clip: the preview evaluates it at the time shown.
+  timevanda* picture = nullptr;
+  for (timevanda* c : children_of(child_items(e->GetProjectView()->GetProjectItem()).at(0)->GetItemObject()))
+    if (c->IsType("dig_video")) picture = c;
+  ASSERT_NE(picture, nullptr);
+  ASSERT_EQ(picture->SetKeyframe(0, "qx7_OutputOpacity", 0.25), K_OK);
+  ASSERT_EQ(picture->SetKeyframe(kSecond, "qx7_OutputOpacity", 1.0), K_OK);
+  set_file_name(a, dir + "/changes.qx7");
+  ASSERT_EQ(save(a), K_OK);
+  EXPECT_FALSE(e->HasUnsavedChanges());
+  a.Repaint();
+  for (ticks t : {kSecond / 2, kSecond + kSecond / 2}) {
+    {
+      scopedlock lock(&a.g->GuiLock());
+      e->SetCurrentTime(t);
+    }
+    a.Repaint();
+    EXPECT_FALSE(e->HasUnsavedChanges()) << t;
+  }
+  // A value changed on an item of the tree counts.
+  editoritem* mixer = child_items(e->GetProjectView()->GetProjectItem()).at(0);
+  {
+    scopedlock lock(&a.g->GuiLock());
+    ASSERT_EQ(mixer->GetItemObject()->SetMemberInt("Width", 320), K_OK);
+  }
+  EXPECT_TRUE(e->HasUnsavedChanges());
+  ASSERT_EQ(load(a, dir + "/changes.qx7"), K_OK);
+  a.Repaint();
+  EXPECT_FALSE(e->HasUnsavedChanges());
+  {
+    scopedlock lock(&a.g->GuiLock());
+    ASSERT_EQ(e->NewProject(a.g, nullptr), K_OK);
+  }
+  EXPECT_FALSE(e->HasUnsavedChanges());
 }
 
 TEST(ProjectFile, AnotherRootClassOrATruncatedFileIsRefusedBeforeAnyObjectOfItExists) {

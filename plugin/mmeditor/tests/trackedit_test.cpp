@@ -1,10 +1,12 @@
 // The track editor page on the editor: binding to a sound clip, the selection keys and buttons, the
 // envelope copy's state, the Shift-drag's channel ranges, and playback through the file device (the
-// written samples are the clip's, a repeated span renders once, nothing plays at the view's end).
+// written samples are the clip's, a repeated span renders once, nothing plays at the view's end, an item
+// deleted or the clip changed meanwhile goes or changes only once the sound is rendered).
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -14,6 +16,7 @@
 #include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/mmeditor/panels/i_mmtrackedit.h"
 #include "plugin/mmeditor/panels/i_mmtracktime.h"
+#include "plugin/mmeditor/project/i_mediamixer.h"
 #include "plugin/mmeditor/tests/timeline_fixture.h"
 #include "plugin/showaudio/i_choice_audiodevice.h"
 #include "plugin/showaudio/i_document_audiopeek.h"
@@ -52,6 +55,22 @@ struct trackedit_app : tltest::timeline_app {
   void SetTime(ticks t) {
     scopedlock lock(&g->GuiLock());
     line->SetCurrentTime(g, t);
+  }
+  // A play from the current time through the file device, waited for until its sound is being filled
+  // (over half a second of it and under 20 s: this filling's count, not the last one's).
+  bool PlayUntilFilling() {
+    vekaudio_filedev* device = satest::file_device();
+    if (!device) return false;
+    {
+      scopedlock lock(&g->GuiLock());
+      if (panel->GetDeviceChoice()->SelectDevice(g, device) != 0 || panel->Play() != K_OK) return false;
+    }
+    return satest::wait_for(
+        [&] {
+          const double s = panel->GetBufferedSeconds();
+          return panel->IsRendering() && s > 0.5 && s < 20;
+        },
+        10);
   }
   // A play from the current time, waited for to its end.
   bool PlayAndWait() {
@@ -199,6 +218,73 @@ TEST(TrackEdit, AStopDuringTheFillingPlaysWhatWasRendered) {
   ASSERT_TRUE(a.PlayAndWait());
   EXPECT_EQ(a.panel->RenderCount(), 2);
   EXPECT_EQ(a.panel->PlayedFrames(), 30 * 48000);
+}
+
+TEST(TrackEdit, AnItemDeletedWhileTheSoundFillsGoesOnceTheBufferIsFull) {
+  trackedit_app a("delete", 40);
+  ASSERT_NE(a.panel, nullptr);
+  // A second sound beside the first, held by the project alone: its removal frees it.
+  editoritem* second = nullptr;
+  {
+    a_ref made(A_REF_HERE);
+    ASSERT_EQ(made.Construct("dig_audio", "clip", 0, A_REF_HERE), K_OK);
+    auto* obj = dynamic_cast<timevanda*>(made.member);
+    ASSERT_NE(obj, nullptr);
+    ASSERT_EQ(obj->SetMemberString("digfilename", a.wav.c_str()), K_OK);
+    ASSERT_EQ(obj->SetMemberLong("ContentLength", 40 * kSecond), K_OK);
+    scopedlock lock(&a.g->GuiLock());
+    second = a.top->AddObject(a.g, obj);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(obj->SetMemberLong("MixPoint", 0), K_OK);
+    (void)a.editor()->GetProjectRoot()->UpdateTiming();
+  }
+  // The project's mix plays: both sounds are in the filling.
+  a.MakeCurrent(a.top);
+  a.Refresh();
+  ASSERT_TRUE(a.PlayUntilFilling());
+  {
+    scopedlock lock(&a.g->GuiLock());
+    ASSERT_EQ(second->Remove(a.g), K_OK);
+  }
+  // The removal waited for the filling: its 30 seconds were rendered first, with both sounds.
+  EXPECT_GT(a.panel->GetBufferedSeconds(), 29.0);
+  ASSERT_TRUE(satest::wait_for([&] { return !a.panel->IsWorkerBusy(); }, 60));
+  EXPECT_EQ(a.panel->PlayedFrames(), 30 * 48000);
+}
+
+TEST(TrackEdit, AChangeOfThePlayedClipWaitsForTheSoundBeingFilled) {
+  trackedit_app a("change", 40);
+  ASSERT_NE(a.panel, nullptr);
+  timevanda* item = a.clip->GetItemObject();
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    std::function<bool()> made;
+  } cases[] = {
+      {"the snap point set", [&] { (void)a.panel->SetSnapPoint(); },
+       [&] { return item->GetMemberLong("SnapPoint", 0) == 2 * kSecond; }},
+      {"the end trimmed", [&] { (void)a.line->TrimEndToCurrent(a.g); },
+       [&] { return item->GetMemberLong("ContentLength", 0) == 3 * kSecond; }},
+  };
+  int start = 2;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each play starts elsewhere: its sound is filled afresh, not taken from the last one's.
+    a.SetTime(start++ * kSecond);
+    ASSERT_TRUE(a.PlayUntilFilling());
+    {
+      scopedlock lock(&a.g->GuiLock());
+      c.change();
+    }
+    // The change began once the filling had rendered its whole span.
+    EXPECT_GT(a.panel->GetBufferedSeconds(), 29.0);
+    EXPECT_TRUE(c.made());
+    {
+      scopedlock lock(&a.g->GuiLock());
+      a.panel->Stop();
+    }
+    ASSERT_TRUE(satest::wait_for([&] { return !a.panel->IsWorkerBusy(); }, 60));
+  }
 }
 
 TEST(TrackEdit, ASourceEndingBeforeTheSpanPlaysUpToItsEndAndIsNoCache) {

@@ -128,6 +128,41 @@ TEST(VariableRows, OneRowPerPropertyMadeOnDemandAndKept) {
   EXPECT_TRUE(a.page->RowAt(1)->IsReadOnly());
 }
 
+// A page too low for its rows squeezes none below its height (their names would print over each
+// other): the rows stand at their own height from the top, and those without room are left out.
+TEST(VariableRows, RowsWithoutRoomAreLeftOutNotPrintedOverEachOther) {
+  rows_app a;
+  editoritem* three = a.Item({kTwo, kMid, kThird});
+  a.MakeCurrent(three);
+  a.Refresh();
+  ASSERT_EQ(a.ShownRows(), 3);
+  int32_t need = 0;
+  ASSERT_TRUE(a.page->RowAt(0)->GetNeededHeight(a.g, &need));
+  ASSERT_GT(need, 2);
+  gfxrect room;
+  (void)a.page->GetRect(&room);
+  for (int32_t rows_room : {3 * need, 2 * need + need / 2, need + 1, 2}) {
+    SCOPED_TRACE(rows_room);
+    int32_t tools = 0;
+    {
+      scopedlock lock(&a.g->GuiLock());
+      ASSERT_TRUE(a.page->GetToolRow()->GetNeededHeight(a.g, &tools));
+      (void)a.page->SetSize(room.Width(), rows_room + tools);
+      ASSERT_EQ(a.page->Layout(a.g), K_OK);
+    }
+    int32_t placed = 0, bottom = -1;
+    for (int32_t i = 0; i < 3; i++) {
+      const gfxrect r = tltest::timeline_app::Screen(a.page->RowAt(i));
+      if (!r.IsValid()) continue;
+      placed++;
+      EXPECT_GE(r.Height(), need) << i;
+      EXPECT_GE(r.top, bottom) << i;  // below the row before
+      bottom = r.bottom;
+    }
+    EXPECT_EQ(placed, std::min(3, rows_room / need));
+  }
+}
+
 // Binding the page to an item lists the item's children with a reference each (its effect arguments
 // show their properties); those references go with the listing, so a child is held no longer than
 // before.

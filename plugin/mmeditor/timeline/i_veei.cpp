@@ -8,6 +8,7 @@
 #include "plugin/grafix/draw/i_sprite.h"
 #include "plugin/grafix/gadget/i_gui.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"
+#include "plugin/mmeditor/editor/project_edit.h"
 #include "plugin/mmeditor/timeline/i_vees.h"
 #include "plugin/mmeditor/timeline/i_viewedititem.h"
 #include "sos/ktext/kresult.h"
@@ -156,6 +157,7 @@ kresult VEEI_MOVE::Draw(gui*) { return K_OK; }
 kresult VEEI_LEFT::ApplyDrag(gui* g) {
   timevanda* item = strip ? strip->GetItem() : nullptr;
   if (item && drag_start.x != drag_end.x) {
+    project_edit edit(editor);
     const ticks o = item->GetMemberLong("ContentOffset", 0), l = item->GetMemberLong("ContentLength", 0);
     const ticks m = item->GetMemberLong("MixPoint", 0), s = item->GetMemberLong("SnapPoint", 0);
     ticks d = TravelInTime();
@@ -175,6 +177,7 @@ kresult VEEI_LEFT::ApplyDrag(gui* g) {
 kresult VEEI_RITE::ApplyDrag(gui* g) {
   timevanda* item = strip ? strip->GetItem() : nullptr;
   if (item && drag_start.x != drag_end.x) {
+    project_edit edit(editor);
     const ticks o = item->GetMemberLong("ContentOffset", 0), l = item->GetMemberLong("ContentLength", 0);
     const ticks s = item->GetMemberLong("SnapPoint", 0);
     ticks length = sat_add(l, TravelInTime());

@@ -13,6 +13,7 @@
 #include "plugin/grafix/widgets/i_slider.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"
+#include "plugin/mmeditor/editor/project_edit.h"
 #include "plugin/mmeditor/project/i_editoritem.h"
 #include "plugin/mmeditor/timeline/i_viewedititem.h"
 #include "sos/ktext/kresult.h"
@@ -215,6 +216,7 @@ timevanda* VEES::CurrentItem() {
 kresult VEES::MarkPoint(gui* g) {
   timevanda* item = CurrentItem();
   if (!item) return K_FAIL;
+  project_edit edit(editor);
   (void)item->SetMemberLong("SnapPoint", item->ToContentTime(current_time));
   if (gadget* strip = editor->GetCurrentStrip()) (void)strip->Invalidate(g);
   return K_OK;
@@ -232,6 +234,7 @@ kresult VEES::SnapMarkToCurrent(gui* g) {
   if (!item) return K_FAIL;
   const ticks t = item->ToContentTime(current_time);
   const ticks moved = sat_sub(t, item->GetMemberLong("SnapPoint", 0));
+  project_edit edit(editor);
   (void)item->SetMemberLong("MixPoint", sat_add(item->GetMemberLong("MixPoint", 0), moved));
   (void)editor->Refresh(g);
   return K_OK;
@@ -241,7 +244,8 @@ namespace {
 
 // Cuts the content before t: what remains keeps its place on the time line. 1 when less than a tick
 // would remain.
-kresult trim_start_to(timevanda* item, ticks t) {
+kresult trim_start_to(mmeditor* editor, timevanda* item, ticks t) {
+  project_edit edit(editor);
   const ticks o = item->GetMemberLong("ContentOffset", 0), l = item->GetMemberLong("ContentLength", 0);
   const ticks d = sat_sub(t, o);
   if (sat_sub(l, d) < 1) return K_FAIL;
@@ -258,7 +262,7 @@ kresult VEES::TrimStartToCurrent(gui* g) {
   if (!item) return K_FAIL;
   ticks t = item->ToContentTime(current_time);
   if (t < 0) t = 0;
-  if (trim_start_to(item, t) != K_OK) return K_FAIL;
+  if (trim_start_to(editor, item, t) != K_OK) return K_FAIL;
   (void)editor->Refresh(g);
   return K_OK;
 }
@@ -266,7 +270,7 @@ kresult VEES::TrimStartToCurrent(gui* g) {
 kresult VEES::TrimStartToMark(gui* g) {
   timevanda* item = CurrentItem();
   if (!item) return K_FAIL;
-  if (trim_start_to(item, item->GetMemberLong("SnapPoint", 0)) != K_OK) return K_FAIL;
+  if (trim_start_to(editor, item, item->GetMemberLong("SnapPoint", 0)) != K_OK) return K_FAIL;
   (void)editor->Refresh(g);
   return K_OK;
 }
@@ -278,6 +282,7 @@ kresult VEES::TrimEndToCurrent(gui* g) {
   const ticks o = item->GetMemberLong("ContentOffset", 0), l = item->GetMemberLong("ContentLength", 0);
   // At least one second of content stays.
   if (t < sat_add(o, kSecond) || t > sat_add(o, l)) return K_FAIL;
+  project_edit edit(editor);
   (void)item->SetMemberLong("ContentLength", sat_sub(t, o));
   (void)editor->Refresh(g);
   return K_OK;

@@ -14,6 +14,7 @@
 #include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"
 #include "plugin/mmeditor/editor/mmeditor_texts.h"
+#include "plugin/mmeditor/editor/project_edit.h"
 #include "plugin/mmeditor/jobs/export_page.h"
 #include "plugin/mmeditor/pages/i_mmtabs.h"
 #include "plugin/mmeditor/panels/i_tstrackexport.h"
@@ -222,6 +223,7 @@ void viewedititem::GoToPreviousKey(gui* g) {
 void viewedititem::MarkSnapPoint(gui* g) {
   timevanda* item = GetItem();
   if (!item || !timeline) return;
+  project_edit edit(editor);
   (void)item->SetMemberLong("SnapPoint", item->ToContentTime(timeline->GetCurrentTime()));
   (void)Invalidate(g);
 }
@@ -229,6 +231,7 @@ void viewedititem::MarkSnapPoint(gui* g) {
 kresult viewedititem::DeleteKeyAtCurrentTime(gui* g) {
   timevalues* keys = key_list(GetVariable());
   if (!keys) return K_FAIL;
+  project_edit edit(editor);
   (void)keys->RemoveKeyAt(GetContentTimeNow());  // no key there is no error
   if (editor) (void)editor->Refresh(g);
   return K_OK;
@@ -273,6 +276,7 @@ kresult viewedititem::NudgeVariable(gui* g, double amount, object* variable) {
                               : 0;
   const double step = timeline::nudge_step(class_name_of(variable), v->GetMinimum(), v->GetMaximum(), amount, held);
   const double value = within_range(v, cut_to_thousandths(v->GetValueAt(t) + step));
+  project_edit edit(editor);
   if (v->SetKeyframe(t, value) != K_OK) return K_FAIL;
   if (editor) (void)editor->Refresh(screen);
   return K_OK;
@@ -281,6 +285,7 @@ kresult viewedititem::NudgeVariable(gui* g, double amount, object* variable) {
 kresult viewedititem::KeyCurrentValue(gui* g, object* variable) {
   if (!variable) return K_FAIL;
   const ticks t = GetContentTimeNow();
+  project_edit edit(editor);
   if (variable->IsType("floatmmd")) {
     if (auto* v = dynamic_cast<i_float*>(variable)) (void)v->SetKeyframe(t, v->GetValueAt(t));
   } else if (variable->IsType("string")) {
@@ -298,6 +303,7 @@ kresult viewedititem::SetVariableValue(gui* g, double value, object* variable) {
   const ticks t = GetContentTimeNow();
   i_float* v = keyed_float(variable, t);
   if (!v) return K_FAIL;
+  project_edit edit(editor);
   if (v->SetKeyframe(t, within_range(v, cut_to_thousandths(value))) != K_OK) return K_FAIL;
   if (editor) (void)editor->Refresh(g);
   return K_OK;
@@ -308,6 +314,7 @@ kresult viewedititem::SetVariableText(gui* g, const char* text, object* variable
   timevanda* item = GetItem();
   auto* p = variable && variable->IsType("string") ? dynamic_cast<primitive*>(variable) : nullptr;
   if (!item || !p || !p->HasKeyAt(t)) return K_FAIL;
+  project_edit edit(editor);
   if (item->SetTextKeyframe(t, class_name_of(variable), text ? text : "") != K_OK) return K_FAIL;
   if (editor) (void)editor->Refresh(g);
   return K_OK;

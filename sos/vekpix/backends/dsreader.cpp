@@ -19,7 +19,8 @@ extern "C" {
 
 namespace {
 
-// Frames ahead of the one shown are reached by decoding on rather than by seeking.
+// In a stream without an index, frames this far ahead of the one shown are reached by decoding on
+// rather than by seeking.
 constexpr int64_t kDecodeAheadUs = 5000000;
 // Uncompressed audio is positioned this far before the wanted second. Compressed audio lands at least
 // one second plus the decoder's delay early, so that the decoder has settled by the wanted sample.
@@ -71,19 +72,24 @@ void av_deleter::operator()(SwrContext* p) const { swr_free(&p); }
 
 dsreader::dsreader() = default;
 
-dsreader::~dsreader() { (void)ReleaseAll(); }
+dsreader::~dsreader() { ReleaseAll(); }
 
 void dsreader::ReleaseVideo() {
   scaler_.reset();
   shown_.reset();
   scratch_frame_.reset();
   video_packet_.reset();
+  lookahead_packet_.reset();
+  lookahead_valid_ = false;
+  converted_into_ = picture_in_ = nullptr;
   video_codec_.reset();
   video_input_.reset();
   video_index_ = -1;
+  intra_only_ = indexed_ = false;
+  video_seeks = video_decodes = 0;
   shown_pts_ = shown_end_ = video_start_ = 0;
   default_frame_ticks_ = 1;
-  have_shown_ = shown_converted_ = video_draining_ = video_ended_ = false;
+  have_shown_ = video_draining_ = video_ended_ = false;
   surface.Release();
   image.Free();
   has_video = false;
@@ -122,7 +128,7 @@ kresult dsreader::ReleaseAll() {
 
 kresult dsreader::Open(const char* path, bool audio, bool video) {
   if (get_directdraw() == nullptr) return VX_FAIL;
-  (void)ReleaseAll();
+  ReleaseAll();
   if (path == nullptr || path[0] == 0) return VX_FAIL;
   if (video && OpenVideo(path) != 0) ReleaseVideo();
   if (audio && OpenAudio(path) != 0) ReleaseAudio();
@@ -149,7 +155,16 @@ kresult dsreader::OpenVideo(const char* path) {
   shown_.reset(av_frame_alloc());
   scratch_frame_.reset(av_frame_alloc());
   video_packet_.reset(av_packet_alloc());
-  if (shown_ == nullptr || scratch_frame_ == nullptr || video_packet_ == nullptr) return VX_FAIL;
+  lookahead_packet_.reset(av_packet_alloc());
+  if (shown_ == nullptr || scratch_frame_ == nullptr || video_packet_ == nullptr || lookahead_packet_ == nullptr)
+    return VX_FAIL;
+  const AVCodecDescriptor* descriptor = avcodec_descriptor_get(video_codec_->codec_id);
+  intra_only_ = descriptor != nullptr && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY) != 0;
+  // The containers that carry an index of their frames from the start (AVI's, QuickTime's sample
+  // tables, Matroska's cues), by which a seek lands exactly on the keyframe asked for.
+  const char* format = video_input_->iformat != nullptr ? video_input_->iformat->name : "";
+  indexed_ = std::strcmp(format, "avi") == 0 || std::strncmp(format, "mov,", 4) == 0 ||
+             std::strncmp(format, "matroska", 8) == 0;
   if (image.Allocate(width, height) != VX_OK) return VX_FAIL;
   if (surface.CreateFromPixels(width, height, image.pixels) != VX_OK) {
     image.Free();
@@ -207,6 +222,55 @@ kresult dsreader::OpenAudio(const char* path) {
   return VX_OK;
 }
 
+void dsreader::DropLookahead() {
+  if (lookahead_valid_) av_packet_unref(lookahead_packet_.get());
+  lookahead_valid_ = false;
+}
+
+int dsreader::NextVideoPacket(int64_t target) {
+  // The next packet of the video stream into packet; a negative code at the end.
+  auto read = [this](AVPacket* packet) {
+    for (;;) {
+      const int r = av_read_frame(video_input_.get(), packet);
+      if (r < 0) return r;
+      if (packet->stream_index == video_index_) return 0;
+      av_packet_unref(packet);
+    }
+  };
+  AVPacket* out = video_packet_.get();
+  if (!lookahead_valid_) {
+    const int r = read(lookahead_packet_.get());
+    if (r < 0) return r;
+    lookahead_valid_ = true;
+  }
+  for (;;) {
+    // The packet read ahead is decoded unless it certainly shows a frame that ends before the target:
+    // only where frames stand alone, and only once the packet after it starts at or before the target
+    // (a packet's own duration may be missing or wrong). At the end the last packet is decoded, so
+    // that a time past the end shows the last frame.
+    AVPacket* ahead = lookahead_packet_.get();
+    if (!intra_only_ || ahead->pts == AV_NOPTS_VALUE || ahead->pts >= target) {
+      av_packet_move_ref(out, ahead);
+      lookahead_valid_ = false;
+      return 0;
+    }
+    if (read(out) < 0) {
+      av_packet_move_ref(out, ahead);
+      lookahead_valid_ = false;
+      return 0;
+    }
+    if (out->pts != AV_NOPTS_VALUE && out->pts <= target) {
+      av_packet_unref(ahead);  // passed over: the frame after it starts by the target
+      av_packet_move_ref(ahead, out);
+      continue;
+    }
+    // The packet after it starts past the target: the one read ahead is the target's. The two trade
+    // places, and the later one stays read ahead.
+    std::swap(video_packet_, lookahead_packet_);
+    return 0;
+  }
+}
+
 kresult dsreader::DecodeVideoUntil(int64_t target) {
   for (;;) {
     const int r = avcodec_receive_frame(video_codec_.get(), scratch_frame_.get());
@@ -217,7 +281,7 @@ kresult dsreader::DecodeVideoUntil(int64_t target) {
       av_frame_unref(shown_.get());
       av_frame_move_ref(shown_.get(), scratch_frame_.get());
       have_shown_ = true;
-      shown_converted_ = false;
+      converted_into_ = nullptr;
       shown_pts_ = pts;
       shown_end_ = pts + duration;
       if (shown_end_ > target) return VX_OK;
@@ -225,13 +289,12 @@ kresult dsreader::DecodeVideoUntil(int64_t target) {
     }
     if (r == AVERROR(EAGAIN)) {
       if (video_draining_) return have_shown_ ? VX_OK : VX_FAIL;
-      const int rr = av_read_frame(video_input_.get(), video_packet_.get());
-      if (rr < 0) {
+      if (NextVideoPacket(target) < 0) {
         video_draining_ = true;
         if (avcodec_send_packet(video_codec_.get(), nullptr) < 0) return have_shown_ ? VX_OK : VX_FAIL;
         continue;
       }
-      if (video_packet_->stream_index == video_index_) (void)avcodec_send_packet(video_codec_.get(), video_packet_.get());
+      if (avcodec_send_packet(video_codec_.get(), video_packet_.get()) == 0) video_decodes += 1;
       av_packet_unref(video_packet_.get());
       continue;
     }
@@ -241,22 +304,54 @@ kresult dsreader::DecodeVideoUntil(int64_t target) {
   }
 }
 
-kresult dsreader::ConvertShownFrame() {
-  if (shown_converted_) return VX_OK;
-  if (shown_->width < 1 || shown_->height < 1) return VX_FAIL;
+kresult dsreader::ConvertShownFrame(pixelimage* into) {
+  if (converted_into_ == into) return VX_OK;
+  if (shown_->width < 1 || shown_->height < 1 || into->width < 1 || into->height < 1) return VX_FAIL;
   // The cached context is freed by FFmpeg when it is replaced or cannot be made.
   scaler_.reset(sws_getCachedContext(scaler_.release(), shown_->width, shown_->height, static_cast<AVPixelFormat>(shown_->format),
-                                 image.width, image.height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr));
+                                 into->width, into->height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr));
   if (scaler_ == nullptr) return VX_FAIL;
-  uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(image.pixels), nullptr, nullptr, nullptr};
-  int strides[4] = {image.stride * 4, 0, 0, 0};
+  uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(into->pixels), nullptr, nullptr, nullptr};
+  int strides[4] = {into->stride * 4, 0, 0, 0};
+  converted_into_ = nullptr;
+  if (picture_in_ == into) picture_in_ = nullptr;
   if (sws_scale(scaler_.get(), shown_->data, shown_->linesize, 0, shown_->height, planes, strides) <= 0) return VX_FAIL;
-  shown_converted_ = true;
+  converted_into_ = picture_in_ = into;
   return VX_OK;
 }
 
-pixelimage* dsreader::SeekVideo(int64_t us) {
+pixelimage* dsreader::ConvertHeld(pixelimage* into) {
+  if (!has_video || shown_ == nullptr || into == nullptr || shown_->width < 1) return nullptr;
+  return ConvertShownFrame(into) == VX_OK ? into : nullptr;
+}
+
+bool dsreader::DecodeOnReaches(int64_t target) const {
+  AVStream* st = video_input_->streams[video_index_];
+  const int64_t ahead = av_rescale_q(kDecodeAheadUs, AVRational{1, 1000000}, st->time_base);
+  // A container without an index of its frames positions only roughly (and frames that stand alone
+  // are passed over without decoding on the way): on over a few seconds.
+  if (!indexed_) return target - shown_end_ < ahead;
+  // Frames that stand alone: the packets between are read, not decoded; a seek costs about as much as
+  // reading a few of them.
+  if (intra_only_) return target - shown_end_ < 4 * default_frame_ticks_;
+  // With an index that reaches the target (past it, or to the stream's last frames): on when no
+  // keyframe lies between the frame held and the target (a seek would land before the frame held, or
+  // on it). An index that is built as the stream is read reaches neither.
+  const int entries = avformat_index_get_entries_count(st);
+  const AVIndexEntry* last = entries > 0 ? avformat_index_get_entry(st, entries - 1) : nullptr;
+  const bool to_the_end = st->duration > 0 && last != nullptr &&
+                          last->timestamp >= video_start_ + st->duration - 4 * default_frame_ticks_;
+  if (last != nullptr && (last->timestamp > target || to_the_end)) {
+    const AVIndexEntry* key = avformat_index_get_entry_from_timestamp(st, target, AVSEEK_FLAG_BACKWARD);
+    return key == nullptr || key->timestamp <= shown_pts_;
+  }
+  // Without one: on over a few seconds.
+  return target - shown_end_ < ahead;
+}
+
+pixelimage* dsreader::SeekVideo(int64_t us, pixelimage* into) {
   if (!has_video || video_input_ == nullptr) return nullptr;
+  if (into == nullptr) into = &image;
   AVStream* st = video_input_->streams[video_index_];
   // A time inside a frame shows that frame: the whole microsecond time in stream ticks, rounded down,
   // never to the nearest tick (which would be the next frame in the second half of every frame).
@@ -264,30 +359,33 @@ pixelimage* dsreader::SeekVideo(int64_t us) {
                                          static_cast<AVRounding>(AV_ROUND_DOWN | AV_ROUND_PASS_MINMAX));
   // Times far outside the stream are held where adding the start cannot overflow (still past either end).
   const int64_t target = std::clamp<int64_t>(ticks, INT64_MIN / 4, INT64_MAX / 4) + video_start_;
-  const int64_t ahead = av_rescale_q(kDecodeAheadUs, AVRational{1, 1000000}, st->time_base);
   bool ready = false;
   if (have_shown_ && target >= shown_pts_ && (target < shown_end_ || video_ended_)) {
     ready = true;  // the frame held, or the last one after the end
-  } else if (have_shown_ && target >= shown_end_ && target - shown_end_ < ahead) {
+  } else if (have_shown_ && target >= shown_end_ && DecodeOnReaches(target)) {
     ready = DecodeVideoUntil(target) == 0;
   } else {
-    // Some containers (MPEG program streams) position only roughly: when the first frame decoded lies
-    // after the target, position earlier and earlier, at last at the start.
+    // Positioned at the keyframe at or before the target. Some containers (MPEG program streams)
+    // position only roughly: when the first frame decoded lies after the target, position earlier and
+    // earlier, at last at the start.
     const int64_t second = std::max<int64_t>(1, av_rescale_q(1000000, AVRational{1, 1000000}, st->time_base));
     for (int64_t back = 0;; back = back == 0 ? second : back * 2) {
       const int64_t at = target - back <= video_start_ ? video_start_ : target - back;
       if (av_seek_frame(video_input_.get(), video_index_, at, AVSEEK_FLAG_BACKWARD) < 0 &&
           av_seek_frame(video_input_.get(), video_index_, at, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
         return nullptr;
+      video_seeks += 1;
       avcodec_flush_buffers(video_codec_.get());
-      have_shown_ = shown_converted_ = video_draining_ = video_ended_ = false;
+      DropLookahead();
+      have_shown_ = video_draining_ = video_ended_ = false;
+      converted_into_ = nullptr;
       if (DecodeVideoUntil(video_start_ - 1) != 0) return nullptr;  // the first frame there
       if (shown_pts_ <= target || at == video_start_) break;
     }
     ready = shown_end_ > target || DecodeVideoUntil(target) == 0;
   }
-  if (!ready || ConvertShownFrame() != 0) return nullptr;
-  return &image;
+  if (!ready || ConvertShownFrame(into) != 0) return nullptr;
+  return into;
 }
 
 kresult dsreader::DecodeAudioFrame() {
@@ -353,7 +451,7 @@ kresult dsreader::DecodeAudioFrame() {
         if (avcodec_send_packet(audio_codec_.get(), nullptr) < 0) return VX_FAIL;
         continue;
       }
-      if (audio_packet_->stream_index == audio_index_) (void)avcodec_send_packet(audio_codec_.get(), audio_packet_.get());
+      if (audio_packet_->stream_index == audio_index_) avcodec_send_packet(audio_codec_.get(), audio_packet_.get());
       av_packet_unref(audio_packet_.get());
       continue;
     }
@@ -423,7 +521,7 @@ kresult dsreader::RestartAudio() {
     audio_index_ = index;
     return VX_FAIL;
   }
-  (void)DecodeAudioFrame();
+  (void)DecodeAudioFrame();  // the stream is open again; a frame that does not decode is the next read's end
   return VX_OK;
 }
 

@@ -41,9 +41,26 @@ class dsreader {
   dsreader& operator=(const dsreader&) = delete;
 
   // VX_OK when at least one of the requested streams works, else VX_FAIL (everything released).
-  kresult Open(const char* path, bool audio, bool video);
+  [[nodiscard]] kresult Open(const char* path, bool audio, bool video);
   // The frame shown at us microseconds (the first frame before the start, the last after the end), or null.
-  pixelimage* SeekVideo(int64_t us);
+  // The picture is converted into `into` (the reader's own image when null), at that image's size; it is
+  // converted again only when the frame shown changes, the target changes or ForgetConversion was called.
+  // A frame reached by reading on is reached without decoding the frames between when every frame of
+  // the stream stands on its own; otherwise no more than the frames from the keyframe before the time
+  // are decoded.
+  pixelimage* SeekVideo(int64_t us, pixelimage* into = nullptr);
+  // into no longer holds what was converted into it (its pixels were freed or are written by others).
+  void ForgetConversion(const pixelimage* into) {
+    if (converted_into_ == into) converted_into_ = nullptr;
+    if (picture_in_ == into) picture_in_ = nullptr;
+  }
+  // The frame decoded last (the frame shown, or one decoded before a seek that failed) converted into
+  // into: into, or null when nothing was decoded.
+  pixelimage* ConvertHeld(pixelimage* into);
+  // Whether into holds a picture of the stream: the frame shown, or one shown before a seek that failed.
+  bool HoldsPicture(const pixelimage* into) const { return into != nullptr && picture_in_ == into; }
+  // Video stream operations (for tests): demuxer repositionings and frames decoded.
+  int32_t video_seeks = 0, video_decodes = 0;
   // The next second of audio (silence where the stream has ended) and its byte count; null at the end.
   uint8_t* ReadAudioBlock(int* size);
   // The second of audio that starts at seconds; null when positioning fails or nothing is left.
@@ -66,15 +83,23 @@ class dsreader {
   int32_t audio_seeks = 0;      // demuxer repositionings of the audio stream (for tests)
 
  private:
-  kresult OpenVideo(const char* path);
-  kresult OpenAudio(const char* path);
+  [[nodiscard]] kresult OpenVideo(const char* path);
+  [[nodiscard]] kresult OpenAudio(const char* path);
   void ReleaseVideo();
   void ReleaseAudio();
   // Decodes until the frame held covers target (stream time base); VX_OK with a frame, VX_FAIL without.
-  kresult DecodeVideoUntil(int64_t target);
-  kresult ConvertShownFrame();
+  [[nodiscard]] kresult DecodeVideoUntil(int64_t target);
+  // Whether the frame at target (after the frame held) is reached sooner by decoding on than by seeking.
+  bool DecodeOnReaches(int64_t target) const;
+  // The next packet of the video stream into video_packet_: 0, or a negative code at the end. In a
+  // stream of frames that stand alone, a packet that the packet after it shows ends before target is
+  // passed over without being decoded.
+  int NextVideoPacket(int64_t target);
+  // Forgets the packet read ahead (the demuxer is positioned anew).
+  void DropLookahead();
+  kresult ConvertShownFrame(pixelimage* into);
   // Decodes the next audio frame into pending; VX_OK, or VX_FAIL at the end or on failure.
-  kresult DecodeAudioFrame();
+  [[nodiscard]] kresult DecodeAudioFrame();
   // The output sample index of a decoded frame's first sample from its time, counted the way reading
   // from the start counts; -1 when the frame has no time.
   int64_t PlaceAudioFrame(int64_t pts, int64_t count) const;
@@ -92,9 +117,15 @@ class dsreader {
   av_handle<AVFrame> shown_;
   av_handle<AVFrame> scratch_frame_;
   av_handle<AVPacket> video_packet_;
+  av_handle<AVPacket> lookahead_packet_;  // read, not yet decoded nor passed over
+  bool lookahead_valid_ = false;
+  const pixelimage* converted_into_ = nullptr;  // the image holding the frame shown, converted
+  const pixelimage* picture_in_ = nullptr;      // the image holding the frame converted last
   int video_index_ = -1;
+  bool intra_only_ = false;  // every frame is a keyframe: a frame is decoded from its own packet alone
+  bool indexed_ = false;     // the container indexes its frames: a seek lands on the keyframe asked for
   int64_t shown_pts_ = 0, shown_end_ = 0, default_frame_ticks_ = 1, video_start_ = 0;
-  bool have_shown_ = false, shown_converted_ = false, video_draining_ = false, video_ended_ = false;
+  bool have_shown_ = false, video_draining_ = false, video_ended_ = false;
 
   av_handle<AVFormatContext> audio_input_;
   av_handle<AVCodecContext> audio_codec_;

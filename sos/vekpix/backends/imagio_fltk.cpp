@@ -354,7 +354,7 @@ bool read_whole_file(const char* path, std::vector<uint8_t>* out) {
 
 // Constructs the FLTK image for the file and converts it. FLTK reports failures through exceptions
 // only when out of memory; those become failures here.
-kresult load_with_fltk(pixelimage* img, const char* path, fltk_kind kind) {
+[[nodiscard]] kresult load_with_fltk(pixelimage* img, const char* path, fltk_kind kind) {
   try {
     std::unique_ptr<Fl_Image> image;
     switch (kind) {
@@ -560,7 +560,7 @@ kresult imagio_fltk::Load(pixelimage* img, basestream* in) {
   return load_with_fltk(img, path, kind);
 }
 
-kresult fltk_decode_memory(pixelimage* img, const uint8_t* data, uint64_t len, const char* name) {
+[[nodiscard]] kresult fltk_decode_memory(pixelimage* img, const uint8_t* data, uint64_t len, const char* name) {
   if (img == nullptr || data == nullptr || name == nullptr) return VX_BADARG;
   const fltk_kind kind = kind_of(name);
   if (kind == fltk_kind::pnm) return pnm_decode(img, data, len);

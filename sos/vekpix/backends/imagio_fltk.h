@@ -11,14 +11,14 @@ class imagio_fltk : public imagio {
  public:
   const char* GetClassName() const override;
   // Reads the file named by the image's name, chosen by its ending; in must be given but is not read.
-  kresult Load(pixelimage* img, basestream* in) override;
+  [[nodiscard]] kresult Load(pixelimage* img, basestream* in) override;
   const char** ReadExtensions() override;
   const char** ReadMimeTypes() override;
   imagio* CreateInstance() override;
 };
 
 // The same over memory: `name` only chooses the format by its ending (".gif", ".xpm", ...).
-kresult fltk_decode_memory(pixelimage* img, const uint8_t* data, uint64_t len, const char* name);
+[[nodiscard]] kresult fltk_decode_memory(pixelimage* img, const uint8_t* data, uint64_t len, const char* name);
 
 // Converts an FLTK image (bitmap, grey, RGB or pixmap) into img. VX_OK, or VX_FAIL for an unsupported image.
 kresult fltk_image_to_pixelimage(pixelimage* img, Fl_Image* image);

@@ -8,11 +8,15 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <stop_token>
 
 #include "sos/ktext/kresult.h"
+#include "sos/ktext/worker.h"
 
 namespace {
 
@@ -38,9 +42,29 @@ int64_t whole_microseconds(double seconds) {
 
 }  // namespace
 
+// One picture asked ahead: asked (not begun), being made, or made (its result kept until it is taken).
+struct msplayer::ahead {
+  worker thread;
+  std::mutex lock;
+  std::condition_variable made;
+  bool asked = false, busy = false, have_result = false;
+  int64_t time = 0;
+  pixelimage* into = nullptr;
+  pixelimage* result = nullptr;
+
+  bool Matches(int64_t t, const pixelimage* image) const { return time == t && into == image; }
+  // Under the lock: waits while a picture is being made.
+  void WaitIdle(std::unique_lock<std::mutex>& hold) {
+    made.wait(hold, [this] { return !busy; });
+  }
+};
+
 msplayer::msplayer() = default;
 
-msplayer::~msplayer() { (void)msplayer::Close(); }
+msplayer::~msplayer() {
+  msplayer::Close();
+  if (ahead_) (void)ahead_->thread.Stop();
+}
 
 const char* msplayer::GetClassName() const { return "msplayer"; }
 
@@ -61,25 +85,25 @@ kresult msplayer::Describe(dynstring* out) const {
 }
 
 kresult msplayer::OpenVideo(const char* file_path) {
-  (void)Close();
+  Close();
   if (reader.Open(file_path, false, true) != 0 || !reader.has_video) return Close();
-  pixelimage* first = reader.SeekVideo(0);
-  if (first == nullptr || frame.Allocate(first->width, first->height) != VX_OK) return Close();
-  first->CopyPixels(&frame);
-  video_width = first->width;
-  video_height = first->height;
+  // Nothing is decoded yet: the first frame asked for is the first decoded, so that a clip opened
+  // in its middle costs one seek. Pictures are converted straight into the frame handed out.
+  if (frame.Allocate(reader.image.width, reader.image.height) != VX_OK) return Close();
+  video_width = frame.width;
+  video_height = frame.height;
   seconds = whole_seconds(reader.video_duration);
   duration_us = whole_microseconds(reader.video_duration);
   // At least one frame long (any length when the frame time is unknown).
   const int64_t frame_us = reader.frame_time > 0 ? reader.frame_time / 10 : 1;
   if (duration_us < frame_us) return Close();
-  (void)path.SetText(file_path);
+  path.SetText(file_path);
   state = 2;
   return VX_OK;
 }
 
 kresult msplayer::OpenAudio(const char* file_path) {
-  (void)Close();
+  Close();
   if (reader.Open(file_path, true, false) != 0 || !reader.has_audio) return Close();
   channels = reader.channels;
   bits = reader.bits;
@@ -91,7 +115,7 @@ kresult msplayer::OpenAudio(const char* file_path) {
   sequential_total = std::llround(static_cast<double>(duration_us) / 1e6 * rate);
   if (sequential_total < 1) return Close();
   sequential_done = 0;
-  (void)path.SetText(file_path);
+  path.SetText(file_path);
   block_index = -1;
   sample_counter = kNothingDelivered;
   state = 2;
@@ -100,12 +124,13 @@ kresult msplayer::OpenAudio(const char* file_path) {
 }
 
 kresult msplayer::Create(const char*, int, int, int, int, int, double) {
-  (void)Close();
+  Close();
   return VX_FAIL;
 }
 
 kresult msplayer::Close() {
-  (void)reader.ReleaseAll();
+  SettleVideo();
+  reader.ReleaseAll();
   sample_access = false;
   seconds = 0;
   duration_us = 0;
@@ -122,10 +147,93 @@ kresult msplayer::Close() {
 
 pixelimage* msplayer::GetVideoFrame(int64_t time_us, dynstring*) {
   if (!HasVideo()) return nullptr;
-  pixelimage* shown = reader.SeekVideo(time_us);
-  if (shown != nullptr && frame.Allocate(shown->width, shown->height) == VX_OK) shown->CopyPixels(&frame);
-  // Freed since the last frame and no new one decoded: nothing to show.
-  return frame.pixels ? &frame : nullptr;
+  SettleVideo();
+  if (frame.width != video_width || frame.height != video_height) {
+    // Freed since the last frame (a time-line item frees it between renders): converted anew.
+    reader.ForgetConversion(&frame);
+    if (frame.Allocate(video_width, video_height) != VX_OK) return nullptr;
+  }
+  if (reader.SeekVideo(time_us, &frame) != nullptr) return &frame;
+  // After a failed seek the frame still shows the picture before; without one, the first frame.
+  if (reader.HoldsPicture(&frame) || reader.SeekVideo(0, &frame) != nullptr) return &frame;
+  frame.Free();
+  return nullptr;
+}
+
+pixelimage* msplayer::MakeFrameInto(int64_t time_us, pixelimage* into) {
+  if (into->Allocate(video_width, video_height) != VX_OK) return nullptr;
+  reader.ForgetConversion(into);  // the caller may have changed its pixels since
+  if (reader.SeekVideo(time_us, into) != nullptr || reader.ConvertHeld(into) != nullptr ||
+      reader.SeekVideo(0, into) != nullptr)
+    return into;
+  return nullptr;
+}
+
+pixelimage* msplayer::VideoFrameInto(int64_t time_us, dynstring*, pixelimage* into) {
+  if (ahead_) {
+    std::unique_lock<std::mutex> hold(ahead_->lock);
+    ahead_->WaitIdle(hold);
+    const bool mine = ahead_->have_result && ahead_->Matches(time_us, into);
+    pixelimage* result = ahead_->result;
+    // A picture asked but not begun is made here at once.
+    ahead_->asked = ahead_->have_result = false;
+    if (mine) return result;
+  }
+  if (!HasVideo() || into == nullptr) return nullptr;
+  return MakeFrameInto(time_us, into);
+}
+
+void msplayer::PrefetchVideoFrame(int64_t time_us, pixelimage* into) {
+  if (!HasVideo() || into == nullptr) return;
+  if (!ahead_) {
+    ahead_.reset(new (std::nothrow) ahead());
+    if (!ahead_) return;
+    ahead* a = ahead_.get();
+    const kresult started = a->thread.Start([this, a](std::stop_token stop) {
+      notify_media_modules_thread_start();
+      for (;;) {
+        std::unique_lock<std::mutex> hold(a->lock);
+        if (!a->asked) {
+          hold.unlock();
+          if (a->thread.Wait(stop, worker::kUntilWoken)) return;
+          continue;
+        }
+        a->asked = false;
+        a->busy = true;
+        const int64_t t = a->time;
+        pixelimage* into_image = a->into;
+        hold.unlock();
+        pixelimage* result = HasVideo() ? MakeFrameInto(t, into_image) : nullptr;
+        hold.lock();
+        a->result = result;
+        a->have_result = true;
+        a->busy = false;
+        a->made.notify_all();
+      }
+    });
+    if (started != K_OK) {
+      ahead_.reset();
+      return;
+    }
+  }
+  {
+    std::unique_lock<std::mutex> hold(ahead_->lock);
+    if ((ahead_->asked || ahead_->busy || ahead_->have_result) && ahead_->Matches(time_us, into)) return;
+    ahead_->WaitIdle(hold);
+    ahead_->time = time_us;
+    ahead_->into = into;
+    ahead_->asked = true;
+    ahead_->have_result = false;
+  }
+  ahead_->thread.Wake();
+}
+
+void msplayer::SettleVideo() {
+  if (!ahead_) return;
+  std::unique_lock<std::mutex> hold(ahead_->lock);
+  ahead_->asked = false;
+  ahead_->WaitIdle(hold);
+  ahead_->have_result = false;
 }
 
 int32_t* msplayer::SampleInSecond(int64_t second, int64_t index) {
@@ -179,7 +287,7 @@ void msplayer::Rewind() {
   // Reading in order starts again at the beginning: the values still held and the stream's place would
   // otherwise continue where the last reading stopped.
   decoded_index = decoded_count;
-  if (!sample_access) (void)reader.RewindAudio();
+  if (!sample_access) reader.RewindAudio();
 }
 
 bool msplayer::HasVideo() { return reader.has_video && video_width >= 2 && video_height >= 2; }
@@ -211,5 +319,5 @@ void register_msplayer_module() {
   // The libraries report damaged input through our results, not on the terminal.
   av_log_set_level(AV_LOG_FATAL);
   static msplayer prototype;
-  (void)register_media_module(&prototype);
+  register_media_module(&prototype);
 }

@@ -2,6 +2,7 @@
 // libraries (FFmpeg) can play, registered first so that it is the default reader of its extensions.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "sos/ktext/kresult.h"
 #include "sos/vekpix/backends/dsreader.h"
@@ -18,14 +19,19 @@ class msplayer : public wavio {
   kresult Describe(dynstring* out) const override;
   // VX_OK or VX_FAIL; media shorter than one video frame (video) or one sample frame (audio) cannot be
   // opened.
-  kresult OpenVideo(const char* path) override;
-  kresult OpenAudio(const char* path) override;
+  [[nodiscard]] kresult OpenVideo(const char* path) override;
+  [[nodiscard]] kresult OpenAudio(const char* path) override;
   // Always VX_FAIL: nothing is written.
-  kresult Create(const char* path, int channels, int rate, int bits, int width, int height,
+  [[nodiscard]] kresult Create(const char* path, int channels, int rate, int bits, int width, int height,
                  double fps) override;
   kresult Close() override;
   // The frame at the time (after a failed seek it still shows the previous picture); null without video.
   pixelimage* GetVideoFrame(int64_t time_us, dynstring* digest) override;
+  // The picture decoded and converted straight into `into` (after a failed seek the picture decoded
+  // before); a picture asked ahead is made on the reader's own thread, started at the first such ask.
+  pixelimage* VideoFrameInto(int64_t time_us, dynstring* digest, pixelimage* into) override;
+  void PrefetchVideoFrame(int64_t time_us, pixelimage* into) override;
+  void SettleVideo() override;
   int32_t* NextSampleFrame() override;
   // Never null while reading: silence where the audio cannot be read.
   int32_t* GetSampleFrameAt(int64_t time_us) override;
@@ -42,7 +48,7 @@ class msplayer : public wavio {
   int AudioSampleRate() override;
   int64_t Duration() override;
   double FramesPerSecond() override;
-  kresult WriteSampleFrame(const int32_t* frame) override;
+  [[nodiscard]] kresult WriteSampleFrame(const int32_t* frame) override;
   const char** WriteExtensions() override;
   const char** ReadExtensions() override;
   const char** WriteMimeTypes() override;
@@ -63,6 +69,11 @@ class msplayer : public wavio {
  private:
   // The sample frame `index` of second `second` (positioned path).
   int32_t* SampleInSecond(int64_t second, int64_t index);
+  // VideoFrameInto's work, on whichever thread makes the picture.
+  pixelimage* MakeFrameInto(int64_t time_us, pixelimage* into);
+  // The picture asked ahead and the thread that makes it.
+  struct ahead;
+  std::unique_ptr<ahead> ahead_;
   // Sequential reading without sample access: the sample frames the length holds, and those delivered.
   int64_t sequential_total = 0;
   int64_t sequential_done = 0;

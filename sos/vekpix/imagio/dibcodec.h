@@ -26,7 +26,7 @@ struct dibheader {
 
 // Parses and checks the header at data. VX_OK; VX_END when data is too short for the header; VX_FAIL for an
 // unsupported header, bit count or compression, or a size outside the image limits.
-kresult read_dib_header(const uint8_t* data, uint64_t len, dibheader* h);
+[[nodiscard]] kresult read_dib_header(const uint8_t* data, uint64_t len, dibheader* h);
 
 // Decodes `rows` rows of pixels (rows ≤ h.height; icons store their mask after the colour rows) from
 // data + pixel_offset into img, allocated at h.width × rows. The palette is read from data. Palette
@@ -35,24 +35,24 @@ kresult read_dib_header(const uint8_t* data, uint64_t len, dibheader* h);
 // pixel has a non-zero one, else they are opaque. VX_OK; VX_FAIL when the data is too short or the image
 // cannot be allocated; VX_BADARG for null arguments.
 // With raw_alpha the fourth byte of plain 32-bit pixels is kept as it is.
-kresult decode_dib_pixels(pixelimage* img, const dibheader& h, const uint8_t* data, uint64_t len,
+[[nodiscard]] kresult decode_dib_pixels(pixelimage* img, const dibheader& h, const uint8_t* data, uint64_t len,
                           uint64_t pixel_offset, int64_t rows, bool raw_alpha = false);
 
 // A packed DIB (header, masks, palette, pixels) of len bytes into img. pixel_offset is where the pixels
 // start, counted from the header's start; pass UINT64_MAX to take it from the header and palette. VX_BADARG
 // for null arguments or len < 12, else the results of the two functions above.
-kresult decode_dib(pixelimage* img, const uint8_t* data, uint64_t len,
+[[nodiscard]] kresult decode_dib(pixelimage* img, const uint8_t* data, uint64_t len,
                    uint64_t pixel_offset = UINT64_MAX);
 
 // A whole BMP file (14-byte file header, then a packed DIB) of len bytes into img. The file's pixel
 // offset is used when it points inside the file after the header. VX_END when shorter than the file
 // header or the size field is ≤ K_TIMEOUT; VX_FAIL for a missing "BM", a pixel offset outside the file, or
 // any decoding failure.
-kresult decode_bmp_file(pixelimage* img, const uint8_t* data, uint64_t len);
+[[nodiscard]] kresult decode_bmp_file(pixelimage* img, const uint8_t* data, uint64_t len);
 
 // The 24-bit BMP file of img (54-byte headers, bottom-up rows of blue, green, red padded to 4 bytes)
 // into out. VX_BADARG for a null image or output, VX_FAIL when the file would exceed 4 GiB.
-kresult encode_bmp24(const pixelimage* img, std::vector<uint8_t>* out);
+[[nodiscard]] kresult encode_bmp24(const pixelimage* img, std::vector<uint8_t>* out);
 
 // Little-endian field helpers for file headers.
 inline uint16_t get_le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }

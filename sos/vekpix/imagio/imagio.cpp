@@ -18,7 +18,7 @@
 #include "sos/ktext/ktext.h"
 #include "sos/ktext/kresult.h"
 
-kresult allocate_image_from_file(pixelimage* img, int64_t w, int64_t h) {
+[[nodiscard]] kresult allocate_image_from_file(pixelimage* img, int64_t w, int64_t h) {
   if (img == nullptr || check_file_image_size(w, h) != VX_OK) return VX_FAIL;
   return img->Allocate(static_cast<int>(w), static_cast<int>(h), nullptr);
 }
@@ -153,7 +153,7 @@ imagio* create_image_handler(ownedarray* owner, const char* path, const char* ha
     for (; *exts != nullptr; ++exts) {
       if (filter && compare_text_nocase(proto->GetClassName(), handler_name) != 0) continue;
       dynstring pattern("*", 0);
-      (void)pattern.Append(*exts);
+      pattern.Append(*exts);
       if (!match_wildcard(path, pattern.GetText(), true)) continue;
       imagio* made = proto->CreateInstance();
       if (made == nullptr) continue;

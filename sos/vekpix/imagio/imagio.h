@@ -21,8 +21,8 @@ class imagio : public rootobject {
   ~imagio() override = default;
 
   const char* GetClassName() const override;
-  virtual kresult Save(pixelimage* img, basestream* out, int quality);
-  virtual kresult Load(pixelimage* img, basestream* in);
+  [[nodiscard]] virtual kresult Save(pixelimage* img, basestream* out, int quality);
+  [[nodiscard]] virtual kresult Load(pixelimage* img, basestream* in);
   // Null-terminated lists of extensions (with the dot) and MIME types; null means none.
   virtual const char** WriteExtensions();
   virtual const char** ReadExtensions();
@@ -37,7 +37,7 @@ class imagio : public rootobject {
 
 // Allocates img at a size read from a file: VX_FAIL when check_image_size refuses it (sides beyond the
 // limits, computed in 64 bits), else Allocate's result.
-kresult allocate_image_from_file(pixelimage* img, int64_t w, int64_t h);
+[[nodiscard]] kresult allocate_image_from_file(pixelimage* img, int64_t w, int64_t h);
 
 // The registry: prototypes of bmp, jpeg, png, tiff, fltk and dximg, built once on first use.
 void init_image_handlers();

@@ -8,10 +8,10 @@ class imagio_bmp : public imagio {
  public:
   const char* GetClassName() const override;
   // The 24-bit BMP of img; quality is not used.
-  kresult Save(pixelimage* img, basestream* out, int quality) override;
+  [[nodiscard]] kresult Save(pixelimage* img, basestream* out, int quality) override;
   // With the image's name set, the Windows image loader is tried first; otherwise (or when it
   // fails) the stream is read as a BMP file.
-  kresult Load(pixelimage* img, basestream* in) override;
+  [[nodiscard]] kresult Load(pixelimage* img, basestream* in) override;
   const char** WriteExtensions() override;
   const char** ReadExtensions() override;
   const char** WriteMimeTypes() override;

@@ -46,7 +46,7 @@ inline uint32_t word_at(const argb* p) {
 }
 inline void set_word(argb* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
-kresult decode_icon_dib(pixelimage* img, const uint8_t* dib, uint64_t len) {
+[[nodiscard]] kresult decode_icon_dib(pixelimage* img, const uint8_t* dib, uint64_t len) {
   dibheader h;
   kresult r = read_dib_header(dib, len, &h);
   if (r != 0) return r;
@@ -96,7 +96,7 @@ kresult imagio_dximg::Load(pixelimage* img, basestream*) {
   return load_windows_image(img, img->name.GetText());
 }
 
-kresult decode_icon(pixelimage* img, const uint8_t* data, uint64_t len) {
+[[nodiscard]] kresult decode_icon(pixelimage* img, const uint8_t* data, uint64_t len) {
   if (img == nullptr || data == nullptr) return VX_BADARG;
   if (len < 6 + 16) return VX_END;
   const uint16_t type = get_le16(data + 2);
@@ -117,7 +117,7 @@ kresult decode_icon(pixelimage* img, const uint8_t* data, uint64_t len) {
   return decode_icon_dib(img, payload, bytes);
 }
 
-kresult decode_windows_image(pixelimage* img, const uint8_t* data, uint64_t len, bool icon) {
+[[nodiscard]] kresult decode_windows_image(pixelimage* img, const uint8_t* data, uint64_t len, bool icon) {
   if (img == nullptr || data == nullptr) return VX_FAIL;
   if (icon) return decode_icon(img, data, len) == 0 ? VX_OK : VX_FAIL;
   if (decode_bmp_file(img, data, len) != 0) return VX_FAIL;
@@ -125,7 +125,7 @@ kresult decode_windows_image(pixelimage* img, const uint8_t* data, uint64_t len,
   return VX_OK;
 }
 
-kresult load_windows_image(pixelimage* img, const char* path) {
+[[nodiscard]] kresult load_windows_image(pixelimage* img, const char* path) {
   if (img == nullptr || path == nullptr || path[0] == 0) return VX_BADARG;
   bool icon;
   if (match_wildcard(path, "*.bmp", true)) {

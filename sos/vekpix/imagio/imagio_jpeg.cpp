@@ -67,7 +67,7 @@ void dest_term(j_compress_ptr cinfo) {
     uint64_t n = 0;
     if (d->stream->Write(d->buffer, left, &n) != 0 || n != left) ERREXIT(cinfo, JERR_FILE_WRITE);
   }
-  (void)d->stream->Reset();
+  d->stream->Reset();
 }
 
 struct stream_source {
@@ -87,7 +87,7 @@ void src_init(j_decompress_ptr cinfo) {
 boolean src_fill(j_decompress_ptr cinfo) {
   auto* s = reinterpret_cast<stream_source*>(cinfo->src);
   uint64_t n = 0;
-  (void)s->stream->Read(s->buffer, kBufferSize, &n);  // a short read is the end of the data
+  s->stream->Read(s->buffer, kBufferSize, &n);  // a short read is the end of the data
   if (n == 0) {
     if (s->start_of_file) ERREXIT(cinfo, JERR_INPUT_EMPTY);
     WARNMS(cinfo, JWRN_JPEG_EOF);
@@ -107,7 +107,7 @@ void src_skip(j_decompress_ptr cinfo, long n) {
   if (n <= 0) return;
   while (n > static_cast<long>(s->pub.bytes_in_buffer)) {
     n -= static_cast<long>(s->pub.bytes_in_buffer);
-    (void)src_fill(cinfo);
+    src_fill(cinfo);
     if (s->at_end) return;  // nothing left to skip over: leave the end marker in place
   }
   s->pub.next_input_byte += n;
@@ -140,11 +140,11 @@ bool scan_data_can_hold(j_decompress_ptr cinfo, const stream_source* src) {
 int stream_write_counted(basestream* s, const void* data, int n) {
   uint64_t count = 0;
   if (s == nullptr || n <= 0) return 0;
-  (void)s->Write(data, static_cast<uint64_t>(n), &count);
+  s->Write(data, static_cast<uint64_t>(n), &count);
   return static_cast<int>(count);
 }
 
-kresult stream_write_all(basestream* s, const void* data, int n, int* written) {
+[[nodiscard]] kresult stream_write_all(basestream* s, const void* data, int n, int* written) {
   int count = stream_write_counted(s, data, n);
   if (written != nullptr) *written = count;
   return count < n ? VX_FAIL : VX_OK;
@@ -199,7 +199,7 @@ kresult compress_rows(basestream* out, int quality, int w, int h, J_COLOR_SPACE 
 
 }  // namespace
 
-kresult jpeg_compress_rgb(basestream* out, int quality, const uint8_t* rgb, int w, int h) {
+[[nodiscard]] kresult jpeg_compress_rgb(basestream* out, int quality, const uint8_t* rgb, int w, int h) {
   if (out == nullptr || rgb == nullptr || w < 1 || h < 1) return VX_BADARG;
   const size_t row = static_cast<size_t>(w) * 3;
   return compress_rows(out, quality, w, h, JCS_RGB, 3, [&](JDIMENSION y) { return rgb + row * y; }, kBufferSize);
@@ -313,10 +313,10 @@ struct stream_sink final : row_sink {
   void Row(const uint8_t* s, int comps, int width, int) override {
     if (out == nullptr) return;
     if (comps == 3) {
-      (void)out->Write(s, static_cast<uint64_t>(width) * 3, nullptr);
+      out->Write(s, static_cast<uint64_t>(width) * 3, nullptr);
     } else if (comps == 1) {
       for (int x = 0; x < width; ++x) rgb[3 * x] = rgb[3 * x + 1] = rgb[3 * x + 2] = s[x];
-      (void)out->Write(rgb.data(), static_cast<uint64_t>(width) * 3, nullptr);
+      out->Write(rgb.data(), static_cast<uint64_t>(width) * 3, nullptr);
     }
   }
 };
@@ -349,7 +349,7 @@ struct image_sink final : row_sink {
 };
 }  // namespace
 
-kresult jpeg_decompress_rgb(basestream* in, basestream* out, int* w, int* h) {
+[[nodiscard]] kresult jpeg_decompress_rgb(basestream* in, basestream* out, int* w, int* h) {
   if (in == nullptr || w == nullptr || h == nullptr) return VX_BADARG;
   stream_sink sink;
   sink.out = out;
@@ -408,7 +408,7 @@ kresult imagio_jpeg::Save(pixelimage* img, basestream* out, int quality) {
 
 kresult imagio_jpeg::Load(pixelimage* img, basestream* in) {
   if (img == nullptr || in == nullptr) return VX_BADARG;
-  (void)in->Rewind();
+  in->Rewind();
   image_sink sink;
   sink.img = img;
   sink.fixedsize = fixedsize;

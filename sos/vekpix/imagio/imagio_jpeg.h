@@ -9,9 +9,9 @@ class imagio_jpeg : public imagio {
  public:
   const char* GetClassName() const override;
   // Baseline JPEG of the image's colours; quality ≤ 0 means 90, above 100 means 100.
-  kresult Save(pixelimage* img, basestream* out, int quality) override;
+  [[nodiscard]] kresult Save(pixelimage* img, basestream* out, int quality) override;
   // Rewinds in and decodes it; grey images get equal red, green and blue; alpha is 255.
-  kresult Load(pixelimage* img, basestream* in) override;
+  [[nodiscard]] kresult Load(pixelimage* img, basestream* in) override;
   const char** WriteExtensions() override;
   const char** ReadExtensions() override;
   const char** WriteMimeTypes() override;
@@ -22,12 +22,12 @@ class imagio_jpeg : public imagio {
 // Write of n bytes; the number written.
 int stream_write_counted(basestream* s, const void* data, int n);
 // Write of n bytes; *written gets the count; VX_FAIL when fewer than n went out, else VX_OK.
-kresult stream_write_all(basestream* s, const void* data, int n, int* written);
+[[nodiscard]] kresult stream_write_all(basestream* s, const void* data, int n, int* written);
 
 // w × h pixels of red, green, blue bytes (rows top first, no padding) as JPEG into out.
 // VX_BADARG for null arguments or an empty size; VX_FAIL when the library reports an error; VX_OK.
-kresult jpeg_compress_rgb(basestream* out, int quality, const uint8_t* rgb, int w, int h);
+[[nodiscard]] kresult jpeg_compress_rgb(basestream* out, int quality, const uint8_t* rgb, int w, int h);
 // The JPEG in `in` as red, green, blue rows (top first) into out; *w and *h get the size. VX_BADARG for null
 // arguments or an empty image; VX_FAIL when the library reports an error, the size exceeds the limits or
 // the rest of the data could not hold a picture of that size.
-kresult jpeg_decompress_rgb(basestream* in, basestream* out, int* w, int* h);
+[[nodiscard]] kresult jpeg_decompress_rgb(basestream* in, basestream* out, int* w, int* h);

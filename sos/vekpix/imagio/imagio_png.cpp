@@ -43,7 +43,7 @@ bool has_own_pixels(const pixelimage* img) { return img->pixels != &img->inlinep
 // once). rows belongs to the caller, so that an error leaving through the library's longjmp frees it.
 // A header whose picture the rest of the file could not hold is refused first: the rows come out of
 // one zlib stream, which lies after the header (in is read no further than the first IDAT's data).
-kresult decode_png(png_structp png, png_infop info, basestream* in, pixelimage* img, bool fixedsize,
+[[nodiscard]] kresult decode_png(png_structp png, png_infop info, basestream* in, pixelimage* img, bool fixedsize,
                    std::vector<png_bytep>* rows) {
   png_read_info(png, info);
   const int64_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
@@ -62,7 +62,7 @@ kresult decode_png(png_structp png, png_infop info, basestream* in, pixelimage* 
   png_set_gray_to_rgb(png);
   png_set_bgr(png);
   png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-  (void)png_set_interlace_handling(png);
+  png_set_interlace_handling(png);
   png_read_update_info(png, info);
   if (png_get_bit_depth(png, info) != 8 || png_get_channels(png, info) != 4 ||
       png_get_rowbytes(png, info) != static_cast<png_size_t>(w) * 4)
@@ -75,7 +75,7 @@ kresult decode_png(png_structp png, png_infop info, basestream* in, pixelimage* 
   return VX_OK;
 }
 
-kresult encode_png(png_structp png, png_infop info, basestream* out, int w, int h, png_bytepp rows) {
+[[nodiscard]] kresult encode_png(png_structp png, png_infop info, basestream* out, int w, int h, png_bytepp rows) {
   png_set_write_fn(png, out, write_callback, flush_callback);
   png_set_compression_level(png, 9);
   png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_RGB_ALPHA,

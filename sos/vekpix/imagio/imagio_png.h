@@ -7,9 +7,9 @@ class imagio_png : public imagio {
  public:
   const char* GetClassName() const override;
   // 8-bit RGBA PNG at compression level 9; quality is not used; img is left unchanged.
-  kresult Save(pixelimage* img, basestream* out, int quality) override;
+  [[nodiscard]] kresult Save(pixelimage* img, basestream* out, int quality) override;
   // 16-bit samples become 8-bit, palettes and low-depth grey are expanded, transparency becomes alpha.
-  kresult Load(pixelimage* img, basestream* in) override;
+  [[nodiscard]] kresult Load(pixelimage* img, basestream* in) override;
   const char** WriteExtensions() override;
   const char** ReadExtensions() override;
   const char** WriteMimeTypes() override;

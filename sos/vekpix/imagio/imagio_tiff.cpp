@@ -49,12 +49,12 @@ uint64_t tiff_max_ratio(uint16_t compression) {
 // A scheme the library cannot decode is refused too: the picture would come out blank.
 bool strips_can_hold(TIFF* tif, uint32_t w, uint32_t h) {
   uint16_t compression = COMPRESSION_NONE, bits = 1, samples = 1, photometric = 0, sub_h = 1, sub_v = 1;
-  (void)TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
   if (TIFFIsCODECConfigured(compression) != 1) return false;
-  (void)TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-  (void)TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
   if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) == 1 && photometric == PHOTOMETRIC_YCBCR) {
-    (void)TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRSUBSAMPLING, &sub_h, &sub_v);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRSUBSAMPLING, &sub_h, &sub_v);
     if (sub_h != 1 || sub_v != 1) samples = 1;
   }
   const uint64_t raw = static_cast<uint64_t>(w) * h * bits * samples / 8;
@@ -136,7 +136,7 @@ kresult imagio_tiff::Load(pixelimage* img, basestream*) {
   return tiff_to_image(tif.get(), img);
 }
 
-kresult tiff_decode_memory(pixelimage* img, const uint8_t* data, uint64_t len) {
+[[nodiscard]] kresult tiff_decode_memory(pixelimage* img, const uint8_t* data, uint64_t len) {
   if (img == nullptr || data == nullptr) return VX_BADARG;
   memory_file f{data, len, 0};
   const tiff_handle tif(TIFFClientOpen("memory", "rm", &f, mem_read, mem_write, mem_seek, mem_close, mem_size,

@@ -8,9 +8,9 @@
 class imagio_tiff : public imagio {
  public:
   const char* GetClassName() const override;
-  kresult Save(pixelimage* img, basestream* out, int quality) override;  // VX_FAIL: no writer
+  [[nodiscard]] kresult Save(pixelimage* img, basestream* out, int quality) override;  // VX_FAIL: no writer
   // Opens the file named by the image's name (in is not read). VX_BADARG for a null image or empty name.
-  kresult Load(pixelimage* img, basestream* in) override;
+  [[nodiscard]] kresult Load(pixelimage* img, basestream* in) override;
   const char** WriteExtensions() override;
   const char** ReadExtensions() override;
   const char** WriteMimeTypes() override;
@@ -20,4 +20,4 @@ class imagio_tiff : public imagio {
 
 // The same decoding over a TIFF file held in memory. VX_OK, VX_FAIL on failure, VX_BADARG for null arguments.
 // Either refuses a size that the file's strips could not hold and a compression the library cannot decode.
-kresult tiff_decode_memory(pixelimage* img, const uint8_t* data, uint64_t len);
+[[nodiscard]] kresult tiff_decode_memory(pixelimage* img, const uint8_t* data, uint64_t len);

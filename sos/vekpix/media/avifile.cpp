@@ -69,16 +69,16 @@ bool plain_chunk_tag(const uint8_t* tag, const std::vector<uint32_t>& labels) {
 
 avifile::avifile() = default;
 
-avifile::~avifile() { (void)Reset(); }
+avifile::~avifile() { Reset(); }
 
 kresult avifile::Reset() {
-  (void)file.CloseFile();
+  file.CloseFile();
   tree.Reset();
   walked_.Reset();
   listed_ = true;
   hdrl = avih = movi = nullptr;
-  (void)stream_lists.Clear();
-  (void)streams.Clear();
+  stream_lists.Clear();
+  streams.Clear();
   data_chunks.clear();
   data_chunks.shrink_to_fit();
   stream_chunks.clear();
@@ -92,12 +92,12 @@ kresult avifile::Reset() {
 kresult avifile::DumpTree(dynstring* out) {
   if (out == nullptr) return VX_BADARG;
   if (movi == nullptr || !movi->IsShallow()) {
-    (void)tree.DumpAll(out);
+    tree.DumpAll(out);
     return VX_OK;
   }
   // The outline names every chunk of "movi": the whole file is parsed for it.
-  if (walked_.GetStatus() != VX_OK && file.Rewind() == VX_OK) (void)walked_.Parse(&file);
-  (void)walked_.DumpAll(out);
+  if (walked_.GetStatus() != VX_OK && file.Rewind() == VX_OK) (void)walked_.Parse(&file);  // shows what parsed
+  walked_.DumpAll(out);
   return VX_OK;
 }
 
@@ -108,13 +108,13 @@ int avifile::StreamIndex(const binstruct_avistreamheader* stream) const {
 }
 
 const std::vector<int32_t>& avifile::StreamChunks(int s) {
-  (void)ListChunks();
+  ListChunks();
   if (s < 0 || static_cast<size_t>(s) >= stream_chunks.size()) return kNoChunks;
   return stream_chunks[static_cast<size_t>(s)];
 }
 
 kresult avifile::Open(const char* path, bool walk) {
-  (void)Reset();
+  Reset();
   if (path == nullptr || path[0] == 0) return VX_BADARG;
   struct stat st;
   if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return VX_BADARG;
@@ -132,7 +132,7 @@ bool avifile::ReadAt(int64_t at, void* out, uint64_t n) {
 }
 
 kresult avifile::ReadChunk(size_t i, heapbuffer* into, const uint8_t** data, int32_t* size) {
-  (void)ListChunks();
+  ListChunks();
   if (i >= data_chunks.size()) return VX_FAIL;
   const avi_chunk& c = data_chunks[i];
   if (c.size < 0 || into->Reserve(static_cast<uint64_t>(c.size) + 9) != VX_OK) return VX_FAIL;
@@ -184,7 +184,7 @@ kresult avifile::Parse(bool walk) {
     if (stream->SetBytes(strh->GetData(), strh->GetLength()) != VX_OK) return VX_FAIL;
     char prefix[16];
     snprintf(prefix, sizeof prefix, "%02d", static_cast<int>(i));
-    (void)stream->chunk_prefix.SetText(prefix);
+    stream->chunk_prefix.SetText(prefix);
     stream->usec_per_frame = main_header.MicroSecPerFrame();
     stream->frame_count = main_header.TotalFrames();
     riffnode* strd = list->FindChild("strd");
@@ -195,7 +195,7 @@ kresult avifile::Parse(bool walk) {
     if (type == make_fourcc("auds")) type_text = "auds";
     if (type == make_fourcc("mids")) type_text = "mids";
     if (type == make_fourcc("txts")) type_text = "txts";
-    (void)stream->type_text.SetText(type_text);
+    stream->type_text.SetText(type_text);
 
     if (type == make_fourcc("vids")) {
       if (strf->GetLength() < static_cast<uint64_t>(binstruct_bitmapinfoheader::kHeaderSize)) return VX_FAIL;
@@ -215,14 +215,14 @@ kresult avifile::Parse(bool walk) {
     }
 
     const dynstring* strn = load_body(list->FindChild("strn"));
-    (void)stream->stream_name.Clear();
+    stream->stream_name.Clear();
     if (strn != nullptr && strn->GetLength() > 0) {
       const char* t = strn->GetText();
-      (void)stream->stream_name.Write(t, strnlen(t, strn->GetLength()), nullptr);
+      (void)stream->stream_name.Write(t, strnlen(t, strn->GetLength()), nullptr);  // in memory; else the default below
     }
     if (!stream->stream_name.HasText()) {
       snprintf(prefix, sizeof prefix, "stream-%d", static_cast<int>(i));
-      (void)stream->stream_name.SetText(prefix);
+      stream->stream_name.SetText(prefix);
     }
 
   }

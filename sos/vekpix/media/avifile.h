@@ -40,7 +40,7 @@ class avifile {
   // VX_OK; VX_BADARG for an empty path or one that is not an existing regular file; VX_FAIL for anything else
   // (after Reset).
   // walk: list the chunks by reading every chunk header of "movi", ignoring the index.
-  kresult Open(const char* path, bool walk = false);
+  [[nodiscard]] kresult Open(const char* path, bool walk = false);
   // Closes the file, empties the tree and every list; always VX_FAIL.
   kresult Reset();
   // The tree's full dump.
@@ -57,7 +57,7 @@ class avifile {
   // The body of data chunk i: its header and body are read into into, and data points at the body.
   // VX_OK; VX_FAIL when it cannot be read; VX_NOTFOUND when its header disagrees with the index (the
   // chunk list came from a wrong index).
-  kresult ReadChunk(size_t i, heapbuffer* into, const uint8_t** data, int32_t* size);
+  [[nodiscard]] kresult ReadChunk(size_t i, heapbuffer* into, const uint8_t** data, int32_t* size);
 
   binstruct_avimainheader main_header;
   fdstream file;
@@ -76,7 +76,7 @@ class avifile {
   bool from_index = false;  // the chunks were listed from "idx1"
 
  private:
-  kresult Parse(bool walk);
+  [[nodiscard]] kresult Parse(bool walk);
   void CollectDataChunks(riffnode* list);
   // Lists the chunks from "idx1"; false (and nothing listed) when the index cannot be relied on.
   bool CollectFromIndex();

@@ -2,6 +2,7 @@
 // optional 16-bit PCM audio interleaved one chunk per frame, an "idx1" index and an INFO list.
 #include "sos/vekpix/media/aviio.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -50,7 +51,7 @@ void avi_rate_and_scale(double fps, uint32_t* rate, uint32_t* scale) {
 
 aviio::aviio() = default;
 
-aviio::~aviio() { (void)aviio::Close(); }
+aviio::~aviio() { aviio::Close(); }
 
 const char* aviio::GetClassName() const { return "aviio"; }
 
@@ -88,7 +89,7 @@ int aviio::FrameSizeBytes(int width, int height) {
 }
 
 kresult aviio::Create(const char* file_path, int channels, int sample_rate, int, int width, int height, double fps) {
-  (void)Close();
+  Close();
   // Planar YUV encodes the middle of the image with sides rounded down to multiples of 4; the headers
   // describe the frames as they are stored.
   const bool planar = CodecFourcc(false) == make_fourcc("iyuv");
@@ -113,11 +114,14 @@ kresult aviio::Create(const char* file_path, int channels, int sample_rate, int,
     has_audio = true;
     stream_count = 2;
   }
-  (void)path.SetText(file_path);
+  path.SetText(file_path);
   if (file.OpenReplace(file_path) != VX_OK) return VX_FAIL;
   frame_width = width;
   frame_height = height;
   index.ClearIndex();
+  // Entries for ten minutes of frames and sound chunks up front: an export then adds its entries
+  // without moving the index (more grow it as before).
+  (void)index.ReserveEntries(static_cast<uint64_t>(std::max(fps, 1.0) * 600) * 2);  // a hint only
 
   int rc = riff_chunk.Begin("RIFF", &file);
   if (rc == VX_OK) rc = file.Write("AVI ", 4, nullptr);
@@ -167,7 +171,7 @@ kresult aviio::Create(const char* file_path, int channels, int sample_rate, int,
     out_rate = sample_rate;
     out_bits = 16;
     frames_count = 0;
-    (void)sample_bytes.Clear();
+    sample_bytes.Clear();
     riffwriter astrl, astrf;
     if (rc == VX_OK) rc = astrl.Begin("LIST", &file);
     if (rc == VX_OK) rc = file.Write("strl", 4, nullptr);
@@ -193,7 +197,7 @@ kresult aviio::Create(const char* file_path, int channels, int sample_rate, int,
   if (rc == VX_OK) rc = file.Tell(&at);
   if (rc == VX_OK) rc = file.Write("movi", 4, nullptr);
   if (rc != VX_OK) {
-    (void)file.CloseFile();
+    file.CloseFile();
     return VX_FAIL;
   }
   movi_position = static_cast<int64_t>(at);
@@ -221,7 +225,7 @@ kresult aviio::WriteWaitingAudio() {
   if (rc == VX_OK && have_position)
     rc = index.AddEntry("01wb", binstruct_idx1entry::kKeyFrame, static_cast<uint32_t>(static_cast<int64_t>(p) - movi_position),
                         static_cast<uint32_t>(bytes));
-  (void)sample_bytes.Clear();
+  sample_bytes.Clear();
   return rc;
 }
 
@@ -235,6 +239,34 @@ kresult aviio::PutVideoFrame(pixelimage* image) {
   int size = 0;
   // A frame that cannot be encoded is not written: an empty chunk would be a broken frame.
   if (encoder(image, &video_format, &data, &size, 0) != 0 || data == nullptr || size <= 0) return VX_FAIL;
+  return WriteVideoChunk(data, size);
+}
+
+bool aviio::EncodesApart() {
+  const frame_encoder encoder = frame_encoder_for(video_format.Compression());
+  return encoder == encode_jpeg_frame || encoder == encode_flipped_jpeg_frame || encoder == encode_png_frame;
+}
+
+kresult aviio::EncodeVideoFrame(pixelimage* image) {
+  const frame_encoder encoder = frame_encoder_for(video_format.Compression());
+  if (!EncodesApart()) return VX_FAIL;
+  if (state != 3 || image == nullptr || image->width != frame_width || image->height != frame_height) return VX_FAIL;
+  const uint8_t* data = nullptr;
+  int size = 0;
+  // The stream's format is only read here (the JPEG quality), so that several frames encode at once.
+  if (encoder(image, &video_format, &data, &size, 0) != 0 || data == nullptr || size <= 0) return VX_FAIL;
+  return VX_OK;
+}
+
+kresult aviio::PutEncodedVideoFrame(pixelimage* image) {
+  if (state != 3 || image == nullptr) return VX_FAIL;
+  if (write_error != 0) return write_error;
+  const uint64_t size = image->encoded.GetLength();
+  if (size == 0 || size > 0x7FFFFFFF) return VX_FAIL;
+  return WriteVideoChunk(image->encoded.GetData(), static_cast<int>(size));
+}
+
+kresult aviio::WriteVideoChunk(const uint8_t* data, int size) {
   NoteWritePosition();
   if (WouldPassLimit(static_cast<uint64_t>(size) + 9, 1)) {
     write_error = MEDIA_TOO_LARGE;
@@ -295,7 +327,7 @@ kresult aviio::Close() {
     if (rc == 0) rc = file.Commit();
     if (rc == 0 && write_error == MEDIA_TOO_LARGE) rc = MEDIA_TOO_LARGE;
   }
-  (void)file.CloseFile();
+  file.CloseFile();
   CloseReading();
   state = 0;
   stream_count = 0;
@@ -304,7 +336,7 @@ kresult aviio::Close() {
   index.ClearIndex();
   movi_position = 0;
   out_channels = 0;
-  (void)sample_bytes.Clear();
+  sample_bytes.Clear();
   write_error = VX_OK;
   const kresult base = wavio::Close();
   return rc != 0 ? rc : base;
@@ -327,5 +359,5 @@ mmstreamio* aviio::CreateInstance() { return new (std::nothrow) aviio(); }
 
 void register_aviio_module() {
   static aviio prototype;
-  (void)register_media_module(&prototype);
+  register_media_module(&prototype);
 }

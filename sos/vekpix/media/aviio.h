@@ -26,21 +26,25 @@ class aviio : public wavio {
   // VX_OK; VX_BADARG for a width or height below 2 (below 4 for planar YUV), fps outside VX_FAIL..100 or an
   // empty path; VX_FAIL when the file cannot be opened or its header cannot be written. bits is not used:
   // audio is 16-bit.
-  kresult Create(const char* path, int channels, int rate, int bits, int width, int height,
+  [[nodiscard]] kresult Create(const char* path, int channels, int rate, int bits, int width, int height,
                  double fps) override;
   // Encodes and writes one frame and the audio buffered since the last one. VX_OK; VX_FAIL when the writer is
   // not open, the image is null or not of the created size, the encoder fails or a write fails (nothing of
   // the frame is counted then, and every later frame fails too); MEDIA_TOO_LARGE when the file would
   // pass 4 GiB.
   kresult PutVideoFrame(pixelimage* image) override;
+  // Apart for the JPEG and PNG codecs (their encoders read the quality of the stream's format only).
+  bool EncodesApart() override;
+  kresult EncodeVideoFrame(pixelimage* image) override;
+  kresult PutEncodedVideoFrame(pixelimage* image) override;
   // Buffers the frame's first out_channels values until the next video frame; VX_FAIL when the buffer cannot
   // grow, MEDIA_TOO_LARGE when the file would pass 4 GiB. Without an audio stream only counts it.
-  kresult WriteSampleFrame(const int32_t* frame) override;
+  [[nodiscard]] kresult WriteSampleFrame(const int32_t* frame) override;
   // Finishes the file: last audio, index, header lengths, INFO list. VX_OK, or the first write error.
   kresult Close() override;
   // Reading (aviio_read.cpp). Each open parses the file anew; VX_OK or VX_FAIL.
-  kresult OpenVideo(const char* path) override;
-  kresult OpenAudio(const char* path) override;
+  [[nodiscard]] kresult OpenVideo(const char* path) override;
+  [[nodiscard]] kresult OpenAudio(const char* path) override;
   // The frame of the stream's chunk at time_us / microseconds per frame, clamped to the chunks; null
   // when the chunk cannot be read or decoded (the digest is not used).
   pixelimage* GetVideoFrame(int64_t time_us, dynstring* digest) override;
@@ -99,13 +103,15 @@ class aviio : public wavio {
   binstruct_bitmapinfoheader decode_format;
 
  private:
-  kresult WriteWaitingAudio();
+  [[nodiscard]] kresult WriteWaitingAudio();
+  // Writes an encoded frame and the audio buffered since the last one (PutVideoFrame's writing).
+  kresult WriteVideoChunk(const uint8_t* data, int size);
   void CloseReading();
   // The chunk's body (data points into into); VX_NOTFOUND when the index proved wrong and the file was
   // opened again with every chunk header read (the caller asks again).
-  kresult ReadChunk(int32_t data_index, heapbuffer* into, const uint8_t** data, int32_t* size);
-  kresult OpenVideoFile(const char* path, bool walk);
-  kresult OpenAudioFile(const char* path, bool walk);
+  [[nodiscard]] kresult ReadChunk(int32_t data_index, heapbuffer* into, const uint8_t** data, int32_t* size);
+  [[nodiscard]] kresult OpenVideoFile(const char* path, bool walk);
+  [[nodiscard]] kresult OpenAudioFile(const char* path, bool walk);
   // Opens the file being read again, listing its chunks by reading every header; the audio position
   // is kept. False when it cannot be opened again (nothing is open then).
   bool ReopenWalking();

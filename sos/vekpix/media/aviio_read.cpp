@@ -12,7 +12,7 @@ constexpr int64_t kNothingDelivered = -999999999;
 }  // namespace
 
 void aviio::CloseReading() {
-  (void)avi.Reset();
+  avi.Reset();
   reading = nullptr;
   frames_per_second = 0.0;
   duration = 0;
@@ -42,9 +42,9 @@ bool aviio::ReopenWalking() {
 }
 
 kresult aviio::OpenVideoFile(const char* file_path, bool walk) {
-  (void)Close();
+  Close();
   if (avi.Open(file_path, walk) != 0 || avi.video_stream == nullptr) {
-    (void)Close();
+    Close();
     return VX_FAIL;
   }
   binstruct_avistreamheader* stream = avi.video_stream;
@@ -58,16 +58,16 @@ kresult aviio::OpenVideoFile(const char* file_path, bool walk) {
     h = -h;
     decode_format.Clear();
     if (decode_format.SetBytes(format.GetData(), format.GetLength()) != VX_OK) {
-      (void)Close();
+      Close();
       return VX_FAIL;
     }
     decode_format.SetHeight(h);
   }
   if (stream->decoder == nullptr || w <= 1 || h <= 1 || frame.Allocate(w, h) != VX_OK) {
-    (void)Close();
+    Close();
     return VX_FAIL;
   }
-  (void)path.SetText(file_path);
+  path.SetText(file_path);
   frames_per_second = stream->Scale() != 0 ? static_cast<double>(stream->Rate()) / stream->Scale()
                                            : static_cast<double>(stream->Rate());
   reading = stream;
@@ -82,7 +82,7 @@ void aviio::Settle() {
   if (settled_) return;
   settled_ = true;
   if (state != 2 || reading == nullptr) return;
-  (void)avi.ListChunks();
+  avi.ListChunks();
   if (reading != avi.video_stream) return;
   const int32_t chunks = reading->chunk_count;
   if (chunks > 0 && chunks != reading->frame_count) reading->frame_count = chunks;
@@ -90,23 +90,23 @@ void aviio::Settle() {
 }
 
 kresult aviio::OpenAudioFile(const char* file_path, bool walk) {
-  (void)Close();
+  Close();
   if (avi.Open(file_path, walk) != 0 || avi.audio_stream == nullptr || avi.video_stream == nullptr) {
-    (void)Close();
+    Close();
     return VX_FAIL;
   }
   const binstruct_waveformatex& format = avi.audio_stream->audio_format;
   // A sample frame holds 16 channels: larger counts from a file are refused.
   const int32_t channels = format.Channels(), bits = format.BitsPerSample(), rate = format.SamplesPerSec();
   if (channels < 1 || channels > SAMPLE_FRAME_CHANNELS || bits < 8 || bits > 32 || rate < MEDIA_MIN_SAMPLE_RATE) {
-    (void)Close();
+    Close();
     return VX_FAIL;
   }
   audio_channels = channels;
   audio_bits = bits;
   audio_rate = rate;
   duration = static_cast<int64_t>(avi.main_header.MicroSecPerFrame()) * avi.main_header.TotalFrames();
-  (void)path.SetText(file_path);
+  path.SetText(file_path);
   reading = avi.audio_stream;
   state = 2;
   settled_ = false;

@@ -84,7 +84,7 @@ int band_analyser::BlockLength() { return BAND_DELAY; }
 void band_analyser::SetChannels(int32_t channels) { channels_ = clamp_channels(channels); }
 
 void band_analyser::Rewind() {
-  (void)ChannelCount();
+  ChannelCount();
   media_node::Rewind();
   if (look_ahead_) {
     if (block_ != nullptr && block_->channels != channels_) {

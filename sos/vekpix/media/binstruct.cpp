@@ -27,7 +27,7 @@ void binstruct::Clear() {
 }
 
 kresult binstruct::SetBytes(const void* src, uint64_t n) {
-  (void)dynstring::Clear();
+  dynstring::Clear();
   if (src == nullptr && n > 0) return VX_BADARG;
   uint64_t written = 0;
   int32_t rc = n > 0 ? Write(src, n, &written) : VX_OK;
@@ -39,7 +39,7 @@ kresult binstruct::SetBytes(const void* src, uint64_t n) {
 }
 
 kresult binstruct::ReadFrom(basestream* in, uint64_t n) {
-  (void)dynstring::Clear();
+  dynstring::Clear();
   if (in == nullptr) return VX_BADARG;
   kresult rc = CopyBytes(in, n);
   if (rc != VX_OK) return rc;
@@ -63,8 +63,8 @@ void binstruct::DumpInt(dynstring* out, int32_t value, const char* name, int32_t
   int32_t v = shift > 0 && shift < 32 ? value >> shift : value;
   char line[64];
   snprintf(line, sizeof line, "=%d (0x%08x)\n", v, static_cast<uint32_t>(v));
-  (void)out->Append(name);
-  (void)out->Append(line);
+  out->Append(name);
+  out->Append(line);
 }
 
 void binstruct::DumpUInt(dynstring* out, uint32_t value, const char* name, int32_t shift) {
@@ -72,8 +72,8 @@ void binstruct::DumpUInt(dynstring* out, uint32_t value, const char* name, int32
   uint32_t v = shift > 0 && shift < 32 ? value >> shift : value;
   char line[64];
   snprintf(line, sizeof line, "=%d (0x%08x)\n", static_cast<int32_t>(v), v);
-  (void)out->Append(name);
-  (void)out->Append(line);
+  out->Append(name);
+  out->Append(line);
 }
 
 void binstruct::DumpTime(dynstring* out, uint32_t seconds, const char* name) {
@@ -82,10 +82,10 @@ void binstruct::DumpTime(dynstring* out, uint32_t seconds, const char* name) {
   struct tm local;
   char text[64] = "";
   if (localtime_r(&t, &local) != nullptr && asctime_r(&local, text) == nullptr) text[0] = 0;
-  (void)out->Append(name);
-  (void)out->Append("=");
-  (void)out->Append(text);
-  (void)out->Append("\n");
+  out->Append(name);
+  out->Append("=");
+  out->Append(text);
+  out->Append("\n");
 }
 
 void binstruct::DumpMacTime(dynstring* out, uint32_t seconds, const char* name) {
@@ -94,24 +94,24 @@ void binstruct::DumpMacTime(dynstring* out, uint32_t seconds, const char* name) 
 
 void binstruct::DumpCountedString(dynstring* out, const uint8_t* text, const char* name) {
   if (out == nullptr) return;
-  (void)out->Append(name);
-  (void)out->Append("=");
-  if (text != nullptr && text[0] != 0) (void)out->Write(text + 1, text[0], nullptr);
-  (void)out->Append("\n");
+  out->Append(name);
+  out->Append("=");
+  if (text != nullptr && text[0] != 0) out->Write(text + 1, text[0], nullptr);
+  out->Append("\n");
 }
 
 void binstruct::DumpString(dynstring* out, const char* text, const char* name) {
   if (out == nullptr) return;
-  (void)out->Append(name);
-  (void)out->Append("=");
-  (void)out->Append(text);
-  (void)out->Append("\n");
+  out->Append(name);
+  out->Append("=");
+  out->Append(text);
+  out->Append("\n");
 }
 
 void binstruct::Dump(dynstring* out) {
   if (out == nullptr) return;
   if (raw_ == nullptr) {
-    (void)out->Append("structure invalid\n");
+    out->Append("structure invalid\n");
     return;
   }
   DumpInt(out, struct_size_, "structure size", 0);

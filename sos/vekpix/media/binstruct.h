@@ -26,9 +26,9 @@ class binstruct : public dynstring {
   virtual kresult SetBytes(const void* src, uint64_t n);
   // Clears the text buffer and copies n bytes from in into it; on success the first min(n, size) bytes
   // go into the raw bytes.
-  virtual kresult ReadFrom(basestream* in, uint64_t n);
+  [[nodiscard]] virtual kresult ReadFrom(basestream* in, uint64_t n);
   // Writes the size raw bytes.
-  virtual kresult WriteTo(basestream* out);
+  [[nodiscard]] virtual kresult WriteTo(basestream* out);
   // "%s=%d (0x%08x)\n" of name and value >> shift (arithmetic for DumpInt, logical for DumpUInt).
   virtual void DumpInt(dynstring* out, int32_t value, const char* name, int32_t shift);
   virtual void DumpUInt(dynstring* out, uint32_t value, const char* name, int32_t shift);

@@ -19,13 +19,13 @@ void binstruct_avimainheader::Dump(dynstring* out) {
   dynstring names;
   for (const auto& f : kFlags) {
     if ((Flags() & f.bit) == 0) continue;
-    if (names.HasText()) (void)names.Append(" ");
-    (void)names.Append(f.name);
+    if (names.HasText()) names.Append(" ");
+    names.Append(f.name);
   }
   if (names.HasText()) {
-    (void)out->Append("   (");
-    (void)out->Append(names.GetText());
-    (void)out->Append(")\n");
+    out->Append("   (");
+    out->Append(names.GetText());
+    out->Append(")\n");
   }
   DumpInt(out, GetLE32(16), "dwTotalFrames", 0);
   DumpInt(out, GetLE32(20), "dwInitialFrames", 0);
@@ -37,5 +37,5 @@ void binstruct_avimainheader::Dump(dynstring* out) {
   DumpInt(out, GetLE32(44), "dwReserved1", 0);
   DumpInt(out, GetLE32(48), "dwReserved2", 0);
   DumpInt(out, GetLE32(52), "dwReserved3", 0);
-  (void)out->Append("\n\n");
+  out->Append("\n\n");
 }

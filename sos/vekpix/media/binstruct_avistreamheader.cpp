@@ -24,10 +24,10 @@ void dump_fourcc_line(dynstring* out, uint32_t code, const char* name) {
   if (code == 0) return;
   dynstring text;
   fourcc_to_text(code, &text);
-  (void)out->Append(name);
-  (void)out->Append("=");
-  (void)out->Append(text.GetText());
-  (void)out->Append("\n");
+  out->Append(name);
+  out->Append("=");
+  out->Append(text.GetText());
+  out->Append("\n");
 }
 
 }  // namespace
@@ -54,5 +54,5 @@ void binstruct_avistreamheader::Dump(dynstring* out) {
   DumpInt(out, GetLE16(50), "top", 0);
   DumpInt(out, GetLE16(52), "right", 0);
   DumpInt(out, GetLE16(54), "bottom", 0);
-  (void)out->Append("\n\n");
+  out->Append("\n\n");
 }

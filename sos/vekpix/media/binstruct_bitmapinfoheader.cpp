@@ -53,9 +53,9 @@ void binstruct_bitmapinfoheader::Dump(dynstring* out) {
   if (GetLE32(16) != 0) {
     dynstring text;
     fourcc_to_text(static_cast<uint32_t>(GetLE32(16)), &text);
-    (void)out->Append("Compression=");
-    (void)out->Append(text.GetText());
-    (void)out->Append("\n");
+    out->Append("Compression=");
+    out->Append(text.GetText());
+    out->Append("\n");
   }
   DumpInt(out, GetLE32(20), "ImageSize", 0);
   DumpInt(out, GetLE32(24), "Junk1", 0);
@@ -66,5 +66,5 @@ void binstruct_bitmapinfoheader::Dump(dynstring* out) {
   DumpInt(out, GetLE32(44), "GreenMask", 0);
   DumpInt(out, GetLE32(48), "BlueMask", 0);
   DumpInt(out, GetLE32(52), "AlphaMask", 0);
-  (void)out->Append("\n\n");
+  out->Append("\n\n");
 }

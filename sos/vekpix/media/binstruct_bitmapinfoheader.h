@@ -15,7 +15,7 @@ class binstruct_bitmapinfoheader : public binstruct {
   kresult Reset() override;
   void Dump(dynstring* out) override;
   // Writes the first 40 raw bytes (the masks are not written).
-  virtual kresult WriteHeader(basestream* out);
+  [[nodiscard]] virtual kresult WriteHeader(basestream* out);
 
   // Zeroes the bytes; biSize 40, one plane. Compression 32 means uncompressed 32-bit (biCompression 0);
   // any other value is stored as biCompression with 24 bits per pixel.

@@ -2,6 +2,7 @@
 #include "sos/vekpix/media/binstruct_idx1entry.h"
 
 #include <cstring>
+#include <exception>
 #include <new>
 
 #include "sos/vekpix/basestream.h"
@@ -35,8 +36,17 @@ kresult binstruct_idx1entry::WriteIndex(basestream* out) {
   if (entries_.empty()) return VX_FAIL;
   riffwriter chunk;
   if (chunk.Begin("idx1", out) != VX_OK) return VX_FAIL;
-  (void)chunk.Note(out->Write(entries_.data(), entries_.size(), nullptr));
+  chunk.Note(out->Write(entries_.data(), entries_.size(), nullptr));
   return chunk.End();
+}
+
+kresult binstruct_idx1entry::ReserveEntries(uint64_t n) {
+  try {
+    entries_.reserve(static_cast<size_t>(n) * kSize);
+  } catch (const std::exception&) {
+    return VX_FAIL;
+  }
+  return VX_OK;
 }
 
 void binstruct_idx1entry::ClearIndex() {
@@ -50,9 +60,9 @@ void binstruct_idx1entry::Dump(dynstring* out) {
   DumpInt(out, GetLE32(0), "dwChunkId", 0);
   dynstring text;
   fourcc_to_text(ChunkId(), &text);
-  (void)out->Append("dwChunkId=");
-  (void)out->Append(text.GetText());
-  (void)out->Append("\n");
+  out->Append("dwChunkId=");
+  out->Append(text.GetText());
+  out->Append("\n");
   DumpInt(out, GetLE32(4), "dwFlags", 0);
   static const struct {
     uint32_t bit;
@@ -61,15 +71,15 @@ void binstruct_idx1entry::Dump(dynstring* out) {
   dynstring names;
   for (const auto& f : kFlags) {
     if ((Flags() & f.bit) == 0) continue;
-    if (names.HasText()) (void)names.Append(" ");
-    (void)names.Append(f.name);
+    if (names.HasText()) names.Append(" ");
+    names.Append(f.name);
   }
   if (names.HasText()) {
-    (void)out->Append("   (");
-    (void)out->Append(names.GetText());
-    (void)out->Append(")\n");
+    out->Append("   (");
+    out->Append(names.GetText());
+    out->Append(")\n");
   }
   DumpInt(out, GetLE32(8), "dwOffset", 0);
   DumpInt(out, GetLE32(12), "dwSize", 0);
-  (void)out->Append("\n\n");
+  out->Append("\n\n");
 }

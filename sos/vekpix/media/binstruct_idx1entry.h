@@ -23,9 +23,12 @@ class binstruct_idx1entry : public binstruct {
   kresult AddEntry(const char* chunk_id, uint32_t flags, uint32_t offset, uint32_t size);
   // One "idx1" chunk of every entry's 16 bytes in order; VX_FAIL when there are no entries (nothing written)
   // or the chunk cannot be begun.
-  kresult WriteIndex(basestream* out);
+  [[nodiscard]] kresult WriteIndex(basestream* out);
   // Deletes every entry.
   void ClearIndex();
+  // Room for n entries, so that a writer adds entries without growing its block each time (the pages
+  // are only used as entries come); VX_FAIL when it cannot be had.
+  kresult ReserveEntries(uint64_t n);
   uint64_t EntryCount() const { return entries_.size() / kSize; }
   // Copies entry i into out; VX_FAIL when there is no such entry.
   kresult EntryAt(uint64_t i, binstruct_idx1entry* out) const;

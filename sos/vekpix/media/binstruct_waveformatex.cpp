@@ -28,5 +28,5 @@ void binstruct_waveformatex::Dump(dynstring* out) {
   DumpInt(out, GetLE16(12), "nBlockAlign", 0);
   DumpInt(out, GetLE16(14), "wBitsPerSample", 0);
   DumpInt(out, GetLE16(16), "cbSize", 0);
-  (void)out->Append("\n\n");
+  out->Append("\n\n");
 }

@@ -28,12 +28,11 @@ bool contains_tag(const ownedarray& tags, const char* tag) {
 }
 
 void register_default_container_ids() {
-  static const bool done = [] {
-    (void)register_container_chunk_id("VEKS");
-    (void)register_container_chunk_id("IDXS");
+  [[maybe_unused]] static const bool done = [] {
+    register_container_chunk_id("VEKS");
+    register_container_chunk_id("IDXS");
     return true;
   }();
-  (void)done;
 }
 
 }  // namespace
@@ -58,7 +57,7 @@ bool is_container_chunk_id(const char* tag) {
   return contains_tag(ids->tags, tag);
 }
 
-kresult write_uint64_le(basestream* out, uint64_t v) {
+[[nodiscard]] kresult write_uint64_le(basestream* out, uint64_t v) {
   if (out == nullptr) return VX_FAIL;
   uint8_t b[8];
   for (int i = 0; i < 8; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -66,7 +65,7 @@ kresult write_uint64_le(basestream* out, uint64_t v) {
   return out->Write(b, 8, &put) == VX_OK && put == 8 ? VX_OK : VX_FAIL;
 }
 
-kresult read_uint64_le(basestream* in, uint64_t* v) {
+[[nodiscard]] kresult read_uint64_le(basestream* in, uint64_t* v) {
   if (in == nullptr || v == nullptr) return VX_FAIL;
   uint8_t b[8];
   uint64_t got = 0;
@@ -85,9 +84,9 @@ chunk64node::chunk64node(basestream* in) {
 chunk64node::~chunk64node() = default;
 
 void chunk64node::Reset() {
-  (void)DeleteAll();
+  DeleteAll();
   memset(tag_, 0, sizeof tag_);
-  (void)cache_.Clear();
+  cache_.Clear();
   cached_ = false;
   container_ = false;
   body_size_ = 0;
@@ -104,7 +103,7 @@ kresult chunk64node::ParseAt(basestream* in, int32_t depth) {
   char tag[5] = {0, 0, 0, 0, 0};
   uint64_t got = 0;
   // Any 4 bytes are a tag; a short read fails at the size read below.
-  (void)in->Read(tag, 4, &got);
+  in->Read(tag, 4, &got);
   memcpy(tag_, tag, 4);
   container_ = is_container_chunk_id(tag);
   uint64_t size = 0;

@@ -28,7 +28,7 @@ class chunk64node : public ownedarray {
 
   // Reads one chunk (a container with its children) at in's position; in is left after the chunk. A
   // child that fails to parse ends its parent's list of children without failing the parent.
-  kresult Parse(basestream* in);
+  [[nodiscard]] kresult Parse(basestream* in);
   // Deletes the children, clears the tag; body size 0, status 1.
   void Reset();
   // The first child whose tag equals tag exactly, or null.
@@ -45,7 +45,7 @@ class chunk64node : public ownedarray {
   chunk64node* ChildAt(uint64_t index) const { return static_cast<chunk64node*>(At(index)); }
 
  private:
-  kresult ParseAt(basestream* in, int32_t depth);
+  [[nodiscard]] kresult ParseAt(basestream* in, int32_t depth);
 
   int64_t body_size_ = 0;
   // The four tag bytes as read and a zero (inline: a parsed file may have hundreds of thousands of chunks).
@@ -58,6 +58,6 @@ class chunk64node : public ownedarray {
 };
 
 // VX_OK, or VX_FAIL unless all 8 bytes were written: v least significant byte first.
-kresult write_uint64_le(basestream* out, uint64_t v);
+[[nodiscard]] kresult write_uint64_le(basestream* out, uint64_t v);
 // VX_OK, or VX_FAIL unless 8 bytes were read: an unsigned little-endian value.
-kresult read_uint64_le(basestream* in, uint64_t* v);
+[[nodiscard]] kresult read_uint64_le(basestream* in, uint64_t* v);

@@ -38,7 +38,7 @@ uint8_t* scratch_bytes(uint64_t n) {
 // Moves n bytes into the image's output buffer and hands it out.
 kresult put_output(pixelimage* image, const uint8_t* bytes, uint64_t n, const uint8_t** data, int* size) {
   if (n > 0x7FFFFFFF) return VX_FAIL;
-  (void)image->encoded.Clear();
+  image->encoded.Clear();
   if (image->encoded.Reserve(n + 1) != VX_OK || (n > 0 && image->encoded.Write(bytes, n, nullptr) != VX_OK))
     return VX_FAIL;
   if (data != nullptr) *data = image->encoded.GetData();
@@ -52,7 +52,7 @@ uint8_t blue(argb c) { return static_cast<uint8_t>(c); }
 uint8_t green(argb c) { return static_cast<uint8_t>(c >> 8); }
 uint8_t red(argb c) { return static_cast<uint8_t>(c >> 16); }
 
-kresult encode_dib(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size, bool fields) {
+[[nodiscard]] kresult encode_dib(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size, bool fields) {
   if (!valid(image) || header == nullptr) return VX_FAIL;
   const int w = image->width, h = image->height;
   if (header->BitCount() == 32) {
@@ -123,7 +123,7 @@ kresult compress_png(pixelimage* image) {
   return VX_OK;
 }
 
-kresult decode_with(imagio* handler, pixelimage* image, const uint8_t* data, int size) {
+[[nodiscard]] kresult decode_with(imagio* handler, pixelimage* image, const uint8_t* data, int size) {
   if (image == nullptr || data == nullptr) return VX_BADARG;
   if (size <= 0) return VX_FAIL;
   memstream in;
@@ -133,7 +133,7 @@ kresult decode_with(imagio* handler, pixelimage* image, const uint8_t* data, int
   return handler->Load(image, &in) == 0 ? VX_OK : VX_FAIL;
 }
 
-kresult encode_yuv420(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size, bool yv12) {
+[[nodiscard]] kresult encode_yuv420(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size, bool yv12) {
   if (!valid(image) || header == nullptr) return VX_FAIL;
   const int W = image->width & ~3, H = image->height & ~3;
   if (W == 0 || H == 0) return VX_FAIL;
@@ -176,7 +176,7 @@ kresult encode_yuv420(pixelimage* image, binstruct_bitmapinfoheader* header, con
 }
 
 // Planar YUV with chroma planes subsampled by sub in both directions; first_is_v orders the planes.
-kresult decode_planar(pixelimage* image, const uint8_t* data, int size, int min_size, int sub, bool first_is_v) {
+[[nodiscard]] kresult decode_planar(pixelimage* image, const uint8_t* data, int size, int min_size, int sub, bool first_is_v) {
   if (image == nullptr || data == nullptr) return VX_BADARG;
   const int W = image->width, H = image->height;
   if (size < min_size) return VX_BADARG;
@@ -242,22 +242,22 @@ frame_decoder frame_decoder_for(uint32_t compression) {
   return nullptr;
 }
 
-kresult encode_dib_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size, int) {
+[[nodiscard]] kresult encode_dib_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size, int) {
   return encode_dib(image, header, data, size, false);
 }
 
-kresult encode_bitfields_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size,
+[[nodiscard]] kresult encode_bitfields_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size,
                                int) {
   return encode_dib(image, header, data, size, true);
 }
 
-kresult encode_jpeg_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size, int) {
+[[nodiscard]] kresult encode_jpeg_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size, int) {
   if (!valid(image) || header == nullptr) return VX_FAIL;
   const uint64_t n = static_cast<uint64_t>(image->width) * static_cast<uint64_t>(image->height) * 4;
   if (n > 0x7FFFFFFF) return VX_FAIL;
   dynstring& rgb = scratch().rgb;
   if (image->WriteRGB24(&rgb) != VX_OK) return VX_FAIL;
-  (void)image->encoded.Clear();
+  image->encoded.Clear();
   if (image->encoded.Reserve(n) != VX_OK) return VX_FAIL;
   if (jpeg_compress_rgb(&image->encoded, static_cast<int>(header->Quality() * 100), rgb.GetData(), image->width,
                         image->height) != 0)
@@ -268,18 +268,18 @@ kresult encode_jpeg_frame(pixelimage* image, binstruct_bitmapinfoheader* header,
   return VX_OK;
 }
 
-kresult encode_flipped_jpeg_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size,
+[[nodiscard]] kresult encode_flipped_jpeg_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size,
                                   int flags) {
   if (!valid(image)) return VX_FAIL;
   image->FlipVertical();
   return encode_jpeg_frame(image, header, data, size, flags);
 }
 
-kresult encode_png_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size, int) {
+[[nodiscard]] kresult encode_png_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size, int) {
   if (!valid(image) || header == nullptr) return VX_FAIL;
   const uint64_t n = static_cast<uint64_t>(image->width) * static_cast<uint64_t>(image->height) * 4;
   if (n > 0x7FFFFFFF) return VX_FAIL;
-  (void)image->encoded.Clear();
+  image->encoded.Clear();
   if (image->encoded.Reserve(n) != VX_OK) return VX_FAIL;
   if (compress_png(image) != 0 || image->encoded.GetLength() > 0x7FFFFFFF) return VX_FAIL;
   if (data != nullptr) *data = image->encoded.GetData();
@@ -287,15 +287,15 @@ kresult encode_png_frame(pixelimage* image, binstruct_bitmapinfoheader* header, 
   return VX_OK;
 }
 
-kresult encode_i420_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size, int) {
+[[nodiscard]] kresult encode_i420_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size, int) {
   return encode_yuv420(image, header, data, size, false);
 }
 
-kresult encode_yv12_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size, int) {
+[[nodiscard]] kresult encode_yv12_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size, int) {
   return encode_yuv420(image, header, data, size, true);
 }
 
-kresult decode_dib_frame(pixelimage* image, const binstruct_bitmapinfoheader* header, const uint8_t* data, int size,
+[[nodiscard]] kresult decode_dib_frame(pixelimage* image, const binstruct_bitmapinfoheader* header, const uint8_t* data, int size,
                          const void*) {
   if (image == nullptr || data == nullptr || header == nullptr) return VX_BADARG;
   const int w = image->width, h = image->height;
@@ -357,41 +357,41 @@ kresult decode_dib_frame(pixelimage* image, const binstruct_bitmapinfoheader* he
   return VX_OK;
 }
 
-kresult decode_jpeg_frame(pixelimage* image, const binstruct_bitmapinfoheader*, const uint8_t* data, int size,
+[[nodiscard]] kresult decode_jpeg_frame(pixelimage* image, const binstruct_bitmapinfoheader*, const uint8_t* data, int size,
                           const void*) {
   imagio_jpeg handler;
   return decode_with(&handler, image, data, size);
 }
 
-kresult decode_flipped_jpeg_frame(pixelimage* image, const binstruct_bitmapinfoheader* header, const uint8_t* data,
+[[nodiscard]] kresult decode_flipped_jpeg_frame(pixelimage* image, const binstruct_bitmapinfoheader* header, const uint8_t* data,
                                   int size, const void* extra) {
   const kresult rc = decode_jpeg_frame(image, header, data, size, extra);
   if (image != nullptr) image->FlipVertical();
   return rc;
 }
 
-kresult decode_png_frame(pixelimage* image, const binstruct_bitmapinfoheader*, const uint8_t* data, int size,
+[[nodiscard]] kresult decode_png_frame(pixelimage* image, const binstruct_bitmapinfoheader*, const uint8_t* data, int size,
                          const void*) {
   imagio_png handler;
   return decode_with(&handler, image, data, size);
 }
 
-kresult decode_i420_frame(pixelimage* image, const binstruct_bitmapinfoheader*, const uint8_t* data, int size,
+[[nodiscard]] kresult decode_i420_frame(pixelimage* image, const binstruct_bitmapinfoheader*, const uint8_t* data, int size,
                           const void*) {
   return decode_planar(image, data, size, 6, 2, false);
 }
 
-kresult decode_yv12_frame(pixelimage* image, const binstruct_bitmapinfoheader*, const uint8_t* data, int size,
+[[nodiscard]] kresult decode_yv12_frame(pixelimage* image, const binstruct_bitmapinfoheader*, const uint8_t* data, int size,
                           const void*) {
   return decode_planar(image, data, size, 6, 2, true);
 }
 
-kresult decode_444p_frame(pixelimage* image, const binstruct_bitmapinfoheader*, const uint8_t* data, int size,
+[[nodiscard]] kresult decode_444p_frame(pixelimage* image, const binstruct_bitmapinfoheader*, const uint8_t* data, int size,
                           const void*) {
   return decode_planar(image, data, size, 12, 1, true);
 }
 
-kresult decode_yvu9_frame(pixelimage* image, const binstruct_bitmapinfoheader*, const uint8_t* data, int size,
+[[nodiscard]] kresult decode_yvu9_frame(pixelimage* image, const binstruct_bitmapinfoheader*, const uint8_t* data, int size,
                           const void*) {
   return decode_planar(image, data, size, 6, 4, true);
 }

@@ -20,38 +20,38 @@ using frame_encoder = kresult (*)(pixelimage* image, binstruct_bitmapinfoheader*
 frame_encoder frame_encoder_for(uint32_t compression);
 frame_decoder frame_decoder_for(uint32_t compression);
 
-kresult encode_dib_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data,
+[[nodiscard]] kresult encode_dib_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data,
                          int* size, int flags);
-kresult encode_bitfields_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data,
+[[nodiscard]] kresult encode_bitfields_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data,
                                int* size, int flags);
-kresult encode_jpeg_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data,
+[[nodiscard]] kresult encode_jpeg_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data,
                           int* size, int flags);
-kresult encode_flipped_jpeg_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data,
+[[nodiscard]] kresult encode_flipped_jpeg_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data,
                                   int* size, int flags);
-kresult encode_png_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data,
+[[nodiscard]] kresult encode_png_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data,
                          int* size, int flags);
 // The middle W × H of the image (sides rounded down to multiples of 4) as planar K_SHORTREAD:K_NOMEM:VX_OK;
 // the header becomes W × H "iyuv". VX_FAIL when W or H is VX_OK.
-kresult encode_i420_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data,
+[[nodiscard]] kresult encode_i420_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data,
                           int* size, int flags);
-kresult encode_yv12_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data,
+[[nodiscard]] kresult encode_yv12_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data,
                           int* size, int flags);
 
 // Decoders: the image already has the frame's size. VX_OK; VX_FAIL for a size mismatch, an unsupported format
 // or a decoder failure; VX_BADARG for a null image or data or a YUV frame of the wrong size.
-kresult decode_dib_frame(pixelimage* image, const binstruct_bitmapinfoheader* header, const uint8_t* data,
+[[nodiscard]] kresult decode_dib_frame(pixelimage* image, const binstruct_bitmapinfoheader* header, const uint8_t* data,
                          int size, const void* extra);
-kresult decode_jpeg_frame(pixelimage* image, const binstruct_bitmapinfoheader* header, const uint8_t* data,
+[[nodiscard]] kresult decode_jpeg_frame(pixelimage* image, const binstruct_bitmapinfoheader* header, const uint8_t* data,
                           int size, const void* extra);
-kresult decode_flipped_jpeg_frame(pixelimage* image, const binstruct_bitmapinfoheader* header,
+[[nodiscard]] kresult decode_flipped_jpeg_frame(pixelimage* image, const binstruct_bitmapinfoheader* header,
                                   const uint8_t* data, int size, const void* extra);
-kresult decode_png_frame(pixelimage* image, const binstruct_bitmapinfoheader* header, const uint8_t* data,
+[[nodiscard]] kresult decode_png_frame(pixelimage* image, const binstruct_bitmapinfoheader* header, const uint8_t* data,
                          int size, const void* extra);
-kresult decode_i420_frame(pixelimage* image, const binstruct_bitmapinfoheader* header, const uint8_t* data,
+[[nodiscard]] kresult decode_i420_frame(pixelimage* image, const binstruct_bitmapinfoheader* header, const uint8_t* data,
                           int size, const void* extra);
-kresult decode_yv12_frame(pixelimage* image, const binstruct_bitmapinfoheader* header, const uint8_t* data,
+[[nodiscard]] kresult decode_yv12_frame(pixelimage* image, const binstruct_bitmapinfoheader* header, const uint8_t* data,
                           int size, const void* extra);
-kresult decode_444p_frame(pixelimage* image, const binstruct_bitmapinfoheader* header, const uint8_t* data,
+[[nodiscard]] kresult decode_444p_frame(pixelimage* image, const binstruct_bitmapinfoheader* header, const uint8_t* data,
                           int size, const void* extra);
-kresult decode_yvu9_frame(pixelimage* image, const binstruct_bitmapinfoheader* header, const uint8_t* data,
+[[nodiscard]] kresult decode_yvu9_frame(pixelimage* image, const binstruct_bitmapinfoheader* header, const uint8_t* data,
                           int size, const void* extra);

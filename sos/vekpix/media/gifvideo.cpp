@@ -16,12 +16,12 @@ const char* kExtensions[] = {".gif", nullptr};
 
 gifvideo::gifvideo() = default;
 
-gifvideo::~gifvideo() { (void)gifvideo::Close(); }
+gifvideo::~gifvideo() { gifvideo::Close(); }
 
 const char* gifvideo::GetClassName() const { return "giflib"; }
 
 kresult gifvideo::OpenVideo(const char* file_path) {
-  (void)Close();
+  Close();
   if (file_path == nullptr || file_path[0] == 0) return VX_FAIL;
   // The slurp allocates every frame as its descriptor says: the sizes are checked first.
   if (!gif_file_frames_fit(file_path)) return VX_FAIL;
@@ -29,7 +29,7 @@ kresult gifvideo::OpenVideo(const char* file_path) {
   gif = DGifOpenFileName(file_path, &error);
   if (gif == nullptr) return VX_FAIL;
   if (DGifSlurp(gif) != GIF_OK) {
-    (void)Close();
+    Close();
     return VX_FAIL;
   }
   return VX_OK;
@@ -38,7 +38,7 @@ kresult gifvideo::OpenVideo(const char* file_path) {
 kresult gifvideo::Close() {
   if (gif != nullptr) {
     int error = 0;
-    (void)DGifCloseFile(gif, &error);
+    DGifCloseFile(gif, &error);
   }
   gif = nullptr;
   frame.Free();
@@ -58,5 +58,5 @@ mmstreamio* gifvideo::CreateInstance() { return new (std::nothrow) gifvideo(); }
 
 void register_gifvideo_module() {
   static gifvideo prototype;
-  (void)register_media_module(&prototype);
+  register_media_module(&prototype);
 }

@@ -15,7 +15,7 @@ class gifvideo : public mmstreamio {
 
   const char* GetClassName() const override;
   // VX_OK when the whole file decodes, else VX_FAIL.
-  kresult OpenVideo(const char* path) override;
+  [[nodiscard]] kresult OpenVideo(const char* path) override;
   kresult Close() override;
   bool HasVideo() override;
   double FramesPerSecond() override;

@@ -32,7 +32,7 @@ int32_t* media_node::NextSampleFrame() {
 
 pixelimage* media_node::GetVideoFrame(int64_t time_us, dynstring* digest) {
   if (frame.width > 1 && frame.height > 1) {
-    if (digest != nullptr) (void)digest->SetString(&frame_digest);
+    if (digest != nullptr) digest->SetString(&frame_digest);
     return &frame;
   }
   return source != nullptr ? source->GetVideoFrame(time_us, digest) : nullptr;
@@ -48,8 +48,8 @@ kresult media_node::PutVideoFrame(pixelimage* image) {
   hasher.Update(frame.pixels, bytes);
   uint8_t digest[20];
   hasher.Finish(digest);
-  (void)frame_digest.Clear();
-  (void)frame_digest.AppendHexBytes(digest, 20);
+  frame_digest.Clear();
+  frame_digest.AppendHexBytes(digest, 20);
   return VX_OK;
 }
 
@@ -64,7 +64,7 @@ void media_node::PullBlock() {
   const int n = BlockLength();
   for (int i = 0; i < n; ++i) {
     int32_t* f = source->NextSampleFrame();
-    (void)ProcessSampleFrame(f != nullptr ? f : current_sample.value);
+    ProcessSampleFrame(f != nullptr ? f : current_sample.value);
   }
 }
 

@@ -35,7 +35,7 @@ media_registry& registry() {
 
 void add_unique(ownedarray* list, const char** texts) {
   for (int i = 0; texts != nullptr && texts[i] != nullptr; ++i)
-    if (texts[i][0] != 0) (void)text_list_add(list, texts[i], true);
+    if (texts[i][0] != 0) text_list_add(list, texts[i], true);
 }
 
 void rebuild(const ownedarray& list, std::vector<const char*>* array) {
@@ -59,22 +59,35 @@ kresult mmstreamio::Describe(dynstring* out) const {
 }
 
 int32_t* mmstreamio::ProcessSampleFrame(int32_t* frame_values) {
-  (void)WriteSampleFrame(frame_values);
+  WriteSampleFrame(frame_values);
   return frame_values;
 }
 
 pixelimage* mmstreamio::GetVideoFrame(int64_t, dynstring*) { return nullptr; }
 kresult mmstreamio::PutVideoFrame(pixelimage*) { return VX_FAIL; }
+
+pixelimage* mmstreamio::VideoFrameInto(int64_t time_us, dynstring* digest, pixelimage* into) {
+  pixelimage* f = into != nullptr ? GetVideoFrame(time_us, digest) : nullptr;
+  if (f == nullptr || into->Allocate(f->width, f->height) != VX_OK) return nullptr;
+  f->CopyPixels(into);
+  return into;
+}
+
+void mmstreamio::PrefetchVideoFrame(int64_t, pixelimage*) {}
+void mmstreamio::SettleVideo() {}
+bool mmstreamio::EncodesApart() { return false; }
+kresult mmstreamio::EncodeVideoFrame(pixelimage*) { return VX_FAIL; }
+kresult mmstreamio::PutEncodedVideoFrame(pixelimage*) { return VX_FAIL; }
 bool mmstreamio::IsOpenForReading() { return state == 2; }
 kresult mmstreamio::Register() { return register_media_module(this); }
 kresult mmstreamio::DumpStructure(dynstring*) { return VX_OK; }
 bool mmstreamio::HasAudio() { return false; }
 kresult mmstreamio::OpenVideo(const char*) {
-  (void)Close();
+  Close();
   return VX_FAIL;
 }
 kresult mmstreamio::OpenAudio(const char*) {
-  (void)Close();
+  Close();
   return VX_FAIL;
 }
 int32_t* mmstreamio::GetSampleFrameAt(int64_t) { return nullptr; }
@@ -85,7 +98,7 @@ int mmstreamio::VideoHeight() { return HasVideo() ? frame.height : 0; }
 double mmstreamio::FramesPerSecond() { return 0.0; }
 int64_t mmstreamio::Duration() { return 0; }
 kresult mmstreamio::Create(const char*, int, int, int, int, int, double) {
-  (void)Close();
+  Close();
   return VX_FAIL;
 }
 kresult mmstreamio::Close() { return VX_FAIL; }
@@ -101,7 +114,7 @@ mmstreamio* mmstreamio::SampleAccess() { return nullptr; }
 const char** mmstreamio::VideoCodecs() { return kNoTexts; }
 mmstreamio* mmstreamio::CreateInstance() { return new (std::nothrow) mmstreamio(); }
 
-void mmstreamio::SetCodec(const char* fourcc_text) { (void)codec.SetText(fourcc_text); }
+void mmstreamio::SetCodec(const char* fourcc_text) { codec.SetText(fourcc_text); }
 
 kresult mmstreamio::WriteAudioBuffer(basestream* out) {
   const uint64_t n = sample_bytes.GetLength();
@@ -125,7 +138,7 @@ kresult mmstreamio::WriteAudioBuffer(basestream* out) {
   } else {
     return VX_FAIL;
   }
-  (void)sample_bytes.Clear();
+  sample_bytes.Clear();
   return rc == VX_OK ? VX_OK : VX_FAIL;
 }
 
@@ -252,8 +265,8 @@ mmstreamio* create_media_module(ownedarray* owner, const char* path, const char*
     if (list == nullptr) continue;
     for (int i = 0; list[i] != nullptr; ++i) {
       if (filter && compare_text_nocase(module->GetClassName(), module_name) != 0) continue;
-      (void)pattern.SetText("*");
-      (void)pattern.Append(list[i]);
+      pattern.SetText("*");
+      pattern.Append(list[i]);
       if (!match_wildcard(path, pattern.GetText(), true)) continue;
       mmstreamio* instance = module->CreateInstance();
       if (instance == nullptr) continue;
@@ -290,12 +303,12 @@ void notify_media_modules_thread_start() {
 }
 
 void set_codec_description(const char* fourcc_text, const char* text) {
-  (void)registry().codec_descriptions.Set(fourcc_text, text);
+  registry().codec_descriptions.Set(fourcc_text, text);
 }
 
 int32_t get_codec_descriptions(stringdict* out) {
   if (out == nullptr) return VX_OK;
-  (void)out->SetAll(&registry().codec_descriptions);
+  out->SetAll(&registry().codec_descriptions);
   return static_cast<int>(out->GetCount());
 }
 

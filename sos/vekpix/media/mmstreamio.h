@@ -30,11 +30,30 @@ class mmstreamio : public media_node {
   kresult PutVideoFrame(pixelimage* image) override;
   bool IsOpenForReading() override;
 
+  // The picture at time_us written into `into`, which is allocated at the picture's size: into, or null
+  // where GetVideoFrame gives none. Here GetVideoFrame's frame is copied; a reader that decodes writes
+  // the picture straight into it. The caller may change into's pixels afterwards.
+  virtual pixelimage* VideoFrameInto(int64_t time_us, dynstring* digest, pixelimage* into);
+  // Asks ahead for the picture of a VideoFrameInto with the same time and image soon after: a reader
+  // that decodes starts on it on a thread of its own, and nothing else may touch `into` until that
+  // VideoFrameInto (or SettleVideo) returns. Nothing here.
+  virtual void PrefetchVideoFrame(int64_t time_us, pixelimage* into);
+  // Waits for a picture asked ahead to be finished, or drops it when it has not begun. Nothing here.
+  virtual void SettleVideo();
+  // Writing frames encoded apart, where EncodesApart says the codec allows it (its encoder changes
+  // nothing but the image and its output): EncodeVideoFrame encodes image into image->encoded with the
+  // stream's codec, on any thread and several images at once (VX_OK, or VX_FAIL when it fails);
+  // PutEncodedVideoFrame then writes those bytes as the next frame, as PutVideoFrame does after
+  // encoding. Without it PutVideoFrame takes the image. Here: not apart, and both VX_FAIL.
+  virtual bool EncodesApart();
+  virtual kresult EncodeVideoFrame(pixelimage* image);
+  virtual kresult PutEncodedVideoFrame(pixelimage* image);
+
   virtual kresult Register();
   virtual kresult DumpStructure(dynstring* out);
   virtual bool HasAudio();
-  virtual kresult OpenVideo(const char* path);
-  virtual kresult OpenAudio(const char* path);
+  [[nodiscard]] virtual kresult OpenVideo(const char* path);
+  [[nodiscard]] virtual kresult OpenAudio(const char* path);
   virtual int32_t* GetSampleFrameAt(int64_t time_us);
   virtual int AudioChannels();
   virtual int AudioSampleRate();
@@ -44,7 +63,7 @@ class mmstreamio : public media_node {
   virtual int64_t Duration();
   // Opens a new file: path, channels, sample rate, bits per sample, frame width and height (VX_OK for
   // audio only), frames per second.
-  virtual kresult Create(const char* path, int channels, int rate, int bits, int width, int height,
+  [[nodiscard]] virtual kresult Create(const char* path, int channels, int rate, int bits, int width, int height,
                          double fps);
   virtual kresult Close();
   virtual int64_t MinimumDuration();
@@ -54,7 +73,7 @@ class mmstreamio : public media_node {
   virtual const char** ReadExtensions();
   virtual const char** WriteMimeTypes();
   virtual const char** ReadMimeTypes();
-  virtual kresult WriteSampleFrame(const int32_t* frame);
+  [[nodiscard]] virtual kresult WriteSampleFrame(const int32_t* frame);
   virtual void OnThreadStart();
   // The module itself when it can fetch a sample at any time; null here.
   virtual mmstreamio* SampleAccess();
@@ -64,12 +83,12 @@ class mmstreamio : public media_node {
   // WriteAudioBuffer and the byte count it wrote (0 when it failed).
   [[nodiscard]] virtual int FlushAudio(basestream* out);
   // The buffered samples at out_bits (16 or 32) into out; sample_bytes is emptied. VX_OK or VX_FAIL.
-  virtual kresult WriteAudioBuffer(basestream* out);
+  [[nodiscard]] virtual kresult WriteAudioBuffer(basestream* out);
 
   void SetCodec(const char* fourcc_text);
   // PCM bytes at 8, 16 or 32 bits into full-scale values (decoded); VX_OK, or VX_FAIL for another depth or no
   // memory.
-  kresult DecodeSamples(const uint8_t* src, int bytes, int bits);
+  [[nodiscard]] kresult DecodeSamples(const uint8_t* src, int bytes, int bits);
   // The next frame of the decoded values, or null at their end.
   int32_t* NextDecodedFrame(int channels);
   // The frame at value index start when the decoded values are the expected ones; else silence.

@@ -21,12 +21,12 @@ constexpr int kMaxHoles = 1000;
 
 oggio::oggio() = default;
 
-oggio::~oggio() { (void)oggio::Close(); }
+oggio::~oggio() { oggio::Close(); }
 
 const char* oggio::GetClassName() const { return "oggio"; }
 
 kresult oggio::OpenAudio(const char* file_path) {
-  (void)Close();
+  Close();
   if (decoder.Reserve(sizeof(OggVorbis_File)) != VX_OK || file_path == nullptr || file_path[0] == 0) return VX_FAIL;
   auto* vf = reinterpret_cast<OggVorbis_File*>(decoder.GetData());
   FILE* f = fopen(file_path, "rb");
@@ -40,12 +40,12 @@ kresult oggio::OpenAudio(const char* file_path) {
   // A sample frame holds 16 channels: larger counts from a file are refused.
   if (info == nullptr || info->channels < 1 || info->channels > SAMPLE_FRAME_CHANNELS || info->rate < MEDIA_MIN_SAMPLE_RATE ||
       info->rate > 2147483647L) {
-    (void)Close();
+    Close();
     return VX_FAIL;
   }
   channels = info->channels;
   rate = static_cast<int32_t>(info->rate);
-  (void)path.SetText(file_path);
+  path.SetText(file_path);
   state = 2;
   return VX_OK;
 }
@@ -72,11 +72,11 @@ void oggio::Rewind() {
   // The values decoded before the rewind belong to the old position: they are dropped.
   decoded_index = decoded_count = 0;
   read_position = 0;
-  (void)ov_raw_seek(reinterpret_cast<OggVorbis_File*>(decoder.GetData()), 0);
+  ov_raw_seek(reinterpret_cast<OggVorbis_File*>(decoder.GetData()), 0);
 }
 
 kresult oggio::Close() {
-  if (decoder_open) (void)ov_clear(reinterpret_cast<OggVorbis_File*>(decoder.GetData()));
+  if (decoder_open) ov_clear(reinterpret_cast<OggVorbis_File*>(decoder.GetData()));
   decoder_open = false;
   state = 0;
   frames_count = 0;
@@ -96,5 +96,5 @@ mmstreamio* oggio::CreateInstance() { return new (std::nothrow) oggio(); }
 
 void register_oggio_module() {
   static oggio prototype;
-  (void)register_media_module(&prototype);
+  register_media_module(&prototype);
 }

@@ -14,7 +14,7 @@ class oggio : public mmstreamio {
 
   const char* GetClassName() const override;
   // VX_OK or VX_FAIL; streams of more than 16 channels are refused.
-  kresult OpenAudio(const char* path) override;
+  [[nodiscard]] kresult OpenAudio(const char* path) override;
   // The next sample frame, or null at the end of the stream; damaged stretches are skipped.
   int32_t* NextSampleFrame() override;
   // Back to the start of the stream; values decoded before are dropped.

@@ -14,8 +14,8 @@
 peak_cache::peak_cache() = default;
 
 peak_cache::~peak_cache() {
-  (void)levels.DeleteAll();
-  (void)file.CloseFile();
+  levels.DeleteAll();
+  file.CloseFile();
 }
 
 peak_level* peak_cache::Level(int32_t index) const {
@@ -35,11 +35,11 @@ int64_t peak_cache::AddLevel(int64_t peaks) {
 }
 
 kresult peak_cache::Init(int32_t channels_in, int64_t duration_us) {
-  (void)file.CloseFile();
-  (void)levels.DeleteAll();
+  file.CloseFile();
+  levels.DeleteAll();
   channels = channels_in;
   duration = duration_us;
-  (void)band_data.Clear();
+  band_data.Clear();
   band_bytes_per_step = step_count = band_data_size = current_step = last_step = 0;
   step_start = INT64_MAX;
   step_end = INT64_MIN;
@@ -64,8 +64,8 @@ kresult peak_cache::Init(int32_t channels_in, int64_t duration_us) {
   band_bytes_per_step = channels * 10;
   step_count = static_cast<int32_t>(steps);
   band_data_size = band_bytes_per_step * step_count;
-  if (band_data_size > 0) (void)band_data.Reserve(static_cast<uint64_t>(band_data_size) + 1);
-  (void)band_data.Clear();
+  if (band_data_size > 0) (void)band_data.Reserve(static_cast<uint64_t>(band_data_size) + 1);  // only spares growing later
+  band_data.Clear();
   return VX_OK;
 }
 
@@ -110,7 +110,7 @@ void peak_cache::StepAt(int64_t time_us, band_analyser* analyser) {
     // Only steps the format has room for are kept; a step's bytes are exactly one step long.
     if (n == band_bytes_per_step && bytes != nullptr &&
         static_cast<int64_t>(band_data.GetLength()) + n <= band_data_size)
-      (void)band_data.Write(bytes, static_cast<uint64_t>(n), nullptr);
+      (void)band_data.Write(bytes, static_cast<uint64_t>(n), nullptr);  // in memory, within the size reserved
     last_step = step > INT32_MAX ? INT32_MAX : step < INT32_MIN ? INT32_MIN : static_cast<int32_t>(step);
   }
   current_step = last_step;
@@ -121,7 +121,7 @@ void peak_cache::Finish(band_analyser* analyser) {
   uint8_t* bytes = nullptr;
   const int32_t n = analyser != nullptr ? analyser->BandLevels(&bytes) : 0;
   if (n == band_bytes_per_step && bytes != nullptr && static_cast<int64_t>(band_data.GetLength()) + n <= band_data_size)
-    (void)band_data.Write(bytes, static_cast<uint64_t>(n), nullptr);
+    (void)band_data.Write(bytes, static_cast<uint64_t>(n), nullptr);  // in memory, within the size reserved
 }
 
 kresult peak_cache::GetPeaks(int64_t start_us, int64_t end_us, uint8_t* buf, int32_t len) {
@@ -175,13 +175,15 @@ kresult peak_cache::Read(basestream* in) {
   for (int32_t i = 0; i < LevelCount(); ++i) {
     peak_level* level = Level(i);
     dynstring& table = level->Table();
-    (void)table.Clear();
+    table.Clear();
     const kresult rc = table.CopyBytes(in, static_cast<uint64_t>(level->SizeBytes()));
     if (rc != VX_OK) return rc;
   }
   if (LevelCount() == 0) return VX_OK;
-  (void)band_data.Clear();
-  if (band_data_size > 0) (void)band_data.CopyBytes(in, static_cast<uint64_t>(band_data_size));
+  band_data.Clear();
+  if (band_data_size > 0) {
+    (void)band_data.CopyBytes(in, static_cast<uint64_t>(band_data_size));  // short band data shows fewer bands
+  }
   return VX_OK;
 }
 
@@ -189,23 +191,23 @@ kresult peak_cache::SaveFile(const char* path) {
   dynstring temp;
   kresult rc = make_temp_file_beside(path, &temp);
   if (rc != VX_OK) return rc;
-  (void)file.CloseFile();
+  file.CloseFile();
   rc = file.OpenWrite(temp.GetText());
   if (rc == VX_OK) rc = Write(&file);
   const kresult closed = file.CloseFile();
   if (rc == VX_OK && closed != VX_OK) rc = closed;
   if (rc != VX_OK) {
-    (void)::unlink(temp.GetText());
+    ::unlink(temp.GetText());
     return rc;
   }
   return replace_file_with(temp.GetText(), path);
 }
 
 kresult peak_cache::LoadFile(const char* path) {
-  (void)file.CloseFile();
+  file.CloseFile();
   kresult rc = file.OpenRead(path);
   if (rc != VX_OK) return rc;
   rc = Read(&file);
-  (void)file.CloseFile();
+  file.CloseFile();
   return rc;
 }

@@ -50,13 +50,13 @@ class peak_cache {
   const uint8_t* BandLevelsAt(int64_t time_us);
   // Each level's table (its full size), then the filled band data; VX_FAIL when the band data is not
   // complete, a write error at once.
-  kresult Write(basestream* out);
+  [[nodiscard]] kresult Write(basestream* out);
   // Each level's table, then the band data (a short band part is kept as it is); a level read error at once.
-  kresult Read(basestream* in);
+  [[nodiscard]] kresult Read(basestream* in);
   // The cache file: written to a temporary file in the same folder that then replaces path; read
   // through the cache file stream. VX_OK or an error.
-  kresult SaveFile(const char* path);
-  kresult LoadFile(const char* path);
+  [[nodiscard]] kresult SaveFile(const char* path);
+  [[nodiscard]] kresult LoadFile(const char* path);
 
   int32_t LevelCount() const { return static_cast<int32_t>(levels.GetCount()); }
   peak_level* Level(int32_t index) const;

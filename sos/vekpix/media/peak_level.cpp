@@ -30,7 +30,7 @@ kresult peak_level::Init(int32_t channels, int64_t duration_us, int64_t size_byt
   if (channels < 1 || channels > SAMPLE_FRAME_CHANNELS || duration_us < 0 || size_bytes < 1) return VX_FAIL;
   duration_ = duration_us;
   size_ = size_bytes;
-  (void)table_.Clear();
+  table_.Clear();
   // A failed reservation is not an error: the table then grows as it is filled.
   if (table_.Reserve(static_cast<uint64_t>(size_bytes) + 1) == VX_OK) {
     memset(table_.GetData(), 0, static_cast<size_t>(size_bytes));
@@ -58,13 +58,15 @@ void peak_level::StoreBucket(bool from_accumulators) {
     a.largest = 0;
   }
   // The table never grows past the level's size.
-  if (static_cast<int64_t>(table_.GetLength()) + channels_ <= size_) (void)table_.Write(row_, channels_, nullptr);
+  if (static_cast<int64_t>(table_.GetLength()) + channels_ <= size_) {
+    (void)table_.Write(row_, channels_, nullptr);  // in memory, within the level's size
+  }
 }
 
 void peak_level::AddSampleFrame(int64_t time_us, const int32_t* frame) {
   if (frame == nullptr || peak_count_ < 1 || duration_ <= 0) return;
   if (time_us == 0) {
-    (void)table_.Clear();
+    table_.Clear();
     current_ = -1;
     bucket_start_ = INT64_MAX;
     bucket_end_ = INT64_MIN;

@@ -37,8 +37,8 @@ const stringdict* riff_chunk_types() {
     if (d == nullptr) return static_cast<stringdict*>(nullptr);
     static const char* const kDirs[] = {"RIFF", "LIST", "VEKz", "VEKf"};
     static const char* const kLabels[] = {"WAVE", "INFO", "AVI ", "hdrl", "strl", "movi", "rec ", "pars", "sfbk"};
-    for (const char* tag : kDirs) (void)d->Set(tag, riff_kind_dir);
-    for (const char* tag : kLabels) (void)d->Set(tag, riff_kind_label);
+    for (const char* tag : kDirs) d->Set(tag, riff_kind_dir);
+    for (const char* tag : kLabels) d->Set(tag, riff_kind_label);
     return d;
   }();
   return types;
@@ -273,7 +273,7 @@ void riffnode::operator delete(void* p) noexcept { node_free(p); }
 void riffnode::operator delete(void* p, const std::nothrow_t&) noexcept { node_free(p); }
 
 riffnode::riffnode(basestream* in) : kind_(riff_kind_bad) {
-  (void)riff_chunk_types();
+  riff_chunk_types();
   if (in != nullptr) status_ = Parse(in);
 }
 
@@ -285,7 +285,7 @@ const dynstring& riffnode::GetCache() const {
 }
 
 void riffnode::Reset() {
-  if (GetCount() != 0) (void)DeleteAll();
+  if (GetCount() != 0) DeleteAll();
   status_ = VX_FAIL;
   body_size_ = 0;
   kind_ = riff_kind_bad;
@@ -460,7 +460,7 @@ kresult riffnode::PushChild(riffnode* child) {
   // Push grows the item block by one block at a time; a list of thousands of chunks doubles it instead
   // (when doubling fails, Push still tries the one block more that it needs).
   if ((count_ + 1) * sizeof(rootobject*) > GetSize()) {
-    if (GetSize() >= HEAPBUFFER_BLOCK) (void)Reserve(GetSize() * 2);
+    if (GetSize() >= HEAPBUFFER_BLOCK) (void)Reserve(GetSize() * 2);  // only spares growing: Push grows as needed
     if ((count_ + 1) * sizeof(rootobject*) > GetSize()) return Push(child);
   }
   GetItems()[count_++] = child;
@@ -522,8 +522,8 @@ kresult riffnode::FindChildren(const char* tag, ptrarray* list, rootobject*** it
 
 kresult riffnode::FindAll(const char* tag, ptrarray* list) {
   if (tag == nullptr || list == nullptr) return VX_BADARG;
-  if (strcmp(GetTag(), tag) == 0) (void)list->Push(this);
-  for (uint64_t i = 0; i < GetCount(); ++i) (void)ChildAt(i)->FindAll(tag, list);
+  if (strcmp(GetTag(), tag) == 0) list->Push(this);
+  for (uint64_t i = 0; i < GetCount(); ++i) ChildAt(i)->FindAll(tag, list);
   return list->GetCount() == 0 ? VX_NOTFOUND : VX_OK;
 }
 

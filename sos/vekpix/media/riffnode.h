@@ -44,14 +44,14 @@ class riffnode : public ownedarray {
   // recovered by searching the rest of its parent for the next "LIST"; the parent still succeeds.
   // The list types met (the first 4 body bytes of "RIFF" and "LIST") count as labels for the rest of
   // this parse.
-  kresult Parse(basestream* in);
+  [[nodiscard]] kresult Parse(basestream* in);
   // The same parse, except that a "LIST" of the type shallow_list_type directly inside the root keeps only
   // its label: its children are left unread (IsShallow), so the cost does not grow with that list. Headers
   // are read in small blocks for the same reason.
-  kresult ParseShallow(basestream* in, const char* shallow_list_type);
+  [[nodiscard]] kresult ParseShallow(basestream* in, const char* shallow_list_type);
   // The whole stream as the children of a "LIST" node of the stream's size; VX_FAIL when in is null, cannot
   // be rewound or sized, or holds at most 1 byte.
-  kresult ParseStreamAsList(basestream* in);
+  [[nodiscard]] kresult ParseStreamAsList(basestream* in);
   // Deletes the children; status 1, body size 0, kind "bad", no tag.
   void Reset();
 
@@ -90,10 +90,10 @@ class riffnode : public ownedarray {
  private:
   struct parse_state;
   // origin: where in's position 0 lies in the stream at the root of the parse.
-  kresult ParseWith(basestream* in, parse_state* state, int32_t depth, uint64_t origin);
+  [[nodiscard]] kresult ParseWith(basestream* in, parse_state* state, int32_t depth, uint64_t origin);
   // The same parse in a stream of a known kind (a parent's body window), with no stream-table calls.
   template <class Stream>
-  kresult ParseIn(Stream* in, parse_state* state, int32_t depth, uint64_t origin);
+  [[nodiscard]] kresult ParseIn(Stream* in, parse_state* state, int32_t depth, uint64_t origin);
   // Push for the parse (child is never null).
   kresult PushChild(riffnode* child);
   void ParseChildren(parse_state* state, int32_t depth, uint64_t origin, bool label_only);

@@ -39,25 +39,25 @@ void dump_struct(riffnode* node, binstruct* s, dynstring* out) {
 
 kresult riffnode::DumpTree(dynstring* out, int32_t depth) {
   if (out == nullptr) return VX_BADARG;
-  for (int32_t i = 0; i < depth; ++i) (void)out->Append("     ");
-  (void)out->Append(GetTag());
+  for (int32_t i = 0; i < depth; ++i) out->Append("     ");
+  out->Append(GetTag());
   if (kind_ != riff_kind_label) {
     char size[32];
     snprintf(size, sizeof size, " size=%d", body_size_);
-    (void)out->Append(size);
+    out->Append(size);
   }
   if (is_one_of(GetTag(), kInfoTags, std::size(kInfoTags))) {
     dynstring body;
     dynstring value;
     if (GetBody(&body) == VX_OK && value.SetTrimmed(body.GetText()) == VX_OK && value.HasText()) {
-      (void)out->Append(" value=");
-      (void)out->Append(value.GetText());
+      out->Append(" value=");
+      out->Append(value.GetText());
     }
   }
-  (void)out->Append("\n");
+  out->Append("\n");
   uint64_t shown = GetCount();
   if (HasMoviChildren() && shown > kMoviOutlineChildren) shown = kMoviOutlineChildren;
-  for (uint64_t i = 0; i < shown; ++i) (void)ChildAt(i)->DumpTree(out, depth + 1);
+  for (uint64_t i = 0; i < shown; ++i) ChildAt(i)->DumpTree(out, depth + 1);
   return VX_OK;
 }
 
@@ -118,21 +118,21 @@ kresult riffnode::Dump(dynstring* out) {
   if (out == nullptr) return VX_BADARG;
   const char* tag = GetTag();
   if (is_one_of(tag, kHeaderTags, std::size(kHeaderTags)) || is_one_of(tag, kSf2Tags, std::size(kSf2Tags))) {
-    (void)out->Append("\n");
-    (void)out->Append(tag);
-    (void)out->Append("\n====\n");
+    out->Append("\n");
+    out->Append(tag);
+    out->Append("\n====\n");
     DumpRecords(out);
   }
   if (HasMoviChildren()) {
-    (void)out->Append("\n\nskipping contents of 'LIST' 'movi'\n\n");
+    out->Append("\n\nskipping contents of 'LIST' 'movi'\n\n");
     return VX_OK;
   }
-  for (uint64_t i = 0; i < GetCount(); ++i) (void)ChildAt(i)->Dump(out);
+  for (uint64_t i = 0; i < GetCount(); ++i) ChildAt(i)->Dump(out);
   return VX_OK;
 }
 
 kresult riffnode::DumpAll(dynstring* out) {
   if (tag_[0] == 0) return VX_FAIL;
-  (void)Dump(out);
+  Dump(out);
   return DumpTree(out, 0);
 }

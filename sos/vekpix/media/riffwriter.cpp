@@ -67,14 +67,14 @@ kresult riffwriter::RewriteBody(const void* data) {
   return rc != VX_OK ? rc : back;
 }
 
-kresult write_uint32_le(basestream* out, uint32_t v) {
+[[nodiscard]] kresult write_uint32_le(basestream* out, uint32_t v) {
   if (out == nullptr) return VX_BADARG;
   uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
                   static_cast<uint8_t>(v >> 24)};
   return out->Write(b, 4, nullptr);
 }
 
-kresult read_uint32_le(basestream* in, uint32_t* v) {
+[[nodiscard]] kresult read_uint32_le(basestream* in, uint32_t* v) {
   if (in == nullptr || v == nullptr) return VX_FAIL;
   uint8_t b[4];
   uint64_t got = 0;
@@ -94,7 +94,7 @@ uint32_t text_to_fourcc(const char* text) {
 
 void fourcc_to_text(uint32_t code, dynstring* out) {
   if (out == nullptr) return;
-  (void)out->Clear();
+  out->Clear();
   static const char kPlain[] = "\"'+-/*=;.:,?!";
   static const char kHex[] = "0123456789abcdef";
   for (int i = 0; i < 4; ++i) {
@@ -110,11 +110,11 @@ void fourcc_to_text(uint32_t code, dynstring* out) {
       piece[n++] = kHex[c >> 4];
       piece[n++] = kHex[c & 15];
     }
-    (void)out->Write(piece, static_cast<uint64_t>(n), nullptr);
+    out->Write(piece, static_cast<uint64_t>(n), nullptr);
   }
 }
 
-kresult write_riff_chunk(basestream* out, const char* tag, const void* data, int32_t n) {
+[[nodiscard]] kresult write_riff_chunk(basestream* out, const char* tag, const void* data, int32_t n) {
   if (n < 1) return VX_OK;
   if (out == nullptr || !is_tag(tag) || data == nullptr) return VX_BADARG;
   uint64_t put = 0;
@@ -128,7 +128,7 @@ kresult write_riff_chunk(basestream* out, const char* tag, const void* data, int
   return VX_OK;
 }
 
-kresult write_riff_text_chunk(basestream* out, const char* tag, const char* text) {
+[[nodiscard]] kresult write_riff_text_chunk(basestream* out, const char* tag, const char* text) {
   // The terminating zero of an odd-length text is written as part of the data.
   size_t len = text != nullptr ? strlen(text) : 0;
   if (len == 0) return VX_OK;
@@ -140,40 +140,40 @@ namespace {
 
 // The trimmed value of key, or an empty text when the key is missing.
 void trimmed_property(stringdict* properties, const char* key, dynstring* out) {
-  (void)out->Clear();
+  out->Clear();
   if (properties == nullptr) return;
   dynstring raw;
   if (properties->Get(key, &raw) != VX_OK) return;
-  (void)out->SetTrimmed(raw.GetText());
+  out->SetTrimmed(raw.GetText());
 }
 
 }  // namespace
 
-kresult write_info_list(basestream* out, stringdict* properties) {
+[[nodiscard]] kresult write_info_list(basestream* out, stringdict* properties) {
   if (out == nullptr) return VX_FAIL;
   riffwriter list;
   if (list.Begin("LIST", out) != VX_OK) return list.End();
-  (void)list.Note(out->Write("INFO", 4, nullptr));  // the first error is kept for End
+  list.Note(out->Write("INFO", 4, nullptr));  // the first error is kept for End
   dynstring value;
   static const char* const kTexts[3][2] = {{"Title", "INAM"}, {"Comment", "ICMT"}, {"Copyright", "ICOP"}};
   for (const auto& item : kTexts) {
     trimmed_property(properties, item[0], &value);
-    if (value.HasText()) (void)list.Note(write_riff_text_chunk(out, item[1], value.GetText()));
+    if (value.HasText()) list.Note(write_riff_text_chunk(out, item[1], value.GetText()));
   }
   trimmed_property(properties, "CreationEngineer", &value);
   if (!value.HasText()) {
-    (void)value.Clear();
-    if (get_system_info(SYSINFO_USER_NAME, &value) != VX_OK) (void)value.Clear();
+    value.Clear();
+    if (get_system_info(SYSINFO_USER_NAME, &value) != VX_OK) value.Clear();
   }
-  if (value.HasText()) (void)list.Note(write_riff_text_chunk(out, "IENG", value.GetText()));
-  (void)value.Clear();
+  if (value.HasText()) list.Note(write_riff_text_chunk(out, "IENG", value.GetText()));
+  value.Clear();
   if (properties == nullptr || properties->Get("CreationSoftware", &value) != VX_OK || !value.HasText())
-    (void)value.SetText(" kernel 0.960");
-  (void)list.Note(write_riff_text_chunk(out, "ISFT", value.GetText()));
+    value.SetText(" kernel 0.960");
+  list.Note(write_riff_text_chunk(out, "ISFT", value.GetText()));
   time_t now = time(nullptr);
   struct tm local;
   char created[64] = "";
   if (localtime_r(&now, &local) == nullptr || asctime_r(&local, created) == nullptr) created[0] = 0;
-  (void)list.Note(write_riff_text_chunk(out, "ICRD", created));
+  list.Note(write_riff_text_chunk(out, "ICRD", created));
   return list.End();
 }

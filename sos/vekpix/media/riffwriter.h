@@ -34,9 +34,9 @@ class riffwriter {
 };
 
 // The 4 bytes of v, least significant first; the write result.
-kresult write_uint32_le(basestream* out, uint32_t v);
+[[nodiscard]] kresult write_uint32_le(basestream* out, uint32_t v);
 // VX_OK, or VX_FAIL unless exactly 4 bytes were read.
-kresult read_uint32_le(basestream* in, uint32_t* v);
+[[nodiscard]] kresult read_uint32_le(basestream* in, uint32_t* v);
 // The first four bytes of text (fewer when it is shorter), first byte in the low byte.
 uint32_t text_to_fourcc(const char* text);
 // Clears out and writes the four bytes, low byte first, separated by ","; digits, ASCII letters and the
@@ -44,9 +44,9 @@ uint32_t text_to_fourcc(const char* text);
 void fourcc_to_text(uint32_t code, dynstring* out);
 // For n < 1 nothing and VX_OK; else tag, n, the n bytes and a zero pad byte when n is odd. VX_FAIL when a
 // step fails, VX_BADARG for a null out or a tag that is not 4 characters.
-kresult write_riff_chunk(basestream* out, const char* tag, const void* data, int32_t n);
+[[nodiscard]] kresult write_riff_chunk(basestream* out, const char* tag, const void* data, int32_t n);
 // write_riff_chunk of the text and, when its length is odd, its terminating zero (size always even).
-kresult write_riff_text_chunk(basestream* out, const char* tag, const char* text);
+[[nodiscard]] kresult write_riff_text_chunk(basestream* out, const char* tag, const char* text);
 // The "LIST" chunk of type "INFO": title, comment, copyright, engineer, software and creation date.
 // VX_FAIL for a null out, else the result of ending the list.
-kresult write_info_list(basestream* out, stringdict* properties);
+[[nodiscard]] kresult write_info_list(basestream* out, stringdict* properties);

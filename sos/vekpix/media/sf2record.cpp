@@ -9,8 +9,8 @@ void sf2record::DumpSampleType(dynstring* out, int32_t value, const char* name) 
   if (out == nullptr) return;
   char head[32];
   snprintf(head, sizeof head, "=0x%08x ", static_cast<uint32_t>(value));
-  (void)out->Append(name);
-  (void)out->Append(head);
+  out->Append(name);
+  out->Append(head);
   static const struct {
     uint32_t bits;
     const char* word;
@@ -20,13 +20,13 @@ void sf2record::DumpSampleType(dynstring* out, int32_t value, const char* name) 
   dynstring words;
   uint32_t v = static_cast<uint32_t>(value);
   for (const auto& w : kWords)
-    if ((v & w.bits) == w.bits) (void)words.Append(w.word);
+    if ((v & w.bits) == w.bits) words.Append(w.word);
   if (words.HasText()) {
-    (void)out->Append("(");
-    (void)out->Append(words.GetText() + 1);
-    (void)out->Append(")");
+    out->Append("(");
+    out->Append(words.GetText() + 1);
+    out->Append(")");
   }
-  (void)out->Append("\n");
+  out->Append("\n");
 }
 
 void sf2record::DumpChars(dynstring* out, int32_t offset, const char* name) {
@@ -53,7 +53,7 @@ void sf2_ifil_record::Dump(dynstring* out) {
   if (out == nullptr) return;
   DumpInt(out, GetLE16(0), "Major", 0);
   DumpInt(out, GetLE16(2), "Minor", 0);
-  (void)out->Append("\n\n");
+  out->Append("\n\n");
 }
 
 sf2_phdr_record::sf2_phdr_record() { Bind(bytes_, sizeof bytes_); }
@@ -66,7 +66,7 @@ void sf2_phdr_record::Dump(dynstring* out) {
   DumpInt(out, GetLE32(26), "dwLibrary", 0);
   DumpInt(out, GetLE32(30), "dwGenre", 0);
   DumpInt(out, GetLE32(34), "dwMorphology", 0);
-  (void)out->Append("\n\n");
+  out->Append("\n\n");
 }
 
 sf2_bag_record::sf2_bag_record() { Bind(bytes_, sizeof bytes_); }
@@ -74,7 +74,7 @@ void sf2_bag_record::Dump(dynstring* out) {
   if (out == nullptr) return;
   DumpInt(out, GetLE16(0), "wGenNdx", 0);
   DumpInt(out, GetLE16(2), "wModNdx", 0);
-  (void)out->Append("\n\n");
+  out->Append("\n\n");
 }
 
 sf2_mod_record::sf2_mod_record() { Bind(bytes_, sizeof bytes_); }
@@ -85,7 +85,7 @@ void sf2_mod_record::Dump(dynstring* out) {
   DumpInt(out, GetLE16(4), "modAmount", 0);
   DumpInt(out, GetLE16(6), "sfModAmtSrcOper", 0);
   DumpInt(out, GetLE16(8), "sfModTransOper", 0);
-  (void)out->Append("\n\n");
+  out->Append("\n\n");
 }
 
 sf2_gen_record::sf2_gen_record() { Bind(bytes_, sizeof bytes_); }
@@ -93,7 +93,7 @@ void sf2_gen_record::Dump(dynstring* out) {
   if (out == nullptr) return;
   DumpInt(out, GetLE16(0), "sfGenOper", 0);
   DumpInt(out, GetLE16(2), "genAmount", 0);
-  (void)out->Append("\n\n");
+  out->Append("\n\n");
 }
 
 sf2_inst_record::sf2_inst_record() { Bind(bytes_, sizeof bytes_); }
@@ -101,7 +101,7 @@ void sf2_inst_record::Dump(dynstring* out) {
   if (out == nullptr) return;
   DumpChars(out, 0, "achInstName");
   DumpInt(out, GetLE16(20), "wInstBagNdx", 0);
-  (void)out->Append("\n\n");
+  out->Append("\n\n");
 }
 
 sf2_shdr_record::sf2_shdr_record() { Bind(bytes_, sizeof bytes_); }
@@ -109,7 +109,7 @@ void sf2_shdr_record::Dump(dynstring* out) {
   if (out == nullptr) return;
   char head[48];
   snprintf(head, sizeof head, "sizeof(vek_sf2_shdr_struct) = %d\n", StructSize());
-  (void)out->Append(head);
+  out->Append(head);
   DumpChars(out, 0, "achSampleName");
   DumpInt(out, GetLE32(20), "dwStart", 0);
   DumpInt(out, GetLE32(24), "dwEnd", 0);
@@ -120,5 +120,5 @@ void sf2_shdr_record::Dump(dynstring* out) {
   DumpInt(out, static_cast<int8_t>(GetByte(41)), "chCorrection", 0);
   DumpInt(out, GetLE16(42), "wSampleLink", 0);
   DumpSampleType(out, GetLE16(44), "sfSampleType");
-  (void)out->Append("\n\n");
+  out->Append("\n\n");
 }

@@ -59,22 +59,22 @@ kresult streamwindow::Write(const void* buffer, uint64_t n, uint64_t* done) {
   return rc;
 }
 
-kresult read_chunk_body(streamwindow* window, int64_t body_size, dynstring* cache, bool* cached, dynstring* out) {
+[[nodiscard]] kresult read_chunk_body(streamwindow* window, int64_t body_size, dynstring* cache, bool* cached, dynstring* out) {
   dynstring* target = out;
   if (out == nullptr) {
     if (*cached) return VX_OK;
     target = cache;
   } else if (*cached) {
-    (void)out->Clear();
+    out->Clear();
     return out->Write(cache->GetData(), cache->GetLength(), nullptr);
   }
-  (void)target->Clear();
+  target->Clear();
   if (body_size > 0) {
     kresult rc = target->Reserve(static_cast<uint64_t>(body_size) + 1);
     if (rc == VX_OK) rc = window->Rewind();
     if (rc == VX_OK) rc = target->CopyBytes(window, static_cast<uint64_t>(body_size));
     if (rc != VX_OK) {
-      (void)target->Clear();
+      target->Clear();
       return rc;
     }
   }

@@ -21,17 +21,17 @@ class streamwindow final : public basestream {
   // VX_FAIL for a null target, a negative start or end < start, or when the target cannot seek to end and
   // then to start (and be there); otherwise the window is set at position 0. An empty range is a valid
   // window: zero-length chunk bodies are legal.
-  kresult Open(basestream* target, int64_t start, int64_t end);
+  [[nodiscard]] kresult Open(basestream* target, int64_t start, int64_t end);
   // Open over another window: the same checks and the same result, without the stream table (a parse
   // opens one window per chunk inside its parent's).
-  kresult OpenWithin(streamwindow* target, int64_t start, int64_t end) { return OpenOver(target, start, end); }
+  [[nodiscard]] kresult OpenWithin(streamwindow* target, int64_t start, int64_t end) { return OpenOver(target, start, end); }
 
-  kresult ReadChar(char* c) override;
-  kresult Read(void* buffer, uint64_t n, uint64_t* done) override;
+  [[nodiscard]] kresult ReadChar(char* c) override;
+  [[nodiscard]] kresult Read(void* buffer, uint64_t n, uint64_t* done) override;
   kresult PutChar(const char* c) override;
-  kresult Write(const void* buffer, uint64_t n, uint64_t* done) override;
+  [[nodiscard]] kresult Write(const void* buffer, uint64_t n, uint64_t* done) override;
   // VX_FAIL for a position outside [0, length]; the target is moved at the next read or write.
-  kresult Seek(int64_t offset, int32_t whence) override {
+  [[nodiscard]] kresult Seek(int64_t offset, int32_t whence) override {
     if (target_ == nullptr) return VX_FAIL;
     int64_t base = whence == 2 ? end_ : whence == 0 ? start_ : start_ + position_;
     // Offsets come from file data: refuse a target outside the range before the sum can overflow.
@@ -42,14 +42,14 @@ class streamwindow final : public basestream {
   }
 
   // The window's position, counted from start (the target is not asked).
-  kresult Tell(uint64_t* out) override {
+  [[nodiscard]] kresult Tell(uint64_t* out) override {
     if (target_ == nullptr) return VX_FAIL;
     if (out != nullptr) *out = static_cast<uint64_t>(position_);
     return VX_OK;
   }
 
   // The length of the range; the target was checked to reach its end when the window was opened.
-  kresult GetSize(uint64_t* size) override {
+  [[nodiscard]] kresult GetSize(uint64_t* size) override {
     if (target_ == nullptr) return VX_FAIL;
     if (size != nullptr) *size = static_cast<uint64_t>(end_ - start_);
     return VX_OK;
@@ -64,7 +64,7 @@ class streamwindow final : public basestream {
   // Both opens: the seeks to the range's end and start, and a target that stops short of start (a stream
   // shorter than the range) refused. Called on the window type itself, a parse's seeks are direct calls.
   template <class Stream>
-  kresult OpenOver(Stream* target, int64_t start, int64_t end) {
+  [[nodiscard]] kresult OpenOver(Stream* target, int64_t start, int64_t end) {
     if (target == nullptr || start < 0 || end < start) return VX_FAIL;
     if (target->Seek(end, 0) != VX_OK || target->Seek(start, 0) != VX_OK) return VX_FAIL;
     uint64_t at = 0;
@@ -89,5 +89,5 @@ class dynstring;
 // The body of a data chunk seen through its window, for the chunk readers (RIFF and 64-bit chunks):
 // with out, a copy into out (from the cache once it is filled); without, the body is read into the
 // cache once and cached is set. A read that fails leaves the target empty and returns the read's error.
-kresult read_chunk_body(streamwindow* window, int64_t body_size, dynstring* cache, bool* cached,
+[[nodiscard]] kresult read_chunk_body(streamwindow* window, int64_t body_size, dynstring* cache, bool* cached,
                         dynstring* out);

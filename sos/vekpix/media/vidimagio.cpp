@@ -10,7 +10,7 @@
 
 vidimagio::vidimagio() = default;
 
-vidimagio::~vidimagio() { (void)vidimagio::Close(); }
+vidimagio::~vidimagio() { vidimagio::Close(); }
 
 const char* vidimagio::GetClassName() const { return "vidimagio"; }
 
@@ -26,21 +26,21 @@ kresult vidimagio::Describe(dynstring* out) const {
 }
 
 kresult vidimagio::OpenVideo(const char* file_path) {
-  (void)Close();
+  Close();
   if (file_path == nullptr || file_path[0] == 0) return VX_FAIL;
   handler = create_image_reader(&handler_owner, file_path, nullptr);
   if (handler == nullptr) return VX_FAIL;
-  (void)bytes.Clear();
+  bytes.Clear();
   if (bytes.LoadFile(file_path) != VX_OK ||
       stream.SetBuffer(bytes.GetData(), bytes.GetLength() + 1, bytes.GetLength()) != VX_OK) {
-    (void)Close();
+    Close();
     return VX_FAIL;
   }
   state = 2;
-  (void)path.SetText(file_path);
-  (void)frame.name.SetText(file_path);
+  path.SetText(file_path);
+  frame.name.SetText(file_path);
   if (GetVideoFrame(0, nullptr) == nullptr) {
-    (void)Close();
+    Close();
     return VX_FAIL;
   }
   return VX_OK;
@@ -57,7 +57,7 @@ kresult vidimagio::Close() {
   frame.Free();
   state = 0;
   handler = nullptr;
-  (void)handler_owner.Clear();
+  handler_owner.Clear();
   return VX_OK;
 }
 
@@ -71,5 +71,5 @@ mmstreamio* vidimagio::CreateInstance() { return new (std::nothrow) vidimagio();
 
 void register_vidimagio_module() {
   static vidimagio prototype;
-  (void)register_media_module(&prototype);
+  register_media_module(&prototype);
 }

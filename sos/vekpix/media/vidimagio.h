@@ -18,7 +18,7 @@ class vidimagio : public mmstreamio {
 
   const char* GetClassName() const override;
   kresult Describe(dynstring* out) const override;
-  kresult OpenVideo(const char* path) override;
+  [[nodiscard]] kresult OpenVideo(const char* path) override;
   pixelimage* GetVideoFrame(int64_t time_us, dynstring* digest) override;
   kresult Close() override;
   bool HasVideo() override;

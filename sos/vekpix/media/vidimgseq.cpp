@@ -22,7 +22,7 @@ const char* kExtensions[] = {".ini", ".xml", nullptr};
 
 vidimgseq::vidimgseq() = default;
 
-vidimgseq::~vidimgseq() { (void)vidimgseq::Close(); }
+vidimgseq::~vidimgseq() { vidimgseq::Close(); }
 
 const char* vidimgseq::GetClassName() const { return "vidimgseq"; }
 
@@ -35,7 +35,7 @@ kresult vidimgseq::Describe(dynstring* out) const {
 }
 
 kresult vidimgseq::OpenVideo(const char* file_path) {
-  (void)Close();
+  Close();
   if (file_path == nullptr || !match_wildcard(file_path, "*.ini", true)) return VX_FAIL;
   inifile ini;
   if (ini.Load(file_path) != VX_OK) return VX_FAIL;
@@ -44,8 +44,11 @@ kresult vidimgseq::OpenVideo(const char* file_path) {
   for (const char* p = file_path; *p != 0; ++p)
     if (*p == '/' || *p == '\\' || *p == ':') cut = p;
   dynstring folder;
-  if (cut != nullptr) (void)folder.Write(file_path, static_cast<uint64_t>(cut - file_path + 1), nullptr);
-  else (void)folder.SetText("./");
+  if (cut != nullptr) {
+    (void)folder.Write(file_path, static_cast<uint64_t>(cut - file_path + 1), nullptr);  // in memory: only want of memory fails
+  } else {
+    folder.SetText("./");
+  }
 
   dynstring value;
   fps = ini.GetValue("sequence", "fps", &value) == VX_OK ? std::atof(value.GetText()) : 0.0;
@@ -55,31 +58,31 @@ kresult vidimgseq::OpenVideo(const char* file_path) {
   if (width < 8 || width > 8000) width = 720;
   if (height < 8 || height > 8000) height = 576;
   dynstring select;
-  if (ini.GetValue("sequence", "select", &value) == VX_OK) (void)select.SetTrimmed(value.GetText());
+  if (ini.GetValue("sequence", "select", &value) == VX_OK) select.SetTrimmed(value.GetText());
 
   handler = select.HasText() ? create_image_reader(&handler_owner, select.GetText(), nullptr) : nullptr;
   if (handler == nullptr) {
-    (void)select.SetText("*.jpg");
+    select.SetText("*.jpg");
     handler = create_image_reader(&handler_owner, select.GetText(), nullptr);
   }
   if (handler == nullptr || files.SetIncludePatterns(select.GetText()) != VX_OK) {
-    (void)Close();
+    Close();
     return VX_FAIL;
   }
-  (void)files.Find(folder.GetText(), 1);
+  files.Find(folder.GetText(), 1);
   files.SortByName();
   for (uint64_t i = 0; i < files.GetCount(); ++i)
-    if (!files.EntryAt(i)->folder) (void)frames_list.Push(files.EntryAt(i));
+    if (!files.EntryAt(i)->folder) frames_list.Push(files.EntryAt(i));
   if (frames_list.GetCount() == 0 || frames_list.GetCount() > 0x7FFFFFFF) {
-    (void)Close();
+    Close();
     return VX_FAIL;
   }
   frame_total = static_cast<int32_t>(frames_list.GetCount());
   state = 2;
-  (void)path.SetText(file_path);
-  (void)frame.name.SetText(file_path);
+  path.SetText(file_path);
+  frame.name.SetText(file_path);
   if (GetVideoFrame(0, nullptr) == nullptr) {
-    (void)Close();
+    Close();
     return VX_FAIL;
   }
   return VX_OK;
@@ -90,13 +93,13 @@ pixelimage* vidimgseq::GetVideoFrame(int64_t time_us, dynstring* digest) {
   const double at = std::trunc((static_cast<double>(time_us) / 1000000.0) / (1.0 / fps));
   int64_t index = at < 0 ? 0 : at >= frame_total ? frame_total - 1 : static_cast<int64_t>(at);
   if (digest != nullptr) {
-    (void)digest->Clear();
+    digest->Clear();
     char text[32];
     snprintf(text, sizeof text, "%lld", static_cast<long long>(index));
-    (void)digest->SetText(text);
+    digest->SetText(text);
   }
   const auto* file = static_cast<const fileentry*>(frames_list.At(static_cast<uint64_t>(index)));
-  (void)bytes.Clear();
+  bytes.Clear();
   if (file != nullptr && bytes.LoadFile(file->GetText()) == VX_OK && bytes.GetLength() > 0 &&
       stream.SetBuffer(bytes.GetData(), bytes.GetLength() + 1, bytes.GetLength()) == VX_OK &&
       handler->Load(&frame, &stream) == VX_OK)
@@ -109,13 +112,13 @@ pixelimage* vidimgseq::GetVideoFrame(int64_t time_us, dynstring* digest) {
 }
 
 kresult vidimgseq::Close() {
-  (void)frames_list.Clear();
-  (void)files.Clear();
+  frames_list.Clear();
+  files.Clear();
   frame.Free();
   state = 0;
   frame_total = 0;
   handler = nullptr;
-  (void)handler_owner.Clear();
+  handler_owner.Clear();
   return VX_OK;
 }
 
@@ -131,5 +134,5 @@ mmstreamio* vidimgseq::CreateInstance() { return new (std::nothrow) vidimgseq();
 
 void register_vidimgseq_module() {
   static vidimgseq prototype;
-  (void)register_media_module(&prototype);
+  register_media_module(&prototype);
 }

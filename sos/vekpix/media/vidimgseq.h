@@ -22,7 +22,7 @@ class vidimgseq : public mmstreamio {
 
   const char* GetClassName() const override;
   kresult Describe(dynstring* out) const override;
-  kresult OpenVideo(const char* path) override;
+  [[nodiscard]] kresult OpenVideo(const char* path) override;
   // The frame's file decoded; a file that cannot be read gives a cleared frame of the description's size.
   // The digest becomes the file's index.
   pixelimage* GetVideoFrame(int64_t time_us, dynstring* digest) override;

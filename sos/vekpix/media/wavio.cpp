@@ -24,7 +24,7 @@ kresult keep_first(kresult first, kresult rc) { return first != 0 ? first : rc; 
 
 wavio::wavio() = default;
 
-wavio::~wavio() { (void)wavio::Close(); }
+wavio::~wavio() { wavio::Close(); }
 
 const char* wavio::GetClassName() const { return "wavio"; }
 
@@ -35,7 +35,7 @@ kresult wavio::Describe(dynstring* out) const {
 
 void wavio::Rewind() {
   read_position = 0;
-  if (state == 2) (void)GetSampleFrame(0);
+  if (state == 2) GetSampleFrame(0);
 }
 
 int wavio::ChannelCount() { return AudioChannels(); }
@@ -60,7 +60,7 @@ kresult wavio::DumpStructure(dynstring* out) {
 bool wavio::HasAudio() { return true; }
 
 kresult wavio::OpenAudio(const char* file_path) {
-  (void)Close();
+  Close();
   last_offset = -1;
   tree.Reset();
   if (file_path == nullptr || file_path[0] == 0) return VX_BADARG;
@@ -68,20 +68,20 @@ kresult wavio::OpenAudio(const char* file_path) {
   if (rc != VX_OK) return rc;
   rc = ParseWave(&file);
   if (rc != VX_OK) {
-    (void)Close();
+    Close();
     return rc;
   }
-  (void)path.SetText(file_path);
+  path.SetText(file_path);
   return VX_OK;
 }
 
 kresult wavio::OpenAudioStream(basestream* in) {
-  (void)Close();
+  Close();
   last_offset = -1;
   tree.Reset();
   if (in == nullptr) return VX_BADARG;
   const kresult rc = ParseWave(in);
-  if (rc != VX_OK) (void)Close();
+  if (rc != VX_OK) Close();
   return rc;
 }
 
@@ -329,20 +329,20 @@ int64_t wavio::Duration() {
 }
 
 kresult wavio::Create(const char* file_path, int ch, int sample_rate, int sample_bits, int, int, double) {
-  (void)Close();
+  Close();
   out_rate = sample_rate;
   frames_count = 0;
   out_channels = ch;
   out_bits = sample_bits;
   write_error = VX_OK;
   if (sample_bytes.Reserve(0x20000) != VX_OK || convert_buffer.Reserve(0x20000) != VX_OK) return VX_NOMEM;
-  (void)sample_bytes.Clear();
+  sample_bytes.Clear();
   // The frame given to WriteSampleFrame holds 16 values, and only 16- and 32-bit samples can be flushed.
   if (ch < 1 || ch > SAMPLE_FRAME_CHANNELS || (sample_bits != 16 && sample_bits != 32) || sample_rate < 1)
     return VX_BADARG;
   format.SetFormat(sample_bits, ch, sample_rate);
   if (file_path == nullptr || file_path[0] == 0) return VX_BADARG;
-  (void)path.SetText(file_path);
+  path.SetText(file_path);
   kresult rc = file.OpenReplace(file_path);
   if (rc != VX_OK) return rc;
   rc = riff_chunk.Begin("RIFF", &file);
@@ -351,7 +351,7 @@ kresult wavio::Create(const char* file_path, int ch, int sample_rate, int sample
   if (rc == VX_OK) rc = format.WriteTo(&file);
   if (rc == VX_OK) rc = data_chunk.Begin("data", &file);
   if (rc != VX_OK) {
-    (void)file.CloseFile();
+    file.CloseFile();
     return rc;
   }
   state = 3;
@@ -406,7 +406,7 @@ kresult wavio::WriteSampleFrame(const int32_t* frame_values) {
       NoteWritePosition();
       if (WouldPassLimit(0)) {
         // Someone else moved the file on: what is buffered no longer fits and is dropped.
-        (void)sample_bytes.Clear();
+        sample_bytes.Clear();
         write_error = MEDIA_TOO_LARGE;
         return write_error;
       }
@@ -436,10 +436,10 @@ kresult wavio::Close() {
     if (rc == 0) rc = file.Commit();
     if (rc == 0 && write_error == MEDIA_TOO_LARGE) rc = MEDIA_TOO_LARGE;
   }
-  (void)file.CloseFile();
+  file.CloseFile();
   riff_item = format_item = data_item = nullptr;
   tree.Reset();
-  (void)sample_bytes.Clear();
+  sample_bytes.Clear();
   frame_count = 0;
   data_size = 0;
   loaded_start = 2147483647;
@@ -458,5 +458,5 @@ mmstreamio* wavio::CreateInstance() { return new (std::nothrow) wavio(); }
 
 void register_wavio_module() {
   static wavio prototype;
-  (void)register_media_module(&prototype);
+  register_media_module(&prototype);
 }

@@ -33,14 +33,14 @@ class wavio : public mmstreamio {
   bool HasAudio() override;
   // VX_OK; VX_BADARG for an empty path; VX_END for an unsupported or damaged format; the file and RIFF
   // errors.
-  kresult OpenAudio(const char* path) override;
+  [[nodiscard]] kresult OpenAudio(const char* path) override;
   int32_t* GetSampleFrameAt(int64_t time_us) override;
   int AudioChannels() override;
   int AudioSampleRate() override;
   int64_t Duration() override;
   // VX_OK; VX_BADARG for an empty path or a channel count outside VX_FAIL..16 or bits other than 16 and
   // VX_BADARG; VX_NOMEM without memory; the file's error.
-  kresult Create(const char* path, int channels, int rate, int bits, int width, int height,
+  [[nodiscard]] kresult Create(const char* path, int channels, int rate, int bits, int width, int height,
                  double fps) override;
   // Finishes a file being written; VX_OK, or the first write error of the file.
   kresult Close() override;
@@ -49,15 +49,15 @@ class wavio : public mmstreamio {
   const char** WriteMimeTypes() override;
   const char** ReadMimeTypes() override;
   // VX_OK; VX_FAIL when a buffer flush fails; MEDIA_TOO_LARGE when the file would pass the RIFF size limit.
-  kresult WriteSampleFrame(const int32_t* frame) override;
+  [[nodiscard]] kresult WriteSampleFrame(const int32_t* frame) override;
   // count frames of OutChannels() values each, one after another: the same bytes, flushes, results and
   // errors as count WriteSampleFrame calls, with a run of frames taken at once.
-  kresult WriteSampleFrames(const int32_t* frames, int64_t count);
+  [[nodiscard]] kresult WriteSampleFrames(const int32_t* frames, int64_t count);
   mmstreamio* SampleAccess() override;
   mmstreamio* CreateInstance() override;
 
   // OpenAudio over a stream that stays the caller's and must outlive the reading.
-  kresult OpenAudioStream(basestream* in);
+  [[nodiscard]] kresult OpenAudioStream(basestream* in);
   int OutChannels() const { return out_channels; }
   int OutSampleRate() const { return out_rate != 0 ? out_rate : MEDIA_SAMPLE_RATE; }
   int64_t FrameCount() const { return state == 2 ? frame_count : 0; }
@@ -100,6 +100,6 @@ class wavio : public mmstreamio {
   void NoteWritePosition();
 
  private:
-  kresult LoadBlock(int64_t index);
-  kresult ParseWave(basestream* in);
+  [[nodiscard]] kresult LoadBlock(int64_t index);
+  [[nodiscard]] kresult ParseWave(basestream* in);
 };

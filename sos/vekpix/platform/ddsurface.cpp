@@ -66,7 +66,7 @@ int32_t ddsurface::CreateFromIcon(const gdi_iconinfo* info, const gdi_icon* icon
   status = 0;
   gdi_dc* dc = GetDC();
   if (!dc) return 32;
-  (void)gdi_draw_icon(dc, 0, 0, icon, mask.width, height);
+  gdi_draw_icon(dc, 0, 0, icon, mask.width, height);
   ReleaseDC(dc);
   return 0;
 }
@@ -85,7 +85,7 @@ kresult ddsurface::CreateFromBitmap(gdi_bitmap* bmp) {
     return VX_FAIL;
   }
   gdi_bitmap* old = select_gdi_bitmap(mem, bmp);
-  (void)BlitFrom(mem, 0, 0, 0, 0, info.width, info.height);
+  BlitFrom(mem, 0, 0, 0, 0, info.width, info.height);
   select_gdi_bitmap(mem, old);
   delete_gdi_dc(mem);
   return VX_OK;

@@ -45,7 +45,7 @@ public:
   // two halves, so its surface is half the mask's height). 32 for a bad icon, 1 when no surface.
   int32_t CreateFromIcon(const gdi_iconinfo* info, const gdi_icon* icon);
   // A surface of the bitmap's size holding a copy of it. VX_FAIL for a bad bitmap or no surface.
-  kresult CreateFromBitmap(gdi_bitmap* bmp);
+  [[nodiscard]] kresult CreateFromBitmap(gdi_bitmap* bmp);
   // A context drawing into the surface (null without a valid surface); give it back with ReleaseDC.
   gdi_dc* GetDC() const;
   static void ReleaseDC(gdi_dc* dc);

@@ -171,19 +171,20 @@ int32_t reap_child(void* argument) {
 }
 
 
-// Starts the desktop's opener with the one argument, never through a shell.
-void run_opener(const char* argument) {
+// Starts the desktop's opener with the one argument, never through a shell: false when it cannot be
+// started (no such program).
+bool run_opener(const char* argument) {
   std::string opener = env_text("QX7_OPENER");
   if (opener.empty()) opener = "xdg-open";
   const char* argv[] = {opener.c_str(), argument, nullptr};
   pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ) == 0) {
-    // The browser or player may keep the opener busy; it is reaped on a thread of its own.
-    if (spawn_thread(reinterpret_cast<void*>(intptr_t(pid)), reap_child, nullptr) != 0) {
-      int status = 0;
-      (void)waitpid(pid, &status, WNOHANG);
-    }
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return false;
+  // The browser or player may keep the opener busy; it is reaped on a thread of its own.
+  if (spawn_thread(reinterpret_cast<void*>(intptr_t(pid)), reap_child, nullptr) != 0) {
+    int status = 0;
+    waitpid(pid, &status, WNOHANG);
   }
+  return true;
 }
 
 }  // namespace
@@ -245,7 +246,7 @@ int32_t create_shortcut(const char* target, const char* link_file, const char* d
 int32_t open_web_page(const char* url) {
   if (!url || !*url || has_control_chars(url)) return 32;
   if (!starts_with_nocase(url, "http:") && !starts_with_nocase(url, "https:")) return 32;
-  run_opener(url);
+  (void)run_opener(url);  // the page is asked for; whatever comes of it is the browser's
   return 0;
 }
 
@@ -256,12 +257,12 @@ int32_t open_file_with_shell(const char* path) {
   // The full path: a name beginning with "-" would otherwise read as one of the opener's options.
   char* full = realpath(path, nullptr);
   if (!full) return 2;
-  run_opener(full);
+  const bool started = run_opener(full);
   std::free(full);
-  return 0;
+  return started ? 0 : SHELL_NO_OPENER;
 }
 
-kresult ensure_directory_path(const char* path) {
+[[nodiscard]] kresult ensure_directory_path(const char* path) {
   if (!path || !*path) return VX_FAIL;
   std::string p(path);
   if (p.size() > 4095) return VX_FAIL;

@@ -10,6 +10,8 @@ typedef void* window_handle;
 // Shell failure codes returned by create_shortcut (0 is success).
 constexpr int32_t SHELL_E_FAIL = int32_t(0x80004005u);
 constexpr int32_t SHELL_E_INVALIDARG = int32_t(0x80070057u);
+// The shell's "no program is associated with the file" (SE_ERR_NOASSOC).
+constexpr int32_t SHELL_NO_OPENER = 31;
 
 // A non-null token standing for a hidden top-level window of that class; null for a null or empty name.
 window_handle create_hidden_window(const char* class_name);
@@ -38,11 +40,12 @@ int32_t open_web_page(const char* url);
 
 // Opens an existing regular file with the desktop's program for its type (the shell verb "open"): the
 // opener is started with the file's full path as its one argument, never through a shell. 32 for a null
-// or empty path or one holding control characters, 2 when it is no existing regular file; else 0,
+// or empty path or one holding control characters, 2 when it is no existing regular file,
+// SHELL_NO_OPENER when the opener cannot be started (no desktop program to open files with); else 0,
 // whatever the opener answers.
 int32_t open_file_with_shell(const char* path);
 
 // Creates every missing folder along the path ("/" and "\" separate levels; a level ending with ":" is
 // skipped). VX_OK when the path is an existing folder at the end, else VX_FAIL; paths over 4,095 characters
 // give VX_FAIL.
-kresult ensure_directory_path(const char* path);
+[[nodiscard]] kresult ensure_directory_path(const char* path);

@@ -180,7 +180,7 @@ TEST(DrawTransformedGolden, VectorSumsMatchOneSampleAtATime) {
       }
       src.SetCentre((next() * 2 - 1) * 10, (next() * 2 - 1) * 10, 0);
       const int samples = 1 + i % 15;
-      const int mode = modes[i % 8];
+      const int mode = modes[i % 8] | (i % 3 == 0 ? DT_ALPHA_OVER : 0);
       const int alpha_add = static_cast<int>(next() * 200) - 100;
       fill(dst, i);
       {
@@ -193,6 +193,63 @@ TEST(DrawTransformedGolden, VectorSumsMatchOneSampleAtATime) {
       ASSERT_EQ(fnv(dst, 1), fnv(expected, 1))
           << "draw " << i << ": angle " << angle << ", scale " << sx << " × " << sy << ", " << samples
           << " samples, mode " << mode << (wide ? ", wide" : "");
+    }
+  }
+}
+
+// Unturned draws at their own size moved by whole pixels (a clip composited where it lies, at any
+// quality): every sub-sample of a pixel reads the same source pixel. The bytes of every mode, opacity
+// and sample count, over sources of the target's size and of other sizes, whole and cropped (rows
+// wider than the view), partly and wholly outside the target, with and without the vector paths.
+TEST(DrawTransformedGolden, WholePixelMovesKeepTheirBytes) {
+  struct Case {
+    int flags;
+    uint64_t hash;
+  } cases[] = {
+      {0, 0xe0929ca18a7b739bull},
+      {DT_COPY, 0x2a4e55518a1c58baull},
+      {DT_ALPHA_MIX, 0x4d3d598dc8efbc55ull},
+      {DT_FILL_UNDER, 0x6cb34771618b3ee4ull},
+      {DT_UNDER_PREMULTIPLIED, 0x9064e18d23c422c5ull},
+      {DT_ALPHA_FROM_BRIGHTNESS, 0xa4770d2e1d557e79ull},
+      {DT_ALPHA_FROM_DARKNESS, 0xabda3a50837bd9a0ull},
+  };
+  pixelimage parent, cropped, same, odd, dst;
+  ASSERT_TRUE(cropped_source(&parent, &cropped, 61, 45, intrect(4, 2, 41, 25), 9));  // 37 × 23
+  ASSERT_EQ(same.Allocate(53, 41), 0);
+  ASSERT_EQ(odd.Allocate(36, 23), 0);
+  fill(same, 4);
+  fill(odd, 6);
+  ASSERT_EQ(dst.Allocate(53, 41), 0);
+  // Each source with offsets that keep its pixels on the target's (odd 36 against 53 wants half a pixel
+  // across) and a centre of whole pixels.
+  struct geometry {
+    pixelimage* src;
+    double x, y, cx, cy;
+  } geometries[] = {
+      {&same, 0, 0, 0, 0},    {&same, 3, -2, 0, 0},   {&same, -40, 7, 0, 0},  {&same, 60, 0, 0, 0},
+      {&cropped, 0, 0, 0, 0}, {&cropped, 5, 9, 2, -1}, {&cropped, -30, -20, 0, 0}, {&odd, 0.5, 0, 0, 0},
+      {&odd, -7.5, 3, 1, 0},
+  };
+  const int alpha_adds[] = {0, -100, 60, -255};
+  for (const bool vector : {true, false}) {
+    vector_samples_scope scope_vector(vector);
+    for (int threads : kThreadCounts) {
+      thread_count_scope scope(threads);
+      for (const Case& c : cases) {
+        uint64_t h = 14695981039346656037ull;
+        int i = 0;
+        for (const geometry& g : geometries)
+          for (int samples : {1, 2, 7, 15}) {
+            g.src->SetCentre(g.cx, g.cy, 0);
+            fill(dst, i);
+            dst.DrawTransformed(g.src, 0, g.x, g.y, 1, 1, alpha_adds[i % 4], samples, c.flags);
+            h = fnv(dst, h);
+            ++i;
+          }
+        EXPECT_EQ(h, c.hash) << std::hex << h << std::dec << " mode " << c.flags << " on " << threads << " threads"
+                             << (vector ? "" : ", one sample at a time");
+      }
     }
   }
 }

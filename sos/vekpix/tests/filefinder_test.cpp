@@ -97,7 +97,7 @@ TEST(filefinder, BadArgumentsAndMissingFolders) {
   EXPECT_EQ(f.GetCount(), 0u);
   EXPECT_EQ(f.SetIncludePatterns("   "), 32);
   EXPECT_EQ(f.SetIncludePatterns(""), 32);
-  EXPECT_EQ(f.Clear(), 0);
+  f.Clear();
 }
 
 TEST(filefinder, NaturalOrder) {

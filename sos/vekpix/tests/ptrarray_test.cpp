@@ -136,7 +136,7 @@ TEST(PtrArray, ClearingAPtrArrayLeavesItemsClearingAnOwnedArrayDeletesThem) {
     ASSERT_EQ(owned.PushOrDelete(new item('z', &deaths)), VX_OK);
     EXPECT_EQ(owned.Delete(y), VX_OK);
     EXPECT_EQ(deaths, 1);
-    EXPECT_EQ(owned.Clear(), VX_OK);
+    owned.Clear();
     EXPECT_EQ(deaths, 3);
     ASSERT_EQ(owned.Push(new item('w', &deaths)), VX_OK);
   }

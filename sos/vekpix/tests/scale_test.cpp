@@ -344,6 +344,13 @@ TEST(DrawTransformed, ModesOnOnePixel) {
       {0, 0, make_argb(0, 0, 0, 255), make_argb(127, 0, 0, 190)},
       {0, 127, make_argb(0, 0, 0, 255), make_argb(254, 0, 0, 127)},
       {DT_FILL_UNDER, 0, make_argb(1, 2, 3, 255), make_argb(1, 2, 3, 255)},  // opaque pixels are skipped
+      // Alpha composed as one layer over another: over an opaque pixel the result stays opaque, over
+      // nothing it is the layer's own weight; the colours blend as without the flag.
+      {DT_ALPHA_OVER, 0, make_argb(0, 0, 0, 255), make_argb(127, 0, 0, 255)},
+      {DT_ALPHA_OVER, 127, make_argb(0, 0, 0, 0), make_argb(254, 0, 0, 255)},
+      {DT_ALPHA_OVER, 0, make_argb(0, 0, 0, 0), make_argb(127, 0, 0, 128)},
+      {DT_ALPHA_OVER, -64, make_argb(0, 0, 0, 128), make_argb(63, 0, 0, 159)},  // 64 + 128 × 191 / 255
+      {DT_ALPHA_OVER | DT_UNDER_PREMULTIPLIED, 0, make_argb(0, 0, 255, 255), make_argb(0, 0, 254, 255)},
   };
   for (const Case& c : cases) {
     dst.pixels[0] = c.before;

@@ -4,6 +4,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Color_Chooser.H>
 #include <FL/Fl_File_Chooser.H>
+#include <FL/x.H>
 
 #include <cctype>
 
@@ -27,6 +28,28 @@ std::string extension_pattern(const std::string& ext) {
   }
   return p;
 }
+
+// What a dialog leaves behind it once answered, set right.
+// - Its window is hidden by a request that FLTK only buffers and sends on its loop's next turn. Under
+//   another loop (guiwin's) no such turn comes: the request is sent here, or the answered dialog would
+//   stay on the screen, dead, until the program ends.
+// - FLTK's keyboard focus stays with the dialog's hidden widgets, so a window of ours that had it
+//   would hear no key, and Escape would go on as the shortcut that closes that window (guifltk's
+//   closes the program): whatever had the focus before has it again.
+class dialog_scope {
+ public:
+  dialog_scope() : focus_before_(Fl::focus()) {}
+  ~dialog_scope() {
+    if (Fl_Widget* w = focus_before_.widget(); w && Fl::focus() != w) Fl::focus(w);
+    Fl::flush();
+    if (fl_display) XSync(fl_display, False);
+  }
+  dialog_scope(const dialog_scope&) = delete;
+  dialog_scope& operator=(const dialog_scope&) = delete;
+
+ private:
+  Fl_Widget_Tracker focus_before_;
+};
 
 }  // namespace
 
@@ -62,7 +85,11 @@ kresult guifltk_choose_file(const char* message, const std::string& default_path
   std::string start = default_path;
   if (start.empty() && !documents_folder(&start)) start.clear();
   std::string pattern = guifltk_chooser_pattern(types);
-  const char* chosen = fl_file_chooser(message ? message : "", pattern.c_str(), start.c_str(), 0);
+  const char* chosen = nullptr;
+  {
+    dialog_scope scope;
+    chosen = fl_file_chooser(message ? message : "", pattern.c_str(), start.c_str(), 0);
+  }
   if (!chosen || !*chosen) return K_FAIL;
   out->assign(chosen);
   return K_OK;
@@ -75,7 +102,12 @@ kresult guifltk_choose_colour(const char* title, uint32_t colour, uint8_t out[4]
   uchar r = static_cast<uchar>((colour >> 16) & 0xFF);
   uchar g = static_cast<uchar>((colour >> 8) & 0xFF);
   uchar b = static_cast<uchar>(colour & 0xFF);
-  if (!fl_color_chooser(title ? title : "", r, g, b)) return K_FAIL;
+  int chosen = 0;
+  {
+    dialog_scope scope;
+    chosen = fl_color_chooser(title ? title : "", r, g, b);
+  }
+  if (!chosen) return K_FAIL;
   out[0] = b;
   out[1] = g;
   out[2] = r;

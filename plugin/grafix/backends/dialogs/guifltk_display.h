@@ -20,8 +20,8 @@ guifltk_shared& guifltk_state();
 // Holds the FLTK lock while it lives (an os mutex's Lock and Unlock always answer VX_OK).
 class guifltk_locked {
  public:
-  guifltk_locked() { (void)guifltk_state().lock.Lock(); }
-  ~guifltk_locked() { (void)guifltk_state().lock.Unlock(); }
+  guifltk_locked() { guifltk_state().lock.Lock(); }
+  ~guifltk_locked() { guifltk_state().lock.Unlock(); }
   guifltk_locked(const guifltk_locked&) = delete;
   guifltk_locked& operator=(const guifltk_locked&) = delete;
 };
@@ -30,7 +30,7 @@ class guifltk_locked {
 // the answer is K_FAIL with a message in *error, and FLTK is never asked, so it cannot end the process.
 // FLTK's fatal-error hook is replaced by one that records the message; a broken connection later
 // sets guifltk_connection_lost instead of ending the process.
-kresult guifltk_open_display(std::string* error);
+[[nodiscard]] kresult guifltk_open_display(std::string* error);
 bool guifltk_connection_lost();
 // The last message FLTK reported through its fatal-error hook (empty when none).
 std::string guifltk_last_fatal();

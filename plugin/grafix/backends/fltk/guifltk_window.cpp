@@ -247,8 +247,7 @@ int wake_fd() {
 
 void drain_wake(FL_SOCKET fd, void*) {
   uint64_t count = 0;
-  const ssize_t got = read(fd, &count, sizeof count);  // resets the counter
-  (void)got;
+  [[maybe_unused]] const ssize_t got = read(fd, &count, sizeof count);  // resets the counter
 }
 
 }  // namespace
@@ -257,8 +256,7 @@ void guifltk_wake() {
   const int fd = wake_fd();
   if (fd < 0) return;
   const uint64_t one = 1;
-  const ssize_t n = write(fd, &one, sizeof one);  // a full counter is already a wake-up
-  (void)n;
+  [[maybe_unused]] const ssize_t n = write(fd, &one, sizeof one);  // a full counter is already a wake-up
 }
 
 kresult guifltk_loop_step(guifltk_window* window) {

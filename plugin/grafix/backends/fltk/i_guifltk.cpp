@@ -89,7 +89,7 @@ int32_t guifltk::WindowThread(void* screen) {
     self->WindowFailed(error.c_str());
     return K_FAIL;
   }
-  (void)self->SetTitle(self->GetWindowTitle());
+  self->SetTitle(self->GetWindowTitle());
   // From here on the screen may be destroyed under the loop: only the window is touched, and the
   // screen only through the window's gui pointer under the FLTK lock.
   // The kernel's stop wakes the loop as well, which then sees it at once.
@@ -127,7 +127,7 @@ void guifltk::Present(const guifltk_event* event) {
     // window system's state at each pointer event is what holds.
     if (event->has_modifiers) SetModifierKeys(event->shift, event->ctrl, event->alt);
     guievent_record e(event->type, event->x, event->y, event->value);
-    (void)HandleWindowEvent(&e);
+    HandleWindowEvent(&e);
   }
   if (window) {
     scopedlock surface_lock;
@@ -135,7 +135,7 @@ void guifltk::Present(const guifltk_event* event) {
     const pixelimage* img = GetImage();
     int32_t drawn = 0;
     if (img->pixels && img->width > 0 && img->height > 0)
-      (void)presenter.DrawQueued(
+      presenter.DrawQueued(
           window, *img,
           [this](intrect* r) {
             gfxrect g;
@@ -155,10 +155,17 @@ void guifltk::DrawAll() {
   if (!window) return;
   const pixelimage* img = GetImage();
   if (!img->pixels || img->width <= 0 || img->height <= 0) return;
-  (void)presenter.DrawAll(window, *img);
+  presenter.DrawAll(window, *img);
 }
 
-void guifltk::CloseRequested() { CloseFromFrame(kGuiFrameClosedExit); }
+void guifltk::CloseRequested() {
+  // The application may ask its user first: the window then shows the question and goes on.
+  if (HoldClose(true, kGuiFrameClosedExit)) {
+    Present(nullptr);
+    return;
+  }
+  CloseFromFrame(kGuiFrameClosedExit);
+}
 
 kresult guifltk::ChooseFile(const char* message, const char* default_path, object* file_types, kstring* out) {
   if (!out) return K_FAIL;

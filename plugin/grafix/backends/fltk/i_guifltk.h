@@ -23,20 +23,20 @@ class guifltk : public gui, public guifltk_client {
   object* CallMethod(k_process* process, a_classmember* method, object* input, object* output) override;
   // Posts the window loop to the main thread: K_OK posted, K_FAIL when another posted function is pending
   // (or no kernel), K_ISOPEN while this screen's loop is posted or runs.
-  kresult OpenWindow() override;
+  [[nodiscard]] kresult OpenWindow() override;
   // Stores the title; the window's label follows on the loop's next turn.
   kresult SetTitle(const char* text) override;
-  kresult ChooseFileToOpen(const char* type_name, const char* default_path, object* file_types,
+  [[nodiscard]] kresult ChooseFileToOpen(const char* type_name, const char* default_path, object* file_types,
                            kstring* out) override;
   bool HasOpenFileDialog() override { return true; }
-  kresult ChooseFileToSave(const char* type_name, const char* default_path, object* file_types,
+  [[nodiscard]] kresult ChooseFileToSave(const char* type_name, const char* default_path, object* file_types,
                            kstring* out) override;
   bool HasSaveFileDialog() override { return true; }
   bool HasColourChooser() override { return true; }
   kresult ChooseColour(const char* title, argb colour, uint8_t out[4]) override;
   // The chooser for opening and saving alike: K_OK when a file was chosen (its path in out), K_FAIL
   // otherwise.
-  kresult ChooseFile(const char* message, const char* default_path, object* file_types, kstring* out);
+  [[nodiscard]] kresult ChooseFile(const char* message, const char* default_path, object* file_types, kstring* out);
 
   // guifltk_client: dispatch and draw the queued rectangles (under the FLTK lock, with the presenting
   // flag set); the whole screen; the close from the window frame, which ends the program in order with

@@ -14,7 +14,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <limits>
 #include <string>
 #include <thread>
@@ -53,10 +56,12 @@ class t_paint : public t_rec {
   }
   kresult OnEvent(gui* g, guievent_record* e) override {
     if (e->type == GE_FILE_DROPPED) paths.emplace_back(e->DroppedPath());
+    if (e->type == GE_MOUSE_DOWN && on_press) on_press(g);
     return t_rec::OnEvent(g, e);
   }
   int32_t seed = 0;
   std::vector<std::string> paths;
+  std::function<void(gui*)> on_press;  // runs on the window loop's thread, under the gui lock
 };
 
 void register_once() {
@@ -399,6 +404,83 @@ TEST_P(GuiBackends, GuiwinDropsTwoFilesAsTwoEventsEachWithItsPath) {
       5ms, 10s));
   scopedlock lock(&t_.g->GuiLock());
   EXPECT_EQ(t_.pad->paths, std::vector<std::string>({a, b}));
+}
+
+// A file chooser opened from a click, as the editor's Open page and "browse..." open it: every answer
+// reaches the caller and takes the chooser off the screen, and the window goes on taking clicks.
+TEST_P(GuiBackends, AFileChooserOpenedFromAClickClosesOnEveryAnswer) {
+  if (!qx7test::have_tool("xdotool")) GTEST_SKIP() << "xdotool missing";
+  const std::string dir = qx7test::output_dir("gui_backends") + "/chooser_" + GetParam();
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string clip = dir + "/clip.avi";
+  ASSERT_TRUE(qx7test::write_file(clip, "a"));
+  std::mutex answers_lock;
+  std::vector<std::string> answers;
+  auto choose = [&](gui* g) {
+    kstring out;
+    const kresult r = g->ChooseFileToOpen("pick a clip", clip.c_str(), nullptr, &out);
+    std::lock_guard<std::mutex> hold(answers_lock);
+    answers.push_back(r == K_OK ? std::string(out.GetText()) : "cancelled");
+  };
+  auto press_opens_chooser = [&](bool on) {
+    scopedlock lock(&t_.g->GuiLock());
+    t_.pad->on_press = on ? std::function<void(gui*)>(choose) : nullptr;
+  };
+  Open();
+  auto visible = [&] {
+    return qx7test::run_x_tool(display_, {"xdotool", "search", "--onlyvisible", "--name", "^pick a clip$"}) == 0;
+  };
+  struct answer {
+    const char* name;
+    std::vector<std::string> hand;  // after "mousemove --window <chooser>"
+    bool chosen;
+  };
+  // Where the parts of FLTK's 490 × 380 chooser lie: OK and Cancel at the foot, the file's row the
+  // second of the list ("../" is the first).
+  const answer all[] = {
+      {"Cancel", {"440", "356", "click", "1"}, false},
+      {"Escape", {"200", "200", "key", "Escape"}, false},
+      {"OK", {"368", "356", "click", "1"}, true},
+      {"Return", {"200", "200", "key", "Return"}, true},
+      {"list", {"60", "72", "click", "--repeat", "2", "1"}, true},
+  };
+  for (const answer& a : all) {
+    SCOPED_TRACE(a.name);
+    {
+      std::lock_guard<std::mutex> hold(answers_lock);
+      answers.clear();
+    }
+    press_opens_chooser(true);
+    ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "mousemove", "300", "208", "click", "1"}), 0);
+    ASSERT_TRUE(poll_until(visible, 20ms, 10s)) << "no chooser came";
+    // A hand that comes the moment the chooser maps can come before it takes input: it is tried again
+    // until the chooser has answered.
+    std::vector<std::string> hand = {"xdotool", "search", "--onlyvisible", "--name", "^pick a clip$", "mousemove",
+                                     "--window", "%1"};
+    hand.insert(hand.end(), a.hand.begin(), a.hand.end());
+    const bool answered = poll_until(
+        [&] {
+          {
+            std::lock_guard<std::mutex> hold(answers_lock);
+            if (!answers.empty()) return true;
+          }
+          (void)qx7test::run_x_tool(display_, hand);
+          std::this_thread::sleep_for(200ms);
+          std::lock_guard<std::mutex> hold(answers_lock);
+          return !answers.empty();
+        },
+        20ms, 10s);
+    ASSERT_TRUE(answered) << "the chooser took no answer";
+    {
+      std::lock_guard<std::mutex> hold(answers_lock);
+      EXPECT_EQ(answers, std::vector<std::string>({a.chosen ? clip : "cancelled"}));
+    }
+    EXPECT_TRUE(poll_until([&] { return !visible(); }, 20ms, 5s)) << "the chooser stays on the screen";
+    // The window takes the next click as before.
+    press_opens_chooser(false);
+    EXPECT_EQ(Input({"mousemove", "300", "208", "click", "1"}), std::vector<std::string>({"2:0", "3:0"}));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, GuiBackends, ::testing::Values("guiwin", "guifltk"),

@@ -48,7 +48,7 @@ bool is_safe_entry_name(const char* name) {
 
 // The member's text: 0, or 7 when the object has no such member.
 kresult member_text(object* item, const char* member, kstring* out) {
-  (void)out->Clear();
+  out->Clear();
   if (!item->GetMember(member)) return K_NOTFOUND;
   return item->GetMemberString(member, out, "") == K_OK ? K_OK : K_NOTFOUND;
 }
@@ -121,7 +121,7 @@ kresult desktop::WriteIconFile(const char* path) {
     else done += size_t(n);
   }
   if (close(fd) != 0) ok = false;
-  if (!ok) (void)unlink(path);  // the file made here, half written
+  if (!ok) unlink(path);  // the file made here, half written
   return ok ? K_OK : K_FAIL;
 }
 
@@ -162,7 +162,7 @@ kresult desktop_ms::GetLocation(int32_t location, kstring* out, bool all_users) 
     }
   }
   if (path.empty()) return K_NOTFOUND;
-  (void)out->SetText(path.c_str());
+  out->SetText(path.c_str());
   return out->AppendCharUnlessLast('/');
 }
 
@@ -175,30 +175,30 @@ kresult desktop_ms::GetLocationName(int32_t location, int32_t, kstring* out, int
   a_class* c = find_class("desktop_ms");
   kstring text;
   object* t = c ? c->GetTextForNumber(location) : nullptr;
-  if (t) (void)t->GetMemberString("Text", &text, "");
+  if (t) t->GetMemberString("Text", &text, "");
   return out->SetText(text.HasText() ? text.GetText() : kLocationNames[location]);
 }
 
 kresult desktop_ms::CreateShortcut(int32_t location, object* item, bool all_users) {
   if (!item) return K_BADARG;
-  if (auto* entry = dynamic_cast<desktopitem*>(item)) (void)entry->Sync();
+  if (auto* entry = dynamic_cast<desktopitem*>(item)) entry->Sync();
   kstring name, program, extension;
   if (member_text(item, "Name", &name) != K_OK || member_text(item, "ProgramFile", &program) != K_OK ||
       !name.HasText() || !program.HasText())
     return K_BADARG;
   if (!is_safe_entry_name(name.GetText())) return K_BADARG;
   if (!files.IsFile(program.GetText()) && !files.IsDirectory(program.GetText())) return K_BADARG;
-  (void)GetItemExtension(&extension);
+  GetItemExtension(&extension);
   kstring description;
-  if (member_text(item, "Comment", &description) != K_OK) (void)description.SetText(name.GetText());
+  if (member_text(item, "Comment", &description) != K_OK) description.SetText(name.GetText());
   kstring folder;
   if (GetLocation(location, &folder, all_users) != K_OK || !files.IsDirectory(folder.GetText())) return K_FAIL;
   if (location == DESKTOP_LOC_STARTMENU) {
-    (void)folder.Append("qx7/");
+    folder.Append("qx7/");
     if (!files.IsDirectory(folder.GetText()) && files.MakeDirectory(folder.GetText()) != K_OK) return K_FAIL;
   }
-  (void)folder.Append(name.GetText());
-  (void)folder.Append(extension.GetText());
+  folder.Append(name.GetText());
+  folder.Append(extension.GetText());
   return create_shortcut(program.GetText(), folder.GetText(), description.GetText()) == 0 ? K_OK : K_FAIL;
 }
 
@@ -234,17 +234,17 @@ kresult desktopitem::Sync() {
   const field fields[] = {{"Name", &name},         {"Title", &title},        {"ProgramFile", &program_file},
                           {"WorkingDirectory", &working_folder}, {"IconFile", &icon_file}, {"Comment", &comment}};
   for (const field& f : fields)
-    if (GetMemberString(f.member, f.text, "") != K_OK) (void)f.text->Clear();
+    if (GetMemberString(f.member, f.text, "") != K_OK) f.text->Clear();
   for (auto [member, list] : {std::pair<const char*, knamedlist*>{"Extensions", &extensions},
                               std::pair<const char*, knamedlist*>{"Mimetypes", &mime_types}}) {
-    (void)list->Clear();
+    list->Clear();
     auto* values = dynamic_cast<array*>(GetMember(member));
     klist objects;
     void** items = nullptr;
     int32_t count = 0;
     if (!values || values->ListObjects(&objects, &items, &count, nullptr) != K_OK) continue;
     for (object* o : kitems<object>(objects))
-      if (has_text(o->GetText())) (void)list->Set(o->GetText(), "");
+      if (has_text(o->GetText())) list->Set(o->GetText(), "");
   }
   return K_OK;
 }
@@ -269,15 +269,15 @@ a_class* register_desktop_module() {
   } members[] = {{"gfxstring", "Name", 0},        {"gfxstring", "Title", 0},   {"localfile", "ProgramFile", 0},
                  {"localfile", "WorkingDirectory", 0}, {"localfile", "IconFile", 0}, {"gfxstring", "Comment", 0},
                  {"gfxbool", "Console", 0},       {"gfxstring", "Extensions", 1}, {"gfxstring", "Mimetypes", 1}};
-  for (const auto& m : members) (void)item->AddProperty(m.type, m.name, m.dims, nullptr, false, false, false);
+  for (const auto& m : members) item->AddProperty(m.type, m.name, m.dims, nullptr, false, false, false);
   record = register_class("desktop", "guiapp", desktop_factory);
   a_class* ms = record ? register_class("desktop_ms", "desktop", desktop_ms_factory) : nullptr;
   if (ms) {
-    (void)ms->SetTextForNumber(DESKTOP_LOC_DESKTOP, "Weendoze Desktop Shortcut/Icon");
-    (void)ms->SetTextForNumber(DESKTOP_LOC_QUICKLAUNCH, "Weendoze Kwick-Launch :) Shortcut/Icon");
-    (void)ms->SetTextForNumber(DESKTOP_LOC_STARTMENU, "Weendoze Start Menu Shortcut/Icon");
-    (void)ms->SetTextForNumber(DESKTOP_LOC_STARTUP, "Weendoze Startup Group Shortcut/Icon");
-    (void)record->AddProperty("desktop_ms", "desktop_ms", 0, nullptr, true, true, true);
+    ms->SetTextForNumber(DESKTOP_LOC_DESKTOP, "Weendoze Desktop Shortcut/Icon");
+    ms->SetTextForNumber(DESKTOP_LOC_QUICKLAUNCH, "Weendoze Kwick-Launch :) Shortcut/Icon");
+    ms->SetTextForNumber(DESKTOP_LOC_STARTMENU, "Weendoze Start Menu Shortcut/Icon");
+    ms->SetTextForNumber(DESKTOP_LOC_STARTUP, "Weendoze Startup Group Shortcut/Icon");
+    record->AddProperty("desktop_ms", "desktop_ms", 0, nullptr, true, true, true);
   }
   return record;
 }

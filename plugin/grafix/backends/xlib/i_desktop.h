@@ -57,7 +57,7 @@ class desktop : public guiapp {
   virtual kresult GetIconExtension(kstring* out);
   // One built-in icon written to a new file: K_OK; K_OK and nothing written when the path exists (a symbolic
   // link included); K_FAIL for an empty path or when the file cannot be made or written.
-  virtual kresult WriteIconFile(const char* path);
+  [[nodiscard]] virtual kresult WriteIconFile(const char* path);
 
  protected:
   kfilesys files;

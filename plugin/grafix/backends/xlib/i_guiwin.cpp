@@ -36,14 +36,13 @@ int32_t window_thread(void* data) {
 guiwin::guiwin() : wake_fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
 guiwin::~guiwin() {
-  if (wake_fd >= 0) (void)close(wake_fd);
+  if (wake_fd >= 0) close(wake_fd);
 }
 
 void guiwin::Wake() {
   if (wake_fd < 0) return;
   const uint64_t one = 1;
-  const ssize_t n = write(wake_fd, &one, sizeof one);  // a full counter is already a wake-up
-  (void)n;
+  [[maybe_unused]] const ssize_t n = write(wake_fd, &one, sizeof one);  // a full counter is already a wake-up
 }
 
 void guiwin::OnWindowClosed() {
@@ -168,8 +167,7 @@ kresult guiwin::WindowThread() {
     woken = n > 0 && wake_fd >= 0 && p[1].revents != 0;
     if (woken) {
       uint64_t count = 0;
-      const ssize_t got = read(wake_fd, &count, sizeof count);  // resets the counter
-      (void)got;
+      [[maybe_unused]] const ssize_t got = read(wake_fd, &count, sizeof count);  // resets the counter
     }
   }
 
@@ -198,7 +196,7 @@ void guiwin::HandleMessage(const xwin_message& m) {
     const uint32_t mods = static_cast<uint32_t>(s.modifiers);
     SetModifierKeys((mods & XMOD_SHIFT) != 0, (mods & XMOD_CONTROL) != 0, (mods & (XMOD_ALT | XMOD_SUPER)) != 0);
   }
-  if (s.read_modifiers) (void)ReadModifierKeys(m.x, m.y, true);
+  if (s.read_modifiers) ReadModifierKeys(m.x, m.y, true);
   if (s.read_state) {
     const bool is_minimized = window->IsIconic();
     const bool is_maximized = window->IsZoomed();
@@ -209,18 +207,19 @@ void guiwin::HandleMessage(const xwin_message& m) {
     int cw = 0, ch = 0;
     if (window->ClientSize(&cw, &ch)) {
       gfxrect all(0, 0, cw, ch);
-      (void)QueueUpdateRect(&all);
+      QueueUpdateRect(&all);
     }
   }
-  if (s.closing) closing = true;
   if (!s.dispatch) return;
   guievent_record e = s.file_dropped ? guievent_record::FileDropped(s.x, s.y, m.path.c_str())
                                      : guievent_record(s.type, s.x, s.y, s.value);
-  (void)Present(&e);
+  Present(&e);
+  // A close the application holds back (it asks first) leaves the window taking messages.
+  if (s.closing && !IsRunning()) closing = true;
 }
 
 kresult guiwin::Present(guievent_record* event) {
-  if (event) (void)HandleWindowEvent(event);
+  if (event) HandleWindowEvent(event);
   if (!window || !window->HasWindow() || !OnWindowThread()) return K_OK;
   scopedlock lock;
   AttachLock(&lock);
@@ -229,7 +228,7 @@ kresult guiwin::Present(guievent_record* event) {
   gfxrect r;
   int32_t put = 0;
   while (PopUpdateRect(&r) == K_OK) {
-    (void)window->PutRect(img->pixels, img->width, img->height, img->stride, r.left, r.top, r.right, r.bottom);
+    window->PutRect(img->pixels, img->width, img->height, img->stride, r.left, r.top, r.right, r.bottom);
     put++;
   }
   // Only what changed is sent; once it is, the server has it (nothing is sent when nothing changed).
@@ -259,7 +258,7 @@ void guiwin::PaintAll() {
   if (!window || !window->HasWindow()) return;
   const pixelimage* img = GetImage();
   if (!img->pixels) return;
-  (void)window->PutRect(img->pixels, img->width, img->height, img->stride, 0, 0, img->width, img->height);
+  window->PutRect(img->pixels, img->width, img->height, img->stride, 0, 0, img->width, img->height);
   window->Flush();
 }
 
@@ -279,7 +278,7 @@ kresult guiwin::FileDialog(bool, const char* type_name, const char* default_path
                            kstring* out) {
   if (!out) return K_FAIL;
   const std::string start = default_path ? default_path : "";
-  (void)out->SetText(start.c_str());
+  out->SetText(start.c_str());
   const bool began = BeginDialog();
   std::string chosen;
   int32_t r;

@@ -28,15 +28,15 @@ class guiwin : public gui {
   object* CallMethod(k_process* process, a_classmember* method, object* input, object* output) override;
   // K_ISOPEN when a window exists (or its loop is posted already); else the window loop is posted to the main
   // thread: K_OK posted, K_FAIL when another posted function is still pending (or no kernel).
-  kresult OpenWindow() override;
+  [[nodiscard]] kresult OpenWindow() override;
   // Stores the title and wakes the window loop, whose next turn sets the caption.
   kresult SetTitle(const char* text) override;
   // As the screen's, then wakes the window loop, which sees the stop at once.
   void OnWindowClosed() override;
-  kresult ChooseFileToOpen(const char* type_name, const char* default_path, object* file_types,
+  [[nodiscard]] kresult ChooseFileToOpen(const char* type_name, const char* default_path, object* file_types,
                            kstring* out) override;
   bool HasOpenFileDialog() override { return true; }
-  kresult ChooseFileToSave(const char* type_name, const char* default_path, object* file_types,
+  [[nodiscard]] kresult ChooseFileToSave(const char* type_name, const char* default_path, object* file_types,
                            kstring* out) override;
   bool HasSaveFileDialog() override { return true; }
   bool HasColourChooser() override { return true; }
@@ -66,7 +66,7 @@ class guiwin : public gui {
   uint32_t WindowStyle();
 
  private:
-  kresult FileDialog(bool save, const char* type_name, const char* default_path, object* file_types,
+  [[nodiscard]] kresult FileDialog(bool save, const char* type_name, const char* default_path, object* file_types,
                      kstring* out);
   // Dialog mode: the window only repaints, served from the dialog's own loop. Only on the window's
   // thread; elsewhere the dialog runs on its own.

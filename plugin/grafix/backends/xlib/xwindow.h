@@ -89,7 +89,7 @@ class xwin_window {
   // Opens the connection to the display named by DISPLAY (or `display_name` when given). K_FAIL
   // with a message in *error when there is none or it offers no 24-bit TrueColor visual with the
   // argb channel layout.
-  kresult Connect(std::string* error, const char* display_name = nullptr);
+  [[nodiscard]] kresult Connect(std::string* error, const char* display_name = nullptr);
   bool IsConnected() const { return display_ != nullptr; }
   // The size of the whole screen; false without a connection.
   bool DesktopSize(int* width, int* height) const;
@@ -99,7 +99,7 @@ class xwin_window {
   // the frame has no title bar; XWS_MAXIMIZE and XWS_MINIMIZE ask for that state. The window takes
   // dropped files (XDND) and the close request. K_FAIL without a connection or when a window
   // exists already.
-  kresult Create(const char* title, int x, int y, int width, int height, uint32_t style,
+  [[nodiscard]] kresult Create(const char* title, int x, int y, int width, int height, uint32_t style,
                  std::string* error);
   // Destroys the window (the connection stays); timers and queued messages go with it.
   void Destroy();

@@ -7,11 +7,6 @@
 
 namespace {
 
-// The text starts with the prefix, letters compared case-blind; the text need not end in a zero.
-bool starts_nocase(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && compare_text_nocase_n(s.data(), prefix.data(), prefix.size()) == 0;
-}
-
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -21,12 +16,13 @@ int hex_digit(char c) {
 
 // The decoded path of one URI line, or false when the line is no local file URI.
 bool file_uri_path(std::string_view uri, std::string* out) {
-  if (!starts_nocase(uri, "file://")) return false;
+  // A line of the list need not end in a zero: the length is checked before the letters are compared.
+  if (uri.size() < 7 || !starts_with_nocase(uri.data(), "file://")) return false;
   std::string_view rest = uri.substr(7);
   size_t slash = rest.find('/');
   if (slash == std::string_view::npos) return false;
   std::string_view host = rest.substr(0, slash);
-  if (!host.empty() && !(host.size() == 9 && starts_nocase(host, "localhost"))) return false;
+  if (!host.empty() && !(host.size() == 9 && starts_with_nocase(host.data(), "localhost"))) return false;
   std::string_view path = rest.substr(slash);
   out->clear();
   for (size_t i = 0; i < path.size(); ++i) {

@@ -66,7 +66,7 @@ TEST(GuiRun, RunAnswersForMembersWindowsAndTheFirstEvent) {
   {
     SCOPED_TRACE("no guiapp in GUIApp: 1 without a window");
     run_screen s;
-    ASSERT_EQ(s.g->FindMember("GUIApp")->Release(), K_OK);
+    s.g->FindMember("GUIApp")->Release();
     EXPECT_EQ(s.g->Run(), K_FAIL);
     EXPECT_EQ(s.g->opened.load(), 0);
     EXPECT_STREQ(s.g->GetWindowTitle(), "qx7grafish user interphase");

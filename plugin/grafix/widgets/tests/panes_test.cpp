@@ -1,5 +1,5 @@
 // panes: two frames on either side of the divider knob, held within one eighth to seven eighths after
-// the first layout, and its keys over the knob.
+// the first layout, and its keys over the knob (and none elsewhere).
 #include <string>
 
 #include "plugin/grafix/tests/testgui_fixture.h"
@@ -81,7 +81,12 @@ TEST(Panes, KeysOverTheKnobSendTheDividerToTheEndsAndTheMiddle) {
       {ev(GE_ASCII_CHAR, 350 + t.kw / 2, 50, 'a'), middle},
       {ev(GE_KEYBOARD, middle + t.kw / 2, 50, GE_KB_KP4), 50},
       {ev(GE_ASCII_CHAR, 50 + t.kw / 2, 50, '/'), middle},
-      {ev(GE_KEYBOARD, 10, 50, GE_KB_LEFT), middle - 1},  // not over the knob: the slider's own step
+      // Elsewhere the keys are for what lies in the frames: the divider under them all stays.
+      {ev(GE_KEYBOARD, 10, 50, GE_KB_LEFT), middle},
+      {ev(GE_KEYBOARD, 10, 50, GE_KB_END), middle},
+      {ev(GE_KEYBOARD, 390, 50, GE_KB_HOME), middle},
+      {ev(GE_KEYBOARD, 390, 50, GE_KB_PAGEDOWN), middle},
+      {ev(GE_KEYBOARD, middle + t.kw / 2, 50, GE_KB_END), 350},  // over the knob: the slider's end
   };
   for (const row& r : rows) {
     t.s.g->Play(r.e);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -232,6 +233,93 @@ TEST(MsPlayer, EveryFrameAtItsFirstMicrosecondAndItsMiddle) {
       EXPECT_EQ(wrong, 0) << "of " << 2 * count << " reads";
     }
   }
+}
+
+// A seek costs what the file's own index says and nothing more: in a motion-JPEG AVI (every frame a
+// keyframe) a frame anywhere is one decoding, and frames passed over on the way are read, not decoded;
+// in an H.264 MOV with a keyframe every 12 frames a frame takes at most the frames from its keyframe
+// on, and a frame a little further on in the same group is reached by decoding on. Every frame shown
+// has the bytes of the frame reached by reading from the start, through the reader's own image and
+// through an image of the caller's.
+TEST(MsPlayer, SeeksDecodeFromTheKeyframeBeforeAndShowTheSameBytes) {
+  constexpr int kFw = 96, kFh = 64, kGroup = 12;
+  const struct {
+    const char* name;
+    std::vector<std::string> codec;
+    int most_decodes;  // decodings a seek may take
+  } files[] = {{"seek.avi", {"-c:v", "mjpeg", "-q:v", "2"}, 1},
+               {"seek.mov", {"-c:v", "libx264", "-preset", "ultrafast", "-g", "12", "-keyint_min", "12", "-bf", "2",
+                             "-pix_fmt", "yuv420p"}, kGroup + 3}};
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.name);
+    std::vector<std::string> args = {"-f", "lavfi", "-i",
+                                     "nullsrc=size=96x64:rate=25:duration=4,format=yuv420p,geq=lum='mod(N*53+X,256)':cb=128:cr=128"};
+    args.insert(args.end(), file.codec.begin(), file.codec.end());
+    const std::string path = make_with_ffmpeg(file.name, args);
+    // The frames read in order, from the start.
+    std::vector<std::vector<argb>> in_order;
+    {
+      msplayer m;
+      ASSERT_EQ(m.OpenVideo(path.c_str()), 0);
+      for (int k = 0; k < 100; k++) {
+        pixelimage* f = m.GetVideoFrame(k * 40000 + 20000, nullptr);
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(f->width, kFw);
+        in_order.emplace_back(f->pixels, f->pixels + kFw * kFh);
+      }
+    }
+    msplayer m;
+    ASSERT_EQ(m.OpenVideo(path.c_str()), 0);
+    EXPECT_EQ(m.reader.video_decodes, 0) << "opening decodes nothing";
+    pixelimage mine;
+    for (int k : {57, 3, 88, 12, 99, 0, 41, 40, 46, 23, 70, 71, 74}) {
+      const int before = m.reader.video_decodes, seeks = m.reader.video_seeks;
+      const bool into_mine = k % 2 == 1;
+      pixelimage* f = into_mine ? m.VideoFrameInto(k * 40000 + 20000, nullptr, &mine) : m.GetVideoFrame(k * 40000 + 20000, nullptr);
+      ASSERT_NE(f, nullptr) << "frame " << k;
+      EXPECT_EQ(f, into_mine ? &mine : &m.frame);
+      EXPECT_TRUE(std::equal(f->pixels, f->pixels + kFw * kFh, in_order[k].data())) << "frame " << k;
+      EXPECT_LE(m.reader.video_decodes - before, file.most_decodes) << "frame " << k;
+      EXPECT_LE(m.reader.video_seeks - seeks, 1) << "frame " << k;
+    }
+    // Two frames on in the same group (41 to 43) is reached without a seek; in the AVI by one decoding.
+    ASSERT_NE(m.GetVideoFrame(41 * 40000, nullptr), nullptr);
+    const int before = m.reader.video_decodes, seeks = m.reader.video_seeks;
+    ASSERT_NE(m.GetVideoFrame(43 * 40000, nullptr), nullptr);
+    EXPECT_EQ(m.reader.video_seeks, seeks);
+    if (file.most_decodes == 1) {
+      EXPECT_EQ(m.reader.video_decodes - before, 1);
+    }
+    EXPECT_TRUE(std::equal(m.frame.pixels, m.frame.pixels + kFw * kFh, in_order[43].data()));
+  }
+}
+
+// A picture asked ahead is made on the reader's own thread into the caller's image, and taken by the
+// VideoFrameInto that follows: the same bytes as one made there; a picture asked and then not taken
+// is settled (finished or dropped) before the image is touched again.
+TEST(MsPlayer, PicturesAskedAheadAreTheSamePictures) {
+  const std::string path = make_with_ffmpeg("ahead.avi", {"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25:d=3",
+                                                          "-c:v", "mjpeg"});
+  msplayer m, plain;
+  ASSERT_EQ(m.OpenVideo(path.c_str()), 0);
+  ASSERT_EQ(plain.OpenVideo(path.c_str()), 0);
+  pixelimage ahead, here;
+  for (int k : {5, 6, 7, 30, 2, 2, 60}) {
+    const int64_t t = k * 40000 + 1;
+    m.PrefetchVideoFrame(t, &ahead);
+    ASSERT_EQ(m.VideoFrameInto(t, nullptr, &ahead), &ahead);
+    ASSERT_EQ(plain.VideoFrameInto(t, nullptr, &here), &here);
+    EXPECT_TRUE(std::equal(ahead.pixels, ahead.pixels + 96 * 64, here.pixels)) << "frame " << k;
+  }
+  // Asked, then another time wanted: the picture wanted is the one given.
+  m.PrefetchVideoFrame(10 * 40000, &ahead);
+  ASSERT_EQ(m.VideoFrameInto(20 * 40000, nullptr, &ahead), &ahead);
+  ASSERT_EQ(plain.VideoFrameInto(20 * 40000, nullptr, &here), &here);
+  EXPECT_TRUE(std::equal(ahead.pixels, ahead.pixels + 96 * 64, here.pixels));
+  // Asked and settled, then closed.
+  m.PrefetchVideoFrame(15 * 40000, &ahead);
+  m.SettleVideo();
+  EXPECT_EQ(m.Close(), 1);
 }
 
 TEST(MsPlayer, RegistryOrderAndNames) {
