@@ -128,8 +128,8 @@ kresult MMProgress::OnAttach(gui* g) {
   for (const auto& b : buttons) {
     *b.part = button_row->AddButtonFor(g, cls, b.key);
     if (!*b.part) return K_FAIL;
-    (void)(*b.part)->SetStyleName(b.style);
-    (void)(*b.part)->SetPeer(this);
+    (*b.part)->SetStyleName(b.style);
+    (*b.part)->SetPeer(this);
   }
   parts.Add(cancel_button, [this](gui*, object*) {
     if (job_channel* c = Channel()) c->Cancel();

@@ -594,7 +594,10 @@ kresult mmtrackedit::OnTick(gui* g, guievent_record* e) {
     // user's pointer, and the release would then reach no knob.
     play_request.store(-1);
     UpdateView();
-    (void)(waveform ? waveform->Invalidate(g) : Invalidate(g));
+    if (waveform)
+      waveform->Invalidate(g);
+    else
+      Invalidate(g);
   } else if (redraw_pending.exchange(false)) {
     Invalidate(g);
   }

@@ -40,7 +40,10 @@ mmtracktime* i_musetime::SetContext(mmeditor* e, VEES* s, mmtracktime* bar) {
 
 bool i_musetime::UpdateShown() {
   const bool shown = editor && selector && editor->IsMusicalTime();
-  (void)(shown ? Show() : Hide());
+  if (shown)
+    Show();
+  else
+    Hide();
   return shown;
 }
 

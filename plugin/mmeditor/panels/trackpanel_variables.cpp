@@ -282,7 +282,7 @@ bool trackpanel::RunVariableOperation(gui* g, kresult (trackpanel::*operation)(g
   {
     // The operations change the keys of several variables: any render sees all of them or none.
     project_edit edit(editor);
-    (void)(this->*operation)(g);
+    (this->*operation)(g);
   }
   if (editor) editor->Redraw(g);
   return true;

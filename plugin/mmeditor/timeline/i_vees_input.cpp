@@ -24,7 +24,7 @@ void VEES::EnterParts() {
   parts.Clear();
   auto command = [this](kresult (VEES::*run)(gui*)) {
     return [this, run](gui* g, object*) {
-      (void)(this->*run)(g);  // a command without a current item does nothing
+      (this->*run)(g);
       return true;
     };
   };

@@ -65,7 +65,7 @@ void viewedititem::EnterParts() {
   parts.Clear();
   auto page = [this](kresult (viewedititem::*show)(gui*)) {
     return [this, show](gui* g, object*) {
-      (void)(this->*show)(g);  // a page the editor lacks answers 1 and nothing happens
+      (this->*show)(g);
       return true;
     };
   };
