@@ -51,14 +51,14 @@ void load_pointer(bitmap* target) {
   kmemstream in;
   const int32_t size = static_cast<int32_t>(sizeof editor_pointer_png);
   if (in.SetBuffer(copy.data(), size + 1, size) == K_OK && s->Load("pointer3.png", &in) == K_OK)
-    (void)s->SetHotSpot(0, 0);
+    s->SetHotSpot(0, 0);
 }
 
 bool screen_size(gadget* app, gui* g, int32_t* w, int32_t* h) {
   gui* screen = g ? g : app->GetGui();
   if (!screen) return false;
   gfxrect r;
-  (void)screen->GetRect(&r);
+  screen->GetRect(&r);
   if (w) *w = r.Width();
   if (h) *h = r.Height();
   return true;
@@ -71,19 +71,19 @@ void paint(gadget* g) {
   g->SetBackgroundHighlightColor(kQx7BackgroundHighlightColor);
   // A toggle shows its pairs by its state: the four become its pairs, and one that is on shows them
   // exchanged (a selected tab in white on the highlight), as it does once it is switched.
-  if (auto* t = dynamic_cast<toggle*>(g)) (void)t->InheritColors(t);
+  if (auto* t = dynamic_cast<toggle*>(g)) t->InheritColors(t);
 }
 
 }  // namespace
 
 qx7::qx7() {
   kstring text(kQx7ProductName);
-  (void)text.Append(" v");
-  (void)text.AppendInt(kVersionMajor);
-  (void)text.Append(".");
-  (void)text.AppendInt(kVersionMinor);
-  (void)text.Append("-win32-686");
-  (void)SetVersionText(text.GetText());
+  text.Append(" v");
+  text.AppendInt(kVersionMajor);
+  text.Append(".");
+  text.AppendInt(kVersionMinor);
+  text.Append("-win32-686");
+  SetVersionText(text.GetText());
 }
 
 mmeditor* qx7::GetEditor() const { return dynamic_cast<mmeditor*>(content); }
@@ -109,15 +109,15 @@ kresult qx7::Draw(gui* g) {
     box.Fill(&ground);
     box.DrawRect(0, 0, box.width, box.height, kQx7Color | 0xff000000u, 1);
   }
-  (void)question->Draw(g);
+  question->Draw(g);
   return r;
 }
 
 kresult qx7::Layout(gui* g) {
   if (!content) return K_FAIL;
   gfxrect r;
-  (void)GetRect(&r);
-  (void)content->SetRect(&r);
+  GetRect(&r);
+  content->SetRect(&r);
   const kresult laid = content->Layout(g);
   if (question) {
     // As high as its lines and its answers, each as high as it needs (a line of text at least).
@@ -125,7 +125,7 @@ kresult qx7::Layout(gui* g) {
     if (!GetTextHeight(g, &text) || text < 1) text = kQuestionLine;
     int32_t h = 0;
     klist lines;
-    if (gadget* area = question->GetMessageArea()) (void)area->ListChildGadgets(&lines);
+    if (gadget* area = question->GetMessageArea()) area->ListChildGadgets(&lines);
     for (gadget* line : kitems<gadget>(lines)) {
       int32_t need = 0;
       h += line->GetNeededHeight(g, &need) && need > 0 ? need : text;
@@ -139,8 +139,8 @@ kresult qx7::Layout(gui* g) {
     // The lines and the answers inside the frame, with room around them.
     const gfxrect at(x + 2 * kQuestionPadding, y + 2 * kQuestionPadding, x + w - 2 * kQuestionPadding,
                      y + h - 2 * kQuestionPadding);
-    (void)question->SetRect(&at);
-    (void)question->Layout(g);
+    question->SetRect(&at);
+    question->Layout(g);
   }
   return laid;
 }
@@ -148,12 +148,12 @@ kresult qx7::Layout(gui* g) {
 kresult qx7::CollectAtPoint(gfxpoint point, klist* list, kobjlist* references) {
   if (!question) return base::CollectAtPoint(point, list, references);
   gfxrect r;
-  (void)GetRect(&r);
+  GetRect(&r);
   if (!list || !r.Contains(point.x, point.y)) return K_OK;
-  (void)question->CollectAtPoint(gfxpoint(point.x - question->X(), point.y - question->Y()), list, references);
+  question->CollectAtPoint(gfxpoint(point.x - question->X(), point.y - question->Y()), list, references);
   // Listed only while held, as every gadget under the pointer is.
   if (list->AddLast(this) == K_OK && references && add_member_ref(references, this, "stashed", A_REF_HERE) != K_OK)
-    (void)list->RemoveLast();
+    list->RemoveLast();
   return K_OK;
 }
 
@@ -201,25 +201,25 @@ kresult qx7::AskBeforeClosing(gui* g) {
   } lines[] = {{"unsaved", "The project has changes that are not saved."}, {"ask", "Save them before closing?"}};
   for (const auto& line : lines) made = made && p->AddStringBox(g, "string", line.name, line.text, true) != nullptr;
   if (!made) {
-    (void)RemoveChild(p);
+    RemoveChild(p);
     save_answer = discard_answer = cancel_answer = nullptr;
     return K_FAIL;
   }
   klist parts;
-  (void)p->FindAllOfClass(&parts, "gadget");
+  p->FindAllOfClass(&parts, "gadget");
   for (gadget* each : kitems<gadget>(parts)) paint(each);
   paint(p);
   question = p;
-  (void)Invalidate(g);
+  Invalidate(g);
   return K_OK;
 }
 
 void qx7::DropQuestion(gui* g) {
   if (!question) return;
-  (void)RemoveChild(question);
+  RemoveChild(question);
   question = nullptr;
   save_answer = discard_answer = cancel_answer = nullptr;
-  (void)Invalidate(g);
+  Invalidate(g);
 }
 
 void qx7::Answer(gui* g, close_answer answer) {
@@ -230,15 +230,15 @@ void qx7::Answer(gui* g, close_answer answer) {
     // A save that failed (no name yet, say) says why in the status line; the project page is where a
     // name is given, and the window stays.
     if (!close && editor->GetMainPages() && editor->GetProjectBar())
-      (void)editor->GetMainPages()->SelectView(g, editor->GetProjectBar());
+      editor->GetMainPages()->SelectView(g, editor->GetProjectBar());
   }
   DropQuestion(g);
-  if (g) (void)g->EndHeldClose(close);
+  if (g) g->EndHeldClose(close);
 }
 
 kresult qx7::OnAttach(gui* g) {
-  (void)base::OnAttach(g);  // nothing of the plain desktop is built for a subclass
-  (void)RemoveAllChildren();
+  base::OnAttach(g);  // nothing of the plain desktop is built for a subclass
+  RemoveAllChildren();
   content = nullptr;
   // The program's pointer, for the application and as every gadget's normal pointer.
   load_pointer(GetMousePointer());
@@ -249,20 +249,20 @@ kresult qx7::OnAttach(gui* g) {
   paint(editor);
   vekout* about = editor->GetAboutView();
   if (!about) return K_FAIL;
-  (void)about->SetProductInfo("prodnam", kQx7ProductName);
-  (void)about->SetProductInfo("prodid", kQx7ProductId);
-  (void)about->SetProductInfo("produrl", kQx7ProductUrl);
+  about->SetProductInfo("prodnam", kQx7ProductName);
+  about->SetProductInfo("prodid", kQx7ProductId);
+  about->SetProductInfo("produrl", kQx7ProductUrl);
   klist all;
-  (void)FindAllOfClass(&all, "gadget");
+  FindAllOfClass(&all, "gadget");
   for (gadget* each : kitems<gadget>(all)) paint(each);
   gadget* open = editor->GetChildGadget("Open");
   if (!open) return K_FAIL;
-  (void)open->SetPeer(this);
-  (void)NameChild(editor, "qx7");
+  open->SetPeer(this);
+  NameChild(editor, "qx7");
   // A missing, empty or folder argument starts with the new empty project, without a word.
   kstring file;
   if (kernel_option("arg1", &file) == K_OK && file.HasText() && is_file(file.GetText()))
-    (void)editor->LoadProject(file.GetText());  // it reports its own errors in the status line
+    editor->LoadProject(file.GetText());
   return K_OK;
 }
 

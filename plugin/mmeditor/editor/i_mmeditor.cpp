@@ -42,7 +42,7 @@ mmeditor::mmeditor() : jobs(std::make_unique<editor_jobs>(this)) {
 
 mmeditor::~mmeditor() {
   // The worker may be rendering this editor's project: it ends first.
-  (void)jobs->Stop();
+  jobs->Stop();
   // So is the track editor's player, which renders under this editor's render lock.
   if (auto* player = dynamic_cast<mmtrackedit*>(track_edit)) player->StopWorker();
   // The preview item may be an object of this editor's project.
@@ -68,17 +68,17 @@ void mmeditor::RemoveCommand(object* part) { commands.Remove(part); }
 void mmeditor::SetStatus(const char* text) {
   if (!status_text) return;
   kstring wanted;
-  (void)wanted.SetTrimmed(text && *text ? text : mmeditor_text("done"));
+  wanted.SetTrimmed(text && *text ? text : mmeditor_text("done"));
   kstring shown;
-  if (status_text->GetText(&shown) == K_OK) (void)shown.Trim();
+  if (status_text->GetText(&shown) == K_OK) shown.Trim();
   // The comparison is with the text as shown, so a third repetition shows plain again.
   if (wanted.HasText() && std::strcmp(wanted.GetText(), shown.GetText()) == 0) {
-    (void)wanted.Append(" (");
-    (void)wanted.Append(mmeditor_text("errepeat"));
-    (void)wanted.Append(")");
+    wanted.Append(" (");
+    wanted.Append(mmeditor_text("errepeat"));
+    wanted.Append(")");
   }
-  (void)status_text->SetBoxText(wanted.GetText());
-  if (status_bar) (void)status_bar->Invalidate(GetGui());
+  status_text->SetBoxText(wanted.GetText());
+  if (status_bar) status_bar->Invalidate(GetGui());
 }
 
 void mmeditor::ShowNotice(const char* text) {
@@ -88,10 +88,10 @@ void mmeditor::ShowNotice(const char* text) {
 
 void mmeditor::SetJobStatus(const char* text) {
   if (std::chrono::steady_clock::now() < notice_until) {
-    (void)held_job_status.SetText(text ? text : "");
+    held_job_status.SetText(text ? text : "");
     return;
   }
-  (void)held_job_status.Clear();
+  held_job_status.Clear();
   SetStatus(text);
 }
 
@@ -102,14 +102,14 @@ void mmeditor::ShowHelpFor(a_class* cls, const char* key) {
       // A class without an entry for the key answers with the key itself: that is no help text.
       if (t->GetMemberString("Text", &text, "") != K_OK || !text.HasText()) {
         kstring lower;
-        (void)lower.SetText(key);
+        lower.SetText(key);
         for (char* p = const_cast<char*>(lower.GetText()); *p; ++p)
           if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p - 'A' + 'a');
-        if (cls->TextTable().Get(lower.GetText(), &text) != K_OK) (void)text.Clear();
+        if (cls->TextTable().Get(lower.GetText(), &text) != K_OK) text.Clear();
       }
     }
   }
-  if (!text.HasText() && key && *key) (void)text.SetText(key);
+  if (!text.HasText() && key && *key) text.SetText(key);
   if (text.HasText()) SetStatus(text.GetText());
 }
 
@@ -119,10 +119,10 @@ const char* mmeditor::GetProductName() {
     if (about_view) {
       kstring value;
       // The about page keeps the product's name among its properties.
-      if (about_view->GetProductInfo("prodnam", &value) == K_OK) (void)name.SetTrimmed(value.GetText());
+      if (about_view->GetProductInfo("prodnam", &value) == K_OK) name.SetTrimmed(value.GetText());
     }
-    if (name.HasText()) (void)product_name.SetText(name.GetText());
-    else (void)product_name.SetText("vek qx7 v0.960");
+    if (name.HasText()) product_name.SetText(name.GetText());
+    else product_name.SetText("vek qx7 v0.960");
   }
   return product_name.GetText();
 }
@@ -138,7 +138,7 @@ void mmeditor::SetCurrentTime(ticks t) {
 
 kresult mmeditor::Refresh(gui* g) {
   if (auto_refresh) {
-    (void)Invalidate(g);
+    Invalidate(g);
     needs_render = true;
     return K_OK;
   }
@@ -147,13 +147,13 @@ kresult mmeditor::Refresh(gui* g) {
 
 void mmeditor::ShowMainPage(gui* g, gadget* page) {
   if (!main_pages || !page) return;
-  (void)main_pages->SelectView(g, page);
+  main_pages->SelectView(g, page);
   // A page chosen before the first layout (a file named on the command line) stays in view.
   first_layout_done = true;
 }
 
 kresult mmeditor::Redraw(gui* g) {
-  (void)Invalidate(g);
+  Invalidate(g);
   return K_OK;
 }
 
@@ -214,43 +214,43 @@ kresult mmeditor::Layout(gui* g) {
   needs_redraw.store(false);
   if (!first_layout_done && main_pages && folder_view) {
     first_layout_done = true;
-    (void)main_pages->SelectView(g, folder_view);
+    main_pages->SelectView(g, folder_view);
   }
   if (auto_refresh_toggle) auto_refresh_toggle->SetState(auto_refresh);
   if (musical_time_toggle) musical_time_toggle->SetState(show_musical_time);
-  if (donate_button) (void)donate_button->Show();
+  if (donate_button) donate_button->Show();
   RenderPreview(g);
   // The strips' colours follow the current item.
-  if (selection_strip) (void)selection_strip->UpdateStripRelations(g);
+  if (selection_strip) selection_strip->UpdateStripRelations(g);
 
   gfxrect r;
-  (void)GetRect(&r);
+  GetRect(&r);
   r = gfxrect{0, 0, r.Width(), r.Height()};
   int32_t text_height = kMmeditorDefaultStrip;
   if (!GetTextHeight(g, &text_height) || text_height < 1) text_height = kMmeditorDefaultStrip;
   gfxrect strip;
   if (status_bar) {
-    (void)carve_rect(&strip, &r, needed_height_or(status_bar, g, text_height), GFX_SIDE_BOTTOM);
-    (void)status_bar->SetRect(&strip);
-    (void)status_bar->Layout(g);
+    carve_rect(&strip, &r, needed_height_or(status_bar, g, text_height), GFX_SIDE_BOTTOM);
+    status_bar->SetRect(&strip);
+    status_bar->Layout(g);
   }
   if (tool_row || donate_button) {
-    (void)carve_rect(&strip, &r, needed_height_or(tool_row, g, kMmeditorDefaultStrip), GFX_SIDE_BOTTOM);
+    carve_rect(&strip, &r, needed_height_or(tool_row, g, kMmeditorDefaultStrip), GFX_SIDE_BOTTOM);
     if (donate_button) {
       const int32_t w = needed_width_or(donate_button, g, kMmeditorDefaultStrip);
       gfxrect right;
-      (void)carve_rect(&right, &strip, w, GFX_SIDE_RIGHT);
-      (void)donate_button->SetRect(&right);
-      (void)donate_button->Layout(g);
+      carve_rect(&right, &strip, w, GFX_SIDE_RIGHT);
+      donate_button->SetRect(&right);
+      donate_button->Layout(g);
     }
     if (tool_row) {
-      (void)tool_row->SetRect(&strip);
-      (void)tool_row->Layout(g);
+      tool_row->SetRect(&strip);
+      tool_row->Layout(g);
     }
   }
   if (main_panes) {
-    (void)main_panes->SetRect(&r);
-    (void)main_panes->Layout(g);
+    main_panes->SetRect(&r);
+    main_panes->Layout(g);
   }
   return K_OK;
 }
@@ -262,18 +262,18 @@ kresult mmeditor::OnEvent(gui* g, guievent_record* event) {
   if (event->IsF1(g)) {
     gadget* under = g ? g->GetGadgetUnderMouse() : nullptr;
     kstring topic;
-    if (under) (void)topic.SetTrimmed(under->GetStyleName());
-    if (!topic.HasText()) (void)topic.SetText("qx7help");
+    if (under) topic.SetTrimmed(under->GetStyleName());
+    if (!topic.HasText()) topic.SetText("qx7help");
     if (under && under->GetClass()) {
       kstring place;
       url_encode_query(topic.GetText(), &place);
-      (void)place.Append("+");
+      place.Append("+");
       kstring cls;
       url_encode_query(under->GetClass()->GetName(), &cls);
-      (void)place.Append(cls.GetText());
+      place.Append(cls.GetText());
       kstring address(kQx7SearchUrl);
-      (void)address.Append(place.GetText());
-      (void)open_web_page(address.GetText());  // without a browser there is nothing more to do
+      address.Append(place.GetText());
+      open_web_page(address.GetText());
     } else {
       OpenProductPage(kQx7SearchUrl, topic.GetText());
     }
@@ -281,7 +281,7 @@ kresult mmeditor::OnEvent(gui* g, guievent_record* event) {
   }
   if (event->IsF5(g)) {
     needs_render = true;
-    (void)Invalidate(g);
+    Invalidate(g);
     return K_OK;
   }
   return base::OnEvent(g, event);
@@ -291,19 +291,19 @@ kresult mmeditor::OnTick(gui* g, guievent_record* event) {
   if (import_button && import_view) {
     const bool ready = import_view->IsMediaReady() && import_button->IsShown();
     if (ready != import_button->IsEnabled() || ready != import_button->IsDraggable()) {
-      (void)import_button->SetEnabled(ready);
+      import_button->SetEnabled(ready);
       import_button->SetDraggable(ready);
-      (void)import_button->Invalidate(g);
+      import_button->Invalidate(g);
     }
   }
   ReportRefusedImport();
   jobs->Service(g, dynamic_cast<MMProgress*>(progress));
   if (held_job_status.HasText() && std::chrono::steady_clock::now() >= notice_until) {
     kstring report(held_job_status.GetText());
-    (void)held_job_status.Clear();
+    held_job_status.Clear();
     SetStatus(report.GetText());
   }
-  if (needs_redraw.load()) (void)Invalidate(g);
+  if (needs_redraw.load()) Invalidate(g);
   return base::OnTick(g, event);
 }
 
@@ -312,9 +312,9 @@ void mmeditor::OpenProductPage(const char* address, const char* name) {
   if (name && *name) {
     kstring encoded;
     url_encode_query(name, &encoded);
-    (void)url.Append(encoded.GetText());
+    url.Append(encoded.GetText());
   }
-  (void)open_web_page(url.GetText());  // without a browser there is nothing more to do
+  open_web_page(url.GetText());
 }
 
 // ---- style --------------------------------------------------------------------------------------------
@@ -332,8 +332,8 @@ kresult mmeditor::ApplyStyle(const char* folder, knamedlist* source, knamedlist*
   gadget* tabs = main_pages ? main_pages->GetTabs() : nullptr;
   gadget* buttons = tabs && tabs->IsType("tabs") ? tabs->GetChildGadget("Buttons") : nullptr;
   if (picture && buttons) {
-    (void)buttons->SetMember("BMBackground", picture);
-    (void)buttons->SetMember("BMBackground1", picture);
+    buttons->SetMember("BMBackground", picture);
+    buttons->SetMember("BMBackground1", picture);
     buttons->SetBackgroundAlign(GALIGN_RIGHT);
     buttons->FixedSize().y = picture->Height();
     // The tab strip is as high as its buttons, so the logo and the captions centred beside it show whole.
@@ -351,9 +351,9 @@ kresult register_mmeditor_class() {
   if (!c) return K_FAIL;
   if (!c->FindDeclaration("Open", true)) {
     // Members fail only for want of memory; the editor then lacks them and its application says so.
-    (void)c->AddProperty("button", "Open", 0, nullptr, false, false, false);
-    (void)c->AddProperty("slider", "Trackhite", 0, nullptr, false, false, false);
+    c->AddProperty("button", "Open", 0, nullptr, false, false, false);
+    c->AddProperty("slider", "Trackhite", 0, nullptr, false, false, false);
   }
-  (void)c->SetText("translation", "video editor");
+  c->SetText("translation", "video editor");
   return enter_mmeditor_texts(c) == K_OK ? K_OK : K_FAIL;
 }

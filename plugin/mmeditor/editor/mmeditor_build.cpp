@@ -36,9 +36,9 @@ gadget* tool(gadget* parent, gui* g, a_class* cls, const char* key, const char* 
              gadget* peer) {
   gadget* b = is_toggle ? parent->AddToggleFor(g, cls, key) : parent->AddButtonFor(g, cls, key);
   if (!b) return nullptr;
-  (void)b->SetCaption(caption);
-  (void)b->SetStyleName(key);
-  (void)b->SetPeer(peer);
+  b->SetCaption(caption);
+  b->SetStyleName(key);
+  b->SetPeer(peer);
   return b;
 }
 
@@ -48,8 +48,8 @@ panes* make_panes(gadget* frame, gui* g, const char* name, bool vertical, const 
   if (!p) return nullptr;
   if (vertical) p->MakeVertical();
   else p->MakeHorizontal();
-  (void)p->SetStyleName(style);
-  if (gadget* knob = p->GetKnob()) (void)knob->SetStyleName(knob_style);
+  p->SetStyleName(style);
+  if (gadget* knob = p->GetKnob()) knob->SetStyleName(knob_style);
   return p;
 }
 
@@ -73,7 +73,7 @@ void mmeditor::ForgetParts() {
   tool_row = help_button = open_button = refresh_button = play_preview_button = save_button = donate_button = nullptr;
   auto_refresh_toggle = musical_time_toggle = nullptr;
   commands.Clear();
-  (void)tree_items.Clear();
+  tree_items.Clear();
   tree_item_count = 0;
   first_layout_done = false;
 }
@@ -89,14 +89,14 @@ kresult mmeditor::BuildStatusAndTools(gui* g) {
   status_bar = dynamic_cast<statusbar*>(CreateChild(g, "statusbar", "sbmain"));
   if (!status_bar) return K_FAIL;
   status_bar->SetVertical(false);
-  (void)NameChild(status_bar, "mme");
+  NameChild(status_bar, "mme");
   status_text = dynamic_cast<stringbox*>(status_bar->AddStringBox(g, "string", "cmdreply", "done.", true));
   if (!status_text) return K_FAIL;
-  (void)status_bar->NameChild(status_text, "mme_cmd_reply");
+  status_bar->NameChild(status_text, "mme_cmd_reply");
 
   tool_row = AddRow(g, 47);
   if (!tool_row) return K_FAIL;
-  (void)tool_row->SetStyleName("globtools");
+  tool_row->SetStyleName("globtools");
   help_button = tool(tool_row, g, cls, "mmgt_qx7net", "Help", false, this);
   refresh_button = tool(tool_row, g, cls, "mmgt_refresh", "F5", false, this);
   auto_refresh_toggle = dynamic_cast<toggle*>(tool(tool_row, g, cls, "mmgt_autorefresh", "AF", true, this));
@@ -117,46 +117,46 @@ kresult mmeditor::BuildMainPages(gui* g) {
   main_panes = outer;
   main_pages = dynamic_cast<viewselect*>(outer->GetFirstPane()->CreateChild(g, "viewselect", "Digtails"));
   if (!main_pages) return K_FAIL;
-  (void)main_pages->SetTabsName("mmeditor_main");
+  main_pages->SetTabsName("mmeditor_main");
 
   if (g->HasOpenFileDialog()) {
     gadget* tabs = main_pages->GetTabs();
     open_button = tabs ? tool(tabs, g, cls, "mmgt_opfil", "Open", false, this) : nullptr;
     if (!open_button) return K_FAIL;
-    (void)open_button->SetStyleName("mmgt_filop");
+    open_button->SetStyleName("mmgt_filop");
   }
 
   auto* folders = dynamic_cast<folderview*>(main_pages->AddView(g, "folderview", "folderview", true));
   if (!folders) return K_FAIL;
   folder_view = folders;
-  (void)folders->SetPeer(this);
-  (void)NameChild(folders, "mmeditor");
-  for (const char** ext = media_read_extensions(); ext && *ext; ++ext) (void)folders->AddFilter(*ext);
-  (void)folders->AddFilter(".qx7");
+  folders->SetPeer(this);
+  NameChild(folders, "mmeditor");
+  for (const char** ext = media_read_extensions(); ext && *ext; ++ext) folders->AddFilter(*ext);
+  folders->AddFilter(".qx7");
 
   import_view = dynamic_cast<MMImport*>(main_pages->AddView(g, "MMImport", "MMImport", true));
   if (!import_view) return K_FAIL;
-  (void)NameChild(import_view, "mmeditor");
+  NameChild(import_view, "mmeditor");
   // The import button stays in the player's tool bar, which lays it out after its own tools and draws
   // it as it stands (enabled by the editor's tick): there it is seen, clicked and dragged; its press
   // comes to the editor.
   gadget* toolbar = import_view->GetChildGadget("Toolbar");
   import_button = toolbar ? toolbar->AddButtonFor(g, cls, "dragimp") : nullptr;
   if (!import_button) return K_FAIL;
-  (void)import_button->SetPeer(this);
+  import_button->SetPeer(this);
   if (auto* b = dynamic_cast<button*>(import_button)) b->SetPattern(pattern_down);
-  (void)import_button->SetStyleName("add2proj");
+  import_button->SetStyleName("add2proj");
 
   project_bar = dynamic_cast<MMProject*>(main_pages->AddView(g, "MMProject", "MMProject", true));
   if (!project_bar || project_bar->SetEditor(this) != K_OK) return K_FAIL;
-  (void)NameChild(project_bar, "mmeditor");
+  NameChild(project_bar, "mmeditor");
 
   if (BuildTrackPages(g) != K_OK) return K_FAIL;
 
   option_pages = dynamic_cast<mmlistab*>(main_pages->AddView(g, "mmoptab", "mmoptab", true));
   if (!option_pages) return K_FAIL;
   option_pages->SetEditor(this);
-  (void)NameChild(option_pages, "mmeditor");
+  NameChild(option_pages, "mmeditor");
   options = dynamic_cast<mmoptions*>(option_pages->AddView(g, "mmoptions", "mmoptions", true));
   if (!options) return K_FAIL;
   options->SetEditor(this);
@@ -174,11 +174,11 @@ kresult mmeditor::BuildTrackPages(gui* g) {
   track_pages = dynamic_cast<viewselect*>(main_pages->AddView(g, "mmtrack", "mmtrack", true));
   if (!track_pages) return K_FAIL;
   if (auto* tracks = dynamic_cast<mmtrack*>(track_pages)) tracks->SetEditor(this);
-  (void)track_pages->SetTabsName("mmtrax");
+  track_pages->SetTabsName("mmtrax");
   bool failed = false;
   track_props = PageView(track_pages, g, "TimevandaProps", "TimevandaProps", &failed);
   src_eff_dest = PageView(track_pages, g, "SrcEffDest", "SrcEffDest", &failed);
-  if (src_eff_dest) (void)NameChild(src_eff_dest, "mme");
+  if (src_eff_dest) NameChild(src_eff_dest, "mme");
   track_edit = PageView(track_pages, g, "mmtrackedit", "mmtrackedit", &failed);
   track_vars = PageView(track_pages, g, "mmtrackvars", "mmtrackvars", &failed);
   track_export = PageView(track_pages, g, "TSTrackExport", "TSTrackExport", &failed);
@@ -198,11 +198,11 @@ kresult mmeditor::BuildProjectPanes(gui* g) {
   list_pages = dynamic_cast<mmlistab*>(inner->GetFirstPane()->CreateChild(g, "mmlistab", "listab"));
   if (!list_pages) return K_FAIL;
   list_pages->SetEditor(this);
-  (void)list_pages->SetTabsName("mmeffs");
+  list_pages->SetTabsName("mmeffs");
   bool failed = false;
   AttachProjectView(PageView(list_pages, g, "editorview", "prj", &failed));
   effect_view = PageView(list_pages, g, "classview_QX7Effect", "effview", &failed);
-  if (effect_view) (void)effect_view->SetPeer(this);
+  if (effect_view) effect_view->SetPeer(this);
   if (auto* effects = dynamic_cast<effect_classview*>(effect_view)) effects->SetEditor(this);
   font_view = PageView(list_pages, g, "fontview", "fontview", &failed);
   key_vars = PageView(list_pages, g, "mmtravars", "vars", &failed);
@@ -221,8 +221,8 @@ kresult mmeditor::BuildProjectPanes(gui* g) {
 
 kresult mmeditor::OnAttach(gui* g) {
   if (!g) return K_FAIL;
-  (void)set_help_search_url(kQx7SearchUrl);
-  (void)OnDetach(g);
+  set_help_search_url(kQx7SearchUrl);
+  OnDetach(g);
   ForgetParts();
   SetFlags(FBIT_DRAGGABLE, false);
   SetSizeFlags(FBIT_NEEDLIKEPARENT);

@@ -17,18 +17,18 @@
 void mmeditor::EnterCommands() {
   commands.Clear();
   auto save = [this](gui* g, object*) {
-    (void)SaveProject(g);  // it reports in the status line
+    SaveProject(g);
     return true;
   };
   if (project_bar) {
     AddCommand(project_bar->GetSaveButton(), save);
     AddCommand(project_bar->GetSaveProjectButton(), save);
     AddCommand(project_bar->GetReloadButton(), [this](gui* g, object*) {
-      (void)ReloadProject(g);
+      ReloadProject(g);
       return true;
     });
     AddCommand(project_bar->GetNewButton(), [this](gui* g, object*) {
-      (void)NewProject(g, nullptr);
+      NewProject(g, nullptr);
       return true;
     });
     AddCommand(project_bar->GetBrowseButton(), [this](gui* g, object*) { return CmdBrowse(g); });
@@ -36,11 +36,11 @@ void mmeditor::EnterCommands() {
   AddCommand(save_button, save);
   AddCommand(open_button, [this](gui* g, object*) { return CmdOpen(g); });
   AddCommand(help_button, [](gui*, object*) {
-    (void)open_web_page(kQx7HelpUrl);  // without a browser there is nothing more to do
+    open_web_page(kQx7HelpUrl);
     return true;
   });
   AddCommand(import_button, [this](gui* g, object*) {
-    (void)AddSelectionToProject(g);  // nothing selected: nothing to add
+    AddSelectionToProject(g);
     return true;
   });
   AddCommand(refresh_button, [this](gui* g, object*) { return CmdRefresh(g); });
@@ -57,11 +57,11 @@ object* mmeditor::Input(object* sender) {
   if (auto* item = dynamic_cast<folderitem*>(sender)) {
     kstring path;
     // A file it cannot read is reported in the status bar.
-    if (item->GetPath(&path) == K_OK && is_file(path.GetText())) (void)LoadProject(path.GetText());
+    if (item->GetPath(&path) == K_OK && is_file(path.GetText())) LoadProject(path.GetText());
     return sender;
   }
   if (sender->IsType("localfile")) {
-    (void)LoadProject(sender->GetText());  // a file it cannot read is reported in the status bar
+    LoadProject(sender->GetText());
     return sender;
   }
   return base::Input(sender);
@@ -70,14 +70,14 @@ object* mmeditor::Input(object* sender) {
 bool mmeditor::CmdBrowse(gui* g) {
   if (!project_bar) return false;
   kstring start, chosen;
-  (void)project_bar->GetFileName(&start);
+  project_bar->GetFileName(&start);
   a_ref types(A_REF_HERE);
-  if (types.Construct("string", "types", 0, A_REF_HERE) == K_OK) (void)types.member->SetText(".qx7");
+  if (types.Construct("string", "types", 0, A_REF_HERE) == K_OK) types.member->SetText(".qx7");
   if (g->ChooseFileToSave(mmeditor_text("project"), start.GetText(), types.member, &chosen) == K_OK &&
       chosen.HasText()) {
-    (void)project_bar->SetFileName(chosen.GetText());
-    (void)SaveProject(g);  // the outcome is reported in the status bar
-    (void)project_bar->Invalidate(g);
+    project_bar->SetFileName(chosen.GetText());
+    SaveProject(g);
+    project_bar->Invalidate(g);
   }
   return true;
 }
@@ -86,32 +86,32 @@ bool mmeditor::CmdOpen(gui* g) {
   kstring chosen;
   if (g->ChooseFileToOpen(mmeditor_source_text("mmgt_opfil"), last_open_path.GetText(), nullptr, &chosen) == K_OK &&
       chosen.HasText()) {
-    (void)last_open_path.SetText(chosen.GetText());
-    (void)LoadProject(chosen.GetText());  // a file it cannot read is reported in the status bar
+    last_open_path.SetText(chosen.GetText());
+    LoadProject(chosen.GetText());
   }
   return true;
 }
 
 bool mmeditor::CmdRefresh(gui* g) {
   needs_render = true;
-  (void)Invalidate(g);
+  Invalidate(g);
   return true;
 }
 
 bool mmeditor::CmdAutoRefresh(gui* g) {
   if (auto_refresh) {
     auto_refresh = false;
-    (void)Invalidate(g);
+    Invalidate(g);
   } else {
     auto_refresh = true;
-    (void)Refresh(g);
+    Refresh(g);
   }
   return true;
 }
 
 bool mmeditor::CmdMusicalTime(gui* g) {
   show_musical_time = !show_musical_time;
-  (void)Invalidate(g);
+  Invalidate(g);
   return true;
 }
 
@@ -121,17 +121,17 @@ bool mmeditor::CmdPlayPreview(gui*) {
   // Without a preview yet nothing opens; the status line says so.
   if (!made || !is_file(path.GetText())) {
     kstring message(mmeditor_text("errcantopen"));
-    (void)message.Append(" \"");
-    (void)message.Append(path.GetText());
-    (void)message.Append("\"");
+    message.Append(" \"");
+    message.Append(path.GetText());
+    message.Append("\"");
     SetStatus(message.GetText());
     return true;
   }
   if (play_preview_file() == K_NOTFOUND) {
     kstring message(class_text(find_class("mmo_export"), "done_noplayer"));
-    (void)message.Append(" \"");
-    (void)message.Append(path.GetText());
-    (void)message.Append("\"");
+    message.Append(" \"");
+    message.Append(path.GetText());
+    message.Append("\"");
     SetStatus(message.GetText());
   }
   return true;
@@ -140,6 +140,6 @@ bool mmeditor::CmdPlayPreview(gui*) {
 bool mmeditor::CmdDonate(gui*) {
   // While a job runs the donation page stays shut and the press goes to the gadget.
   if (job_running.load()) return false;
-  (void)open_web_page(kQx7DonateUrl);  // without a browser there is nothing more to do
+  open_web_page(kQx7DonateUrl);
   return true;
 }

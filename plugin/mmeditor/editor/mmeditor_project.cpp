@@ -46,10 +46,10 @@ namespace {
 
 // A message about a file: the key's text, a blank and the path in double quotes.
 void quoted_message(const char* key, const char* path, kstring* out) {
-  (void)out->SetText(mmeditor_text(key));
-  (void)out->Append(" \"");
-  (void)out->Append(path ? path : "");
-  (void)out->Append("\"");
+  out->SetText(mmeditor_text(key));
+  out->Append(" \"");
+  out->Append(path ? path : "");
+  out->Append("\"");
 }
 
 }  // namespace
@@ -61,7 +61,7 @@ void mmeditor::AttachProjectView(gadget* view) {
   if (!project_view) return;
   project_view->SetEditor(this);
   // The items' releases come to the editor.
-  (void)project_view->SetPeer(this);
+  project_view->SetPeer(this);
 }
 
 void mmeditor::StartEmptyProject(gui* g) {
@@ -85,10 +85,10 @@ bool mmeditor::CurrentItemIsLeaf() {
 }
 
 kresult mmeditor::CollectTreeItems() {
-  (void)tree_items.Clear();
+  tree_items.Clear();
   tree_item_count = 0;
   if (!project_view) return K_EMPTY;
-  (void)project_view->FindAllOfClass(&tree_items, "editoritem");
+  project_view->FindAllOfClass(&tree_items, "editoritem");
   tree_item_count = tree_items.GetCount();
   return tree_item_count > 0 ? K_OK : K_EMPTY;
 }
@@ -100,7 +100,7 @@ editoritem* mmeditor::TreeItemAt(int32_t i) const {
 void mmeditor::SelectAllItems(bool on) {
   if (CollectTreeItems() != K_OK) return;
   gui* g = GetGui();
-  for (int32_t i = 0; i < tree_item_count; i++) (void)TreeItemAt(i)->SetSelected(g, on ? 1 : 2, 0);
+  for (int32_t i = 0; i < tree_item_count; i++) TreeItemAt(i)->SetSelected(g, on ? 1 : 2, 0);
 }
 
 viewedititem* mmeditor::GetCurrentStrip() {
@@ -136,7 +136,7 @@ kresult mmeditor::AddSelectionToProject(gui* g) {
       bool video_added = false, sound_added = false;
       for (timevanda* clip : {video, audio})
         if (editoritem* item = mixer->AddObject(g, clip)) {
-          (void)item->MoveToFirst();
+          item->MoveToFirst();
           item->SyncChildOrder();
           video_added = video_added || clip == video;
           sound_added = sound_added || clip == audio;
@@ -147,8 +147,8 @@ kresult mmeditor::AddSelectionToProject(gui* g) {
       // whatever the user changes on the picture's clip (opacity, crop, place). The track page can still
       // let either in.
       if (video_added && sound_added) {
-        (void)video->SetMuteAudio(true);
-        (void)audio->SetMuteVideo(true);
+        video->SetMuteAudio(true);
+        audio->SetMuteVideo(true);
       }
       placed = mixer;
     } else {
@@ -158,11 +158,11 @@ kresult mmeditor::AddSelectionToProject(gui* g) {
     placed = current->AddObject(g, audio ? audio : video);
   }
   if (placed) {
-    (void)placed->MoveToFirst();
+    placed->MoveToFirst();
     placed->SyncChildOrder();
-    (void)PlaceAtCurrentTime(g, current, placed);
+    PlaceAtCurrentTime(g, current, placed);
   }
-  (void)Refresh(g);
+  Refresh(g);
   return K_OK;
 }
 
@@ -179,7 +179,7 @@ void mmeditor::RenderPreview(gui*) {
   set_preview_item(current ? current->GetItemObject() : nullptr);
   render_request request;
   request.draw_hidden = 1;  // the preview shows hidden items with their own opacity
-  (void)root->RenderVideoFrame(&request, GetCurrentTime(), &shared_view_scratch(), &shared_view_weights());
+  root->RenderVideoFrame(&request, GetCurrentTime(), &shared_view_scratch(), &shared_view_weights());
   render_count++;
   needs_render = false;
 }
@@ -207,23 +207,23 @@ void collect_animated(timevanda* obj, std::vector<std::pair<primitive*, int64_t>
 }  // namespace
 
 kresult mmeditor::ProjectBytes(kstring* out) {
-  (void)out->Clear();
-  (void)out->Rewind();
+  out->Clear();
+  out->Rewind();
   if (!project_view) return K_FAIL;
   scopedlock tree(&render_lock);
   if (!job_running.load()) {
     // The lengths as the time line's next layout fits them: a project is the same whether or not that
     // layout has come yet (a new project's root becomes one second long there, for one).
-    (void)project_view->UpdateAllTiming();
+    project_view->UpdateAllTiming();
   }
   // An animated value is written as it was last evaluated (by the preview, at the time shown): it is
   // written as at time 0 here, so that showing another time changes nothing, and put back after.
   std::vector<std::pair<primitive*, int64_t>> animated;
   collect_animated(GetProjectRoot(), &animated, 0);
-  for (auto& [value, when] : animated) (void)value->GetValueAt(0);
+  for (auto& [value, when] : animated) value->GetValueAt(0);
   const kresult r = project_view->SaveProject(out) == K_OK ? K_OK : K_FAIL;
   for (auto& [value, when] : animated)
-    if (when != -1) (void)value->GetValueAt(when);
+    if (when != -1) value->GetValueAt(when);
   return r;
 }
 
@@ -273,7 +273,7 @@ kresult mmeditor::SaveProject(gui*) {
   quoted_message("done", path.GetText(), &message);
   SetStatus(message.GetText());
   // A folder page listing the project's folder shows the file at once.
-  if (auto* folders = dynamic_cast<folderview*>(folder_view)) (void)folders->ShowNewFile(GetGui(), path.GetText());
+  if (auto* folders = dynamic_cast<folderview*>(folder_view)) folders->ShowNewFile(GetGui(), path.GetText());
   return K_OK;
 }
 
@@ -284,9 +284,9 @@ kresult mmeditor::LoadProject(const char* path) {
     if (!import_view) return K_FAIL;
     const int64_t opened_before = import_view->OpenedCount();
     if (import_view->OpenFile(path) != K_OK) return K_FAIL;
-    (void)import_asked.SetText(path);
+    import_asked.SetText(path);
     import_asked_at = opened_before;
-    (void)Invalidate(g);
+    Invalidate(g);
     ShowMainPage(g, import_view);
     return K_OK;
   }
@@ -301,24 +301,24 @@ kresult mmeditor::LoadProject(const char* path) {
   }
   auto* root = dynamic_cast<timevanda*>(mixer.member);
   needs_render = false;
-  (void)SetProjectFolder(path);
+  SetProjectFolder(path);
   if (NewProject(g, root) != K_OK) return K_FAIL;
   if (editoritem* top = project_view->GetProjectItem()) {
-    (void)top->SetSelected(g, 2, 999999999);
-    (void)top->SetSelected(g, 1, 1);
+    top->SetSelected(g, 2, 999999999);
+    top->SetSelected(g, 1, 1);
     project_view->SetCurrentItem(top);
   }
   SetCurrentTime(0);
-  if (project_bar) (void)project_bar->SetFileName(path);
+  if (project_bar) project_bar->SetFileName(path);
   quoted_message("done", path, &message);
   SetStatus(message.GetText());
   if (track_pages) {
     ShowMainPage(g, track_pages);
-    if (track_props) (void)track_pages->SelectView(g, track_props);
+    if (track_props) track_pages->SelectView(g, track_props);
   }
-  if (list_pages) (void)list_pages->SelectView(g, project_view);
+  if (list_pages) list_pages->SelectView(g, project_view);
   SelectAllItems(true);
-  (void)Refresh(g);
+  Refresh(g);
   NoteProjectSaved();
   return K_OK;
 }
@@ -326,7 +326,7 @@ kresult mmeditor::LoadProject(const char* path) {
 void mmeditor::ReportRefusedImport() {
   if (!import_asked.HasText() || !import_view || import_view->OpenedCount() <= import_asked_at) return;
   const std::string asked = import_asked.GetText();
-  (void)import_asked.Clear();
+  import_asked.Clear();
   if (import_view->RefusedPath() != asked) return;  // opened, or another file asked for since
   // Why: no module takes files of its extension, or the one that does cannot read this file.
   ownedarray holder;
@@ -334,17 +334,17 @@ void mmeditor::ReportRefusedImport() {
   const size_t dot = name.rfind('.');
   kstring message;
   quoted_message("errcantopen", asked.c_str(), &message);
-  (void)message.Append(": ");
+  message.Append(": ");
   a_class* page = import_view->GetClass();
   if (create_media_reader(&holder, asked.c_str(), nullptr)) {
-    (void)message.Append(class_text(page, "errunreadable"));
+    message.Append(class_text(page, "errunreadable"));
   } else if (dot == std::string::npos || dot == 0) {
-    (void)message.Append(class_text(page, "errnoextension"));
+    message.Append(class_text(page, "errnoextension"));
   } else {
-    (void)message.Append(class_text(page, "errnoreader"));
-    (void)message.Append(" \"");
-    (void)message.Append(name.substr(dot).c_str());
-    (void)message.Append("\"");
+    message.Append(class_text(page, "errnoreader"));
+    message.Append(" \"");
+    message.Append(name.substr(dot).c_str());
+    message.Append("\"");
   }
   SetStatus(message.GetText());
 }
@@ -353,23 +353,23 @@ kresult mmeditor::NewProject(gui* g, timevanda* root) {
   if (!MayReplaceProject()) return K_FAIL;
   if (!project_view || project_view->NewProject(g, root) != K_OK) {
     SetStatus(mmeditor_text("errintrnl"));
-    (void)Invalidate(g);
+    Invalidate(g);
     return K_FAIL;
   }
   SetStatus(mmeditor_text("done"));
   SelectAllItems(true);
   if (editoritem* top = project_view->GetProjectItem()) {
-    (void)top->SetSelected(g, 1, 0);
+    top->SetSelected(g, 1, 0);
     project_view->SetCurrentItem(top);
   }
-  (void)Invalidate(g);
+  Invalidate(g);
   NoteProjectSaved();
   return K_OK;
 }
 
 kresult mmeditor::ReloadProject(gui* g) {
   if (!MayReplaceProject()) return K_FAIL;
-  (void)NewProject(g, nullptr);  // the current project is always replaced
+  NewProject(g, nullptr);
   kstring name;
   if (!project_bar || project_bar->GetFileName(&name) != K_OK || !name.HasText()) return K_FAIL;
   // The name is read back from where saving put it: with ".qx7" when it was typed without, and in the
@@ -380,8 +380,8 @@ kresult mmeditor::ReloadProject(gui* g) {
 }
 
 kresult mmeditor::SetProjectFolder(const char* path) {
-  (void)folder_list.Clear();
-  (void)project_folder.Clear();
+  folder_list.Clear();
+  project_folder.Clear();
   set_text_file_folder(nullptr);
   if (!path || !is_file(path)) return K_BADARG;
   const char* cut = path;
@@ -390,7 +390,7 @@ kresult mmeditor::SetProjectFolder(const char* path) {
   kstring folder;
   if (folder.Write(path, static_cast<int32_t>(cut - path), nullptr) != K_OK) return K_BADARG;
   if (!folder.HasText() || !is_directory(folder.GetText())) return K_BADARG;
-  (void)project_folder.SetText(folder.GetText());
+  project_folder.SetText(folder.GetText());
   set_text_file_folder(folder.GetText());  // the text effects' relative file names
   return K_OK;
 }

@@ -47,18 +47,18 @@ void stop_live_queues() {
     scopedlock lock(&editor_job_lock());
     queues = live_queues();
   }
-  for (editor_jobs* q : queues) (void)q->Stop();
+  for (editor_jobs* q : queues) q->Stop();
 }
 
 }  // namespace
 
 editor_jobs::editor_jobs(mmeditor* owner) : editor(owner) {}
 
-editor_jobs::~editor_jobs() { (void)Stop(); }
+editor_jobs::~editor_jobs() { Stop(); }
 
 kresult editor_jobs::Start() {
   static std::once_flag exit_handler;
-  std::call_once(exit_handler, [] { (void)std::atexit(stop_live_queues); });
+  std::call_once(exit_handler, [] { std::atexit(stop_live_queues); });
   {
     scopedlock lock(&editor_job_lock());
     if (started.load()) return K_OK;
@@ -137,7 +137,7 @@ void editor_jobs::Main(std::stop_token stop) {
     }
     job->SetEditor(editor);
     // Without a progress page the job runs unshown; its end is still recorded.
-    (void)channel.Begin(job->GetClass() ? job->GetClass()->GetName() : "", job->GetText("translation"));
+    channel.Begin(job->GetClass() ? job->GetClass()->GetName() : "", job->GetText("translation"));
     job->Execute();
     editor->EndJob();
     std::shared_ptr<a_ref> job_hold, notify_hold;
@@ -155,7 +155,7 @@ void editor_jobs::Main(std::stop_token stop) {
     mmeditor* e = editor;
     channel.Post([e, job, notify, job_hold = std::move(job_hold), notify_hold = std::move(notify_hold)](gui* g) {
       if (notify) {
-        if (g) (void)notify->RouteToAncestors(g);
+        if (g) notify->RouteToAncestors(g);
         e->RequestRedraw();
       }
       job->OnEnded(g);

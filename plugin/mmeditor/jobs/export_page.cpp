@@ -34,7 +34,7 @@ i_float* fps_member(a_class* c) { return c ? dynamic_cast<i_float*>(c->GetStatic
 bool box_int(export_panel* page, kresult (export_panel::*get)(kstring*), int64_t* out) {
   kstring text;
   if ((page->*get)(&text) != K_OK) return false;
-  (void)text.Trim();
+  text.Trim();
   if (!text.HasText()) return false;
   char* end = nullptr;
   const long long v = std::strtoll(text.GetText(), &end, 10);
@@ -62,7 +62,7 @@ double default_export_fps(a_class* c) {
   i_float* member = fps_member(c);
   const double v = member ? member->GetDouble() : 0;
   if (v > 0 && v <= 100) return v;
-  if (member) (void)member->SetDouble(kDefaultExportFps);
+  if (member) member->SetDouble(kDefaultExportFps);
   return kDefaultExportFps;
 }
 
@@ -84,7 +84,7 @@ kresult export_still(mmeditor* editor, export_panel* page, a_class* page_class) 
     return K_FAIL;
   kstring name;
   if (page->GetFileText(&name) != K_OK) return K_FAIL;
-  (void)name.Trim();
+  name.Trim();
   ownedarray handlers;
   imagio* image_writer = name.HasText() ? create_image_writer(&handlers, name.GetText(), nullptr) : nullptr;
   if (!image_writer) return K_FAIL;  // not an image name: the button exports a movie under it
@@ -108,9 +108,9 @@ kresult export_still(mmeditor* editor, export_panel* page, a_class* page_class) 
 
   kstring path;
   if (std::strchr(name.GetText(), '/') || std::strchr(name.GetText(), '\\')) {
-    (void)path.SetText(name.GetText());
+    path.SetText(name.GetText());
   } else if (make_export_folder(&path) == K_OK) {
-    (void)path.Append(name.GetText());
+    path.Append(name.GetText());
   } else {
     editor->ShowHelpFor(page_class, "err_pathfile");
     return K_OK;

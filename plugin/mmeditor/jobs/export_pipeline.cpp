@@ -20,8 +20,8 @@ export_pipeline::~export_pipeline() {
     std::lock_guard<std::mutex> hold(lock);
     changed.notify_all();
   }
-  for (auto& e : encoders) (void)e->Stop();
-  (void)writing.Stop();
+  for (auto& e : encoders) e->Stop();
+  writing.Stop();
 }
 
 int export_pipeline::EncodersFor(int cores) { return std::clamp(cores - 3, 1, 4); }

@@ -50,7 +50,7 @@ constexpr const char* kPreviewCodec = "i420";
 // The whole trimmed text as an integer: true and the value; false for anything else.
 bool parse_int(const std::string& text, int64_t* out) {
   kstring t;
-  (void)t.SetTrimmed(text.c_str());
+  t.SetTrimmed(text.c_str());
   if (!t.HasText()) return false;
   errno = 0;
   char* end = nullptr;
@@ -63,7 +63,7 @@ bool parse_int(const std::string& text, int64_t* out) {
 // The whole trimmed text as a finite real number.
 bool parse_real(const std::string& text, double* out) {
   kstring t;
-  (void)t.SetTrimmed(text.c_str());
+  t.SetTrimmed(text.c_str());
   if (!t.HasText()) return false;
   char* end = nullptr;
   const double v = std::strtod(t.GetText(), &end);
@@ -111,27 +111,27 @@ class codec_prompt : public prompt_content {
   kresult Build(gui* g, gadget* row, MMProgress*) override {
     gadget* line = row->CreateChild(g, "gadget", "sve");
     if (!line) return K_FAIL;
-    (void)line->SetStyleName("sve_row");
+    line->SetStyleName("sve_row");
     line->SetSizeFlags(320);
     gadget* label = line->AddStringBox(g, "string", "selcodec", class_text(cls_, "selcodec"), true);
     choice_ = dynamic_cast<choice*>(line->CreateChild(g, "choice", "fourcc"));
     if (!label || !choice_) return K_FAIL;
-    (void)label->SetStyleName("sve_label");
-    (void)choice_->SetStyleName("sve_fourcc");
-    (void)choice_->ClearStrings();
+    label->SetStyleName("sve_label");
+    choice_->SetStyleName("sve_fourcc");
+    choice_->ClearStrings();
     for (const char** c = list_; *c; ++c) {
       if (choice_->AddString(*c) != K_OK) return K_FAIL;
       kstring lower, description;
       append_lower(&lower, *c);
       if (cls_ && cls_->TextTable().Get(lower.GetText(), &description) == K_OK && description.HasText())
-        (void)choice_->DisplayMap().Set(*c, class_text(cls_, *c));
+        choice_->DisplayMap().Set(*c, class_text(cls_, *c));
     }
-    (void)choice_->RefreshStrings();
-    (void)choice_->SetChoice(previous_ && *previous_ ? previous_ : list_[0]);
+    choice_->RefreshStrings();
+    choice_->SetChoice(previous_ && *previous_ ? previous_ : list_[0]);
     return K_OK;
   }
   void Collect(gui*) override {
-    if (choice_) (void)choice_->GetChoice(&chosen);
+    if (choice_) choice_->GetChoice(&chosen);
   }
   kstring chosen;
 
@@ -159,17 +159,17 @@ kresult mmo_export::SetSource(viewedititem* strip) {
   scopedlock lock(&editor_job_lock());
   if (IsRunning()) return K_EXISTS;
   source_serial++;
-  (void)strip_ref.Release();
-  (void)item_ref.Release();
-  (void)host_ref.Release();
+  strip_ref.Release();
+  item_ref.Release();
+  host_ref.Release();
   timevanda* source = strip && strip->IsType("viewedititem") ? strip->GetItem() : nullptr;
   if (!source || !source->IsType("timevanda")) return K_FAIL;
   timevanda* source_host = source->GetHostItem();
   if (strip_ref.Attach(strip, "strip") != K_OK || item_ref.Attach(source, "item") != K_OK ||
       host_ref.Attach(source_host ? source_host : source, "host") != K_OK) {
-    (void)strip_ref.Release();
-    (void)item_ref.Release();
-    (void)host_ref.Release();
+    strip_ref.Release();
+    item_ref.Release();
+    host_ref.Release();
     return K_FAIL;
   }
   return K_OK;
@@ -207,8 +207,8 @@ void mmo_export::OnEnded(gui*) {
   scopedlock lock(&editor_job_lock());
   // A source given since the run began belongs to the next run.
   if (IsRunning() || source_serial != run_serial) return;
-  (void)strip_ref.Release();
-  (void)item_ref.Release();
+  strip_ref.Release();
+  item_ref.Release();
 }
 
 // ---- the run's set-up -----------------------------------------------------------------------------------
@@ -217,26 +217,26 @@ void mmo_export::Fail(const char* key) { Finish(GetText(key), 1); }
 
 void mmo_export::FailWithPath(const char* key) {
   kstring text(GetText(key));
-  (void)text.Append(" \"");
-  (void)text.Append(path.GetText());
-  (void)text.Append("\"");
+  text.Append(" \"");
+  text.Append(path.GetText());
+  text.Append("\"");
   Finish(text.GetText(), 1);
 }
 
 void mmo_export::ReleaseWriter() {
-  (void)writers.Clear();  // deleting a writer finishes its file
+  writers.Clear();  // deleting a writer finishes its file
   writer = nullptr;
-  if (temp_path.HasText()) (void)std::remove(temp_path.GetText());
-  (void)temp_path.Clear();
+  if (temp_path.HasText()) std::remove(temp_path.GetText());
+  temp_path.Clear();
 }
 
 void mmo_export::Reset() {
-  (void)path.Clear();
+  path.Clear();
   ReleaseWriter();
   export_audio = export_video = false;
   fps = 0;
   width = height = channels = 0;
-  (void)audio_master.Close();
+  audio_master.Close();
   use_audio_master = false;
 }
 
@@ -301,7 +301,7 @@ bool mmo_export::Configure() {
 bool mmo_export::OpenAudioMaster() {
   if (!export_audio || !export_video) return false;
   kstring name;
-  (void)name.SetTrimmed(settings.audio_master.c_str());
+  name.SetTrimmed(settings.audio_master.c_str());
   if (!name.HasText() || audio_master.OpenAudio(name.GetText()) != VX_OK) return false;
   use_audio_master = true;
   return true;
@@ -312,7 +312,7 @@ mmstreamio* mmo_export::OpenWriter() {
   if (settings.preview) {
     if (preview_path(&path) != K_OK || !export_video) return nullptr;
   } else {
-    (void)path.SetTrimmed(settings.file.c_str());
+    path.SetTrimmed(settings.file.c_str());
     if (!path.HasText()) {
       Fail("err_exfile_missing");
       return nullptr;
@@ -367,20 +367,20 @@ mmstreamio* mmo_export::OpenWriter() {
     channels = static_cast<int32_t>(v);
     mmeditor* editor = GetEditor();
     scopedlock tree(editor ? &editor->RenderLock() : nullptr);
-    (void)item->PrepareAudio(&request, channels);  // an item without sound gives silence
+    item->PrepareAudio(&request, channels);
   }
   // 4. A bare name goes into the day's export folder.
   if (!has_folder_part(path.GetText())) {
     kstring folder;
     if (make_export_folder(&folder) == K_OK) {
-      (void)folder.Append(path.GetText());
-      (void)path.SetText(folder.GetText());
+      folder.Append(path.GetText());
+      path.SetText(folder.GetText());
     }
   }
   // 5. The writer by the extension, else by ".wav" or ".avi" appended.
   writer = create_media_writer(&writers, path.GetText(), nullptr);
   if (!writer) {
-    (void)path.Append(export_video ? ".avi" : ".wav");
+    path.Append(export_video ? ".avi" : ".wav");
     writer = create_media_writer(&writers, path.GetText(), nullptr);
   }
   if (!writer) {
@@ -389,21 +389,21 @@ mmstreamio* mmo_export::OpenWriter() {
   }
   if (!TargetIsFree()) return nullptr;
   // 6. The title and the software tag.
-  (void)title.Append(path.GetText());
+  title.Append(path.GetText());
   kstring software(settings.product.c_str());
-  (void)software.Append(" v");
-  (void)software.Append(kVersion);
+  software.Append(" v");
+  software.Append(kVersion);
   // The writer's tags fail only for want of memory; the file is sound without them.
-  (void)writer->properties.Set("CreationSoftware", software.GetText());
+  writer->properties.Set("CreationSoftware", software.GetText());
   // 7. The codec.
   if (export_video) {
-    (void)writer->properties.Set("AviPropertyInterleaved", "1");
+    writer->properties.Set("AviPropertyInterleaved", "1");
     if (settings.preview) {
       char text[128];
       std::snprintf(text, sizeof text, " %s %d*%d %0.3ffps Q=%0.0f%%", kPreviewCodec, width, height, fps,
                     request.quality * 100);
-      (void)title.Append(text);
-      (void)codec.SetText(kPreviewCodec);
+      title.Append(text);
+      codec.SetText(kPreviewCodec);
     } else if (ChooseCodec(writer) != K_OK) {
       Fail("done_bad");
       return nullptr;
@@ -417,16 +417,16 @@ mmstreamio* mmo_export::OpenWriter() {
       Fail("err_bad_config");
       return nullptr;
     }
-    (void)folder.AppendCharUnlessLast('/');
-    (void)folder.Append(path.GetText());
-    (void)path.SetText(folder.GetText());
+    folder.AppendCharUnlessLast('/');
+    folder.Append(path.GetText());
+    path.SetText(folder.GetText());
     if (!TargetIsFree()) return nullptr;
   }
-  (void)path.Trim();
+  path.Trim();
   // 9. The JPEG quality.
   char quality[32];
   std::snprintf(quality, sizeof quality, "%0.16g", jpeg_quality);
-  (void)writer->properties.Set("JPEGQuality", quality);
+  writer->properties.Set("JPEGQuality", quality);
   // 10. The file, under a temporary name beside the target until it is complete.
   remove_stale_temp_files(path.GetText());
   dynstring temp;
@@ -434,7 +434,7 @@ mmstreamio* mmo_export::OpenWriter() {
     FailWithPath("err_cannotopen");
     return nullptr;
   }
-  (void)temp_path.SetText(temp.GetText());
+  temp_path.SetText(temp.GetText());
   if (writer->Create(temp_path.GetText(), channels, static_cast<int>(kExportSampleRate), 16, width, height, fps) !=
       VX_OK) {
     FailWithPath("err_cannotopen");
@@ -469,12 +469,12 @@ timevanda* project_item_reading(timevanda* any, const char* path) {
 void onto_clip_message(timevanda* item, const char* path, kstring* out) {
   kstring label;
   get_track_label(item, &label);
-  (void)out->SetText(class_text(find_class("mmo_export"), "err_ontoclip"));
-  (void)out->Append(" \"");
-  (void)out->Append(label.GetText());
-  (void)out->Append("\": \"");
-  (void)out->Append(path ? path : "");
-  (void)out->Append("\"");
+  out->SetText(class_text(find_class("mmo_export"), "err_ontoclip"));
+  out->Append(" \"");
+  out->Append(label.GetText());
+  out->Append("\": \"");
+  out->Append(path ? path : "");
+  out->Append("\"");
 }
 
 kresult mmo_export::ChooseCodec(mmstreamio* w) {
@@ -482,23 +482,23 @@ kresult mmo_export::ChooseCodec(mmstreamio* w) {
   job_channel* c = Channel();
   if (!list || !list[0] || !*list[0] || !c) return K_FAIL;
   kstring previous(codec.GetText());
-  (void)codec.Clear();
+  codec.Clear();
   codec_prompt content(GetClass(), list, previous.GetText());
   if (Prompt(&content) != K_OK) return K_FAIL;
-  (void)codec.SetTrimmed(content.chosen.GetText());
+  codec.SetTrimmed(content.chosen.GetText());
   if (!codec.HasText()) return K_FAIL;
-  (void)title.Append(" ");
-  (void)title.Append(codec.GetText());
+  title.Append(" ");
+  title.Append(codec.GetText());
   char text[128];
   if (is_jpeg_codec(codec.GetText())) {
     double q = 0;
     if (AskValue("jpegquality", &q, "%0.0f") != K_OK) return K_FAIL;
     jpeg_quality = q;
     std::snprintf(text, sizeof text, "/%0.0f%%", jpeg_quality);
-    (void)title.Append(text);
+    title.Append(text);
   }
   std::snprintf(text, sizeof text, " %d*%d %0.3ffps Q=%0.0f%%", width, height, fps, request.quality * 100);
-  (void)title.Append(text);
+  title.Append(text);
   return K_OK;
 }
 
@@ -538,9 +538,9 @@ kresult register_mmo_export_class() {
   stringdict descriptions;
   if (get_codec_descriptions(&descriptions) > 0) {
     dynstring key, value;
-    for (int32_t i = 0; descriptions.GetAt(i, &key, &value) == VX_OK; i++) (void)c->SetText(key.GetText(), value.GetText());
+    for (int32_t i = 0; descriptions.GetAt(i, &key, &value) == VX_OK; i++) c->SetText(key.GetText(), value.GetText());
   }
-  if (!find_class("jpegquality")) (void)register_ranged_float_class("jpegquality", 0, 100, 90, nullptr);
+  if (!find_class("jpegquality")) register_ranged_float_class("jpegquality", 0, 100, 90, nullptr);
   // The one job every export uses lives with the class, a static member that is never saved.
   if (!c->FindDeclaration("export_job", true) && !c->AddProperty("mmo_export", "export_job", 0, nullptr, true, false, true))
     return K_FAIL;

@@ -92,7 +92,7 @@ class mmo_export : public mmprocess {
   const char* GetPath() const { return path.GetText(); }
   const char* GetCodec() const { return codec.GetText(); }
   // The codec the next codec prompt starts at (each prompt starts at the one chosen last).
-  void SetCodec(const char* fourcc) { (void)codec.SetText(fourcc ? fourcc : ""); }
+  void SetCodec(const char* fourcc) { codec.SetText(fourcc ? fourcc : ""); }
   const char* GetTitle() const { return title.GetText(); }
   double GetFps() const { return fps; }
   int32_t GetWidth() const { return width; }

@@ -45,18 +45,18 @@ int32_t needed_width(gadget* part, gui* g, int32_t fallback) {
 }
 
 void place(gadget* part, const gfxrect& r) {
-  if (part) (void)part->SetRect(&r);
+  if (part) part->SetRect(&r);
 }
 
 void lay_out(gadget* part, gui* g) {
-  if (part) (void)part->Layout(g);
+  if (part) part->Layout(g);
 }
 
 // One number printed with the format, appended.
 void append_number(kstring* out, const char* format, double v) {
   char text[64];
   std::snprintf(text, sizeof text, format, v);
-  (void)out->Append(text);
+  out->Append(text);
 }
 
 // The value prompt's content: the page's value row; enter keeps the value.
@@ -116,7 +116,7 @@ kresult MMProgress::OnAttach(gui* g) {
   a_class* cls = find_class("MMProgress");
   button_row = AddRow(g, 99);
   if (!button_row) return K_FAIL;
-  (void)button_row->SetStyleName("mmprog_buttons");
+  button_row->SetStyleName("mmprog_buttons");
   struct {
     gadget** part;
     const char* key;
@@ -128,8 +128,8 @@ kresult MMProgress::OnAttach(gui* g) {
   for (const auto& b : buttons) {
     *b.part = button_row->AddButtonFor(g, cls, b.key);
     if (!*b.part) return K_FAIL;
-    (void)(*b.part)->SetStyleName(b.style);
-    (void)(*b.part)->SetPeer(this);
+    (*b.part)->SetStyleName(b.style);
+    (*b.part)->SetPeer(this);
   }
   parts.Add(cancel_button, [this](gui*, object*) {
     if (job_channel* c = Channel()) c->Cancel();
@@ -143,22 +143,22 @@ kresult MMProgress::OnAttach(gui* g) {
   });
   user_row = AddRow(g, 101);
   if (!user_row) return K_FAIL;
-  (void)user_row->SetStyleName("mmprog_userow");
+  user_row->SetStyleName("mmprog_userow");
   title = dynamic_cast<stringbox*>(AddStringBox(g, "string", "title", "title", true));
   if (!title) return K_FAIL;
-  (void)title->SetBoxText("");
-  (void)title->SetStyleName("mmprog_title");
+  title->SetBoxText("");
+  title->SetStyleName("mmprog_title");
   info = dynamic_cast<stringbox*>(AddStringBox(g, "string", "info", "info", true));
   if (!info) return K_FAIL;
-  (void)info->SetBoxText("");
-  (void)info->SetStyleName("mmprog_info");
+  info->SetBoxText("");
+  info->SetStyleName("mmprog_info");
   bar = dynamic_cast<progbar*>(CreateChild(g, "progbar", "bar"));
   if (!bar) return K_FAIL;
-  (void)bar->SetStyleName("mmprog_bar");
-  (void)bar->SetProgress(0);
+  bar->SetStyleName("mmprog_bar");
+  bar->SetProgress(0);
   folder_view = CreateChild(g, "folderview", "mmprog_folders");
   if (!folder_view) return K_FAIL;
-  (void)folder_view->SetStyleName("mmprog_folderview");
+  folder_view->SetStyleName("mmprog_folderview");
   return base::OnAttach(g);
 }
 
@@ -171,30 +171,30 @@ kresult MMProgress::Layout(gui* g) {
     place(part, none);
   if (IsNotDrawable(g) || !selected) return K_OK;
   gfxrect r;
-  (void)GetRect(&r);
+  GetRect(&r);
   r = gfxrect{0, 0, r.Width(), r.Height()};
-  (void)ShrinkByMargins(&r);
+  ShrinkByMargins(&r);
   const int32_t state = GetState();
   const bool active = state == job_channel::kRunning || state == job_channel::kPrompting;
   gfxrect strip;
   if (title) {
-    (void)carve_rect(&strip, &r, needed_height(title, g), GFX_SIDE_TOP);
+    carve_rect(&strip, &r, needed_height(title, g), GFX_SIDE_TOP);
     place(title, strip);
   }
   gfxrect buttons{0, 0, 0, 0};
   if (button_row) {
-    (void)carve_rect(&buttons, &r, needed_height(button_row, g), GFX_SIDE_BOTTOM);
+    carve_rect(&buttons, &r, needed_height(button_row, g), GFX_SIDE_BOTTOM);
     place(button_row, buttons);
     // The buttons are placed in the row's own coordinates.
     buttons = gfxrect{0, 0, buttons.Width(), buttons.Height()};
   }
   if (active && bar) {
-    (void)carve_rect(&strip, &r, needed_height(bar, g), GFX_SIDE_BOTTOM);
+    carve_rect(&strip, &r, needed_height(bar, g), GFX_SIDE_BOTTOM);
     place(bar, strip);
     lay_out(bar, g);
   }
   if (info) {
-    (void)carve_rect(&strip, &r, needed_height(info, g), GFX_SIDE_TOP);
+    carve_rect(&strip, &r, needed_height(info, g), GFX_SIDE_TOP);
     place(info, strip);
     lay_out(info, g);
   }
@@ -207,12 +207,12 @@ kresult MMProgress::Layout(gui* g) {
   // The row's own layout places every button; only those the state calls for keep a place.
   for (gadget* b : {yes_button, no_button, enter_button, cancel_button}) place(b, none);
   if (active && cancel_button) {
-    (void)carve_rect(&strip, &buttons, needed_width(cancel_button, g, 4 * kDefaultHeight), GFX_SIDE_RIGHT);
+    carve_rect(&strip, &buttons, needed_width(cancel_button, g, 4 * kDefaultHeight), GFX_SIDE_RIGHT);
     place(cancel_button, strip);
     lay_out(cancel_button, g);
   }
   if (state == job_channel::kPrompting && enter_button) {
-    (void)carve_rect(&strip, &buttons, needed_width(enter_button, g, 4 * kDefaultHeight), GFX_SIDE_RIGHT);
+    carve_rect(&strip, &buttons, needed_width(enter_button, g, 4 * kDefaultHeight), GFX_SIDE_RIGHT);
     place(enter_button, strip);
     lay_out(enter_button, g);
   }
@@ -221,12 +221,12 @@ kresult MMProgress::Layout(gui* g) {
 
 kresult MMProgress::Draw(gui* g) {
   if (IsNotDrawable(g)) return K_OK;
-  (void)DrawBackground(g);
+  DrawBackground(g);
   const int32_t state = GetState();
   if (user_row) (void)(state == job_channel::kPrompting ? user_row->Draw(g) : user_row->DrawBackground(g));
   for (gadget* part : {static_cast<gadget*>(title), static_cast<gadget*>(info), button_row})
-    if (part) (void)part->Draw(g);
-  if (bar && (state == job_channel::kRunning || state == job_channel::kPrompting)) (void)bar->Draw(g);
+    if (part) part->Draw(g);
+  if (bar && (state == job_channel::kRunning || state == job_channel::kPrompting)) bar->Draw(g);
   return K_OK;
 }
 
@@ -236,18 +236,18 @@ kresult MMProgress::OnTick(gui* g, guievent_record*) {
   last_tick = now;
   if (needs_redraw) {
     needs_redraw = false;
-    if (editor) (void)editor->Invalidate(g);
-    else (void)Invalidate(g);
+    if (editor) editor->Invalidate(g);
+    else Invalidate(g);
     return K_OK;
   }
   // The texts and the bar changed in place: the redraw pass repaints the page at most once a second.
-  (void)Invalidate(g);
+  Invalidate(g);
   return K_OK;
 }
 
 kresult MMProgress::OnSelect(gui* g, bool on) {
   selected = on;
-  if (editor) (void)editor->Invalidate(g);
+  if (editor) editor->Invalidate(g);
   return K_OK;
 }
 
@@ -262,7 +262,7 @@ object* MMProgress::Input(object* part) {
 kresult MMProgress::OnEvent(gui* g, guievent_record* event) {
   if (event && event->type == GE_KEYBOARD && event->value == GE_KB_RETURN && enter_button &&
       GetState() == job_channel::kPrompting) {
-    (void)Input(enter_button);
+    Input(enter_button);
     return K_OK;
   }
   return base::OnEvent(g, event);
@@ -271,28 +271,28 @@ kresult MMProgress::OnEvent(gui* g, guievent_record* event) {
 // ---- what the job channel shows ----------------------------------------------------------------------
 
 void MMProgress::ShowJobBegin(gui* g, const char* tooltip) {
-  if (title) (void)title->SetHelpText(tooltip ? tooltip : "");
-  if (bar) (void)bar->SetProgress(0);
+  if (title) title->SetHelpText(tooltip ? tooltip : "");
+  if (bar) bar->SetProgress(0);
   // The option pages come to the front with this page shown in them.
   if (editor) {
     viewselect* main_pages = editor->GetMainPages();
     mmlistab* options = editor->GetOptionPages();
-    if (main_pages && options) (void)main_pages->SelectView(g, options);
-    if (options) (void)options->SelectView(g, this);
+    if (main_pages && options) main_pages->SelectView(g, options);
+    if (options) options->SelectView(g, this);
   }
   needs_redraw = true;
 }
 
 void MMProgress::ShowTitle(const char* text) {
-  if (title) (void)title->SetBoxText(text ? text : "");
+  if (title) title->SetBoxText(text ? text : "");
 }
 
 void MMProgress::ShowInfo(const char* text) {
-  if (info) (void)info->SetBoxText(text ? text : "");
+  if (info) info->SetBoxText(text ? text : "");
 }
 
 void MMProgress::ShowFraction(double fraction) {
-  if (bar) (void)bar->SetProgress(fraction);
+  if (bar) bar->SetProgress(fraction);
 }
 
 kresult MMProgress::ShowPrompt(gui* g, prompt_content* content) {
@@ -306,7 +306,7 @@ kresult MMProgress::ShowPrompt(gui* g, prompt_content* content) {
     const char* text = cls ? class_text(cls, "entcont") : "hit enter";
     gadget* line = user_row->AddStringBox(g, "string", "prompt", text, true);
     if (line) {
-      (void)line->SetStyleName("phitentcont");
+      line->SetStyleName("phitentcont");
       placed = K_OK;
     }
   }
@@ -314,7 +314,7 @@ kresult MMProgress::ShowPrompt(gui* g, prompt_content* content) {
     ClearPrompt(g);
     return K_FAIL;
   }
-  (void)user_row->ApplyStyleToChildren();
+  user_row->ApplyStyleToChildren();
   needs_redraw = true;
   return K_OK;
 }
@@ -323,8 +323,8 @@ void MMProgress::ClearPrompt(gui* g) {
   value_title = value_text = nullptr;
   parts.Remove(value_slider);
   value_slider = nullptr;
-  (void)ResetValue();
-  if (user_row) (void)user_row->RemoveAllChildren();
+  ResetValue();
+  if (user_row) user_row->RemoveAllChildren();
   needs_redraw = true;
   (void)g;
 }
@@ -332,61 +332,61 @@ void MMProgress::ClearPrompt(gui* g) {
 // ---- the value prompt ----------------------------------------------------------------------------------
 
 kresult MMProgress::BuildValueRow(gui* g, gadget* row, const char* class_name, const char* fmt) {
-  (void)format.SetText(fmt && *fmt ? fmt : kDefaultFormat);
-  (void)value_ref.Release();
+  format.SetText(fmt && *fmt ? fmt : kDefaultFormat);
+  value_ref.Release();
   value = nullptr;
   a_class* cls = class_name && *class_name ? find_class(class_name) : nullptr;
   if (!g || !row || !cls || !cls->DerivesFrom("floatmmd") ||
       value_ref.Construct(class_name, "value", 0, A_REF_HERE) != K_OK || !value_ref.member) {
-    (void)ResetValue();
+    ResetValue();
     return K_FAIL;
   }
   value = dynamic_cast<i_float*>(value_ref.member);
   if (!value) {
-    (void)ResetValue();
+    ResetValue();
     return K_FAIL;
   }
   gadget* line = row->CreateChild(g, "gadget", "usf");
   if (line) {
-    (void)line->SetStyleName("usf_row");
+    line->SetStyleName("usf_row");
     line->SetSizeFlags(320);
     value_title = dynamic_cast<stringbox*>(line->AddStringBox(g, "string", "usf_title", "usf_title", true));
     parts.Remove(value_slider);
     value_slider = dynamic_cast<slider*>(line->CreateChild(g, "slider", "usf_slider"));
     parts.Add(value_slider, [this](gui* gg, object*) {
-      (void)OnSliderMoved(gg);  // K_FAIL without a value: the press is the page's all the same
+      OnSliderMoved(gg);
       return true;
     });
     value_text = dynamic_cast<stringbox*>(line->AddStringBox(g, "string", "usf_value", "usf_value", true));
   }
   if (!line || !value_title || !value_slider || !value_text) {
-    (void)ResetValue();
+    ResetValue();
     return K_FAIL;
   }
-  (void)value_title->SetStyleName("usf_title");
-  (void)value_slider->SetStyleName("usf_slider");
-  (void)value_text->SetStyleName("usf_value");
+  value_title->SetStyleName("usf_title");
+  value_slider->SetStyleName("usf_slider");
+  value_text->SetStyleName("usf_value");
   value_slider->MakeHorizontal();
   // The track shows where the knob can go; without a skin of its own the slider's is clear.
   value_slider->SetBackgroundColor(kValueTrackColour);
-  (void)value_slider->SetHorizontalRange(kValueSteps, kValuePage, 0);
-  (void)value_slider->SetPeer(this);
+  value_slider->SetHorizontalRange(kValueSteps, kValuePage, 0);
+  value_slider->SetPeer(this);
 
   // "name (min=…, max=…, dft=…)", each number in the format.
   const double lo = value->GetMinimum(), hi = value->GetMaximum(), dflt = value->GetDefault();
   kstring heading;
-  (void)heading.Append(class_name);
-  (void)heading.Append(" (min=");
+  heading.Append(class_name);
+  heading.Append(" (min=");
   append_number(&heading, format.GetText(), lo);
-  (void)heading.Append(", max=");
+  heading.Append(", max=");
   append_number(&heading, format.GetText(), hi);
-  (void)heading.Append(", dft=");
+  heading.Append(", dft=");
   append_number(&heading, format.GetText(), dflt);
-  (void)heading.Append(")");
-  (void)value_title->SetBoxText(heading.GetText());
+  heading.Append(")");
+  value_title->SetBoxText(heading.GetText());
   const char* translation = class_text(cls, "translation");
   if (translation && *translation && std::strcmp(translation, class_name) != 0)
-    (void)value_title->SetHelpText(translation);
+    value_title->SetHelpText(translation);
   return SetValue(g, dflt) == K_OK ? K_OK : K_FAIL;
 }
 
@@ -396,19 +396,19 @@ kresult MMProgress::SetValue(gui* g, double v) {
   const double shown = std::clamp(v, std::min(lo, hi), std::max(lo, hi));
   // A class whose range is a single value has the slider at its start.
   const int32_t position = hi > lo ? static_cast<int32_t>((shown - lo) * kValueSteps / (hi - lo)) : 0;
-  (void)value_slider->SetHorizontalRange(kValueSteps + kValuePage, kValuePage, position);
+  value_slider->SetHorizontalRange(kValueSteps + kValuePage, kValuePage, position);
   return ShowValue(g, shown);
 }
 
 kresult MMProgress::ShowValue(gui* g, double v) {
   if (!value) return K_FAIL;
-  (void)value->SetFloat(v);
+  value->SetFloat(v);
   if (value_text) {
     char text[64];
     std::snprintf(text, sizeof text, format.HasText() ? format.GetText() : kDefaultFormat, v);
-    (void)value_text->SetBoxText(text);
+    value_text->SetBoxText(text);
   }
-  if (value_text && value_text->GetParentGadget()) (void)value_text->GetParentGadget()->Invalidate(g);
+  if (value_text && value_text->GetParentGadget()) value_text->GetParentGadget()->Invalidate(g);
   return K_OK;
 }
 
@@ -421,7 +421,7 @@ kresult MMProgress::OnSliderMoved(gui* g) {
 
 kresult MMProgress::ResetValue() {
   value = nullptr;
-  (void)value_ref.Release();
+  value_ref.Release();
   return K_FAIL;
 }
 

@@ -119,7 +119,7 @@ kresult job_channel::Prompt(prompt_content* content) {
   // The GUI thread ends the wait (enter, cancel, or a content it could not place); the editor going
   // ends it too. The condition is woken at once; the poll is the backstop.
   while (state.load() == kPrompting && !abandoned.load() && !program_stopping())
-    (void)answered.wait_for(hold, kPromptPoll);
+    answered.wait_for(hold, kPromptPoll);
   prompt_active = false;
   prompt = nullptr;
   return answer.load() == 0 && !abandoned.load() && !program_stopping() ? K_OK : K_FAIL;
@@ -193,11 +193,11 @@ void job_channel::Service(gui* g, mmeditor* editor, MMProgress* page) {
   if (show_status && editor && !st.empty()) editor->SetJobStatus(st.c_str());
   if (show_window && g) {
     if (percent < 0) {
-      (void)g->SetTitle(g->GetWindowTitle());
+      g->SetTitle(g->GetWindowTitle());
     } else {
       char text[kTextRoom];
       std::snprintf(text, sizeof text, "%0.1f%% - %s", percent, g->GetWindowTitle());
-      (void)g->SetTitle(text);
+      g->SetTitle(text);
     }
   }
   if (clear_prompt && page) page->ClearPrompt(g);

@@ -49,7 +49,7 @@ void mmo_export::Execute() {
     scopedlock lock(&editor_job_lock());
     run_serial = source_serial;
   }
-  (void)title.SetText("Export ");
+  title.SetText("Export ");
   jpeg_quality = 90;
   request.quality = 0;
   frames_total = samples_written = 0;
@@ -70,25 +70,25 @@ void mmo_export::Execute() {
   if (export_audio) {
     char text[32];
     std::snprintf(text, sizeof text, " Ch=%d", channels);
-    (void)title.Append(text);
+    title.Append(text);
   }
-  (void)SetTitle(title.GetText());
+  SetTitle(title.GetText());
   const bool written = RunLoop();
   SetWindowProgress(-1);
   // The file is finished and put in place; a write that failed leaves the former file as it was.
   bool ok = written && writer->Close() == VX_OK;
   if (ok) {
     ok = replace_file_with(temp_path.GetText(), path.GetText()) == VX_OK;
-    (void)temp_path.Clear();  // renamed, or deleted by the failed rename
+    temp_path.Clear();  // renamed, or deleted by the failed rename
   }
   // A preview is handed to the desktop's player; where there is none, the last line says so and where
   // the preview was written, instead of a success that shows nothing.
   kstring done(GetText(ok ? "done_good" : "done_bad"));
   if (ok && settings.preview && play_preview_file() == K_NOTFOUND) {
-    (void)done.SetText(GetText("done_noplayer"));
-    (void)done.Append(" \"");
-    (void)done.Append(path.GetText());
-    (void)done.Append("\"");
+    done.SetText(GetText("done_noplayer"));
+    done.Append(" \"");
+    done.Append(path.GetText());
+    done.Append("\"");
   }
   Finish(done.GetText(), ok ? 0 : 1);
   Reset();
@@ -175,7 +175,7 @@ bool mmo_export::RunLoop() {
     } else if (!export_video && i % kAudioReport == 0) {
       const double fraction = static_cast<double>(i) / static_cast<double>(sample_count);
       std::snprintf(text, sizeof text, " %0.2fs/ %0.0fs  %0.1f%%", fraction * total_seconds, total_seconds, fraction * 100);
-      (void)SetInfo(text);
+      SetInfo(text);
       cancelled = Progress(text, fraction) != K_OK;
       SetWindowProgress(fraction * 100);
     }
@@ -193,7 +193,7 @@ bool mmo_export::RunLoop() {
                     static_cast<long long>(frames_total), total_seconds, total_seconds, 100.0);
     else
       std::snprintf(text, sizeof text, " %0.2fs/ %0.0fs  %0.1f%%", total_seconds, total_seconds, 100.0);
-    (void)Progress(text, 1.0);  // the run is over: a cancel now has nothing left to stop
+    Progress(text, 1.0);
   }
   return ok;
 }

@@ -8,14 +8,14 @@
 
 kresult preview_path(kstring* out) {
   if (!out) return K_BADARG;
-  (void)out->Clear();
+  out->Clear();
   kstring folder;
   if (kernel_info_text(13, &folder) != K_OK || !folder.HasText()) return K_FAIL;
-  (void)folder.AppendCharUnlessLast('/');
-  (void)folder.Append("vek/preview/");
+  folder.AppendCharUnlessLast('/');
+  folder.Append("vek/preview/");
   if (ensure_directory_path(folder.GetText()) != VX_OK) return K_FAIL;
-  (void)out->SetText(folder.GetText());
-  (void)out->Append("qx7_preview.avi");
+  out->SetText(folder.GetText());
+  out->Append("qx7_preview.avi");
   return K_OK;
 }
 

@@ -117,11 +117,11 @@ a_class* register_mmeditor_module(kclassloader*) {
     if (!module_prerequisite(name)) return nullptr;
   // A class that cannot register leaves its slot empty; the others go on. The text effects' value
   // classes (a font name, a text and a text file) come first.
-  (void)register_text_value_classes();
+  register_text_value_classes();
   for (const mmeditor_registration& r : kRegistrations)
-    if (r.registration) (void)r.registration();
+    if (r.registration) r.registration();
   a_class* item = find_class("editoritem");
   if (!item || !find_class("editorview")) return nullptr;
-  (void)add_sidebar_view("editorview");  // 9 only for a class that is no gadget
+  add_sidebar_view("editorview");
   return item;
 }

@@ -27,8 +27,8 @@ kresult effect_classview::OnSelect(gui* g, bool selected) {
   if (selected && editor) {
     viewselect* strips = editor->GetStripPages();
     if (strips && editor->GetSelectionStrip()) {
-      (void)strips->SelectView(g, editor->GetSelectionStrip());
-      (void)strips->Invalidate(g);
+      strips->SelectView(g, editor->GetSelectionStrip());
+      strips->Invalidate(g);
     }
   }
   return K_OK;
@@ -47,7 +47,7 @@ kresult effect_classview::OnEvent(gui* g, guievent_record* event) {
 kresult effect_classview::CollectAtPoint(gfxpoint point, klist* list, kobjlist* references) {
   if (!JobRunning()) return base::CollectAtPoint(point, list, references);
   if (!list || !rect_.Contains(point.x, point.y)) return K_OK;
-  if (list->AddLast(kslot(this)) == K_OK && references) (void)add_member_ref(references, this, "stashed", A_REF_HERE);
+  if (list->AddLast(kslot(this)) == K_OK && references) add_member_ref(references, this, "stashed", A_REF_HERE);
   return K_OK;
 }
 
@@ -56,11 +56,11 @@ kresult effect_classview::OnItemHelp(gui*, classitem* item) {
   if (!shown) return K_FAIL;
   kstring address(kQx7SearchUrl), part;
   url_encode_query(shown->GetName(), &part);
-  (void)address.Append(part.GetText());
-  (void)address.Append("+");
+  address.Append(part.GetText());
+  address.Append("+");
   url_encode_query(GetClass() ? GetClass()->GetName() : "classview_QX7Effect", &part);
-  (void)address.Append(part.GetText());
-  (void)open_web_page(address.GetText());
+  address.Append(part.GetText());
+  open_web_page(address.GetText());
   return K_OK;
 }
 
@@ -69,6 +69,6 @@ object* effect_classview_factory() { return new (std::nothrow) effect_classview(
 kresult register_effect_classview_class() {
   a_class* c = register_classview_for("QX7Effect", CLASSVIEW_FLAG_TRANSLATED, effect_classview_factory);
   if (!c) return K_FAIL;
-  (void)c->SetText("translation", "Effects");
+  c->SetText("translation", "Effects");
   return K_OK;
 }

@@ -6,7 +6,7 @@
 #include "kernel/a_class.h"
 #include "sos/ktext/kresult.h"
 
-mmdrawtool::mmdrawtool() { (void)Hide(); }
+mmdrawtool::mmdrawtool() { Hide(); }
 
 kresult mmdrawtool::OnAttach(gui* g) { return base::OnAttach(g) == K_OK ? K_OK : K_FAIL; }
 
@@ -16,7 +16,7 @@ kresult register_mmdrawtool_class() {
   a_class* c = register_class("mmdrawtool", "toggle", mmdrawtool_factory);
   if (!c) return K_FAIL;
   if (!c->FindDeclaration("dragtool", true))
-    (void)c->AddProperty("dragtool", "dragtool", 0, nullptr, false, false, false);  // null only without memory
-  (void)c->SetText("translation", "drawing tool");
+    c->AddProperty("dragtool", "dragtool", 0, nullptr, false, false, false);
+  c->SetText("translation", "drawing tool");
   return K_OK;
 }

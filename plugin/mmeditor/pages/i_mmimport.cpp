@@ -13,10 +13,10 @@ object* mmimport_factory() { return new (std::nothrow) MMImport(); }
 kresult register_mmimport_class() {
   a_class* c = register_class("MMImport", "showaudio", mmimport_factory);
   if (!c) return K_FAIL;
-  (void)c->SetText("translation", "Import");
+  c->SetText("translation", "Import");
   // Why a file handed to the page shows nothing (the editor's status line says it).
-  (void)c->SetText("errnoreader", "no module reads files ending in");
-  (void)c->SetText("errnoextension", "no module reads files without an extension");
-  (void)c->SetText("errunreadable", "it cannot be read as sound or video");
+  c->SetText("errnoreader", "no module reads files ending in");
+  c->SetText("errnoextension", "no module reads files without an extension");
+  c->SetText("errunreadable", "it cannot be read as sound or video");
   return K_OK;
 }

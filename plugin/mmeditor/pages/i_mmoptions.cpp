@@ -23,34 +23,34 @@ kresult mmoptions::OnAttach(gui* g) {
   search_term = search_button = results = search_row = nullptr;
   search_row = AddRow(g, 1);
   if (!search_row) return K_FAIL;
-  (void)search_row->SetStyleName("mmo_search_row");
+  search_row->SetStyleName("mmo_search_row");
   auto* term = dynamic_cast<stringbox*>(search_row->AddStringBox(g, "string", "mmo_searchterm", "search-term", false));
   if (!term) return K_FAIL;
-  (void)term->SetBoxText("");
-  (void)term->SetStyleName("mmo_search_term");
+  term->SetBoxText("");
+  term->SetStyleName("mmo_search_term");
   search_term = term;
   search_button = search_row->AddButtonFor(g, find_class("mmeditor"), "search");
   if (!search_button) return K_FAIL;
-  (void)search_button->SetCaption(mmeditor_text("search"));
-  (void)search_button->SetStyleName("mmo_search_button");
-  (void)search_button->SetPeer(this);
+  search_button->SetCaption(mmeditor_text("search"));
+  search_button->SetStyleName("mmo_search_button");
+  search_button->SetPeer(this);
   results = CreateChild(g, "gadget", "mmo_searchresults");
   if (!results) return K_FAIL;
-  (void)NameChild(results, "mmoptions");
+  NameChild(results, "mmoptions");
   return K_OK;
 }
 
 kresult mmoptions::Layout(gui* g) {
   if (IsNotDrawable(g) || !search_row || !search_term || !search_button || !results) return K_OK;
   gfxrect r;
-  (void)GetRect(&r);
+  GetRect(&r);
   r = gfxrect{0, 0, r.Width(), r.Height()};
-  (void)ShrinkByMargins(&r);
+  ShrinkByMargins(&r);
   int32_t row_height = kDefaultHeight;
   if (!search_row->GetNeededHeight(g, &row_height)) row_height = kDefaultHeight;
   gfxrect row;
-  (void)carve_rect(&row, &r, row_height, GFX_SIDE_TOP);
-  (void)search_row->SetRect(&row);
+  carve_rect(&row, &r, row_height, GFX_SIDE_TOP);
+  search_row->SetRect(&row);
   // The button takes its needed width, at least half the row; the term box the rest, both centred as
   // one block with the button on the right.
   const int32_t width = row.Width();
@@ -61,14 +61,14 @@ kresult mmoptions::Layout(gui* g) {
   int32_t needed_term = 0;
   if (search_term->GetNeededWidth(g, &needed_term)) term_w = std::min(term_w, needed_term);
   const int32_t left = (width - term_w - button_w) / 2;
-  (void)search_term->SetSize(term_w, row.Height());
-  (void)search_term->MoveTo(left, 0);
-  (void)search_button->SetSize(button_w, row.Height());
-  (void)search_button->MoveTo(left + term_w, 0);
-  (void)results->SetRect(&r);
-  (void)search_term->Layout(g);
-  (void)search_button->Layout(g);
-  (void)results->Layout(g);
+  search_term->SetSize(term_w, row.Height());
+  search_term->MoveTo(left, 0);
+  search_button->SetSize(button_w, row.Height());
+  search_button->MoveTo(left + term_w, 0);
+  results->SetRect(&r);
+  search_term->Layout(g);
+  search_button->Layout(g);
+  results->Layout(g);
   return K_OK;
 }
 
@@ -86,10 +86,10 @@ object* mmoptions_factory() { return new (std::nothrow) mmoptions(); }
 kresult register_mmoptions_class() {
   a_class* c = register_class("mmoptions", "gadget", mmoptions_factory);
   if (!c) return K_FAIL;
-  (void)c->SetText("translation", "Search");
+  c->SetText("translation", "Search");
   // The list of jobs exists once the job class does.
   if (find_class("mmprocess") && !c->FindDeclaration("option", true) &&
       c->AddProperty("mmprocess", "option", 1, nullptr, true, false, false))
-    (void)mmoptions_add_option("mmprocess");
+    mmoptions_add_option("mmprocess");
   return K_OK;
 }

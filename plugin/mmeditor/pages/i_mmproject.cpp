@@ -20,7 +20,7 @@ constexpr int32_t kFileNameRoom = 280;
 // A button made for the editor's text of the key, captioned for the reader.
 gadget* editor_button(gadget* row, gui* g, const char* key, const char* caption) {
   gadget* b = row->AddButtonFor(g, find_class("mmeditor"), key);
-  if (b) (void)b->SetCaption(caption);
+  if (b) b->SetCaption(caption);
   return b;
 }
 
@@ -28,9 +28,9 @@ gadget* editor_button(gadget* row, gui* g, const char* key, const char* caption)
 // with "_label" appended, so that the button of the same key beside it is a child of its own.
 gadget* label(gadget* row, gui* g, const char* key) {
   kstring name(key);
-  (void)name.Append("_label");
+  name.Append("_label");
   gadget* box = row->AddStringBox(g, "string", name.GetText(), mmeditor_text(key), true);
-  if (box) (void)row->NameChild(box, key);
+  if (box) row->NameChild(box, key);
   return box;
 }
 
@@ -49,33 +49,33 @@ kresult MMProject::OnAttach(gui* g) {
   if (!label(row1, g, "savprojas")) return K_FAIL;
   file_name = dynamic_cast<stringbox*>(row1->AddStringBox(g, "string", "prjfnam", "prjfnam", false));
   if (!file_name || !file_name->GetPeerObject("localfile")) return K_FAIL;
-  (void)file_name->SetBoxText("");
-  (void)file_name->SetStyleName("savprojas_input");
+  file_name->SetBoxText("");
+  file_name->SetStyleName("savprojas_input");
   // A field to type a path into: wide enough for one (the room is its right margin), framed by Draw.
   file_name->Margins().x2 = kFileNameRoom;
   if (g && g->HasSaveFileDialog()) {
     browse_button = editor_button(row1, g, "browse", "...");
     if (!browse_button) return K_FAIL;
-    (void)browse_button->SetStyleName("browse");
-    (void)browse_button->SetPeer(this);
+    browse_button->SetStyleName("browse");
+    browse_button->SetPeer(this);
   }
   save_button = editor_button(row1, g, "save", "Save");
   if (!save_button) return K_FAIL;
-  (void)row1->NameChild(save_button, "save");
+  row1->NameChild(save_button, "save");
   save_project_button = editor_button(row1, g, "mmgt_saveproject", "sp");
   if (!save_project_button) return K_FAIL;
-  (void)save_project_button->SetStyleName("mmgt_saveproject");
+  save_project_button->SetStyleName("mmgt_saveproject");
 
   if (!label(row3, g, "reloadproj")) return K_FAIL;
   reload_button = editor_button(row3, g, "reloadproj", "Reload");
   if (!reload_button) return K_FAIL;
-  (void)row3->NameChild(reload_button, "reloadproj");
+  row3->NameChild(reload_button, "reloadproj");
 
   if (!label(row2, g, "nuproj")) return K_FAIL;
   new_button = editor_button(row2, g, "nuproj", "New");
   if (!new_button) return K_FAIL;
-  (void)row2->NameChild(new_button, "nuproj");
-  if (editor) (void)SetEditor(editor);
+  row2->NameChild(new_button, "nuproj");
+  if (editor) SetEditor(editor);
   return K_OK;
 }
 
@@ -86,7 +86,7 @@ kresult MMProject::Draw(gui* g) {
   pixelimage area;
   if (file_name && !file_name->IsNotDrawable(g) && file_name->CopyPixels(&area) == K_OK) {
     argb c = 0;
-    (void)file_name->GetColor(&c);
+    file_name->GetColor(&c);
     area.DrawRect(0, 0, area.width, area.height, c | 0xFF000000u, 1);
   }
   return r;
@@ -102,11 +102,11 @@ kresult MMProject::SetEditor(mmeditor* e) {
 
 kresult MMProject::GetFileName(kstring* out) {
   if (!out) return K_BADARG;
-  (void)out->Clear();
+  out->Clear();
   if (!file_name) return K_FAIL;
   kstring text;
   if (file_name->GetText(&text) != K_OK) return K_FAIL;
-  (void)out->SetTrimmed(text.GetText());
+  out->SetTrimmed(text.GetText());
   return K_OK;
 }
 
@@ -120,6 +120,6 @@ object* mmproject_factory() { return new (std::nothrow) MMProject(); }
 kresult register_mmproject_class() {
   a_class* c = register_class("MMProject", "statusbar", mmproject_factory);
   if (!c) return K_FAIL;
-  (void)c->SetText("translation", "Project");
+  c->SetText("translation", "Project");
   return K_OK;
 }

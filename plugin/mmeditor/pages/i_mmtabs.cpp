@@ -9,8 +9,8 @@
 kresult mmlistab::OnAttach(gui* g) {
   const kresult r = base::OnAttach(g);
   if (r != K_OK) return r;
-  if (gadget* tabs = GetTabs()) (void)tabs->SetStyleName("mmtraxpanelz");
-  if (gadget* views = GetViews()) (void)views->SetStyleName("mmtraxpanelviewz");
+  if (gadget* tabs = GetTabs()) tabs->SetStyleName("mmtraxpanelz");
+  if (gadget* views = GetViews()) views->SetStyleName("mmtraxpanelviewz");
   return K_OK;
 }
 
@@ -21,13 +21,13 @@ object* mmlistab_factory() { return new (std::nothrow) mmlistab(); }
 kresult register_mmlistab_class() {
   a_class* c = register_class("mmlistab", "viewselect", mmlistab_factory);
   if (!c) return K_FAIL;
-  (void)c->SetText("translation", "Lists");
+  c->SetText("translation", "Lists");
   return K_OK;
 }
 
 kresult register_mmoptab_class() {
   a_class* c = register_class("mmoptab", "viewselect", mmlistab_factory);
   if (!c) return K_FAIL;
-  (void)c->SetText("translation", "Options");
+  c->SetText("translation", "Options");
   return K_OK;
 }

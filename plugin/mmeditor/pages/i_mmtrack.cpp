@@ -15,8 +15,8 @@ namespace {
 // The view selector's build, then the style names of its two parts.
 kresult attach_styled(viewselect* page, gui* g, kresult built, const char* tabs_style, const char* views_style) {
   if (built != K_OK) return built;
-  if (gadget* tabs = page->GetTabs()) (void)tabs->SetStyleName(tabs_style);
-  if (gadget* views = page->GetViews()) (void)views->SetStyleName(views_style);
+  if (gadget* tabs = page->GetTabs()) tabs->SetStyleName(tabs_style);
+  if (gadget* views = page->GetViews()) views->SetStyleName(views_style);
   (void)g;
   return K_OK;
 }
@@ -43,7 +43,7 @@ kresult mmtratab::Draw(gui* g) {
   pixelimage area;
   if (CopyPixels(&area) != K_OK) return K_OK;
   argb background = 0;
-  (void)GetBackgroundColor(&background);
+  GetBackgroundColor(&background);
   area.Fill(&background);
   scopedlock lock(&frame_lock);
   new_frame.store(false);
@@ -64,13 +64,13 @@ kresult mmtratab::OnTick(gui* g, guievent_record* event) {
     if (new_frame.load()) {
       // The frame is painted by the redraw pass, which clears the flag under the frame lock.
       frame_shown = true;
-      (void)Invalidate(g);
+      Invalidate(g);
       return K_OK;
     }
   } else if (new_frame.load() || frame_shown) {
     new_frame.store(false);
     frame_shown = false;
-    if (editor) (void)editor->Invalidate(g);
+    if (editor) editor->Invalidate(g);
   }
   return base::OnTick(g, event);
 }
@@ -101,13 +101,13 @@ object* mmtratab_factory() { return new (std::nothrow) mmtratab(); }
 kresult register_mmtrack_class() {
   a_class* c = register_class("mmtrack", "viewselect", mmtrack_factory);
   if (!c) return K_FAIL;
-  (void)c->SetText("translation", "Tracks");
+  c->SetText("translation", "Tracks");
   return K_OK;
 }
 
 kresult register_mmtratab_class() {
   a_class* c = register_class("mmtratab", "viewselect", mmtratab_factory);
   if (!c) return K_FAIL;
-  (void)c->SetText("translation", "Arrange");
+  c->SetText("translation", "Arrange");
   return K_OK;
 }

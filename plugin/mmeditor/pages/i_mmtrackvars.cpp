@@ -37,13 +37,13 @@ constexpr const char* kFloatEnvelopeParts[] = {"env_cut",    "env_copy",   "enve
                                                "align_botdft", "align_topdft", "align_topmax"};
 
 void set_enabled(gadget* part, bool on) {
-  if (part) (void)part->SetEnabled(on);
+  if (part) part->SetEnabled(on);
 }
 
 void set_shown(gadget* part, bool on) {
   if (!part) return;
-  if (on) (void)part->Show();
-  else (void)part->Hide();
+  if (on) part->Show();
+  else part->Hide();
 }
 
 }  // namespace
@@ -62,8 +62,8 @@ gadget* mmtrackvars::Button(gui* g, gadget* row, const char* name, const char* c
                             int32_t pattern) {
   gadget* b = row ? row->AddButton(g, name, caption) : nullptr;
   if (!b) return nullptr;
-  (void)b->SetStyleName(style);
-  (void)b->SetPeer(this);
+  b->SetStyleName(style);
+  b->SetPeer(this);
   if (pattern > 0)
     if (auto* p = dynamic_cast<button*>(b)) p->SetPattern(pattern);
   named[name] = b;
@@ -73,7 +73,7 @@ gadget* mmtrackvars::Button(gui* g, gadget* row, const char* name, const char* c
 gadget* mmtrackvars::EditorButton(gui* g, gadget* row, const char* key, const char* style, int32_t pattern) {
   gadget* b = MakeEditorButton(g, row, key, false, pattern, nullptr);
   if (!b) return nullptr;
-  (void)b->SetStyleName(style);
+  b->SetStyleName(style);
   named[key] = b;
   return b;
 }
@@ -81,8 +81,8 @@ gadget* mmtrackvars::EditorButton(gui* g, gadget* row, const char* key, const ch
 stringbox* mmtrackvars::Box(gui* g, gadget* row, const char* name, const char* style, bool read_only) {
   auto* b = row ? dynamic_cast<stringbox*>(row->AddStringBox(g, "string", name, " ", read_only)) : nullptr;
   if (!b) return nullptr;
-  (void)b->SetStyleName(style);
-  (void)b->SetBoxText("");
+  b->SetStyleName(style);
+  b->SetBoxText("");
   named[name] = b;
   return b;
 }
@@ -95,7 +95,7 @@ kresult mmtrackvars::OnAttach(gui* g) {
   a_class* editor_class = find_class("mmeditor");
   auto row = [&](const char* style) {
     gadget* r = AddRow(g, NextItemNumber());
-    if (r) (void)r->SetStyleName(style);
+    if (r) r->SetStyleName(style);
     return r;
   };
   // 1: the name; 2: the description.
@@ -119,9 +119,9 @@ kresult mmtrackvars::OnAttach(gui* g) {
   for (const char* key : {"var_value", "var_change"}) {
     auto* label = dynamic_cast<stringbox*>(r4->AddNumberedStringBox(g, NextItemNumber(), "string", mmeditor_source_text(key), true));
     if (!label) return K_FAIL;
-    (void)label->SetStyleName("ttf_valcur");
-    (void)label->SetBoxText(mmeditor_source_text(key));
-    (void)label->SetHelpText(editor_class ? class_text(editor_class, key) : "");
+    label->SetStyleName("ttf_valcur");
+    label->SetBoxText(mmeditor_source_text(key));
+    label->SetHelpText(editor_class ? class_text(editor_class, key) : "");
   }
   change_box = Box(g, r4, "var_change", "ttf_var_change", false);
   if (!change_box) return K_FAIL;
@@ -138,7 +138,7 @@ kresult mmtrackvars::OnAttach(gui* g) {
     if (!Button(g, r4, b.name, b.caption, b.style, 0)) return K_FAIL;
   value_box = Box(g, r4, "var_value", "ttf_var_value", true);
   if (!value_box) return K_FAIL;
-  (void)value_box->SetBoxText("0.000");
+  value_box->SetBoxText("0.000");
   for (const op_button& b : {op_button{"envplus", "+", "env_plus"}, op_button{"envminus", "-", "env_minus"},
                              op_button{"envmul", "*", "env_mul"}, op_button{"envdiv", "/", "env_div"},
                              op_button{"envequal", "=", "env_equal"}})
@@ -186,14 +186,14 @@ kresult mmtrackvars::ShowVariableInfo(object* variable) {
   a_class* cls = variable ? variable->GetClass() : nullptr;
   object* entry = cls ? cls->GetText("translation") : nullptr;
   kstring source;
-  if (entry) (void)entry->GetMemberString("Text", &source, "");
+  if (entry) entry->GetMemberString("Text", &source, "");
   if (!entry || !source.HasText()) {
-    if (name_box) (void)name_box->SetBoxText("?");
-    if (desc_box) (void)desc_box->SetBoxText("?");
+    if (name_box) name_box->SetBoxText("?");
+    if (desc_box) desc_box->SetBoxText("?");
     return K_FAIL;
   }
-  if (name_box) (void)name_box->SetBoxText(source.GetText());
-  if (desc_box) (void)desc_box->SetBoxText(class_text(cls, "translation"));
+  if (name_box) name_box->SetBoxText(source.GetText());
+  if (desc_box) desc_box->SetBoxText(class_text(cls, "translation"));
   return K_OK;
 }
 
@@ -205,7 +205,7 @@ kresult mmtrackvars::SelectFloat() {
   float_variable = v;
   if (shown_variable != v) {
     shown_variable = v;
-    (void)ShowVariableInfo(v);
+    ShowVariableInfo(v);
   }
   return K_OK;
 }
@@ -218,15 +218,15 @@ kresult mmtrackvars::SelectString() {
   string_variable = v;
   if (shown_variable != v) {
     shown_variable = v;
-    (void)ShowVariableInfo(v);
+    ShowVariableInfo(v);
   }
   return K_OK;
 }
 
 void mmtrackvars::UpdateEnabled(gui* g) {
   const bool on = SelectFloat() == K_OK || SelectString() == K_OK;
-  (void)SetEnabledRecursive(on);
-  (void)Invalidate(g);
+  SetEnabledRecursive(on);
+  Invalidate(g);
 }
 
 bool mmtrackvars::BrowseOffered(gui* g) {
@@ -245,7 +245,7 @@ kresult mmtrackvars::BindItem(viewedititem* strip) {
     auto* v = dynamic_cast<i_float*>(float_variable);
     char text[96];
     std::snprintf(text, sizeof text, "( %5.5f  )", v->GetValueAt(t));
-    if (value_box) (void)value_box->SetBoxText(text);
+    if (value_box) value_box->SetBoxText(text);
     const struct {
       stringbox* box;
       const char* format;
@@ -254,28 +254,28 @@ kresult mmtrackvars::BindItem(viewedititem* strip) {
                   {dft_box, "dft=%g", v->GetDefault()}};
     for (const auto& l : limits) {
       std::snprintf(text, sizeof text, l.format, l.value);
-      if (l.box) (void)l.box->SetBoxText(text);
+      if (l.box) l.box->SetBoxText(text);
     }
     if (choice_tweener* c = GetTweenerChoice()) {
-      (void)c->Fill(float_variable->GetClass(), float_variable);
-      (void)c->SetEnabled(true);
+      c->Fill(float_variable->GetClass(), float_variable);
+      c->SetEnabled(true);
     }
     set_shown(minmax_row, true);
   } else {
     for (stringbox* b : {min_box, max_box, dft_box})
-      if (b) (void)b->SetBoxText("");
+      if (b) b->SetBoxText("");
     set_enabled(GetTweenerChoice(), false);
     set_shown(minmax_row, false);
     timevanda* item = GetTrackItem();
     kstring text;
     if (SelectString() == K_OK && item && item->GetTextAt(t, class_name_of(string_variable), &text) == K_OK) {
       std::string shown = std::string("(") + text.GetText() + ")";
-      if (value_box) (void)value_box->SetBoxText(shown.c_str());
+      if (value_box) value_box->SetBoxText(shown.c_str());
       const bool offered = BrowseOffered(g);
       set_shown(browse, offered);
       set_enabled(browse, offered);
     } else if (value_box) {
-      (void)value_box->SetBoxText("");
+      value_box->SetBoxText("");
     }
   }
   UpdateEnabled(g);
@@ -356,7 +356,7 @@ kresult mmtrackvars::OnEvent(gui* g, guievent_record* event) {
 bool mmtrackvars::ChangeText(std::string* out) {
   kstring text;
   if (!change_box || change_box->GetText(&text) != K_OK) return false;
-  (void)text.Trim();
+  text.Trim();
   *out = text.GetText();
   return true;
 }
@@ -371,8 +371,8 @@ bool mmtrackvars::ValueOp(gui* g, varmath::op o) {
   if (!varmath::read_change(text.c_str(), &v)) return true;
   const ticks t = strip->GetContentTimeNow();
   if (!varmath::apply(o, f->GetValueAt(t), v, &result)) return true;
-  (void)strip->KeyCurrentValueNamed(g, "");
-  (void)strip->SetVariableValueNamed(g, result, "");
+  strip->KeyCurrentValueNamed(g, "");
+  strip->SetVariableValueNamed(g, result, "");
   return true;
 }
 
@@ -397,7 +397,7 @@ bool mmtrackvars::EnvelopeOp(gui* g, varmath::op o) {
       break;
     case varmath::op::equal: p->SetKeyValues(v, lo, hi); break;
   }
-  (void)editor->Refresh(g);
+  editor->Refresh(g);
   return true;
 }
 
@@ -405,15 +405,15 @@ bool mmtrackvars::SetToLimit(gui* g, int which) {
   auto* f = dynamic_cast<i_float*>(float_variable);
   const double target = which < 0 ? f->GetMinimum() : which > 0 ? f->GetMaximum() : f->GetDefault();
   viewedititem* strip = GetItem();
-  (void)strip->KeyCurrentValueNamed(g, "");
-  (void)strip->SetVariableValueNamed(g, target, "");
+  strip->KeyCurrentValueNamed(g, "");
+  strip->SetVariableValueNamed(g, target, "");
   return true;
 }
 
 bool mmtrackvars::Nudge(gui* g, double amount) {
   viewedititem* strip = GetItem();
-  (void)strip->KeyCurrentValueNamed(g, "");
-  (void)strip->NudgeVariableNamed(g, amount, "");
+  strip->KeyCurrentValueNamed(g, "");
+  strip->NudgeVariableNamed(g, amount, "");
   return true;
 }
 
@@ -434,11 +434,11 @@ bool mmtrackvars::EnvelopeCut(gui* g, bool remove) {
   clip->ShiftKeys(item->ToRootTime(0));
   if (remove) {
     p->RemoveKeys(lo, hi);
-    (void)editor->Refresh(g);
+    editor->Refresh(g);
   } else {
-    (void)Invalidate(g);
+    Invalidate(g);
     // The bar shows the clipboard envelope at its next drawing.
-    if (gadget* bar = line->GetSelectionBar()) (void)bar->Invalidate(g);
+    if (gadget* bar = line->GetSelectionBar()) bar->Invalidate(g);
   }
   return true;
 }
@@ -474,8 +474,8 @@ bool mmtrackvars::EnvelopePaste(gui* g) {
   const bool ranged = ContentRange(&from, &to);
   project_edit edit(editor);  // the keys change at once for any render
   dynamic_cast<primitive*>(float_variable)->RemoveKeys(ranged ? &from : nullptr, ranged ? &to : nullptr);
-  for (const key& k : pasted) (void)f->SetKeyframe(k.t, k.v);
-  (void)editor->Refresh(g);
+  for (const key& k : pasted) f->SetKeyframe(k.t, k.v);
+  editor->Refresh(g);
   return true;
 }
 
@@ -485,9 +485,9 @@ bool mmtrackvars::Fit(gui* g, int which) {
   const double targets[4][2] = {{m, M}, {m, d}, {d, M}, {M, m}};
   ticks from = 0, to = 0;
   const bool ranged = ContentRange(&from, &to);
-  (void)dynamic_cast<primitive*>(float_variable)
+  dynamic_cast<primitive*>(float_variable)
       ->FitKeyValues(targets[which][0], targets[which][1], ranged ? &from : nullptr, ranged ? &to : nullptr);
-  (void)editor->Refresh(g);
+  editor->Refresh(g);
   return true;
 }
 
@@ -505,7 +505,7 @@ bool mmtrackvars::Align(gui* g, int which) {
   const double from_value = which < 2 ? low : high;
   if (from_value == target) return true;
   p->AddToKeyValues(target - from_value, lo, hi);
-  (void)editor->Refresh(g);
+  editor->Refresh(g);
   return true;
 }
 
@@ -513,24 +513,24 @@ bool mmtrackvars::SetText(gui* g) {
   std::string text;
   if (!ChangeText(&text)) return false;
   viewedititem* strip = GetItem();
-  (void)strip->KeyCurrentValueNamed(g, "");
-  (void)strip->SetVariableTextNamed(g, text.c_str(), "");
+  strip->KeyCurrentValueNamed(g, "");
+  strip->SetVariableTextNamed(g, text.c_str(), "");
   return true;
 }
 
 bool mmtrackvars::Browse(gui* g) {
   if (g->HasOpenFileDialog()) {
     kstring current, chosen;
-    if (change_box) (void)change_box->GetText(&current);
+    if (change_box) change_box->GetText(&current);
     // The chosen path only becomes the variable's text: nothing is opened here.
     if (g->ChooseFileToOpen("Select File", current.GetText(), nullptr, &chosen) == K_OK && chosen.HasText()) {
-      if (change_box) (void)change_box->SetBoxText(chosen.GetText());
+      if (change_box) change_box->SetBoxText(chosen.GetText());
       viewedititem* strip = GetItem();
-      (void)strip->KeyCurrentValueNamed(g, "");
-      (void)strip->SetVariableTextNamed(g, chosen.GetText(), "");
+      strip->KeyCurrentValueNamed(g, "");
+      strip->SetVariableTextNamed(g, chosen.GetText(), "");
     }
   }
-  (void)editor->Refresh(g);
+  editor->Refresh(g);
   return true;
 }
 
@@ -558,11 +558,11 @@ void mmtrackvars::EnterParts() {
             return true;
           }));
   own.Add(GetKeyAddButton(), floats([this](gui* g) {
-            (void)GetItem()->KeyCurrentValueNamed(g, "");
+            GetItem()->KeyCurrentValueNamed(g, "");
             return true;
           }));
   own.Add(GetKeyDelButton(), floats([this](gui* g) {
-            (void)GetItem()->DeleteKeyAtCurrentTime(g);
+            GetItem()->DeleteKeyAtCurrentTime(g);
             return true;
           }));
   own.Add(Part("var_setmin"), floats([this](gui* g) { return SetToLimit(g, -1); }));
@@ -574,8 +574,8 @@ void mmtrackvars::EnterParts() {
             choice_tweener* c = GetTweenerChoice();
             a_class* tweener = c ? c->GetChosenClass() : nullptr;
             project_edit edit(editor);
-            if (tweener) (void)GetTrackItem()->SetInterpolator(class_name_of(float_variable), tweener->GetName());
-            (void)editor->Redraw(g);
+            if (tweener) GetTrackItem()->SetInterpolator(class_name_of(float_variable), tweener->GetName());
+            editor->Redraw(g);
             return true;
           }));
   own.Add(GetCutButton(), floats([this](gui* g) {
@@ -583,8 +583,8 @@ void mmtrackvars::EnterParts() {
             const ticks t = s->GetContentTimeNow();
             value_clipboard = dynamic_cast<i_float*>(float_variable)->GetValueAt(t);
             project_edit edit(editor);
-            (void)dynamic_cast<primitive*>(float_variable)->RemoveKeyAt(t);
-            (void)editor->Refresh(g);
+            dynamic_cast<primitive*>(float_variable)->RemoveKeyAt(t);
+            editor->Refresh(g);
             return true;
           }));
   own.Add(GetCopyButton(), floats([this](gui*) {
@@ -593,8 +593,8 @@ void mmtrackvars::EnterParts() {
           }));
   own.Add(GetPasteButton(), floats([this](gui* g) {
             project_edit edit(editor);
-            (void)dynamic_cast<i_float*>(float_variable)->SetKeyframe(GetItem()->GetContentTimeNow(), value_clipboard);
-            (void)editor->Refresh(g);
+            dynamic_cast<i_float*>(float_variable)->SetKeyframe(GetItem()->GetContentTimeNow(), value_clipboard);
+            editor->Refresh(g);
             return true;
           }));
   own.Add(Part("env_cut"), floats([this](gui* g) { return EnvelopeCut(g, true); }));
@@ -637,6 +637,6 @@ object* mmtrackvars_factory() { return new (std::nothrow) mmtrackvars(); }
 kresult register_mmtrackvars_class() {
   a_class* c = register_class("mmtrackvars", "trackpanel", mmtrackvars_factory);
   if (!c) return K_FAIL;
-  (void)c->SetText("translation", "variable");
+  c->SetText("translation", "variable");
   return K_OK;
 }

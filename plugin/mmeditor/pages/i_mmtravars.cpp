@@ -67,8 +67,8 @@ std::string folded(const char* s) {
 std::string translation_source(a_class* cls) {
   object* entry = cls ? cls->GetText("translation") : nullptr;
   kstring text;
-  if (entry) (void)entry->GetMemberString("Text", &text, "");
-  (void)text.Trim();
+  if (entry) entry->GetMemberString("Text", &text, "");
+  text.Trim();
   return text.GetText();
 }
 
@@ -111,21 +111,21 @@ kresult mmtvlentry::OnAttach(gui* g) {
   if (AddKeyPrevButton(g, this) != K_OK) return K_FAIL;
   name_box = dynamic_cast<stringbox*>(AddStringBox(g, "string", "var_name", " ", true));
   if (!name_box) return K_FAIL;
-  (void)name_box->SetStyleName("tvle_var_name");
+  name_box->SetStyleName("tvle_var_name");
   name_box->SetFlags(FBIT_BG_NONE, true);
-  (void)name_box->SetBoxText("");
+  name_box->SetBoxText("");
   if (AddKeyNextButton(g, this) != K_OK) return K_FAIL;
   page_button = AddButtonFor(g, find_class("mmtrackvars"), "translation");
   if (!page_button) page_button = AddButton(g, "translation", "variable");
   if (!page_button) return K_FAIL;
-  (void)page_button->SetPeer(this);
+  page_button->SetPeer(this);
   return K_OK;
 }
 
 kresult mmtvlentry::Bind(viewedititem* strip, object* property) {
   variable_ref.ReleaseAndUntype();
   auto unbound = [this] {
-    (void)trackpanel::BindItem(nullptr);
+    trackpanel::BindItem(nullptr);
     variable_ref.ReleaseAndUntype();
     return K_FAIL;
   };
@@ -135,10 +135,10 @@ kresult mmtvlentry::Bind(viewedititem* strip, object* property) {
   a_class* cls = property->GetClass();
   const std::string source = translation_source(cls);
   if (name_box) {
-    (void)name_box->SetBoxText(source.empty() ? cls->GetName() : source.c_str());
+    name_box->SetBoxText(source.empty() ? cls->GetName() : source.c_str());
     const char* help = source.empty() ? "" : class_text(cls, "translation");
-    if (help && *help && folded(help) != folded(source.c_str())) (void)name_box->SetHelpText(help);
-    else (void)name_box->SetHelpText("");
+    if (help && *help && folded(help) != folded(source.c_str())) name_box->SetHelpText(help);
+    else name_box->SetHelpText("");
   }
   return K_OK;
 }
@@ -152,13 +152,13 @@ object* mmtvlentry::Input(object* sender) {
   const bool prev = sender && sender == GetKeyPrevButton();
   const bool next = sender && sender == GetKeyNextButton();
   if (prev || next) {
-    (void)strip->SelectVariable(g, class_name_of(v), false);
+    strip->SelectVariable(g, class_name_of(v), false);
     if (prev) strip->GoToPreviousKey(g);
     else strip->GoToNextKey(g);
     return sender;
   }
   if (sender && sender == page_button) {
-    (void)strip->SelectVariable(g, class_name_of(v), true);
+    strip->SelectVariable(g, class_name_of(v), true);
     return sender;
   }
   return gadget::Input(sender);
@@ -173,7 +173,7 @@ kresult mmtvlentry::OnEvent(gui* g, guievent_record* event) {
   if (JobRunning()) return K_OK;
   const bool key_event = event->type == GE_KEYBOARD || event->type == GE_ASCII_CHAR;
   if (OnVariableKey(screen, event, v) == K_OK || key_event) {
-    (void)strip->SelectVariable(screen, class_name_of(v), false);
+    strip->SelectVariable(screen, class_name_of(v), false);
     return K_OK;
   }
   if (event->type == GE_MOUSE_UP && name_box && v->IsType("floatmmd") && screen->GetGadgetUnderMouse() == name_box) {
@@ -183,9 +183,9 @@ kresult mmtvlentry::OnEvent(gui* g, guievent_record* event) {
     if (f && name_box->GetScreenRect(&box) == K_OK &&
         ValueAtColumn(screen->PointerPosition().x - box.left, box.Width(), f->GetMinimum(), f->GetMaximum(), &value)) {
       project_edit edit(editor);
-      (void)f->SetKeyframe(strip->GetContentTimeNow(), value);
-      (void)strip->SelectVariable(screen, class_name_of(v), false);
-      if (editor) (void)editor->Refresh(screen);
+      f->SetKeyframe(strip->GetContentTimeNow(), value);
+      strip->SelectVariable(screen, class_name_of(v), false);
+      if (editor) editor->Refresh(screen);
     }
     return K_OK;
   }
@@ -195,22 +195,22 @@ kresult mmtvlentry::OnEvent(gui* g, guievent_record* event) {
 kresult mmtvlentry::Layout(gui* g) {
   if (IsNotDrawable(g)) return K_OK;
   gfxrect r;
-  (void)GetRect(&r);
+  GetRect(&r);
   const int32_t h = r.Height();
   gfxrect part;
   auto place = [&](gadget* p, int32_t side) {
     if (!p) return;
-    (void)carve_rect(&part, &r, h, side);
-    (void)p->SetRect(&part);
-    (void)p->Layout(g);
+    carve_rect(&part, &r, h, side);
+    p->SetRect(&part);
+    p->Layout(g);
   };
   place(GetKeyPrevButton(), GFX_SIDE_LEFT);
   place(page_button, GFX_SIDE_RIGHT);
   place(GetKeyNextButton(), GFX_SIDE_RIGHT);
   if (name_box) {
-    (void)name_box->SetRect(&r);
+    name_box->SetRect(&r);
     argb bg = 0;
-    (void)name_box->GetBackgroundHighlightColor(&bg);
+    name_box->GetBackgroundHighlightColor(&bg);
     viewedititem* strip = GetItem();
     auto* p = dynamic_cast<primitive*>(GetVariable());
     timevalues* keys = p ? p->GetKeyList() : nullptr;
@@ -221,19 +221,19 @@ kresult mmtvlentry::Layout(gui* g) {
     // key ground is the strip's, often light, and the bar changes it where it runs; the name stays
     // readable on both.
     argb text = 0, bar = 0;
-    (void)name_box->GetDefaultColor(&text);
-    (void)GetBackgroundHighlightColor(&bar);
+    name_box->GetDefaultColor(&text);
+    GetBackgroundHighlightColor(&bar);
     const argb plain = bg | 0xFF000000u;
     const argb grounds[] = {plain, blended(plain, bar, held_alpha(bar))};
     name_box->SetColor(readable_text_colour(text, grounds));
-    (void)name_box->Layout(g);
+    name_box->Layout(g);
   }
   return K_OK;
 }
 
 kresult mmtvlentry::Draw(gui* g) {
   if (!IsShown() || !rect_.IsValid() || OutsidePaintClip()) return K_OK;
-  (void)DrawBackground(g);
+  DrawBackground(g);
   DrawBar();
   return DrawChildren(g);
 }
@@ -254,8 +254,8 @@ void mmtvlentry::DrawBar() {
   const double scale = view.width / (M - m);
   const double value = f->GetValueAt(strip->GetContentTimeNow());
   argb bar = 0, mark = 0;
-  (void)GetBackgroundHighlightColor(&bar);
-  (void)GetHighlightColor(&mark);
+  GetBackgroundHighlightColor(&bar);
+  GetHighlightColor(&mark);
   const int32_t x = static_cast<int32_t>(std::clamp((value - m) * scale, 0.0, static_cast<double>(view.width)));
   if (x > 0) {
     pixelimage part;
@@ -280,7 +280,7 @@ kresult mmtravars::OnAttach(gui* g) {
   if (base::OnAttach(g) != K_OK) return K_FAIL;
   tool_row = AddRow(g, 9999);
   if (!tool_row) return K_FAIL;
-  (void)tool_row->SetStyleName("keyvarow");
+  tool_row->SetStyleName("keyvarow");
   if (AddKeyNavButtons(g, tool_row) != K_OK || AddSetDefaultButton(g, tool_row) != K_OK ||
       AddKeyButtons(g, tool_row) != K_OK || AddClipboardButtons(g, tool_row) != K_OK)
     return K_FAIL;
@@ -294,9 +294,9 @@ object* mmtravars::Input(object* sender) {
 
 void mmtravars::ReleaseRows() {
   for (mmtvlentry* row : rows) {
-    (void)row->Hide();
+    row->Hide();
     row->SetFlags(FBIT_READONLY, true);
-    (void)row->SetUserData(nullptr);
+    row->SetUserData(nullptr);
   }
 }
 
@@ -304,8 +304,8 @@ kresult mmtravars::BindItem(viewedititem* strip) {
   gui* g = GetGui();
   if (!strip || !g || base::BindItem(strip) != K_OK) {
     ReleaseRows();
-    for (mmtvlentry* row : rows) (void)row->Bind(nullptr, nullptr);
-    (void)base::BindItem(nullptr);
+    for (mmtvlentry* row : rows) row->Bind(nullptr, nullptr);
+    base::BindItem(nullptr);
     return K_FAIL;
   }
   ReleaseRows();
@@ -325,19 +325,19 @@ kresult mmtravars::BindItem(viewedititem* strip) {
         row = dynamic_cast<mmtvlentry*>(CreateChild(g, "mmtvlentry", std::to_string(NextItemNumber()).c_str()));
         if (!row) break;
         row->SetEditor(editor);
-        (void)row->Hide();
+        row->Hide();
         row->SetFlags(FBIT_READONLY, true);
         rows.push_back(row);
         made = true;
       }
-      (void)row->Show();
+      row->Show();
       row->SetFlags(FBIT_READONLY, false);
       if (row->Bind(strip, property) == K_OK) {
-        (void)ShowVariable(class_name_of(property));
+        ShowVariable(class_name_of(property));
         next++;
       } else {
         // The row stays free for the next property.
-        (void)row->Hide();
+        row->Hide();
         row->SetFlags(FBIT_READONLY, true);
       }
     }
@@ -355,9 +355,9 @@ kresult mmtravars::BindItem(viewedititem* strip) {
       object** aprops = nullptr;
       int32_t an = 0;
       if (argument && argument->ListTimedProperties(&alist, &aprops, &an) == K_OK)
-        for (int32_t k = 0; k < an; k++) (void)ShowVariableObject(aprops[k]);
+        for (int32_t k = 0; k < an; k++) ShowVariableObject(aprops[k]);
     }
-  if (made) (void)ApplyStyleToChildren();
+  if (made) ApplyStyleToChildren();
   return K_OK;
 }
 
@@ -376,25 +376,25 @@ row_share share_of_row(int32_t shared, int32_t n, int32_t j, int32_t need) {
 
 kresult mmtravars::Layout(gui* g) {
   if (IsNotDrawable(g)) return K_OK;
-  (void)BindItem(editor ? editor->GetCurrentStrip() : nullptr);
+  BindItem(editor ? editor->GetCurrentStrip() : nullptr);
   gfxrect empty;
   int32_t n = 0;
   for (mmtvlentry* row : rows) {
-    (void)row->SetSize(0, 0);
+    row->SetSize(0, 0);
     int32_t need = 0;
     if (row->IsShown() && row->GetNeededHeight(g, &need)) n++;
   }
   gfxrect rest;
-  (void)GetRect(&rest);
+  GetRect(&rest);
   if (tool_row) {
     gfxrect bottom;
-    (void)carve_rect(&bottom, &rest, needed_height_or(tool_row, g, 14), GFX_SIDE_BOTTOM);
-    (void)tool_row->SetRect(&bottom);
-    (void)tool_row->Layout(g);
-    (void)UpdateClipboardButtons(g);
+    carve_rect(&bottom, &rest, needed_height_or(tool_row, g, 14), GFX_SIDE_BOTTOM);
+    tool_row->SetRect(&bottom);
+    tool_row->Layout(g);
+    UpdateClipboardButtons(g);
   }
   if (n == 0) return K_FAIL;
-  (void)ShrinkByMargins(&rest);
+  ShrinkByMargins(&rest);
   // Rows squeezed below their height would print their names over each other: where the shares are
   // too small, the rows stand at their own height from the top and those that find no room are left
   // out (empty, not drawn) until the page grows.
@@ -419,8 +419,8 @@ kresult mmtravars::Layout(gui* g) {
       const row_share s = share_of_row(rest.Height(), n, static_cast<int32_t>(j), need);
       r = gfxrect(rest.left, rest.top + s.top, rest.right, rest.top + s.top + s.height);
     }
-    (void)row->SetRect(&r);
-    (void)row->Layout(g);
+    row->SetRect(&r);
+    row->Layout(g);
   }
   return K_OK;
 }
@@ -437,6 +437,6 @@ kresult register_mmtvlentry_class() {
 kresult register_mmtravars_class() {
   a_class* c = register_class("mmtravars", "trackpanel", mmtravars_factory);
   if (!c) return K_FAIL;
-  (void)c->SetText("translation", "variables");
+  c->SetText("translation", "variables");
   return K_OK;
 }

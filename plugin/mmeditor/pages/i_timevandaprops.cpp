@@ -33,13 +33,13 @@ constexpr int32_t kLeastSide = 8;
 constexpr int32_t kGreatestSide = 32000;
 
 void set_enabled(gadget* part, bool on) {
-  if (part) (void)part->SetEnabled(on);
+  if (part) part->SetEnabled(on);
 }
 
 void set_shown(gadget* part, bool on) {
   if (!part) return;
-  if (on) (void)part->Show();
-  else (void)part->Hide();
+  if (on) part->Show();
+  else part->Hide();
 }
 
 // A sum or difference of ticks, refused when it leaves the 64-bit range.
@@ -110,8 +110,8 @@ gadget* TimevandaProps::Part(const char* name) const {
 gadget* TimevandaProps::Label(gui* g, gadget* row, const char* key, const char* suffix, bool help) {
   gadget* box = row ? row->AddStringBox(g, "string", key, mmeditor_source_text(key), true) : nullptr;
   if (!box) return nullptr;
-  if (suffix) (void)NameChild(box, suffix);
-  if (help) (void)box->SetHelpText(mmeditor_text(key));
+  if (suffix) NameChild(box, suffix);
+  if (help) box->SetHelpText(mmeditor_text(key));
   named[key] = box;
   return box;
 }
@@ -119,7 +119,7 @@ gadget* TimevandaProps::Label(gui* g, gadget* row, const char* key, const char* 
 gadget* TimevandaProps::EditorButton(gui* g, gadget* row, const char* key, const char* style, bool is_toggle) {
   gadget* b = MakeEditorButton(g, row, key, is_toggle, 0, nullptr);
   if (!b) return nullptr;
-  if (style) (void)b->SetStyleName(style);
+  if (style) b->SetStyleName(style);
   named[key] = b;
   return b;
 }
@@ -133,7 +133,7 @@ kresult TimevandaProps::OnAttach(gui* g) {
   if (!GetMember("dummy")) return K_FAIL;
   auto row = [&](const char* style) {
     gadget* r = AddRow(g, NextItemNumber());
-    if (r) (void)r->SetStyleName(style);
+    if (r) r->SetStyleName(style);
     return r;
   };
   // 1: label and file.
@@ -148,31 +148,31 @@ kresult TimevandaProps::OnAttach(gui* g) {
   if (!r2 || !Label(g, r2, "tracktimes", nullptr, false) || !Label(g, r2, "trackpos", nullptr, false)) return K_FAIL;
   position_box = dynamic_cast<tickstring*>(r2->CreateChild(g, "tickstring", "tstrackpos"));
   if (!position_box) return K_FAIL;
-  (void)position_box->SetStyleName("prj_mixpos");
+  position_box->SetStyleName("prj_mixpos");
   position_box->SetFlags(FBIT_READONLY, true);
   if (!Label(g, r2, "tracklen", nullptr, false)) return K_FAIL;
   length_box = dynamic_cast<tickstring*>(r2->CreateChild(g, "tickstring", "tstracklen"));
   if (!length_box) return K_FAIL;
-  (void)length_box->SetStyleName("prj_seglen");
+  length_box->SetStyleName("prj_seglen");
   length_box->SetFlags(FBIT_READONLY, true);
 
   // 3: the time arithmetic.
   change_row = row("ttf_row_change");
   dimension_choice = change_row ? dynamic_cast<choice*>(change_row->CreateChild(g, "choice", "choice")) : nullptr;
   if (!dimension_choice) return K_FAIL;
-  (void)dimension_choice->SetStyleName("dim_choice");
-  (void)dimension_choice->ClearStrings();
+  dimension_choice->SetStyleName("dim_choice");
+  dimension_choice->ClearStrings();
   for (const char* key : {"start", "end", "duration"}) {
     if (dimension_choice->AddString(key) != K_OK) return K_FAIL;
-    (void)dimension_choice->DisplayMap().Set(key, mmeditor_source_text(key));
+    dimension_choice->DisplayMap().Set(key, mmeditor_source_text(key));
   }
-  (void)dimension_choice->RefreshStrings();
-  (void)dimension_choice->SetChoice("start");
+  dimension_choice->RefreshStrings();
+  dimension_choice->SetChoice("start");
   named["choice"] = dimension_choice;
   gadget* change = change_row->AddStringBox(g, "string", "var_change", " ", false);
   if (!change) return K_FAIL;
-  (void)change->SetStyleName("dim_var_change");
-  if (auto* box = dynamic_cast<stringbox*>(change)) (void)box->SetBoxText("");
+  change->SetStyleName("dim_var_change");
+  if (auto* box = dynamic_cast<stringbox*>(change)) box->SetBoxText("");
   named["var_change"] = change;
   struct op_button {
     const char* name;
@@ -185,8 +185,8 @@ kresult TimevandaProps::OnAttach(gui* g) {
                              op_button{"equal", "=", "ttf_equal", '='}}) {
     gadget* p = change_row->AddButton(g, b.name, b.caption);
     if (!p) return K_FAIL;
-    (void)p->SetStyleName(b.style);
-    (void)p->SetPeer(this);
+    p->SetStyleName(b.style);
+    p->SetPeer(this);
     named[b.name] = p;
     const char op = b.op;
     own.Add(p, [this, op](gui* gg, object*) { return TimeArithmetic(gg, op); });
@@ -196,17 +196,17 @@ kresult TimevandaProps::OnAttach(gui* g) {
   gadget* r4 = row("trackprops_video");
   gadget* expvid = EditorButton(g, r4, "expvid", "prj_expvid", true);
   if (!expvid) return K_FAIL;
-  (void)expvid->SetCaption(mmeditor_source_text("expvid"));
-  (void)expvid->SetHelpText(mmeditor_text("expvid"));
+  expvid->SetCaption(mmeditor_source_text("expvid"));
+  expvid->SetHelpText(mmeditor_text("expvid"));
   if (!Label(g, r4, "dims", nullptr, false) || !Label(g, r4, "width", nullptr, true)) return K_FAIL;
   gadget* wbox = r4->AddStringBox(g, "int", "prjwbox", "720", false);
   if (!wbox) return K_FAIL;
-  (void)wbox->SetStyleName("prj_widthbox");
+  wbox->SetStyleName("prj_widthbox");
   named["prjwbox"] = wbox;
   if (!Label(g, r4, "height", nullptr, false)) return K_FAIL;
   gadget* hbox = r4->AddStringBox(g, "int", "prjhbox", "576", false);
   if (!hbox) return K_FAIL;
-  (void)hbox->SetStyleName("prj_heightbox");
+  hbox->SetStyleName("prj_heightbox");
   named["prjhbox"] = hbox;
   // The buttons beside the boxes they act on: the row is wider than a 960-pixel window, and what
   // falls off its end is only the frame rate, which cannot be changed here.
@@ -215,7 +215,7 @@ kresult TimevandaProps::OnAttach(gui* g) {
   if (!Label(g, r4, "fps", "prjfps", false)) return K_FAIL;
   gadget* fps = r4->AddStringBox(g, "float", "expfpsbox", "15", true);
   if (!fps) return K_FAIL;
-  (void)fps->SetStyleName("prj_fpsbox");
+  fps->SetStyleName("prj_fpsbox");
   named["expfpsbox"] = fps;
 
   // 5: the sound.
@@ -224,7 +224,7 @@ kresult TimevandaProps::OnAttach(gui* g) {
   if (!expaud || !Label(g, r5, "channels", "prj_channels", false)) return K_FAIL;
   gadget* channels = r5->AddStringBox(g, "int", "channelsbox", "2", true);
   if (!channels) return K_FAIL;
-  (void)channels->SetStyleName("prj_channelsbox");
+  channels->SetStyleName("prj_channelsbox");
   named["channelsbox"] = channels;
 
   // 6: order, clipboard, depth and the flags.
@@ -245,8 +245,8 @@ kresult TimevandaProps::OnAttach(gui* g) {
   }
   gadget* depth = r6->AddToggleFor(g, vees_class_record(), "ds");
   if (!depth) return K_FAIL;
-  (void)depth->SetStyleName("td_depthswitch");
-  (void)depth->SetPeer(this);
+  depth->SetStyleName("td_depthswitch");
+  depth->SetPeer(this);
   named["ds"] = depth;
   if (!add_separator_button(g, r6) || AddInputFlagToggles(g, r6) != K_OK || AddDrawFlagToggles(g, r6) != K_OK)
     return K_FAIL;
@@ -254,13 +254,13 @@ kresult TimevandaProps::OnAttach(gui* g) {
   // The handlers.
   own.Add(GetTitleChangeButton(), [this](gui* gg, object*) {
     kstring text;
-    if (stringbox* box = GetTitleEditBox()) (void)box->GetText(&text);
-    (void)text.Trim();
+    if (stringbox* box = GetTitleEditBox()) box->GetText(&text);
+    text.Trim();
     {
       project_edit edit(editor);
-      (void)GetTrackItem()->SetMemberString("tracklabel", text.GetText());
+      GetTrackItem()->SetMemberString("tracklabel", text.GetText());
     }
-    (void)editor->Refresh(gg);
+    editor->Refresh(gg);
     return true;
   });
   own.Add(expaud, [this](gui* gg, object*) {
@@ -268,9 +268,9 @@ kresult TimevandaProps::OnAttach(gui* g) {
     if (!item->HasAudio()) return false;
     if (ItemHasAudio()) {
       project_edit edit(editor);
-      (void)item->SetMuteAudio(!item->IsAudioMuted());
+      item->SetMuteAudio(!item->IsAudioMuted());
     }
-    (void)editor->Redraw(gg);
+    editor->Redraw(gg);
     return true;
   });
   own.Add(expvid, [this](gui* gg, object*) {
@@ -278,10 +278,10 @@ kresult TimevandaProps::OnAttach(gui* g) {
     if (!item->HasVideo()) return false;
     if (ItemHasVideo()) {
       project_edit edit(editor);
-      (void)item->SetMuteVideo(!item->IsVideoMuted());
-      (void)editor->Refresh(gg);
+      item->SetMuteVideo(!item->IsVideoMuted());
+      editor->Refresh(gg);
     }
-    (void)editor->Redraw(gg);
+    editor->Redraw(gg);
     return true;
   });
   own.Add(Part("update"), [this](gui* gg, object*) { return UpdateSize(gg, false); });
@@ -291,10 +291,10 @@ kresult TimevandaProps::OnAttach(gui* g) {
     const int32_t flags = item->GetMemberInt("tsflags", 0) ^ kDepthBit;
     {
       project_edit edit(editor);
-      (void)item->SetMemberInt("tsflags", flags);
+      item->SetMemberInt("tsflags", flags);
     }
     if (auto* t = dynamic_cast<toggle*>(depth)) t->SetState((flags & kDepthBit) != 0);
-    (void)editor->Refresh(gg);
+    editor->Refresh(gg);
     return true;
   });
   own.Add(Part("rtop"), [this](gui* gg, object*) { return Reorder(gg, 0); });
@@ -303,17 +303,17 @@ kresult TimevandaProps::OnAttach(gui* g) {
   own.Add(Part("rbottom"), [this](gui* gg, object*) { return Reorder(gg, 3); });
   own.Add(Part("tcut"), [this](gui* gg, object*) {
     editoritem* current = editor->GetCurrentItem();
-    if (!current->IsProjectItem() && current->Cut(gg) == K_OK) (void)editor->Refresh(gg);
+    if (!current->IsProjectItem() && current->Cut(gg) == K_OK) editor->Refresh(gg);
     return true;
   });
   own.Add(Part("tcopy"), [this](gui* gg, object*) {
-    (void)editor->GetCurrentItem()->Copy(gg);
-    (void)Invalidate(gg);
+    editor->GetCurrentItem()->Copy(gg);
+    Invalidate(gg);
     return true;
   });
   own.Add(Part("tpaste"), [this](gui* gg, object*) {
-    (void)editor->GetCurrentItem()->Paste(gg);
-    (void)editor->Refresh(gg);
+    editor->GetCurrentItem()->Paste(gg);
+    editor->Refresh(gg);
     return true;
   });
   SetWidthObject(nullptr, true);
@@ -328,10 +328,10 @@ kresult TimevandaProps::OnAttach(gui* g) {
 void TimevandaProps::SetSizeObject(gadget* box, object* member, bool read_only) {
   if (!box) return;
   if (member) {
-    (void)box->SetPeer(member);
+    box->SetPeer(member);
     box->SetFlags(FBIT_READONLY, read_only);
   } else {
-    (void)box->SetPeer(GetMember("dummy"));
+    box->SetPeer(GetMember("dummy"));
     box->SetFlags(FBIT_READONLY, true);
   }
 }
@@ -344,20 +344,20 @@ void TimevandaProps::SetHeightObject(object* member, bool read_only) {
 void TimevandaProps::SetPositionObject(object* time, bool read_only) {
   if (!position_box) return;
   if (time) {
-    (void)position_box->ShowObjectTime(time);
+    position_box->ShowObjectTime(time);
     position_box->SetFlags(FBIT_READONLY, read_only);
   } else {
-    (void)position_box->SetTime(0);
+    position_box->SetTime(0);
   }
 }
 
 void TimevandaProps::SetLengthObject(object* time, bool read_only) {
   if (!length_box) return;
   if (time) {
-    (void)length_box->ShowObjectTime(time);
+    length_box->ShowObjectTime(time);
     length_box->SetFlags(FBIT_READONLY, read_only);
   } else {
-    (void)length_box->SetTime(kOneSecond);
+    length_box->SetTime(kOneSecond);
   }
 }
 
@@ -372,7 +372,7 @@ kresult TimevandaProps::BindItem(viewedititem* strip) {
   set_enabled(change_row, true);
   set_shown(change_row, true);
   timevanda_member_cache cache;
-  (void)item->GetMemberCache(&cache);
+  item->GetMemberCache(&cache);
   SetItemIsMixer(item->IsType("MediaMixer"));
   if (ItemIsMixer()) set_shown(change_row, false);
   SetWidthObject(item->GetMember("Width"), ItemHasVideoReader());
@@ -388,7 +388,7 @@ kresult TimevandaProps::BindItem(viewedititem* strip) {
 
 kresult TimevandaProps::Layout(gui* g) {
   if (IsNotDrawable(g)) return K_OK;
-  (void)BindItem(editor ? editor->GetCurrentStrip() : nullptr);
+  BindItem(editor ? editor->GetCurrentStrip() : nullptr);
   for (const char* name : {"expvid", "dims", "width", "height", "prjwbox", "prjhbox", "fps", "expfpsbox", "expaud",
                            "channels", "channelsbox", "tcut", "tcopy", "tpaste"})
     set_enabled(Part(name), false);
@@ -399,25 +399,25 @@ kresult TimevandaProps::Layout(gui* g) {
     kstring label, file;
     if (stringbox* title = GetTitleEditBox()) {
       get_track_label(item, &label);
-      (void)title->SetBoxText(label.HasText() ? label.GetText() : " ");
+      title->SetBoxText(label.HasText() ? label.GetText() : " ");
     }
-    (void)item->GetMemberString("digfilename", &file, "");
-    (void)file.Trim();
-    if (auto* box = dynamic_cast<stringbox*>(Part("trackfilename"))) (void)box->SetBoxText(file.HasText() ? file.GetText() : " ");
+    item->GetMemberString("digfilename", &file, "");
+    file.Trim();
+    if (auto* box = dynamic_cast<stringbox*>(Part("trackfilename"))) box->SetBoxText(file.HasText() ? file.GetText() : " ");
     if (ItemHasVideo()) {
       for (const char* name : {"expvid", "dims", "width", "height", "prjwbox", "prjhbox", "fps"}) set_enabled(Part(name), true);
       auto* fps = dynamic_cast<stringbox*>(Part("expfpsbox"));
       if (fps && ItemIsMixer()) {
-        (void)fps->SetBoxText(mmeditor_source_text("na"));
-        (void)fps->SetHelpText(mmeditor_text("na"));
+        fps->SetBoxText(mmeditor_source_text("na"));
+        fps->SetHelpText(mmeditor_text("na"));
       } else if (fps) {
         double rate = 0;
         if (item->GetMediaFrameRate(&rate) != K_OK || !std::isfinite(rate)) rate = 0;
         char text[64];
         std::snprintf(text, sizeof text, "%g", rate);
-        (void)fps->SetBoxText(text);
-        (void)fps->SetHelpText("");
-        (void)fps->SetEnabled(true);
+        fps->SetBoxText(text);
+        fps->SetHelpText("");
+        fps->SetEnabled(true);
       }
       if (auto* t = dynamic_cast<toggle*>(Part("expvid"))) t->SetState(!item->IsVideoMuted());
     }
@@ -448,10 +448,10 @@ bool TimevandaProps::BoundHere() {
 
 bool TimevandaProps::TimeArithmetic(gui* g, char op) {
   kstring text, which;
-  if (auto* box = dynamic_cast<stringbox*>(Part("var_change"))) (void)box->GetText(&text);
-  if (dimension_choice) (void)dimension_choice->GetChoice(&which);
-  (void)text.Trim();
-  (void)which.Trim();
+  if (auto* box = dynamic_cast<stringbox*>(Part("var_change"))) box->GetText(&text);
+  if (dimension_choice) dimension_choice->GetChoice(&which);
+  text.Trim();
+  which.Trim();
   if (!text.HasText() || !which.HasText()) return false;
   timevanda* item = GetTrackItem();
   ticks offset = 0, length = 0, start = 0;
@@ -461,8 +461,8 @@ bool TimevandaProps::TimeArithmetic(gui* g, char op) {
   project_edit edit(editor);
   if (item->GetTimeExtent(&offset, &length, &start) == K_OK && varmath::read_change(text.GetText(), &v) &&
       props_time_change(which.GetText(), op, v, start, length, item->GetMemberLong("MixPoint", 0), &member, &value))
-    (void)item->SetMemberLong(member, value);
-  (void)editor->Redraw(g);
+    item->SetMemberLong(member, value);
+  editor->Redraw(g);
   return true;
 }
 
@@ -477,21 +477,21 @@ bool TimevandaProps::UpdateSize(gui* g, bool as_default) {
   const int32_t w = props_frame_side(wpeer->GetInt64());
   const int32_t h = props_frame_side(hpeer->GetInt64());
   project_edit edit(editor);
-  (void)item->SetMemberInt("Width", w);
-  (void)item->SetMemberInt("Height", h);
-  (void)wpeer->SetInt(w);
-  (void)hpeer->SetInt(h);
+  item->SetMemberInt("Width", w);
+  item->SetMemberInt("Height", h);
+  wpeer->SetInt(w);
+  hpeer->SetInt(h);
   if (as_default) {
-    (void)item->SetMemberInt("DefaultWidth", w);
-    (void)item->SetMemberInt("DefaultHeight", h);
+    item->SetMemberInt("DefaultWidth", w);
+    item->SetMemberInt("DefaultHeight", h);
   }
   for (gadget* box : {wbox, hbox})
     if (auto* b = dynamic_cast<stringbox*>(box)) {
       kstring shown;
-      (void)shown.AppendInt(box == wbox ? w : h);
-      (void)b->SetBoxText(shown.GetText());
+      shown.AppendInt(box == wbox ? w : h);
+      b->SetBoxText(shown.GetText());
     }
-  (void)editor->Refresh(g);
+  editor->Refresh(g);
   return true;
 }
 
@@ -505,7 +505,7 @@ bool TimevandaProps::Reorder(gui* g, int which) {
     default: moved = current->MoveToLast(); break;
   }
   if (moved == K_OK) current->SyncChildOrder();
-  (void)editor->Refresh(g);
+  editor->Refresh(g);
   return true;
 }
 
@@ -526,7 +526,7 @@ object* timevandaprops_factory() { return new (std::nothrow) TimevandaProps(); }
 kresult register_timevandaprops_class() {
   a_class* c = register_class("TimevandaProps", "trackpanel", timevandaprops_factory);
   if (!c) return K_FAIL;
-  (void)c->AddProperty("string", "dummy", 0, nullptr, false, false, false);
-  (void)c->SetText("translation", "properties");
+  c->AddProperty("string", "dummy", 0, nullptr, false, false, false);
+  c->SetText("translation", "properties");
   return K_OK;
 }

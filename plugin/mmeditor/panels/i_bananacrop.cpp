@@ -37,7 +37,7 @@ constexpr int32_t kZoomableSide = 32;
 constexpr int32_t kDisplayRoom = 32;
 
 void make_empty(gadget* part) {
-  if (part) (void)part->SetSize(0, 0);
+  if (part) part->SetSize(0, 0);
 }
 
 // A part's place carved off rect at its needed size (none when it asks for nothing), then its layout.
@@ -46,9 +46,9 @@ void carve_part(gadget* part, gui* g, gfxrect* rect, int32_t side) {
   const bool across = side == GFX_SIDE_LEFT || side == GFX_SIDE_RIGHT;
   const int32_t size = across ? needed_width_or(part, g, 0) : needed_height_or(part, g, 0);
   gfxrect strip;
-  (void)carve_rect(&strip, rect, size, side);
-  (void)part->SetRect(&strip);
-  (void)part->Layout(g);
+  carve_rect(&strip, rect, size, side);
+  part->SetRect(&strip);
+  part->Layout(g);
 }
 
 }  // namespace
@@ -78,14 +78,14 @@ viewedititem* bananacrop::BindCurrent() {
 
 kresult bananacrop::BindItem(viewedititem* bound) {
   if (base::BindItem(bound) != K_OK) return K_FAIL;
-  for (const char* name : {kSizeX, kSizeY, kPositionX, kPositionY, kRotation}) (void)ShowVariable(name);
+  for (const char* name : {kSizeX, kSizeY, kPositionX, kPositionY, kRotation}) ShowVariable(name);
   object* size = nullptr;
   if (tweener_choice && FindFloatVariable(kSizeX, &size) == K_OK) {
-    (void)tweener_choice->Fill(size->GetClass(), size);
+    tweener_choice->Fill(size->GetClass(), size);
   } else if (tweener_choice) {
     // An item without a size (an effect) has nothing to interpolate here.
-    (void)tweener_choice->ClearStrings();
-    (void)tweener_choice->SetChoice("");
+    tweener_choice->ClearStrings();
+    tweener_choice->SetChoice("");
   }
   return K_OK;
 }
@@ -99,7 +99,7 @@ void bananacrop::SetPartNames(const char* prefix) {
   for (const named& n : {named{top_row, "_toprow"}, named{GetTitleBox(), "_title"}, named{bottom_row, "_botrow"},
                          named{left_column, "_lcol"}, named{right_column, "_rcol"}, named{flag_column, "_rrcol"},
                          named{draw_flag_column, "_rrrcol"}, named{display, "_display"}})
-    if (n.part) (void)n.part->SetStyleName((p + n.ending).c_str());
+    if (n.part) n.part->SetStyleName((p + n.ending).c_str());
 }
 
 // ---- building -----------------------------------------------------------------------------------------
@@ -110,7 +110,7 @@ kresult bananacrop::OnAttach(gui* g) {
   a_class* editor_class = find_class("mmeditor");
   auto line = [&](bool row, const char* style) {
     gadget* l = row ? AddRow(g, NextItemNumber()) : AddColumn(g, NextItemNumber());
-    if (l) (void)l->SetStyleName(style);
+    if (l) l->SetStyleName(style);
     return l;
   };
   top_row = line(true, "bc_top");
@@ -118,7 +118,7 @@ kresult bananacrop::OnAttach(gui* g) {
   top_row->SetAlign(0);
   gadget* title = AddTrackTitle(g, top_row);
   if (!title) return K_FAIL;
-  (void)title->SetStyleName("bc_title");
+  title->SetStyleName("bc_title");
 
   // The bottom row's controls in two lines, so that they fit a panel of half the window's width: the
   // checker, key and clipboard buttons, then the interpolator and the size lock.
@@ -131,9 +131,9 @@ kresult bananacrop::OnAttach(gui* g) {
   tweening->SetAlign(0);
   checker_toggle = dynamic_cast<toggle*>(keys->AddToggleFor(g, editor_class, "checker"));
   if (!checker_toggle) return K_FAIL;
-  (void)checker_toggle->SetStyleName("checker");
-  (void)checker_toggle->SetCaption("checker");
-  (void)checker_toggle->SetPeer(this);
+  checker_toggle->SetStyleName("checker");
+  checker_toggle->SetCaption("checker");
+  checker_toggle->SetPeer(this);
   if (AddKeyNavButtons(g, keys) != K_OK || AddSetDefaultButton(g, keys) != K_OK || AddKeyButtons(g, keys) != K_OK ||
       AddClipboardButtons(g, keys) != K_OK || AddTweenerChoice(g, tweening) != K_OK)
     return K_FAIL;
@@ -146,7 +146,7 @@ kresult bananacrop::OnAttach(gui* g) {
   right_column = line(false, "bc_right");
   display = CreateChild(g, "gadget", "display");
   if (!right_column || !display) return K_FAIL;
-  (void)display->SetStyleName("banana_display");
+  display->SetStyleName("banana_display");
   if (display->UseDragTool("dragtool_rect") != K_OK) return K_FAIL;
 
   zoom_slider = AddSlider(g, this, "zoomback", false);
@@ -155,20 +155,20 @@ kresult bananacrop::OnAttach(gui* g) {
   pos_y_slider = AddVariableSlider(g, this, kPositionY, true);
   lock_size_toggle = dynamic_cast<toggle*>(tweening->AddToggleFor(g, editor_class, "destlocksize"));
   if (!zoom_slider || !size_slider || !pos_x_slider || !pos_y_slider || !lock_size_toggle) return K_FAIL;
-  (void)lock_size_toggle->SetStyleName("destlocksize");
-  (void)lock_size_toggle->SetPartTexts(GetClass(), "L");
-  (void)lock_size_toggle->SetCaption("L");
-  (void)lock_size_toggle->SetPeer(this);
+  lock_size_toggle->SetStyleName("destlocksize");
+  lock_size_toggle->SetPartTexts(GetClass(), "L");
+  lock_size_toggle->SetCaption("L");
+  lock_size_toggle->SetPeer(this);
 
   parts.Add(checker_toggle, [this](gui* gg, object*) {
     checker_toggle->SetState(!checker_toggle->GetState());
-    (void)Invalidate(gg);
+    Invalidate(gg);
     return true;
   });
   parts.Add(lock_size_toggle, [this](gui* gg, object*) {
     lock_size = !lock_size;
     lock_size_toggle->SetState(lock_size);
-    (void)Invalidate(gg);
+    Invalidate(gg);
     return true;
   });
   for (slider* s : {zoom_slider, size_slider, pos_x_slider, pos_y_slider})
@@ -200,14 +200,14 @@ kresult bananacrop::Layout(gui* g) {
     make_empty(part);
   display_box = intrect(1, 1, 0, 0);
   if (!BindCurrent()) return K_FAIL;
-  (void)MarkKeyAtCurrentTime(g);
-  (void)UpdateTrackTitle(g);
+  MarkKeyAtCurrentTime(g);
+  UpdateTrackTitle(g);
   if (VEES* line = GetSelectionStrip(); line && GetTitleBox()) {
-    (void)GetTitleBox()->SetBackgroundColor(line->ColorParent());
-    (void)GetTitleBox()->SetBackgroundHighlightColor(line->ColorParent());
+    GetTitleBox()->SetBackgroundColor(line->ColorParent());
+    GetTitleBox()->SetBackgroundHighlightColor(line->ColorParent());
   }
   gfxrect r;
-  (void)GetRect(&r);
+  GetRect(&r);
   r = gfxrect(0, 0, r.Width(), r.Height());
   carve_part(top_row, g, &r, GFX_SIDE_TOP);
   carve_part(bottom_row, g, &r, GFX_SIDE_BOTTOM);
@@ -221,11 +221,11 @@ kresult bananacrop::Layout(gui* g) {
     carve_part(flag_column, g, &r, GFX_SIDE_RIGHT);
   }
   carve_part(right_column, g, &r, GFX_SIDE_RIGHT);
-  (void)UpdateClipboardButtons(g);
+  UpdateClipboardButtons(g);
   PlaceSliders(g, &r);
   if (display) {
-    (void)display->SetRect(&r);
-    (void)display->Layout(g);
+    display->SetRect(&r);
+    display->Layout(g);
   }
   return K_OK;
 }
@@ -246,15 +246,15 @@ void bananacrop::PlaceSliders(gui* g, gfxrect* area) {
     const int32_t thickness =
         across ? needed_width_or(p.s, g, kMmeditorDefaultStrip) : needed_height_or(p.s, g, kMmeditorDefaultStrip);
     gfxrect strip;
-    (void)carve_rect(&strip, area, thickness, p.side);
-    (void)p.s->SetRect(&strip);
+    carve_rect(&strip, area, thickness, p.side);
+    p.s->SetRect(&strip);
   }
   for (slider* s : {pos_x_slider, pos_y_slider, size_slider}) UpdateVariableSlider(g, s);
   if (zoom_slider) {
     ShowGroove(zoom_slider);
     CentreSlider(g, zoom_slider);
     SetSliderFraction(g, zoom_slider, 1 - zoom_back);
-    (void)zoom_slider->Layout(g);
+    zoom_slider->Layout(g);
   }
 }
 
@@ -284,7 +284,7 @@ void bananacrop::DrawParentPreview(pixelimage* pixels, const pixelimage* frame) 
 
 kresult bananacrop::Draw(gui* g) {
   if (IsNotDrawable(g)) return K_OK;
-  (void)gadget::Draw(g);
+  gadget::Draw(g);
   VEES* line = GetSelectionStrip();
   if (!BindCurrent() || !line || !display) return K_OK;
   source_rect = intrect(1, 1, 0, 0);
@@ -322,7 +322,7 @@ object* bananacrop::Input(object* sender) {
   if (!g || !sender || !GetSelectionStrip()) return gadget::Input(sender);
   if (auto* tool = sender->IsType("dragtool") ? dynamic_cast<dragtool*>(sender) : nullptr;
       tool && display && tool->drag_gadget == display) {
-    (void)ApplyRectangle(g, tool);
+    ApplyRectangle(g, tool);
     return sender;
   }
   bool taken = false;
@@ -334,24 +334,24 @@ object* bananacrop::Input(object* sender) {
 bool bananacrop::MoveSlider(gui* g, slider* s) {
   if (s == zoom_slider) {
     zoom_back = 1 - GetSliderFraction(g, s);
-    (void)Invalidate(g);
+    Invalidate(g);
     return true;
   }
   int32_t d = 0, span = 0;
-  (void)GetSliderOffset(g, s, &d, &span);
+  GetSliderOffset(g, s, &d, &span);
   double value = 0;
   if (s == pos_x_slider && d != 0 && GetVariableValue(kPositionX, &value) == K_OK) {
-    (void)SetVariableValue(kPositionX, value + d);
+    SetVariableValue(kPositionX, value + d);
   } else if (s == pos_y_slider && d != 0 && GetVariableValue(kPositionY, &value) == K_OK) {
-    (void)SetVariableValue(kPositionY, value - d);
+    SetVariableValue(kPositionY, value - d);
   } else if (s == size_slider && d != 0 && span > 0) {
     // A slider without free span has no fraction to scale by: it changes nothing.
     const double factor = static_cast<double>(span + d) / span;
     for (const char* name : {kSizeY, kSizeX})
-      if (GetVariableValue(name, &value) == K_OK) (void)SetVariableValue(name, value * factor);
-    if (editor) (void)editor->Redraw(g);
+      if (GetVariableValue(name, &value) == K_OK) SetVariableValue(name, value * factor);
+    if (editor) editor->Redraw(g);
   }
-  (void)Invalidate(g);
+  Invalidate(g);
   return true;
 }
 
@@ -375,14 +375,14 @@ kresult bananacrop::ApplyRectangle(gui* g, dragtool* tool) {
   const double cx = (drawn.left + drawn.right) / 2.0, cy = (drawn.top + drawn.bottom) / 2.0;
   const double size = static_cast<double>(scaled.GetWidth()) / frame->width;
   project_edit edit(editor);
-  (void)dynamic_cast<i_float*>(variables[0])->SetKeyframe(ct, cx);
-  (void)dynamic_cast<i_float*>(variables[1])->SetKeyframe(ct, cy);
+  dynamic_cast<i_float*>(variables[0])->SetKeyframe(ct, cx);
+  dynamic_cast<i_float*>(variables[1])->SetKeyframe(ct, cy);
   if (!lock_size) {
-    (void)dynamic_cast<i_float*>(variables[2])->SetKeyframe(ct, size);
-    (void)dynamic_cast<i_float*>(variables[3])->SetKeyframe(ct, size);
+    dynamic_cast<i_float*>(variables[2])->SetKeyframe(ct, size);
+    dynamic_cast<i_float*>(variables[3])->SetKeyframe(ct, size);
   }
-  (void)strip->SelectVariable(g, kPositionX, false);
-  if (editor) (void)editor->Refresh(g);
+  strip->SelectVariable(g, kPositionX, false);
+  if (editor) editor->Refresh(g);
   return K_OK;
 }
 
@@ -393,7 +393,7 @@ object* bananacrop_factory() { return new (std::nothrow) bananacrop(); }
 kresult register_bananacrop_class() {
   a_class* c = register_class("bananacrop", "trackpanel", bananacrop_factory);
   if (!c) return K_FAIL;
-  (void)c->SetText("translation", "destination");
-  (void)c->SetText("L", "(un)lock size sliders");
+  c->SetText("translation", "destination");
+  c->SetText("L", "(un)lock size sliders");
   return K_OK;
 }

@@ -15,7 +15,7 @@ kresult choice_tweener::OnAttach(gui* g) { return base::OnAttach(g) == K_OK ? K_
 
 kresult choice_tweener::Fill(a_class* value_class, object* property) {
   if (!value_class || !value_class->DerivesFrom("primitive")) return K_FAIL;
-  (void)ClearStrings();
+  ClearStrings();
   kobjlist names;
   void** items = nullptr;
   int32_t count = 0;
@@ -27,16 +27,16 @@ kresult choice_tweener::Fill(a_class* value_class, object* property) {
       object* text = tweener ? tweener->GetText("translation") : nullptr;
       kstring shown;
       if (text && (text->GetMemberString("Text", &shown, "") != K_OK || !shown.HasText()))
-        (void)text->GetMemberString("String", &shown, "");
+        text->GetMemberString("String", &shown, "");
       if (!shown.HasText()) continue;
-      if (AddString(name) == K_OK) (void)DisplayMap().Set(name, shown.GetText());
+      if (AddString(name) == K_OK) DisplayMap().Set(name, shown.GetText());
     }
   }
   object* keys = property ? property->GetTimeValues() : nullptr;
   auto* list = dynamic_cast<timevalues*>(keys);
   object* interpolator = list ? list->GetInterpolator() : nullptr;
-  if (interpolator && interpolator->GetClass()) (void)SetChoice(interpolator->GetClass()->GetName());
-  (void)RefreshStrings();
+  if (interpolator && interpolator->GetClass()) SetChoice(interpolator->GetClass()->GetName());
+  RefreshStrings();
   return K_OK;
 }
 
@@ -51,6 +51,6 @@ object* choice_tweener_factory() { return new (std::nothrow) choice_tweener(); }
 kresult register_choice_tweener_class() {
   a_class* c = register_class("choice_tweener", "choice", choice_tweener_factory);
   if (!c) return K_FAIL;
-  (void)c->SetText("translation", "interpolator");
+  c->SetText("translation", "interpolator");
   return K_OK;
 }

@@ -46,17 +46,17 @@ constexpr struct {
   const char* style;
   void (*run)(mmtrackedit& panel, ticks now);
 } kSelectionButtons[] = {
-    {"a", "td_showall", [](mmtrackedit& p, ticks) { (void)p.ShowAll(); }},
-    {"d", "td_deselect", [](mmtrackedit& p, ticks) { (void)p.SelectAll(); }},
-    {"s", "td_selstart", [](mmtrackedit& p, ticks now) { (void)p.SetSelectionStart(now); }},
-    {"e", "td_selend", [](mmtrackedit& p, ticks now) { (void)p.SetSelectionEnd(now); }},
-    {"z", "td_zoomsel", [](mmtrackedit& p, ticks) { (void)p.ZoomToSelection(); }},
-    {"i", "td_zoomin", [](mmtrackedit& p, ticks) { (void)p.ZoomIn(); }},
-    {"o", "td_zoomout", [](mmtrackedit& p, ticks) { (void)p.ZoomOut(); }},
-    {"m", "td_mark", [](mmtrackedit& p, ticks) { (void)p.SetSnapPoint(); }},
-    {"t", "td_time", [](mmtrackedit& p, ticks) { (void)p.GoToSnapPoint(); }},
-    {"c", "td_cutpoint", [](mmtrackedit& p, ticks) { (void)p.CutAtCurrent(); }},
-    {"le", "td_loopend", [](mmtrackedit& p, ticks) { (void)p.SetLoopEnd(); }},
+    {"a", "td_showall", [](mmtrackedit& p, ticks) { p.ShowAll(); }},
+    {"d", "td_deselect", [](mmtrackedit& p, ticks) { p.SelectAll(); }},
+    {"s", "td_selstart", [](mmtrackedit& p, ticks now) { p.SetSelectionStart(now); }},
+    {"e", "td_selend", [](mmtrackedit& p, ticks now) { p.SetSelectionEnd(now); }},
+    {"z", "td_zoomsel", [](mmtrackedit& p, ticks) { p.ZoomToSelection(); }},
+    {"i", "td_zoomin", [](mmtrackedit& p, ticks) { p.ZoomIn(); }},
+    {"o", "td_zoomout", [](mmtrackedit& p, ticks) { p.ZoomOut(); }},
+    {"m", "td_mark", [](mmtrackedit& p, ticks) { p.SetSnapPoint(); }},
+    {"t", "td_time", [](mmtrackedit& p, ticks) { p.GoToSnapPoint(); }},
+    {"c", "td_cutpoint", [](mmtrackedit& p, ticks) { p.CutAtCurrent(); }},
+    {"le", "td_loopend", [](mmtrackedit& p, ticks) { p.SetLoopEnd(); }},
 };
 
 // The selection strip's current time (0 without a strip).
@@ -83,7 +83,7 @@ gadget* mmtrackedit::GetPart(const char* key) const {
 bool mmtrackedit::JobBlocked() const { return JobRunning(); }
 
 void mmtrackedit::Refresh() {
-  if (editor) (void)editor->Refresh(GetGui());
+  if (editor) editor->Refresh(GetGui());
 }
 
 sprite* mmtrackedit::MemberSprite(const char* name) {
@@ -100,39 +100,39 @@ kresult mmtrackedit::OnAttach(gui* g) {
   sprite_sel = MemberSprite("SpriteSel");
   if (!sprite_pos || !sprite_sel || g->CollectSprites(sprite_pos) != K_OK || g->CollectSprites(sprite_sel) != K_OK)
     return K_FAIL;
-  (void)AddTrackTime(g);
+  AddTrackTime(g);
   if (auto* bar = dynamic_cast<mmtracktime*>(GetTrackTime())) bar->SetEditorContext(editor);
 
   toolbar = AddRow(g, kToolbarNumber);
   if (!toolbar) return K_FAIL;
-  (void)toolbar->SetStyleName("tedit_toolbar");
+  toolbar->SetStyleName("tedit_toolbar");
   a_class* vees_class = find_class("VEES");
   a_class* editor_class = find_class("mmeditor");
   play_toggle = dynamic_cast<toggle*>(toolbar->CreateChild(g, "toggle", "tedit_playstop"));
   if (!play_toggle) return K_FAIL;
   play_toggle->SetPattern(pattern_pause);
-  (void)play_toggle->SetStyleName("tedit_playstop");
-  (void)play_toggle->SetPeer(this);
+  play_toggle->SetStyleName("tedit_playstop");
+  play_toggle->SetPeer(this);
   toolbar_parts.Clear();
   toolbar_parts.Add(play_toggle, [this](gui*, object*) {
     if (worker_busy.load()) Stop();
-    else (void)Play();
+    else Play();
     return true;
   });
   bufsecs = dynamic_cast<stringbox*>(toolbar->AddStringBox(g, "string", "bufsecs", "00.00", true));
   if (!bufsecs) return K_FAIL;
-  (void)bufsecs->SetStyleName("bufsecs");
+  bufsecs->SetStyleName("bufsecs");
   device_choice = dynamic_cast<choice_audiodevice*>(toolbar->CreateChild(g, "choice_audiodevice", "tedit_audev"));
   if (!device_choice) return K_FAIL;
-  (void)device_choice->SetStyleName("tedit_audev");
-  (void)device_choice->ListDevices(false);
+  device_choice->SetStyleName("tedit_audev");
+  device_choice->ListDevices(false);
   int32_t i = 0;
   for (const auto& b : kSelectionButtons) {
     if (std::strcmp(b.key, "le") == 0 && !add_separator_button(g, toolbar)) return K_FAIL;
     gadget* part = toolbar->AddButtonFor(g, vees_class, b.key);
     if (!part) return K_FAIL;
-    (void)part->SetStyleName(b.style);
-    (void)part->SetPeer(this);
+    part->SetStyleName(b.style);
+    part->SetPeer(this);
     buttons[i++] = keyed{b.key, part};
     toolbar_parts.Add(part, [this, run = b.run](gui*, object*) {
       run(*this, strip_time(*this));
@@ -141,24 +141,24 @@ kresult mmtrackedit::OnAttach(gui* g) {
   }
   loop_toggle = dynamic_cast<toggle*>(toolbar->AddToggleFor(g, vees_class, "ls"));
   if (!loop_toggle) return K_FAIL;
-  (void)loop_toggle->SetStyleName("td_loopswitch");
-  (void)loop_toggle->SetPeer(this);
+  loop_toggle->SetStyleName("td_loopswitch");
+  loop_toggle->SetPeer(this);
   toolbar_parts.Add(loop_toggle, [this](gui*, object*) {
-    (void)ToggleLoop();
+    ToggleLoop();
     return true;
   });
   loop_blend_box = dynamic_cast<stringbox*>(toolbar->AddStringBox(g, "string", "lb", "0", false));
   if (!loop_blend_box) return K_FAIL;
-  (void)loop_blend_box->SetStyleName("td_loopblend");
+  loop_blend_box->SetStyleName("td_loopblend");
   kstring help;
   if (vees_class && vees_class->TextTable().Get("lb", &help) == K_OK && help.HasText())
-    (void)loop_blend_box->SetHelpText(help.GetText());
+    loop_blend_box->SetHelpText(help.GetText());
   loop_blend_set = toolbar->AddButtonFor(g, vees_class, "lbs");
   if (!loop_blend_set || !add_separator_button(g, toolbar)) return K_FAIL;
-  (void)loop_blend_set->SetStyleName("td_loopblendset");
-  (void)loop_blend_set->SetPeer(this);
+  loop_blend_set->SetStyleName("td_loopblendset");
+  loop_blend_set->SetPeer(this);
   toolbar_parts.Add(loop_blend_set, [this](gui*, object*) {
-    (void)ApplyLoopBlend();
+    ApplyLoopBlend();
     return true;
   });
   // The envelope buttons copy the channels of their mask.
@@ -174,30 +174,30 @@ kresult mmtrackedit::OnAttach(gui* g) {
     gadget* b = toolbar->AddButtonFor(g, editor_class, e.key);
     if (!b) return K_FAIL;
     if (auto* pb = dynamic_cast<button*>(b)) pb->SetPattern(e.pattern);
-    (void)b->SetStyleName((std::string("ttf_") + e.key).c_str());
-    (void)b->SetPeer(this);
+    b->SetStyleName((std::string("ttf_") + e.key).c_str());
+    b->SetPeer(this);
     *e.field = b;
     toolbar_parts.Add(b, [this, mask = e.channels](gui* g, object*) {
-      (void)CopyEnvelope(mask);
-      if (VEES* line = GetSelectionStrip()) (void)line->Invalidate(g);  // its bar shows the clipboard at the next pass
+      CopyEnvelope(mask);
+      if (VEES* line = GetSelectionStrip()) line->Invalidate(g);  // its bar shows the clipboard at the next pass
       return true;
     });
   }
   rate_choice = dynamic_cast<choice*>(toolbar->CreateChild(g, "choice", "env_samprate"));
   if (!rate_choice) return K_FAIL;
-  (void)rate_choice->SetStyleName("env_samprate");
-  (void)rate_choice->ClearStrings();
-  for (const char* r : kRates) (void)rate_choice->AddString(r);
-  (void)rate_choice->RefreshStrings();
-  (void)rate_choice->SetChoice("30");
-  (void)rate_choice->SetHelpText(mmeditor_text("env_kfps"));
-  if (gadget* shown = rate_choice->GetChoicePart()) (void)shown->SetHelpText(mmeditor_text("env_kfps"));
+  rate_choice->SetStyleName("env_samprate");
+  rate_choice->ClearStrings();
+  for (const char* r : kRates) rate_choice->AddString(r);
+  rate_choice->RefreshStrings();
+  rate_choice->SetChoice("30");
+  rate_choice->SetHelpText(mmeditor_text("env_kfps"));
+  if (gadget* shown = rate_choice->GetChoicePart()) shown->SetHelpText(mmeditor_text("env_kfps"));
 
   waveform = CreateChild(g, "gadget", "tedit_audio");
   if (!waveform) return K_FAIL;
-  (void)waveform->SetStyleName("tedit_audio");
-  (void)waveform->UseDragTool("dragtool_rect");
-  (void)waveform->SetPeer(this);
+  waveform->SetStyleName("tedit_audio");
+  waveform->UseDragTool("dragtool_rect");
+  waveform->SetPeer(this);
 
   // The worker: started once; a worker that cannot start fails the attach.
   {
@@ -216,7 +216,7 @@ kresult mmtrackedit::OnAttach(gui* g) {
     }
   }
   // The worker announces itself under the player lock, which is free again here.
-  (void)poll_until([this] { return worker_started.load() || !player_thread.IsRunning(); }, std::chrono::milliseconds(1),
+  poll_until([this] { return worker_started.load() || !player_thread.IsRunning(); }, std::chrono::milliseconds(1),
                    no_deadline);
   return worker_started.load() ? K_OK : K_FAIL;
 }
@@ -232,7 +232,7 @@ kresult mmtrackedit::BindItem(viewedititem* strip) {
   rebind = false;
   auto unbind = [this] {
     EnablePlayback(false);
-    (void)base::BindItem(nullptr);
+    base::BindItem(nullptr);
     audio_peek = nullptr;
     return K_FAIL;
   };
@@ -251,7 +251,7 @@ kresult mmtrackedit::BindItem(viewedititem* strip) {
   view_end = content_end;
   zoom = 1.0;
   if (loop_toggle) loop_toggle->SetState((item->GetMemberLong("tsflags", 0) & 1) != 0);
-  (void)ShowLoopBlend();
+  ShowLoopBlend();
   EnablePlayback(true);
   return K_OK;
 }
@@ -260,35 +260,35 @@ kresult mmtrackedit::BindItem(viewedititem* strip) {
 
 kresult mmtrackedit::Layout(gui* g) {
   if (JobBlocked()) return K_OK;
-  (void)BindItem(editor ? editor->GetCurrentStrip() : nullptr);
+  BindItem(editor ? editor->GetCurrentStrip() : nullptr);
   gfxrect rect;
-  (void)GetRect(&rect);
+  GetRect(&rect);
   rect = gfxrect(0, 0, rect.Width(), rect.Height());
   // The panel learns its editor after its attach; its time bar learns it here.
   if (auto* bar = dynamic_cast<mmtracktime*>(GetTrackTime())) bar->SetEditorContext(editor);
-  (void)LayoutTrackTime(g, &rect);
+  LayoutTrackTime(g, &rect);
   if (play_toggle) play_toggle->SetState(IsPlaying());
   const bool can_copy = CanCopyEnvelope();
   for (gadget* b : {env_left, env_all, env_right})
-    if (b) (void)b->SetEnabled(can_copy);
+    if (b) b->SetEnabled(can_copy);
   char text[64];
   std::snprintf(text, sizeof text, "%2.2f", buffered_seconds.load());
-  if (bufsecs) (void)bufsecs->SetBoxText(text);
+  if (bufsecs) bufsecs->SetBoxText(text);
   if (toolbar) {
     gfxrect row;
-    (void)carve_rect(&row, &rect, needed_height_or(toolbar, g, kMmeditorDefaultStrip), GFX_SIDE_BOTTOM);
-    (void)toolbar->SetRect(&row);
-    (void)toolbar->Layout(g);
+    carve_rect(&row, &rect, needed_height_or(toolbar, g, kMmeditorDefaultStrip), GFX_SIDE_BOTTOM);
+    toolbar->SetRect(&row);
+    toolbar->Layout(g);
   }
   wave_rect = rect;
   if (waveform) {
-    (void)waveform->SetRect(&wave_rect);
-    (void)waveform->Layout(g);
+    waveform->SetRect(&wave_rect);
+    waveform->Layout(g);
     wave_origin = get_gui_position(waveform);
   }
   SizeSprites(wave_rect.Height());
-  (void)UpdateView();
-  (void)PlaceSprites();
+  UpdateView();
+  PlaceSprites();
   return K_OK;
 }
 
@@ -301,7 +301,7 @@ void mmtrackedit::SizeSprites(int32_t h) {
   pixelimage* p = sprite_pos->GetImage();
   p->Fill(&band);
   for (int32_t y = 0; y < p->height; y++) p->Row(y)[kPositionSpriteWidth / 2] = line;
-  (void)sprite_pos->SetHotSpot(kPositionSpriteWidth / 2, 0);
+  sprite_pos->SetHotSpot(kPositionSpriteWidth / 2, 0);
   sprite_sel->GetImage()->Fill(&line);
 }
 
@@ -318,7 +318,7 @@ kresult mmtrackedit::UpdateView() {
 kresult mmtrackedit::ZoomBy(double f) {
   zoom = zoom / f;
   if (!(zoom <= 1.0)) zoom = 1.0;
-  (void)Invalidate(GetGui());
+  Invalidate(GetGui());
   return K_OK;
 }
 
@@ -327,7 +327,7 @@ kresult mmtrackedit::ZoomOut() { return ZoomBy(std::pow(trackedit::kZoomOutBase,
 
 kresult mmtrackedit::ShowAll() {
   zoom = 1.0;
-  (void)Invalidate(GetGui());
+  Invalidate(GetGui());
   Refresh();
   return K_OK;
 }
@@ -340,7 +340,7 @@ kresult mmtrackedit::ZoomToSelection() {
   if (s >= e) return K_FAIL;
   line->SetCurrentTime(GetGui(), static_cast<ticks>((static_cast<__int128>(s) + e) / 2));
   zoom = trackedit::zoom_for_selection(s, e, content_start, content_end);
-  (void)Invalidate(GetGui());
+  Invalidate(GetGui());
   Refresh();
   return K_OK;
 }
@@ -390,7 +390,7 @@ kresult mmtrackedit::SetSnapPoint() {
   VEES* line = GetSelectionStrip();
   if (!item || !line) return K_FAIL;
   project_edit edit(editor);
-  (void)item->SetMemberLong("SnapPoint", item->ToContentTime(line->GetCurrentTime()));
+  item->SetMemberLong("SnapPoint", item->ToContentTime(line->GetCurrentTime()));
   Refresh();
   return K_OK;
 }
@@ -408,9 +408,9 @@ kresult mmtrackedit::SetLoopEnd() {
   VEES* line = GetSelectionStrip();
   if (!item || !line) return K_FAIL;
   project_edit edit(editor);
-  (void)item->SetMemberLong("LoopEndPoint", item->ToContentTime(line->GetCurrentTime()));
+  item->SetMemberLong("LoopEndPoint", item->ToContentTime(line->GetCurrentTime()));
   const int64_t flags = item->GetMemberLong("tsflags", 0);
-  if (!(flags & 1)) (void)item->SetMemberLong("tsflags", flags | 1);
+  if (!(flags & 1)) item->SetMemberLong("tsflags", flags | 1);
   if (loop_toggle) loop_toggle->SetState(true);
   Refresh();
   return K_OK;
@@ -422,7 +422,7 @@ kresult mmtrackedit::ToggleLoop() {
   const int64_t flags = item->GetMemberLong("tsflags", 0) ^ 1;
   {
     project_edit edit(editor);
-    (void)item->SetMemberLong("tsflags", flags);
+    item->SetMemberLong("tsflags", flags);
   }
   if (loop_toggle) loop_toggle->SetState((flags & 1) != 0);
   Refresh();
@@ -434,7 +434,7 @@ kresult mmtrackedit::ShowLoopBlend() {
   if (!item || !loop_blend_box) return K_FAIL;
   char text[64];
   std::snprintf(text, sizeof text, "%0.16g", static_cast<double>(item->GetMemberLong("LoopBlendTicks", 0)) / 1e6);
-  (void)loop_blend_box->SetBoxText(text);
+  loop_blend_box->SetBoxText(text);
   return K_OK;
 }
 
@@ -442,9 +442,9 @@ kresult mmtrackedit::ApplyLoopBlend() {
   timevanda* item = GetTrackItem();
   if (!item || !loop_blend_box) return K_FAIL;
   kstring text;
-  (void)loop_blend_box->GetText(&text);
+  loop_blend_box->GetText(&text);
   project_edit edit(editor);
-  (void)item->SetMemberLong("LoopBlendTicks", text.HasText() ? trackedit::typed_seconds(text.GetText()) : 0);
+  item->SetMemberLong("LoopBlendTicks", text.HasText() ? trackedit::typed_seconds(text.GetText()) : 0);
   Refresh();
   return K_OK;
 }
@@ -460,7 +460,7 @@ kresult mmtrackedit::CutAtCurrent() {
 
 double mmtrackedit::GetEnvelopeRate() {
   kstring text;
-  if (rate_choice) (void)rate_choice->GetChoice(&text);
+  if (rate_choice) rate_choice->GetChoice(&text);
   return trackedit::envelope_rate(text.HasText() ? text.GetText() : nullptr);
 }
 
@@ -500,7 +500,7 @@ kresult mmtrackedit::CopyEnvelope(uint64_t mask) {
     double value = 0;
     for (int32_t ch = 0; ch < c && ch < 64; ch++)
       if (mask & (uint64_t{1} << ch)) value += peak_buffer[static_cast<size_t>(k * c + ch)];
-    (void)clipboard->SetKeyframe(origin + k * step, value);
+    clipboard->SetKeyframe(origin + k * step, value);
   }
   return K_OK;
 }
@@ -521,15 +521,15 @@ object* mmtrackedit::Input(object* sender) {
       if (r.left == r.right) {
         if (line) line->SetCurrentTime(g, XToTime(r.left));
       } else {
-        (void)SetSelection(XToTime(r.left), XToTime(r.right));
+        SetSelection(XToTime(r.left), XToTime(r.right));
       }
       Refresh();
     } else if (shift) {
       int32_t c1 = 0, c2 = 0;
       uint8_t l1 = 0, l2 = 0;
-      (void)YToChannelLevel(r.top, &c1, &l1, 255);
+      YToChannelLevel(r.top, &c1, &l1, 255);
       if (r.bottom > r.top) {
-        (void)YToChannelLevel(r.bottom, &c2, &l2, 255);
+        YToChannelLevel(r.bottom, &c2, &l2, 255);
         if (c1 == c2) {
           audio_peek->SetChannelRange(c1, std::min(l1, l2), std::max(l1, l2));
         } else {
@@ -539,9 +539,9 @@ object* mmtrackedit::Input(object* sender) {
       } else {
         audio_peek->SetChannelRange(c1, l1, l1);
       }
-      (void)Invalidate(g);
+      Invalidate(g);
     } else {
-      (void)Invalidate(g);
+      Invalidate(g);
     }
     return sender;
   }
@@ -553,20 +553,20 @@ kresult mmtrackedit::OnEvent(gui* g, guievent_record* e) {
   if (!e || JobBlocked()) return base::OnEvent(g, e);
   if (e->type == GE_MOUSEWHEEL) {
     double f = 1;
-    if (trackedit::wheel_factor(e->value, &f)) (void)ZoomBy(f);
+    if (trackedit::wheel_factor(e->value, &f)) ZoomBy(f);
     return K_OK;
   }
   if (e->type != GE_KEYBOARD && e->type != GE_ASCII_CHAR) return base::OnEvent(g, e);
   VEES* line = GetSelectionStrip();
   const ticks now = line ? line->GetCurrentTime() : 0;
-  if (e->IsUp(g)) (void)ZoomIn();
-  else if (e->IsDown(g)) (void)ZoomOut();
-  else if (e->IsEscape(g)) (void)ShowAll();
-  else if (e->IsMarkStartKey(g)) (void)SetSelectionStart(now);
-  else if (e->IsMarkEndKey(g)) (void)SetSelectionEnd(now);
-  else if (e->IsKeyA(g)) (void)SetSelection(content_start, content_end - 1);
-  else if (e->IsKeyI(g) || e->IsPlus(g)) (void)ZoomIn();
-  else if (e->IsKeyO(g) || e->IsMinus(g)) (void)ZoomOut();
+  if (e->IsUp(g)) ZoomIn();
+  else if (e->IsDown(g)) ZoomOut();
+  else if (e->IsEscape(g)) ShowAll();
+  else if (e->IsMarkStartKey(g)) SetSelectionStart(now);
+  else if (e->IsMarkEndKey(g)) SetSelectionEnd(now);
+  else if (e->IsKeyA(g)) SetSelection(content_start, content_end - 1);
+  else if (e->IsKeyI(g) || e->IsPlus(g)) ZoomIn();
+  else if (e->IsKeyO(g) || e->IsMinus(g)) ZoomOut();
   else return base::OnEvent(g, e);
   return K_OK;
 }
@@ -577,14 +577,14 @@ kresult mmtrackedit::OnTick(gui* g, guievent_record* e) {
   if (worker_busy.load() && rendering.load() && bufsecs) {
     char text[64];
     std::snprintf(text, sizeof text, "%2.2f", buffered_seconds.load());
-    (void)bufsecs->SetBoxText(text);
-    (void)bufsecs->Invalidate(g);
+    bufsecs->SetBoxText(text);
+    bufsecs->Invalidate(g);
   }
   const bool playing = IsPlaying();
   if (play_toggle && playing != last_shown_play) {
     last_shown_play = playing;
     play_toggle->SetState(playing);
-    (void)play_toggle->Invalidate(g);
+    play_toggle->Invalidate(g);
   }
   if (PlaceSprites() != K_OK) return K_FAIL;
   auto* bar = dynamic_cast<mmtracktime*>(GetTrackTime());
@@ -593,10 +593,13 @@ kresult mmtrackedit::OnTick(gui* g, guievent_record* e) {
     // Only the waveform: a layout of the panel would put the knob back at the current time under the
     // user's pointer, and the release would then reach no knob.
     play_request.store(-1);
-    (void)UpdateView();
-    (void)(waveform ? waveform->Invalidate(g) : Invalidate(g));
+    UpdateView();
+    if (waveform)
+      waveform->Invalidate(g);
+    else
+      Invalidate(g);
   } else if (redraw_pending.exchange(false)) {
-    (void)Invalidate(g);
+    Invalidate(g);
   }
   if (bar) bar->SetEditorContext(editor);
   return K_OK;
@@ -632,7 +635,7 @@ kresult mmtrackedit::DrawWaveform() {
   pixelimage pixels;
   if (!waveform) return K_FAIL;
   if (!item || !source || !line || waveform->CopyPixels(&pixels) != K_OK || pixels.width < 1 || pixels.height < 1) {
-    (void)waveform->DrawBackground(g);
+    waveform->DrawBackground(g);
     return K_FAIL;
   }
   audio_peek->frame_colour = frame_colour;
@@ -641,8 +644,8 @@ kresult mmtrackedit::DrawWaveform() {
   audio_peek->wave_fg_selected = wave_selected_colour;
   audio_peek->wave_bg_selected = wave_selected_background;
   argb hl = 0, bhl = 0;
-  (void)GetHighlightColor(&hl);
-  (void)GetBackgroundHighlightColor(&bhl);
+  GetHighlightColor(&hl);
+  GetBackgroundHighlightColor(&bhl);
   audio_peek->wave_position_wide = with_alpha(hl, 255);
   audio_peek->wave_position_narrow = with_alpha(bhl, 64);
   const int64_t flags = item->GetMemberLong("tsflags", 0);
@@ -660,9 +663,9 @@ kresult mmtrackedit::DrawWaveform() {
 
 kresult mmtrackedit::Draw(gui* g) {
   if (JobBlocked() || IsNotDrawable(g)) return K_OK;
-  if (GetTrackTime()) (void)GetTrackTime()->Draw(g);
-  if (toolbar) (void)toolbar->Draw(g);
-  (void)DrawWaveform();
+  if (GetTrackTime()) GetTrackTime()->Draw(g);
+  if (toolbar) toolbar->Draw(g);
+  DrawWaveform();
   return K_OK;
 }
 
@@ -681,8 +684,8 @@ kresult register_mmtrackedit_class() {
   a_class* c = register_class("mmtrackedit", "trackpanel", mmtrackedit_factory);
   if (!c) return K_FAIL;
   trackedit_record = c;
-  (void)c->AddProperty("sprite", "SpritePos", 0, nullptr, false, false, false);
-  (void)c->AddProperty("sprite", "SpriteSel", 0, nullptr, false, false, false);
-  (void)trackedit_player_lock();
+  c->AddProperty("sprite", "SpritePos", 0, nullptr, false, false, false);
+  c->AddProperty("sprite", "SpriteSel", 0, nullptr, false, false, false);
+  trackedit_player_lock();
   return K_OK;
 }

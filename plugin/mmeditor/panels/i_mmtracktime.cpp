@@ -29,8 +29,8 @@ constexpr const char* kReadoutNames[5] = {"tedit_tick_left_edge", "tedit_tick_st
 
 void place(gadget* part, const gfxrect& r, gui* g, bool layout = true) {
   if (!part) return;
-  (void)part->SetRect(&r);
-  if (layout) (void)part->Layout(g);
+  part->SetRect(&r);
+  if (layout) part->Layout(g);
 }
 
 }  // namespace
@@ -55,14 +55,14 @@ kresult mmtracktime::OnAttach(gui* g) {
   SetVertical(true);
   time_row = AddRow(g, kTimeRowNumber);
   if (!time_row) return K_FAIL;
-  (void)time_row->SetStyleName("tedit_timebar");
-  (void)time_row->SetPeer(this);
+  time_row->SetStyleName("tedit_timebar");
+  time_row->SetPeer(this);
   auto plain = [&](const char* name, int32_t pattern) -> gadget* {
     gadget* b = time_row->AddButton(g, name, name);
     if (!b) return nullptr;
     if (auto* pb = dynamic_cast<button*>(b)) pb->SetPattern(pattern);
-    (void)b->SetStyleName(name);
-    (void)b->SetPeer(this);
+    b->SetStyleName(name);
+    b->SetPeer(this);
     return b;
   };
   to_start = plain("tedit_to_start", pattern_left_bar);
@@ -71,24 +71,24 @@ kresult mmtracktime::OnAttach(gui* g) {
   next_frame = plain("tedit_next_frame", pattern_right);
   to_end = plain("tedit_to_end", pattern_right_bar);
   if (!to_start || !prev_frame || !timeline || !next_frame || !to_end) return K_FAIL;
-  (void)timeline->SetStyleName("tedit_timeline");
+  timeline->SetStyleName("tedit_timeline");
 
   tick_bar = CreateChild(g, "statusbar", "tedit_tickbar");
   if (!tick_bar) return K_FAIL;
-  (void)tick_bar->SetStyleName("tedit_tickbar");
+  tick_bar->SetStyleName("tedit_tickbar");
   if (auto* bar = dynamic_cast<statusbar*>(tick_bar)) bar->SetVertical(false);
   for (int32_t i = 0; i < 5; i++) {
     readouts[i] = dynamic_cast<tickstring*>(tick_bar->CreateChild(g, "tickstring", kReadoutNames[i]));
     if (!readouts[i]) return K_FAIL;
-    (void)readouts[i]->SetStyleName(kReadoutNames[i]);
+    readouts[i]->SetStyleName(kReadoutNames[i]);
   }
 
   seconds_row = AddRow(g, kSecondsRowNumber);
   if (!seconds_row) return K_FAIL;
-  (void)seconds_row->SetStyleName("tedit_mmtsbar");
+  seconds_row->SetStyleName("tedit_mmtsbar");
   seconds_box = dynamic_cast<stringbox*>(seconds_row->AddStringBox(g, "string", "mmts_string", "1", false));
   if (!seconds_box) return K_FAIL;
-  (void)seconds_box->SetStyleName("mmts_string");
+  seconds_box->SetStyleName("mmts_string");
   a_class* editor_class = find_class("mmeditor");
   const struct {
     const char* name;
@@ -99,8 +99,8 @@ kresult mmtracktime::OnAttach(gui* g) {
     gadget* b = seconds_row->AddButtonFor(g, editor_class, s.name);
     if (!b) return K_FAIL;
     if (auto* pb = dynamic_cast<button*>(b)) pb->SetPattern(s.pattern);
-    (void)b->SetStyleName(s.name);
-    (void)b->SetPeer(this);
+    b->SetStyleName(s.name);
+    b->SetPeer(this);
     *s.field = b;
   }
   EnterCommands();
@@ -108,7 +108,7 @@ kresult mmtracktime::OnAttach(gui* g) {
   if (find_class("i_musetime")) {
     musical_time = CreateChild(g, "i_musetime", "i_musetime");
     if (!musical_time) return K_FAIL;
-    (void)musical_time->SetStyleName("musetime");
+    musical_time->SetStyleName("musetime");
   }
   return K_OK;
 }
@@ -125,7 +125,7 @@ kresult mmtracktime::BindItem(viewedititem* strip) {
 void mmtracktime::SetEditorContext(mmeditor* e) {
   SetEditor(e);
   if (auto* muse = dynamic_cast<i_musetime*>(musical_time))
-    (void)muse->SetContext(e, e ? e->GetSelectionStrip() : nullptr, this);
+    muse->SetContext(e, e ? e->GetSelectionStrip() : nullptr, this);
 }
 
 kresult mmtracktime::Extent(ticks* start, ticks* end, ticks* length) {
@@ -141,7 +141,7 @@ kresult mmtracktime::Extent(ticks* start, ticks* end, ticks* length) {
 void mmtracktime::UpdateMusicalTime() {
   if (auto* muse = dynamic_cast<i_musetime*>(musical_time)) {
     SetEditorContext(editor);
-    (void)muse->UpdateShown();
+    muse->UpdateShown();
   }
 }
 
@@ -154,23 +154,23 @@ bool mmtracktime::GetNeededHeight(gui* g, int32_t* out) {
 
 kresult mmtracktime::Layout(gui* g) {
   if (JobRunning()) return K_OK;
-  (void)BindItem(editor ? editor->GetCurrentStrip() : nullptr);
+  BindItem(editor ? editor->GetCurrentStrip() : nullptr);
   UpdateMusicalTime();
   gfxrect rect;
-  (void)GetRect(&rect);
+  GetRect(&rect);
   rect = gfxrect(0, 0, rect.Width(), rect.Height());
   gfxrect part;
-  (void)carve_rect(&part, &rect, needed_height_or(seconds_row, g, kMmeditorDefaultStrip), GFX_SIDE_BOTTOM);
+  carve_rect(&part, &rect, needed_height_or(seconds_row, g, kMmeditorDefaultStrip), GFX_SIDE_BOTTOM);
   place(seconds_row, part, g);
   gfxrect row;
-  (void)carve_rect(&row, &rect, needed_height_or(time_row, g, kMmeditorDefaultStrip), GFX_SIDE_BOTTOM);
+  carve_rect(&row, &rect, needed_height_or(time_row, g, kMmeditorDefaultStrip), GFX_SIDE_BOTTOM);
   place(time_row, row, g, false);
-  (void)carve_rect(&part, &rect, needed_height_or(tick_bar, g, kMmeditorDefaultStrip), GFX_SIDE_TOP);
+  carve_rect(&part, &rect, needed_height_or(tick_bar, g, kMmeditorDefaultStrip), GFX_SIDE_TOP);
   place(tick_bar, part, g);
   if (musical_time) {
     int32_t h = 0;
     if (!musical_time->GetNeededHeight(g, &h) || h < 0) h = 0;
-    (void)carve_rect(&part, &rect, h, GFX_SIDE_TOP);
+    carve_rect(&part, &rect, h, GFX_SIDE_TOP);
     place(musical_time, part, g);
   }
 
@@ -178,19 +178,19 @@ kresult mmtracktime::Layout(gui* g) {
   gfxrect inner(0, 0, row.Width(), row.Height());
   const int32_t h = inner.Height();
   gfxrect square;
-  (void)carve_rect(&square, &inner, h, GFX_SIDE_LEFT);
+  carve_rect(&square, &inner, h, GFX_SIDE_LEFT);
   place(to_start, square, g);
-  (void)carve_rect(&square, &inner, h, GFX_SIDE_RIGHT);
+  carve_rect(&square, &inner, h, GFX_SIDE_RIGHT);
   place(to_end, square, g);
-  (void)carve_rect(&square, &inner, h, GFX_SIDE_LEFT);
+  carve_rect(&square, &inner, h, GFX_SIDE_LEFT);
   place(prev_frame, square, g);
-  (void)carve_rect(&square, &inner, h, GFX_SIDE_RIGHT);
+  carve_rect(&square, &inner, h, GFX_SIDE_RIGHT);
   place(next_frame, square, g);
 
   // The slider's range is its own length with a square knob, so it is set from its rectangle before
   // the knob's place is: without a range the knob fills the slider and every fraction reads 0.
   if (timeline) {
-    (void)timeline->SetRect(&inner);
+    timeline->SetRect(&inner);
     CentreSlider(g, timeline);
     SetSliderFraction(g, timeline, 0.0);
   }
@@ -201,12 +201,12 @@ kresult mmtracktime::Layout(gui* g) {
     const ticks a = std::clamp(line->GetSelectionStart(), s, std::max(s, e));
     const ticks b = std::clamp(line->GetSelectionEnd(), s, std::max(s, e));
     SetSliderFraction(g, timeline, l < 2 ? 0.0 : static_cast<double>(c - s) / static_cast<double>(l));
-    (void)timeline->SetMarkedRange(l, a - s, b - s);
+    timeline->SetMarkedRange(l, a - s, b - s);
     const ticks shown[5] = {s, a, line->GetCurrentTime(), b, e};
     for (int32_t i = 0; i < 5; i++)
-      if (readouts[i]) (void)readouts[i]->SetTime(shown[i]);
+      if (readouts[i]) readouts[i]->SetTime(shown[i]);
   }
-  if (timeline) (void)timeline->Layout(g);
+  if (timeline) timeline->Layout(g);
   return K_OK;
 }
 
@@ -221,7 +221,7 @@ kresult mmtracktime::OnTick(gui* g, guievent_record* event) {
   if (IsTimelineCaptured(g)) return K_OK;
   VEES* line = GetSelectionStrip();
   if (!GetItem() || !line) return K_FAIL;
-  if (line->GetCurrentTime() != 0) (void)Invalidate(g);
+  if (line->GetCurrentTime() != 0) Invalidate(g);
   return K_OK;
 }
 
@@ -231,7 +231,7 @@ kresult mmtracktime::SeekToSlider(gui* g) {
   if (!g || !line || !timeline || Extent(&s, &e, &l) != K_OK) return K_FAIL;
   const double f = GetSliderFraction(g, timeline);
   line->SetCurrentTime(g, trackedit::saturating_add(static_cast<ticks>(f * static_cast<double>(l)), s));
-  if (editor) (void)editor->Redraw(g);
+  if (editor) editor->Redraw(g);
   return K_OK;
 }
 
@@ -245,7 +245,7 @@ bool mmtracktime::Where(press_place* out) {
 
 ticks mmtracktime::TypedSeconds() {
   kstring text;
-  if (seconds_box) (void)seconds_box->GetText(&text);
+  if (seconds_box) seconds_box->GetText(&text);
   return trackedit::typed_seconds(text.HasText() ? text.GetText() : nullptr);
 }
 
@@ -260,8 +260,8 @@ void mmtracktime::EnterCommands() {
     });
   };
   on(timeline, [this](gui* g, const press_place&) {
-    (void)SeekToSlider(g);
-    if (editor) (void)editor->Refresh(g);
+    SeekToSlider(g);
+    if (editor) editor->Refresh(g);
   });
   on(to_start, [](gui* g, const press_place& at) { at.line->SetCurrentTime(g, at.start); });
   on(to_end, [](gui* g, const press_place& at) { at.line->SetCurrentTime(g, at.end); });

@@ -26,12 +26,12 @@ mtancestry::~mtancestry() { EmptyChain(); }
 // ---- the chain ----------------------------------------------------------------------------------------
 
 void mtancestry::EmptyChain() {
-  (void)chain.Clear();
-  (void)chain_refs.Clear();
+  chain.Clear();
+  chain_refs.Clear();
 }
 
 kresult mtancestry::Unbind() {
-  (void)UnbindItem();
+  UnbindItem();
   EmptyChain();
   return K_FAIL;
 }
@@ -59,13 +59,13 @@ kresult mtancestry::BindItem(viewedititem* strip) {
   int32_t steps = 0;
   for (timevanda* item = GetTrackItem(); item && steps < TS_MAX_TREE_DEPTH; item = item->GetTimeParent(), steps++) {
     if (chain.AddFirst(kslot(item)) != K_OK) return Unbind();
-    (void)add_member_ref(&chain_refs, item, "chain", A_REF_HERE);
+    add_member_ref(&chain_refs, item, "chain", A_REF_HERE);
   }
   if (chain.GetCount() == 0) return Unbind();
   timevanda* shown = GetShown();
   if (!shown || !chain.Contains(kslot(shown))) {
     shown_ref.ReleaseAndUntype();
-    (void)shown_ref.Attach(ChainAt(0), "timevanda");
+    shown_ref.Attach(ChainAt(0), "timevanda");
   }
   return K_OK;
 }
@@ -76,8 +76,8 @@ void mtancestry::Walk(gui* g, int32_t step) {
   const int32_t at = IndexOfShown(), to = at + step;
   if (at < 0 || to < 0 || to >= chain.GetCount() || (step < 0 && at < 1)) return;
   shown_ref.ReleaseAndUntype();
-  (void)shown_ref.Attach(ChainAt(to), "timevanda");
-  (void)Invalidate(g);
+  shown_ref.Attach(ChainAt(to), "timevanda");
+  Invalidate(g);
 }
 
 object* mtancestry::Input(object* part) {
@@ -97,13 +97,13 @@ kresult mtancestry::OnAttach(gui* g) {
   parts.Clear();
   title = dynamic_cast<stringbox*>(AddTrackTitle(g, this));
   if (!title) return K_FAIL;
-  (void)title->SetStyleName("bc_title");
+  title->SetStyleName("bc_title");
   canvas = CreateChild(g, "gadget", "canvas");
   if (!canvas) return K_FAIL;
-  (void)canvas->SetStyleName("ancanvas");
+  canvas->SetStyleName("ancanvas");
   toolbar = AddRow(g, kToolRowNumber);
   if (!toolbar) return K_FAIL;
-  (void)toolbar->SetStyleName("anc_toolbar");
+  toolbar->SetStyleName("anc_toolbar");
   to_parent_button = toolbar->AddButtonFor(g, GetClass(), "topar");
   checker_toggle = dynamic_cast<toggle*>(toolbar->AddToggleFor(g, find_class("mmeditor"), "checker"));
   to_child_button = toolbar->AddButtonFor(g, GetClass(), "tochi");
@@ -116,13 +116,13 @@ kresult mtancestry::OnAttach(gui* g) {
   };
   for (const part& p : {part{to_parent_button, "anc_topar", "to parent"}, part{checker_toggle, "checker", "checker"},
                         part{to_child_button, "anc_tochi", "to child"}}) {
-    (void)p.b->SetStyleName(p.style);
-    (void)p.b->SetCaption(p.caption);
-    (void)p.b->SetPeer(this);
+    p.b->SetStyleName(p.style);
+    p.b->SetCaption(p.caption);
+    p.b->SetPeer(this);
   }
   parts.Add(checker_toggle, [this](gui* gg, object*) {
     checker_toggle->SetState(!checker_toggle->GetState());
-    (void)Invalidate(gg);
+    Invalidate(gg);
     return true;
   });
   parts.Add(to_parent_button, [this](gui* gg, object*) {
@@ -139,59 +139,59 @@ kresult mtancestry::OnAttach(gui* g) {
 // ---- layout and drawing -------------------------------------------------------------------------------
 
 kresult mtancestry::Layout(gui* g) {
-  (void)BindItem(editor ? editor->GetCurrentStrip() : nullptr);
+  BindItem(editor ? editor->GetCurrentStrip() : nullptr);
   timevanda* shown = GetShown();
   if (title && chain.GetCount() > 0 && shown) {
     // Named as the time line names it.
     kstring label;
     get_track_label(shown, &label);
-    (void)title->SetBoxText(label.GetText());
+    title->SetBoxText(label.GetText());
   }
   gfxrect r;
-  (void)GetRect(&r);
+  GetRect(&r);
   r = gfxrect(0, 0, r.Width(), r.Height());
   gfxrect strip;
   if (title) {
-    (void)carve_rect(&strip, &r, needed_height_or(title, g, kMmeditorDefaultStrip), GFX_SIDE_TOP);
-    (void)title->SetRect(&strip);
-    (void)title->Layout(g);
+    carve_rect(&strip, &r, needed_height_or(title, g, kMmeditorDefaultStrip), GFX_SIDE_TOP);
+    title->SetRect(&strip);
+    title->Layout(g);
   }
   if (toolbar) {
-    (void)carve_rect(&strip, &r, needed_height_or(toolbar, g, kMmeditorDefaultStrip), GFX_SIDE_BOTTOM);
-    (void)toolbar->SetRect(&strip);
-    (void)toolbar->Layout(g);
+    carve_rect(&strip, &r, needed_height_or(toolbar, g, kMmeditorDefaultStrip), GFX_SIDE_BOTTOM);
+    toolbar->SetRect(&strip);
+    toolbar->Layout(g);
   }
   if (canvas) {
-    (void)canvas->SetRect(&r);
-    (void)canvas->Layout(g);
+    canvas->SetRect(&r);
+    canvas->Layout(g);
   }
   const int32_t at = IndexOfShown(), count = chain.GetCount();
   const bool found = at >= 0 && count > 0 && ChainAt(at) == shown;
-  if (to_parent_button) (void)to_parent_button->SetEnabled(found && at > 0);
-  if (to_child_button) (void)to_child_button->SetEnabled(found ? at < count - 1 : count >= 2);
+  if (to_parent_button) to_parent_button->SetEnabled(found && at > 0);
+  if (to_child_button) to_child_button->SetEnabled(found ? at < count - 1 : count >= 2);
   return K_OK;
 }
 
 kresult mtancestry::Draw(gui* g) {
   if (IsNotDrawable(g)) return K_OK;
-  (void)DrawBackground(g);
+  DrawBackground(g);
   VEES* line = GetSelectionStrip();
   timevanda* shown = GetShown();
   if (title) {
     const bool current = GetItem() && editor && editor->GetCurrentStrip() && shown && shown == GetTrackItem();
     if (line) title->SetBackgroundColor(current ? line->ColorCurrent() : line->ColorParent());
-    (void)title->Draw(g);
+    title->Draw(g);
   }
   pixelimage* frame = chain.GetCount() > 0 && shown && GetTrackItem() ? shown->GetRenderedFrame() : nullptr;
   pixelimage area;
   if (canvas && frame && canvas->CopyPixels(&area) == K_OK) {
-    (void)canvas->DrawBackground(g);
+    canvas->DrawBackground(g);
     const intrect box = fit_and_centre(frame->width, frame->height, area.width, area.height);
-    (void)draw_frame_into(&area, box, frame, checker_toggle && checker_toggle->GetState());
+    draw_frame_into(&area, box, frame, checker_toggle && checker_toggle->GetState());
   } else if (canvas) {
-    (void)canvas->Draw(g);
+    canvas->Draw(g);
   }
-  if (toolbar) (void)toolbar->Draw(g);
+  if (toolbar) toolbar->Draw(g);
   return K_OK;
 }
 
@@ -202,8 +202,8 @@ object* mtancestry_factory() { return new (std::nothrow) mtancestry(); }
 kresult register_mtancestry_class() {
   a_class* c = register_class("mtancestry", "trackpanel", mtancestry_factory);
   if (!c) return K_FAIL;
-  (void)c->SetText("translation", "ancestry");
-  (void)c->SetText("topar", "show parent of this track.");
-  (void)c->SetText("tochi", "show child of this track.");
+  c->SetText("translation", "ancestry");
+  c->SetText("topar", "show parent of this track.");
+  c->SetText("tochi", "show child of this track.");
   return K_OK;
 }

@@ -40,7 +40,10 @@ mmtracktime* i_musetime::SetContext(mmeditor* e, VEES* s, mmtracktime* bar) {
 
 bool i_musetime::UpdateShown() {
   const bool shown = editor && selector && editor->IsMusicalTime();
-  (void)(shown ? Show() : Hide());
+  if (shown)
+    Show();
+  else
+    Hide();
   return shown;
 }
 
@@ -48,7 +51,7 @@ timevanda* i_musetime::GetBound() { return dynamic_cast<timevanda*>(settings.mem
 
 kresult i_musetime::BindItem(timevanda* item) {
   if (!item) {
-    (void)settings.Release();
+    settings.Release();
     return K_OK;
   }
   if (settings.member == item) return K_OK;
@@ -61,13 +64,13 @@ void i_musetime::ShowSettings(timevanda* item) {
   if (!item) return;
   char text[64];
   std::snprintf(text, sizeof text, "%0.3f", item->GetBeatsPerMinute());
-  if (bpm_box) (void)bpm_box->SetBoxText(text);
+  if (bpm_box) bpm_box->SetBoxText(text);
   const struct {
     choice* c;
     int32_t v;
   } counts[] = {{bar_size, item->GetBeatsPerBar()}, {part_size, item->GetBarsPerPart()}, {beat_size, item->GetTicksPerBeat()}};
   for (const auto& c : counts)
-    if (c.c) (void)c.c->SetChoice(std::to_string(c.v).c_str());
+    if (c.c) c.c->SetChoice(std::to_string(c.v).c_str());
 }
 
 // ---- the settings -------------------------------------------------------------------------------------
@@ -83,7 +86,7 @@ double i_musetime::GetBeatsPerMinute() {
   if (!UpdateShown()) return 120;
   if (timevanda* item = GetBound()) return item->GetBeatsPerMinute();
   kstring text;
-  if (bpm_box) (void)bpm_box->GetText(&text);
+  if (bpm_box) bpm_box->GetText(&text);
   return trackedit::typed_tempo(text.HasText() ? text.GetText() : nullptr);
 }
 
@@ -146,7 +149,7 @@ bool i_musetime::GetNeededWidth(gui* g, int32_t* out) {
 void i_musetime::RefreshPositionText() {
   if (!UpdateShown() || !position_box) return;
   last_shown_time = selector->GetCurrentTime();
-  (void)position_box->SetBoxText(trackedit::position_text(GetMetre(), GetPosition()).c_str());
+  position_box->SetBoxText(trackedit::position_text(GetMetre(), GetPosition()).c_str());
 }
 
 kresult i_musetime::Draw(gui* g) {
@@ -161,7 +164,7 @@ kresult i_musetime::Layout(gui* g) {
   const kresult r = base::Layout(g);
   RefreshPositionText();
   auto help = [](gadget* part, const char* key) {
-    if (part) (void)part->SetHelpText(mmeditor_text(key));
+    if (part) part->SetHelpText(mmeditor_text(key));
   };
   help(bpm_box, "bpm");
   help(bpm_button, "bpm");
@@ -175,7 +178,7 @@ kresult i_musetime::Layout(gui* g) {
       if (!joined.empty()) joined += ":";
       joined += mmeditor_source_text(key);
     }
-    (void)position_box->SetHelpText(joined.c_str());
+    position_box->SetHelpText(joined.c_str());
   }
   return r;
 }
@@ -183,7 +186,7 @@ kresult i_musetime::Layout(gui* g) {
 kresult i_musetime::OnTick(gui* g, guievent_record* event) {
   (void)event;
   if (!IsShown() || !selector) return K_FAIL;
-  if (selector->GetCurrentTime() != last_shown_time) (void)Invalidate(g);
+  if (selector->GetCurrentTime() != last_shown_time) Invalidate(g);
   return K_OK;
 }
 
@@ -207,13 +210,13 @@ void i_musetime::EnterCommands() {
   };
   on(snap_switch, [this](gui* g, timevanda*, object*) {
     editor->SetSnapOn(!editor->IsSnapOn());
-    (void)Invalidate(g);
+    Invalidate(g);
   });
   on(bpm_button, [this](gui*, timevanda* item, object*) {
     kstring text;
-    if (bpm_box) (void)bpm_box->GetText(&text);
+    if (bpm_box) bpm_box->GetText(&text);
     project_edit edit(editor);
-    (void)item->SetMemberFloat("BeatsPerMinute", trackedit::typed_tempo(text.HasText() ? text.GetText() : nullptr));
+    item->SetMemberFloat("BeatsPerMinute", trackedit::typed_tempo(text.HasText() ? text.GetText() : nullptr));
   });
   // The count choices are stored as chosen; the item's accessors hold the counts on reading.
   const struct {
@@ -223,15 +226,15 @@ void i_musetime::EnterCommands() {
   for (const auto& c : counts)
     on(c.part, [this, part = c.part, member = c.member](gui*, timevanda* item, object*) {
       kstring text;
-      (void)part->GetChoice(&text);
+      part->GetChoice(&text);
       project_edit edit(editor);
-      (void)item->SetMemberInt(member, text.HasText() ? std::atoi(text.GetText()) : 0);
+      item->SetMemberInt(member, text.HasText() ? std::atoi(text.GetText()) : 0);
     });
   // The arrows step the position by the snap unit.
   auto step = [this](bool forward) {
     return [this, forward](gui*, timevanda*, object*) {
       kstring text;
-      if (snap_unit) (void)snap_unit->GetChoice(&text);
+      if (snap_unit) snap_unit->GetChoice(&text);
       const trackedit::unit u = trackedit::unit_named(text.HasText() ? text.GetText() : nullptr);
       if (u != trackedit::unit::none) SetPosition(trackedit::step_position(GetMetre(), u, GetPosition(), forward));
     };
@@ -255,59 +258,59 @@ kresult i_musetime::OnAttach(gui* g) {
   const kresult r = base::OnAttach(g);
   if (!g) return K_FAIL;
   SetAlign(17);
-  (void)SetBorderStyle(0);
-  (void)SetSizeFlags(320);
-  (void)SetFlags(1u << 1, false);
+  SetBorderStyle(0);
+  SetSizeFlags(320);
+  SetFlags(1u << 1, false);
   a_class* editor_class = find_class("mmeditor");
   auto count_choice = [&](const char* name, const char* initial) -> choice* {
     auto* c = dynamic_cast<choice*>(CreateChild(g, "choice", name));
     if (!c) return nullptr;
-    (void)c->SetStyleName(name);
-    (void)c->ClearStrings();
-    for (int32_t i = 1; i <= 64; i++) (void)c->AddString(std::to_string(i).c_str());
-    (void)c->RefreshStrings();
-    (void)c->SetChoice(initial);
-    (void)c->SetPeer(this);
+    c->SetStyleName(name);
+    c->ClearStrings();
+    for (int32_t i = 1; i <= 64; i++) c->AddString(std::to_string(i).c_str());
+    c->RefreshStrings();
+    c->SetChoice(initial);
+    c->SetPeer(this);
     return c;
   };
   auto editor_button = [&](const char* key, const char* style, int32_t pattern) -> gadget* {
     gadget* b = AddButtonFor(g, editor_class, key);
     if (!b) return nullptr;
     if (auto* pb = dynamic_cast<button*>(b)) pb->SetPattern(pattern);
-    (void)b->SetStyleName(style);
-    (void)b->SetPeer(this);
+    b->SetStyleName(style);
+    b->SetPeer(this);
     return b;
   };
   bpm_box = dynamic_cast<stringbox*>(AddStringBox(g, "string", "bpm_box", "120", false));
   if (!bpm_box) return K_FAIL;
-  (void)bpm_box->SetStyleName("bpm_box");
-  (void)bpm_box->SetPeer(this);
+  bpm_box->SetStyleName("bpm_box");
+  bpm_box->SetPeer(this);
   bpm_button = AddButton(g, "bpm", mmeditor_source_text("bpm"));
   if (!bpm_button) return K_FAIL;
-  (void)bpm_button->SetStyleName("bpm_set");
-  (void)bpm_button->SetPeer(this);
+  bpm_button->SetStyleName("bpm_set");
+  bpm_button->SetPeer(this);
   bar_size = count_choice("bar_size", "4");
   part_size = count_choice("part_size", "4");
   snap_unit = dynamic_cast<choice*>(CreateChild(g, "choice", "snap_bbp"));
   if (!bar_size || !part_size || !snap_unit) return K_FAIL;
-  (void)snap_unit->SetStyleName("snap_bbp");
-  (void)snap_unit->ClearStrings();
+  snap_unit->SetStyleName("snap_bbp");
+  snap_unit->ClearStrings();
   for (const char* u : kUnits) {
-    (void)snap_unit->AddString(u);
-    (void)snap_unit->DisplayMap().Set(u, mmeditor_text(u));
+    snap_unit->AddString(u);
+    snap_unit->DisplayMap().Set(u, mmeditor_text(u));
   }
-  (void)snap_unit->RefreshStrings();
-  (void)snap_unit->SetChoice("part");
-  (void)snap_unit->SetPeer(this);
+  snap_unit->RefreshStrings();
+  snap_unit->SetChoice("part");
+  snap_unit->SetPeer(this);
   back_button = editor_button("muti_back", "pbbt_prev", pattern_left);
   position_box = dynamic_cast<stringbox*>(AddStringBox(g, "string", "pbbt_pos", "00:00:00:00", true));
   fore_button = editor_button("muti_fore", "pbbt_next", pattern_right);
   if (!back_button || !position_box || !fore_button) return K_FAIL;
-  (void)position_box->SetStyleName("pbbt_pos");
+  position_box->SetStyleName("pbbt_pos");
   snap_switch = dynamic_cast<toggle*>(AddToggleFor(g, editor_class, "snaponoff"));
   if (!snap_switch) return K_FAIL;
-  (void)snap_switch->SetStyleName("snaponoff");
-  (void)snap_switch->SetPeer(this);
+  snap_switch->SetStyleName("snaponoff");
+  snap_switch->SetPeer(this);
   beat_size = count_choice("beat_size", "3");
   if (!beat_size) return K_FAIL;
   EnterCommands();

@@ -28,9 +28,9 @@ void SrcEffDest::SetEditor(mmeditor* e, const char* name) {
 }
 
 kresult SrcEffDest::UnbindAll() {
-  (void)UnbindItem();
-  if (ancestry) (void)ancestry->Unbind();
-  if (destination) (void)destination->UnbindItem();
+  UnbindItem();
+  if (ancestry) ancestry->Unbind();
+  if (destination) destination->UnbindItem();
   return K_FAIL;
 }
 
@@ -45,17 +45,17 @@ kresult SrcEffDest::OnAttach(gui* g) {
   SetVertical(false);
   if (base::OnAttach(g) != K_OK) return K_FAIL;
   // Its own peer: the screen offers drops to the peers of the gadgets under the pointer.
-  (void)SetPeer(this);
+  SetPeer(this);
   panes_part = dynamic_cast<panes*>(CreateChild(g, "panes", "panes"));
   if (!panes_part || !panes_part->GetFirstPane() || !panes_part->GetSecondPane()) return K_FAIL;
   panes_part->MakeHorizontal();
-  (void)panes_part->SetStyleName("projpain");
-  if (gadget* knob = panes_part->GetKnob()) (void)knob->SetStyleName("projpainknob");
+  panes_part->SetStyleName("projpain");
+  if (gadget* knob = panes_part->GetKnob()) knob->SetStyleName("projpainknob");
   ancestry = dynamic_cast<mtancestry*>(panes_part->GetFirstPane()->CreateChild(g, "mtancestry", "anc"));
   destination = dynamic_cast<bananacrop*>(panes_part->GetSecondPane()->CreateChild(g, "bananacrop", "dst"));
   if (!ancestry || !destination) return K_FAIL;
-  (void)ancestry->SetStyleName("sfd_bnc_anc");
-  (void)destination->SetStyleName("sfd_bnc_dst");
+  ancestry->SetStyleName("sfd_bnc_anc");
+  destination->SetStyleName("sfd_bnc_dst");
   ancestry->SetOwner(this);
   destination->SetOwner(this);
   if (editor) SetEditor(editor, GetStyleName());
@@ -63,18 +63,18 @@ kresult SrcEffDest::OnAttach(gui* g) {
 }
 
 kresult SrcEffDest::Layout(gui* g) {
-  (void)BindItem(editor ? editor->GetCurrentStrip() : nullptr);
+  BindItem(editor ? editor->GetCurrentStrip() : nullptr);
   if (!panes_part) return K_OK;
   gfxrect r;
-  (void)GetRect(&r);
+  GetRect(&r);
   r = gfxrect(0, 0, r.Width(), r.Height());
-  (void)panes_part->SetRect(&r);
+  panes_part->SetRect(&r);
   return panes_part->Layout(g);
 }
 
 kresult SrcEffDest::Draw(gui* g) {
   if (IsNotDrawable(g)) return K_OK;
-  (void)DrawBackground(g);
+  DrawBackground(g);
   return panes_part ? panes_part->Draw(g) : K_OK;
 }
 
@@ -89,7 +89,7 @@ object* SrcEffDest::Input(object* sender) {
                            : nullptr;
   if (g && strip && GetTrackItem() && effect_class) {
     editoritem* entry = strip->GetEditorItem();
-    if (entry && entry->AddEffect(g, effect_class) && editor) (void)editor->Redraw(g);
+    if (entry && entry->AddEffect(g, effect_class) && editor) editor->Redraw(g);
     return sender;
   }
   return gadget::Input(sender);
@@ -100,6 +100,6 @@ object* srceffdest_factory() { return new (std::nothrow) SrcEffDest(); }
 kresult register_srceffdest_class() {
   a_class* c = register_class("SrcEffDest", "trackpanel", srceffdest_factory);
   if (!c) return K_FAIL;
-  (void)c->SetText("translation", "source, effects, destination");
+  c->SetText("translation", "source, effects, destination");
   return K_OK;
 }

@@ -55,19 +55,19 @@ void colour_keys(trackpanel* p, timeline::colour_key out[kColourKeys]) {
 }  // namespace
 
 trackpanel::trackpanel() {
-  (void)GetDefaultBackgroundColor(&frame_colour);
-  (void)GetDefaultColor(&wave_colour);
-  (void)GetDefaultBackgroundColor(&wave_background);
-  (void)GetDefaultHighlightColor(&wave_selected_colour);
-  (void)GetDefaultBackgroundHighlightColor(&wave_selected_background);
+  GetDefaultBackgroundColor(&frame_colour);
+  GetDefaultColor(&wave_colour);
+  GetDefaultBackgroundColor(&wave_background);
+  GetDefaultHighlightColor(&wave_selected_colour);
+  GetDefaultBackgroundHighlightColor(&wave_selected_background);
 }
 
-trackpanel::~trackpanel() { (void)UnbindItem(); }
+trackpanel::~trackpanel() { UnbindItem(); }
 
 // ---- binding ------------------------------------------------------------------------------------------
 
 kresult trackpanel::UnbindItem() {
-  (void)MakeBackgroundsOpaque();
+  MakeBackgroundsOpaque();
   ClearShownVariables();
   strip_ref.ReleaseAndUntype();
   item_ref.ReleaseAndUntype();
@@ -77,12 +77,12 @@ kresult trackpanel::UnbindItem() {
 }
 
 kresult trackpanel::BindItem(viewedititem* strip) {
-  (void)UnbindItem();
+  UnbindItem();
   timevanda* item = strip && strip->IsType("viewedititem") ? strip->GetItem() : nullptr;
   timevanda* host = item ? item->GetHostItem() : nullptr;
   if (!item || !host || strip_ref.Attach(strip, "viewedititem") != K_OK || item_ref.Attach(item, "timevanda") != K_OK ||
       host_ref.Attach(host, "timevanda") != K_OK) {
-    (void)UnbindItem();
+    UnbindItem();
     return K_FAIL;
   }
   if (item->IsType("MediaMixer") || item->IsType("QX7TimeEffect")) {
@@ -121,7 +121,7 @@ bool trackpanel::JobRunning() const { return editor && editor->IsJobRunning(); }
 kresult trackpanel::OnSelect(gui*, bool on) {
   selected = on;
   if (!editor) return K_FAIL;
-  (void)BindItem(on ? editor->GetCurrentStrip() : nullptr);
+  BindItem(on ? editor->GetCurrentStrip() : nullptr);
   return K_OK;
 }
 
@@ -129,7 +129,7 @@ kresult trackpanel::OnAttach(gui* g) { return base::OnAttach(g) == K_OK ? K_OK :
 
 kresult trackpanel::Layout(gui* g) {
   key_at_time = false;
-  (void)BindItem(editor ? editor->GetCurrentStrip() : nullptr);
+  BindItem(editor ? editor->GetCurrentStrip() : nullptr);
   return base::Layout(g);
 }
 
@@ -168,10 +168,10 @@ void trackpanel::SaveFreezeFrame() {
   if (out.OpenReplace(path.c_str()) != VX_OK) return;
   imagio_png png;
   if (png.Save(frame, &out, 0) != VX_OK) {
-    (void)out.CloseFile();  // the temporary file goes
+    out.CloseFile();  // the temporary file goes
     return;
   }
-  (void)out.Commit();
+  out.Commit();
 }
 
 // ---- styles -------------------------------------------------------------------------------------------
@@ -198,6 +198,6 @@ object* trackpanel_factory() { return new (std::nothrow) trackpanel(); }
 kresult register_trackpanel_class() {
   a_class* c = register_class("trackpanel", "statusbar", trackpanel_factory);
   if (!c) return K_FAIL;
-  (void)c->SetText("translation", "track panel");
+  c->SetText("translation", "track panel");
   return K_OK;
 }

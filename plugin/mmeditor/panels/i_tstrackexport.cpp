@@ -42,7 +42,7 @@ a_class* editor_class() { return find_class("mmeditor"); }
 bool read_int(stringbox* box, int64_t* out) {
   kstring text;
   if (!box || box->GetText(&text) != K_OK) return false;
-  (void)text.Trim();
+  text.Trim();
   if (!text.HasText()) return false;
   char* end = nullptr;
   const long long v = std::strtoll(text.GetText(), &end, 10);
@@ -63,7 +63,7 @@ void add_types(array* types, const char** list) {
       for (object* o : kitems<object>(present))
         if (o && o->HasText() && equal_nocase(o->GetText(), *list)) seen = true;
     if (seen) continue;
-    if (object* e = types->CreateElement("string", 0)) (void)e->SetText(*list);
+    if (object* e = types->CreateElement("string", 0)) e->SetText(*list);
   }
 }
 
@@ -76,8 +76,8 @@ kresult TSTrackExport::BoxText(stringbox* box, kstring* out) {
 
 void TSTrackExport::Enable(gadget* part, bool on) {
   if (!part) return;
-  (void)part->SetEnabled(on);
-  (void)part->Invalidate(GetGui());
+  part->SetEnabled(on);
+  part->Invalidate(GetGui());
 }
 
 // ---- building -----------------------------------------------------------------------------------------
@@ -85,8 +85,8 @@ void TSTrackExport::Enable(gadget* part, bool on) {
 stringbox* TSTrackExport::AddLabel(gui* g, gadget* row, const char* name, const char* key) {
   auto* label = dynamic_cast<stringbox*>(row->AddStringBox(g, "string", name, mmeditor_source_text(key), true));
   if (!label) return nullptr;
-  (void)NameChild(label, name);
-  (void)label->SetHelpText(mmeditor_text(key));
+  NameChild(label, name);
+  label->SetHelpText(mmeditor_text(key));
   return label;
 }
 
@@ -94,7 +94,7 @@ stringbox* TSTrackExport::AddBox(gui* g, gadget* row, const char* value_class, c
                                  bool read_only, const char* style) {
   auto* box = dynamic_cast<stringbox*>(row->AddStringBox(g, value_class, name, text, read_only));
   if (!box) return nullptr;
-  (void)box->SetStyleName(style);
+  box->SetStyleName(style);
   return box;
 }
 
@@ -107,10 +107,10 @@ gadget* TSTrackExport::AddKeyButton(gui* g, gadget* row, const char* key, bool i
   const char* caption = std::strcmp(key, "browse") == 0   ? "browse..."
                         : std::strcmp(key, "export") == 0 ? "export"
                                                           : mmeditor_source_text(key);
-  (void)b->SetCaption(caption);
-  (void)b->SetHelpText(mmeditor_text(key));
-  if (style) (void)b->SetStyleName(style);
-  (void)b->SetPeer(this);
+  b->SetCaption(caption);
+  b->SetHelpText(mmeditor_text(key));
+  if (style) b->SetStyleName(style);
+  b->SetPeer(this);
   return b;
 }
 
@@ -152,16 +152,16 @@ kresult TSTrackExport::OnAttach(gui* g) {
   fps_label = AddLabel(g, rows[3], "fps", "fps");
   fps_box = AddBox(g, rows[3], "string", "expfpsbox", "15", false, "exp_fpsbox");
   if (!fps_label || !fps_box) return K_FAIL;
-  (void)fps_label->SetStyleName("texpfps");
-  (void)default_export_fps(GetClass());
-  if (object* member = GetClass() ? GetClass()->GetStaticObject(kFpsMember) : nullptr) (void)fps_box->SetPeer(member);
+  fps_label->SetStyleName("texpfps");
+  default_export_fps(GetClass());
+  if (object* member = GetClass() ? GetClass()->GetStaticObject(kFpsMember) : nullptr) fps_box->SetPeer(member);
   quality_label = AddLabel(g, rows[3], "vqual", "vqual");
   if (!quality_label) return K_FAIL;
-  (void)quality_label->SetStyleName("exp_vqual");
+  quality_label->SetStyleName("exp_vqual");
   quality_slider = AddSlider(g, rows[3], "quality", false);
   if (!quality_slider) return K_FAIL;
-  (void)quality_slider->SetStyleName("video_quality");
-  if (gadget* knob = quality_slider->GetKnob()) (void)knob->SetStyleName("video_quality");
+  quality_slider->SetStyleName("video_quality");
+  if (gadget* knob = quality_slider->GetKnob()) knob->SetStyleName("video_quality");
   quality_text = AddBox(g, rows[3], "string", "vqpct", "%", true, "exp_vqual_pct");
   if (!quality_text) return K_FAIL;
 
@@ -179,28 +179,28 @@ kresult TSTrackExport::OnAttach(gui* g) {
   // 6: the export button.
   export_label = dynamic_cast<stringbox*>(rows[5]->AddStringBox(g, "string", "export_text", mmeditor_text("export"), true));
   if (!export_label) return K_FAIL;
-  (void)NameChild(export_label, "export");
+  NameChild(export_label, "export");
   if (!(export_button = AddKeyButton(g, rows[5], "export", false, nullptr))) return K_FAIL;
 
   parts.Clear();
   parts.Add(export_audio_toggle, [this](gui* gg, object*) {
     SetExportAudio(!export_audio);
-    if (editor) (void)editor->Redraw(gg);
+    if (editor) editor->Redraw(gg);
     return true;
   });
   parts.Add(export_video_toggle, [this](gui* gg, object*) {
     SetExportVideo(!export_video);
-    if (editor) (void)editor->Redraw(gg);
+    if (editor) editor->Redraw(gg);
     return true;
   });
   parts.Add(from_start_toggle, [this](gui* gg, object*) {
     from_start = !from_start;
     from_start_toggle->SetState(from_start);
-    (void)from_start_toggle->Invalidate(gg);
+    from_start_toggle->Invalidate(gg);
     return true;
   });
   parts.Add(export_button, [this](gui* gg, object*) {
-    (void)PressExport(gg);
+    PressExport(gg);
     return true;
   });
   parts.Add(half_button, [this](gui* gg, object*) {
@@ -209,7 +209,7 @@ kresult TSTrackExport::OnAttach(gui* g) {
   });
   parts.Add(quality_slider, [this](gui* gg, object*) {
     SetQuality(GetSliderFraction(gg, quality_slider));
-    (void)Invalidate(gg);
+    Invalidate(gg);
     return true;
   });
   parts.Add(wmv_button, [this](gui* gg, object*) {
@@ -247,7 +247,7 @@ kresult TSTrackExport::Layout(gui* g) {
   const kresult r = base::Layout(g);
   if (quality_slider) {
     ShowGroove(quality_slider);
-    (void)quality_slider->Layout(g);
+    quality_slider->Layout(g);
     SetSliderFraction(g, quality_slider, quality);
   }
   return r;
@@ -261,7 +261,7 @@ kresult TSTrackExport::BindItem(viewedititem* strip) {
   SetHeightBoxes(item ? item->GetMemberInt("Height", 0) : 0);
   SetQuality(0);
   kstring name;
-  if (file_box && (file_box->GetText(&name) != K_OK || !name.HasText())) (void)file_box->SetBoxText("output");
+  if (file_box && (file_box->GetText(&name) != K_OK || !name.HasText())) file_box->SetBoxText("output");
   Enable(from_start_toggle, false);
   const bool video = item && item->HasVideo() && !item->IsVideoMuted();
   Enable(export_video_toggle, video);
@@ -281,8 +281,8 @@ void TSTrackExport::SetWidthBoxes(int32_t w) {
   const std::string text = std::to_string(w);
   for (stringbox* box : {item_width_box, width_box})
     if (box) {
-      (void)box->SetBoxText(text.c_str());
-      (void)box->Invalidate(GetGui());
+      box->SetBoxText(text.c_str());
+      box->Invalidate(GetGui());
     }
 }
 
@@ -290,8 +290,8 @@ void TSTrackExport::SetHeightBoxes(int32_t h) {
   const std::string text = std::to_string(h);
   for (stringbox* box : {item_height_box, height_box})
     if (box) {
-      (void)box->SetBoxText(text.c_str());
-      (void)box->Invalidate(GetGui());
+      box->SetBoxText(text.c_str());
+      box->Invalidate(GetGui());
     }
 }
 
@@ -301,8 +301,8 @@ void TSTrackExport::SetQuality(double q) {
   quality = q;
   if (quality_text) {
     const std::string text = std::to_string(static_cast<int>(q * 100)) + "%";
-    (void)quality_text->SetBoxText(text.c_str());
-    (void)quality_text->Invalidate(GetGui());
+    quality_text->SetBoxText(text.c_str());
+    quality_text->Invalidate(GetGui());
   }
 }
 
@@ -314,7 +314,7 @@ void TSTrackExport::SetExportVideo(bool on) {
     Enable(part, on);
   if (export_video_toggle) {
     export_video_toggle->SetState(on);
-    (void)export_video_toggle->Invalidate(GetGui());
+    export_video_toggle->Invalidate(GetGui());
   }
   export_video = on;
   UpdateExportButtons();
@@ -325,7 +325,7 @@ void TSTrackExport::SetExportAudio(bool on) {
   Enable(channels_box, on);
   if (export_audio_toggle) {
     export_audio_toggle->SetState(on);
-    (void)export_audio_toggle->Invalidate(GetGui());
+    export_audio_toggle->Invalidate(GetGui());
   }
   export_audio = on;
   UpdateExportButtons();
@@ -360,27 +360,27 @@ void TSTrackExport::PressHalf(gui* g) {
   for (stringbox* box : {width_box, height_box}) {
     int64_t v = 0;
     if (!read_int(box, &v)) continue;
-    (void)box->SetBoxText(std::to_string(v / 2).c_str());
+    box->SetBoxText(std::to_string(v / 2).c_str());
   }
-  (void)Invalidate(g);
+  Invalidate(g);
 }
 
 void TSTrackExport::PressWmv(gui* g) {
   if (!file_box) return;
   kstring name;
-  (void)file_box->GetText(&name);
-  (void)name.Trim();
+  file_box->GetText(&name);
+  name.Trim();
   if (ends_with_nocase(name.GetText(), ".wmv")) return;
   std::string text = name.HasText() ? name.GetText() : "output";
   text += ".wmv";
-  (void)file_box->SetBoxText(text.c_str());
-  (void)Invalidate(g);
+  file_box->SetBoxText(text.c_str());
+  Invalidate(g);
 }
 
 void TSTrackExport::Browse(gui* g, stringbox* box, object* types, const char* type_name) {
   if (!g || !box) return;
   kstring name;
-  (void)box->GetText(&name);
+  box->GetText(&name);
   std::string start = name.HasText() ? name.GetText() : "";
   // A bare name starts in the documents folder.
   kstring documents;
@@ -391,8 +391,8 @@ void TSTrackExport::Browse(gui* g, stringbox* box, object* types, const char* ty
   }
   kstring chosen;
   if (g->ChooseFileToSave(type_name, start.c_str(), types, &chosen) != K_OK || !chosen.HasText()) return;
-  (void)box->SetBoxText(chosen.GetText());
-  (void)Invalidate(g);
+  box->SetBoxText(chosen.GetText());
+  Invalidate(g);
 }
 
 // ---- what the export job reads and writes back --------------------------------------------------------
@@ -419,14 +419,14 @@ void TSTrackExport::ShowPreviewSettings(bool audio, bool video, int32_t width, i
   SetWidthBoxes(width);
   SetHeightBoxes(height);
   if (fps_box && fps) {
-    (void)fps_box->SetBoxText(fps);
-    (void)fps_box->Invalidate(GetGui());
+    fps_box->SetBoxText(fps);
+    fps_box->Invalidate(GetGui());
   }
 }
 
 void TSTrackExport::StoreDefaultFps(double fps) {
-  (void)store_default_export_fps(GetClass(), fps);
-  if (fps_box) (void)fps_box->Invalidate(GetGui());
+  store_default_export_fps(GetClass(), fps);
+  if (fps_box) fps_box->Invalidate(GetGui());
 }
 
 // ---- registration -------------------------------------------------------------------------------------
@@ -436,6 +436,6 @@ object* tstrackexport_factory() { return new (std::nothrow) TSTrackExport(); }
 kresult register_tstrackexport_class() {
   a_class* c = register_class("TSTrackExport", "trackpanel", tstrackexport_factory);
   if (!c || declare_export_page_class(c) != K_OK) return K_FAIL;
-  (void)c->SetText("translation", "export");
+  c->SetText("translation", "export");
   return K_OK;
 }

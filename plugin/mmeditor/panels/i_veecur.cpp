@@ -44,33 +44,33 @@ constexpr double kDegreesPerRadian = -180 / 3.141592653589793;
 bool is_a(object* o, const char* type) { return o && o->GetClass() && o->IsType(type); }
 
 void translation_of(a_class* cls, kstring* out) {
-  (void)out->Clear();
+  out->Clear();
   if (!cls) return;
-  if (object* t = cls->GetText("translation")) (void)t->GetMemberString("Text", out, "");
-  (void)out->Trim();
+  if (object* t = cls->GetText("translation")) t->GetMemberString("Text", out, "");
+  out->Trim();
 }
 
 void caption_from_page(gadget* b, gadget* page, const char* fallback) {
   if (!b) return;
   kstring text;
   translation_of(page ? page->GetClass() : nullptr, &text);
-  (void)b->SetCaption(text.HasText() ? text.GetText() : fallback);
-  (void)b->SetHelpText(text.GetText());
+  b->SetCaption(text.HasText() ? text.GetText() : fallback);
+  b->SetHelpText(text.GetText());
 }
 
 // The bar's height, carved off rect at the side.
 void carve_bar(gadget* part, gui* g, gfxrect* rect, int32_t side) {
   if (!part) return;
   gfxrect strip;
-  (void)carve_rect(&strip, rect, needed_height_or(part, g, kBarHeight), side);
-  (void)part->SetRect(&strip);
-  (void)part->Layout(g);
+  carve_rect(&strip, rect, needed_height_or(part, g, kBarHeight), side);
+  part->SetRect(&strip);
+  part->Layout(g);
 }
 
 void show(gadget* part, bool on) {
   if (!part) return;
-  if (on) (void)part->Show();
-  else (void)part->Hide();
+  if (on) part->Show();
+  else part->Hide();
 }
 
 // The value a floatmmd variable has at t, "( value )" as the value box shows it.
@@ -78,17 +78,17 @@ void value_text(object* variable, ticks t, kstring* out) {
   auto* f = dynamic_cast<i_float*>(variable);
   char text[64];
   std::snprintf(text, sizeof text, "( %5.5f  )", f ? f->GetValueAt(t) : 0.0);
-  (void)out->SetText(text);
+  out->SetText(text);
 }
 
 }  // namespace
 
 void drag_tool_key(const char* owner_class, const char* tool_class, const char* tool_name, kstring* out) {
-  (void)out->SetText(owner_class ? owner_class : "");
-  (void)out->Append("_");
-  (void)out->Append(tool_class ? tool_class : "");
-  (void)out->Append("_");
-  (void)out->Append(tool_name ? tool_name : "");
+  out->SetText(owner_class ? owner_class : "");
+  out->Append("_");
+  out->Append(tool_class ? tool_class : "");
+  out->Append("_");
+  out->Append(tool_name ? tool_name : "");
 }
 
 // ---- the drawing tools --------------------------------------------------------------------------------
@@ -109,7 +109,7 @@ dragtool* veecur::AddDragTool(a_class* owner, const char* tool_class, const char
   if (gadget* found = FindToolButton(key.GetText())) {
     object* tool = found->GetMember("dragtool");
     if (!is_a(tool, "dragtool")) return nullptr;
-    (void)found->Show();
+    found->Show();
     return dynamic_cast<dragtool*>(tool);
   }
   gui* g = GetGui();
@@ -120,19 +120,19 @@ dragtool* veecur::AddDragTool(a_class* owner, const char* tool_class, const char
   gadget* b = tool_tabs->CreateChild(g, "mmdrawtool", key.GetText());
   if (!b || !is_a(b, "mmdrawtool")) return nullptr;
   if (b->SetMember("dragtool", tool) != K_OK || tool_buttons.AddLast(b) != K_OK) return nullptr;
-  (void)b->SetText(key.GetText());
-  (void)b->SetStyleName(key.GetText());
-  (void)b->Show();
-  (void)b->SetCaption("dt");
-  (void)b->SetHelpText(tool_name);
-  (void)b->SetPeer(this);
+  b->SetText(key.GetText());
+  b->SetStyleName(key.GetText());
+  b->Show();
+  b->SetCaption("dt");
+  b->SetHelpText(tool_name);
+  b->SetPeer(this);
   if (object* text = owner->GetText(tool_name)) {
     kstring help;
     if (text->GetMemberString("Help", &help, "") != K_OK || !help.HasText())
-      (void)text->GetMemberString("Text", &help, "");
-    if (help.HasText()) (void)b->SetHelpText(help.GetText());
+      text->GetMemberString("Text", &help, "");
+    if (help.HasText()) b->SetHelpText(help.GetText());
   }
-  (void)tool_tabs->ApplyStoredStyleTo(b);
+  tool_tabs->ApplyStoredStyleTo(b);
   return tool;
 }
 
@@ -142,14 +142,14 @@ kresult veecur::SelectDragTool(dragtool* tool) {
   for (gadget* b : kitems<gadget>(tool_buttons)) {
     if (b->GetMember("dragtool") != tool) continue;
     if (!display || display->SetActiveDragTool(tool) != K_OK) return K_FAIL;
-    if (tool_tabs) (void)tool_tabs->SelectTab(g, dynamic_cast<toggle*>(b));
+    if (tool_tabs) tool_tabs->SelectTab(g, dynamic_cast<toggle*>(b));
     return Invalidate(g) == K_OK ? K_OK : K_FAIL;
   }
   return K_FAIL;
 }
 
 void veecur::HideToolButtons() {
-  for (gadget* b : kitems<gadget>(tool_buttons)) (void)b->Hide();
+  for (gadget* b : kitems<gadget>(tool_buttons)) b->Hide();
 }
 
 timevanda* veecur::GetDrawableTrack() {
@@ -186,7 +186,7 @@ kresult veecur::ApplyPanelTool(dragtool* tool) {
   const int32_t w = frame->width, h = frame->height;
   const ticks now = line->GetCurrentTime();
   const ticks ct = item->ToContentTime(now);
-  auto key = [&](const char* name, double v) { (void)item->SetKeyframe(ct, name, v); };
+  auto key = [&](const char* name, double v) { item->SetKeyframe(ct, name, v); };
   intpoint a, b;
   if (tool == tool_centre) {
     if (drag_line_to_image_points(item, now, tool, &a, &b) != K_OK) return K_FAIL;
@@ -258,11 +258,11 @@ mutex* veecur::GetRenderLock() { return editor ? &editor->RenderLock() : nullptr
 void veecur::RefreshViews(gui* g) {
   if (!editor || !g) return;
   if (mmlistab* pages = editor->GetListPages()) {
-    if (editor->GetKeyVars()) (void)pages->SelectView(g, editor->GetKeyVars());
-    (void)pages->Invalidate(g);
+    if (editor->GetKeyVars()) pages->SelectView(g, editor->GetKeyVars());
+    pages->Invalidate(g);
   }
-  if (viewedititem* strip = GetItem()) (void)strip->ShowRectanglesPage(g);
-  (void)editor->Refresh(g);
+  if (viewedititem* strip = GetItem()) strip->ShowRectanglesPage(g);
+  editor->Refresh(g);
 }
 
 void veecur::Refresh() { RefreshViews(GetGui()); }
@@ -282,17 +282,17 @@ gadget* veecur::GetOperatorButton(char op) const {
 
 kresult veecur::OnAttach(gui* g) {
   if (base::OnAttach(g) != K_OK) return K_FAIL;
-  (void)tool_buttons.Clear();
+  tool_buttons.Clear();
   parts.Clear();
   a_class* editor_class = find_class("mmeditor");
   gadget* title = AddTrackTitle(g, this);
   if (!title) return K_FAIL;
   title->SetAlign(0);
-  (void)AddTrackTime(g);
+  AddTrackTime(g);
 
   tool_bar = AddRow(g, NextItemNumber());
   if (!tool_bar) return K_FAIL;
-  (void)tool_bar->SetStyleName("veecur_toolbar");
+  tool_bar->SetStyleName("veecur_toolbar");
   if (AddKeyNavButtons(g, tool_bar) != K_OK) return K_FAIL;
   parts.Add(GetKeyNextButton(), [this](gui* gg, object*) {
     GetItem()->GoToNextKey(gg);
@@ -304,11 +304,11 @@ kresult veecur::OnAttach(gui* g) {
   });
   checker_toggle = dynamic_cast<toggle*>(tool_bar->AddToggleFor(g, editor_class, "checker"));
   if (!checker_toggle) return K_FAIL;
-  (void)checker_toggle->SetStyleName("checker");
-  (void)checker_toggle->SetPeer(this);
+  checker_toggle->SetStyleName("checker");
+  checker_toggle->SetPeer(this);
   parts.Add(checker_toggle, [this](gui* gg, object*) {
     checker_toggle->SetState(!checker_toggle->GetState());
-    (void)Invalidate(gg);
+    Invalidate(gg);
     return true;
   });
   if (AddUseToggles(g, tool_bar) != K_OK) return K_FAIL;
@@ -318,20 +318,20 @@ kresult veecur::OnAttach(gui* g) {
   for (gadget*& row : page_rows) {
     row = AddRow(g, NextItemNumber());
     if (!row) return K_FAIL;
-    (void)row->SetStyleName("veecur_pagebar");
+    row->SetStyleName("veecur_pagebar");
   }
   for (const char* member : kPageButtons) {
     gadget* b = GetChildGadget(member);
     const bool first_row = std::strcmp(member, "sho_props") == 0 || std::strcmp(member, "sho_rect") == 0;
     gadget* row = std::strcmp(member, "sho_vars") == 0 ? tool_bar : page_rows[first_row ? 0 : 1];
     if (!b || row->AddChild(g, b, member) != K_OK) return K_FAIL;
-    (void)b->SetStyleName(std::strcmp(member, "sho_vars") == 0 ? "sho_varpanel" : member);
-    (void)b->SetPeer(this);
+    b->SetStyleName(std::strcmp(member, "sho_vars") == 0 ? "sho_varpanel" : member);
+    b->SetPeer(this);
     if (std::strcmp(member, "sho_vars") == 0) b->SetAlign(0);
     // Each opens the strip's page of the same name.
     parts.Add(b, [this, member](gui*, object*) {
       viewedititem* strip = GetItem();
-      if (gadget* own = strip->GetChildGadget(member)) (void)strip->Input(own);
+      if (gadget* own = strip->GetChildGadget(member)) strip->Input(own);
       return true;
     });
   }
@@ -339,16 +339,16 @@ kresult veecur::OnAttach(gui* g) {
   // beside the time line.
   calc_bar = AddRow(g, NextItemNumber());
   if (!calc_bar) return K_FAIL;
-  (void)calc_bar->SetStyleName("veecur_calcbar");
+  calc_bar->SetStyleName("veecur_calcbar");
   change_box = dynamic_cast<stringbox*>(calc_bar->AddStringBox(g, "string", "var_change", "x", false));
   if (!change_box) return K_FAIL;
-  (void)change_box->SetBoxText("");
-  (void)change_box->SetStyleName("ttf_var_change");
+  change_box->SetBoxText("");
+  change_box->SetStyleName("ttf_var_change");
   change_box->SetRedrawRoot(calc_bar);
   browse_button = calc_bar->AddButtonFor(g, editor_class, "browse");
   if (!browse_button) return K_FAIL;
-  (void)browse_button->SetStyleName("browse");
-  (void)browse_button->SetPeer(this);
+  browse_button->SetStyleName("browse");
+  browse_button->SetPeer(this);
   // The calculator's buttons act only on a variable they fit; others go on as any other part.
   const part_commands::handler calculate = [this](gui* gg, object* part) { return Calculate(gg, part); };
   parts.Add(browse_button, calculate);
@@ -362,22 +362,22 @@ kresult veecur::OnAttach(gui* g) {
                              op_button{"equal", "=", &equal_button}}) {
     gadget* b = calc_bar->AddButton(g, o.name, o.caption);
     if (!b) return K_FAIL;
-    (void)b->SetStyleName((std::string("ttf_") + o.name).c_str());
-    (void)b->SetCaption(o.caption);
-    (void)b->SetPeer(this);
+    b->SetStyleName((std::string("ttf_") + o.name).c_str());
+    b->SetCaption(o.caption);
+    b->SetPeer(this);
     *o.field = b;
     parts.Add(b, calculate);
   }
   value_box = dynamic_cast<stringbox*>(calc_bar->AddStringBox(g, "string", "var_value", "0.000", true));
   if (!value_box) return K_FAIL;
-  (void)value_box->SetStyleName("ttf_var_value");
+  value_box->SetStyleName("ttf_var_value");
 
   tool_tabs = dynamic_cast<tabs*>(CreateChild(g, "tabs", "tabs"));
   if (!tool_tabs) return K_FAIL;
-  (void)tool_tabs->SetStyleName("ctdrawtools");
+  tool_tabs->SetStyleName("ctdrawtools");
   display = CreateChild(g, "gadget", "display");
   if (!display) return K_FAIL;
-  (void)display->SetStyleName("veecur_display");
+  display->SetStyleName("veecur_display");
   return K_OK;
 }
 
@@ -393,8 +393,8 @@ void veecur::LayoutVariable(gui* g, viewedititem* strip, ticks t) {
   gadget* vars = GetChildGadget("sho_vars");
   object* variable = strip ? strip->ChooseVariable() : nullptr;
   show(browse_button, false);
-  if (browse_button) (void)browse_button->SetEnabled(false);
-  if (value_box) (void)value_box->SetBoxText("");
+  if (browse_button) browse_button->SetEnabled(false);
+  if (value_box) value_box->SetBoxText("");
   if (!variable || !variable->GetClass()) {
     for (gadget* part : {vars, static_cast<gadget*>(value_box), static_cast<gadget*>(change_box), equal_button,
                          plus_button, minus_button, mul_button, div_button})
@@ -404,8 +404,8 @@ void veecur::LayoutVariable(gui* g, viewedititem* strip, ticks t) {
   kstring text;
   translation_of(variable->GetClass(), &text);
   if (vars) {
-    (void)vars->SetCaption(text.HasText() ? text.GetText() : strip->GetVariableName());
-    (void)vars->SetHelpText(text.GetText());
+    vars->SetCaption(text.HasText() ? text.GetText() : strip->GetVariableName());
+    vars->SetHelpText(text.GetText());
   }
   for (gadget* part : {vars, static_cast<gadget*>(value_box), static_cast<gadget*>(change_box), equal_button})
     show(part, true);
@@ -416,21 +416,21 @@ void veecur::LayoutVariable(gui* g, viewedititem* strip, ticks t) {
     value_text(variable, t, &shown);
   } else if (variable->IsType("string")) {
     kstring value;
-    if (timevanda* item = strip->GetItem()) (void)item->GetTextAt(t, variable->GetClass()->GetName(), &value);
-    (void)shown.SetText("(");
-    (void)shown.Append(value.GetText());
-    (void)shown.Append(")");
+    if (timevanda* item = strip->GetItem()) item->GetTextAt(t, variable->GetClass()->GetName(), &value);
+    shown.SetText("(");
+    shown.Append(value.GetText());
+    shown.Append(")");
     if (g && g->HasOpenFileDialog() && variable->IsType("localfile") && browse_button) {
-      (void)browse_button->Show();
-      (void)browse_button->SetEnabled(true);
+      browse_button->Show();
+      browse_button->SetEnabled(true);
     }
   }
-  if (value_box && shown.HasText()) (void)value_box->SetBoxText(shown.GetText());
+  if (value_box && shown.HasText()) value_box->SetBoxText(shown.GetText());
 }
 
 kresult veecur::Layout(gui* g) {
   if (JobRunning()) return K_OK;
-  (void)BindItem(nullptr);
+  BindItem(nullptr);
   viewedititem* strip = GetItem();
   timevanda* item = GetTrackItem();
   const ticks t = strip ? strip->GetContentTimeNow() : 0;
@@ -442,16 +442,16 @@ kresult veecur::Layout(gui* g) {
     show(GetChildGadget("sho_view"), true);
     pixelimage* frame = item->GetRenderedFrame();
     show(GetChildGadget("sho_rect"), frame && frame->width > kSmallestFrame && frame->height > kSmallestFrame);
-    if (GetDrawableTrack()) (void)AddPanelTools(g);
+    if (GetDrawableTrack()) AddPanelTools(g);
     // Items that read no media (effects, generators) bring their own tools.
     if (!item->GetVideoReader() && !item->GetAudioReader() && editor)
-      (void)item->HandleTool(editor->GetCurrentTime(), this);
+      item->HandleTool(editor->GetCurrentTime(), this);
     klist list;
     object** props = nullptr;
     int32_t n = 0;
     if (item->ListTimedProperties(&list, &props, &n) == K_OK)
       for (int32_t i = 0; i < n; i++)
-        if (is_a(props[i], "floatmmd")) (void)ShowVariableObject(props[i]);
+        if (is_a(props[i], "floatmmd")) ShowVariableObject(props[i]);
   }
   UpdateUseToggles(g);
   caption_from_page(GetChildGadget("sho_props"), editor ? editor->GetTrackProps() : nullptr, "properties");
@@ -459,25 +459,25 @@ kresult veecur::Layout(gui* g) {
   caption_from_page(GetChildGadget("sho_view"), editor ? editor->GetTrackEdit() : nullptr, "view");
   caption_from_page(GetChildGadget("sho_expo"), editor ? editor->GetTrackExport() : nullptr, "export");
   if (gadget* preview = GetChildGadget("sho_preview")) {
-    (void)preview->SetCaption("Preview");
-    (void)preview->SetHelpText("generate and play a low-res preview");
+    preview->SetCaption("Preview");
+    preview->SetHelpText("generate and play a low-res preview");
   }
   LayoutVariable(g, strip && item ? strip : nullptr, t);
 
   gfxrect r;
-  (void)GetRect(&r);
+  GetRect(&r);
   r = gfxrect(0, 0, r.Width(), r.Height());
-  (void)UpdateTrackTitle(g);
+  UpdateTrackTitle(g);
   if (GetTitleBox()) carve_bar(GetTitleBox(), g, &r, GFX_SIDE_TOP);
-  (void)LayoutTrackTime(g, &r);
+  LayoutTrackTime(g, &r);
   carve_bar(calc_bar, g, &r, GFX_SIDE_BOTTOM);
   carve_bar(page_rows[1], g, &r, GFX_SIDE_BOTTOM);
   carve_bar(page_rows[0], g, &r, GFX_SIDE_BOTTOM);
   carve_bar(tool_bar, g, &r, GFX_SIDE_BOTTOM);
   carve_bar(tool_tabs, g, &r, GFX_SIDE_BOTTOM);
   if (display) {
-    (void)display->SetRect(&r);
-    (void)display->Layout(g);
+    display->SetRect(&r);
+    display->Layout(g);
   }
   return K_OK;
 }
@@ -501,13 +501,13 @@ kresult veecur::Draw(gui* g) {
   if (value_box && is_a(variable, "floatmmd")) {
     kstring shown;
     value_text(variable, strip->GetContentTimeNow(), &shown);
-    (void)value_box->SetBoxText(shown.GetText());
+    value_box->SetBoxText(shown.GetText());
   }
   if (VEES* line = GetSelectionStrip(); line && GetTitleBox()) {
-    (void)GetTitleBox()->SetBackgroundColor(line->ColorCurrent());
-    (void)GetTitleBox()->SetBackgroundHighlightColor(line->ColorCurrent());
+    GetTitleBox()->SetBackgroundColor(line->ColorCurrent());
+    GetTitleBox()->SetBackgroundHighlightColor(line->ColorCurrent());
   }
-  (void)gadget::Draw(g);
+  gadget::Draw(g);
   timevanda* item = strip ? GetTrackItem() : nullptr;
   VEES* line = GetSelectionStrip();
   pixelimage pixels;
@@ -530,7 +530,7 @@ kresult veecur::Draw(gui* g) {
   const ticks now = line->GetCurrentTime();
   if (GetDrawableTrack()) {
     const bool keyed = VariableHasKeyAtCurrentTime("qx7_SourceCropLeft");
-    (void)item->DrawCropOutline(item->ToContentTime(now), &target, source_rect_colour,
+    item->DrawCropOutline(item->ToContentTime(now), &target, source_rect_colour,
                                 keyed ? &key_variable_colour : nullptr, nullptr);
     // The track's own centre only: a parent's centre belongs to the parent's picture.
     if (item->FindTimedProperty("qx7_SourceCenterX")) draw_source_centre_marker(item, &target, now);
@@ -560,7 +560,7 @@ bool veecur::Calculate(gui* g, object* sender) {
   if (is_a(variable, "floatmmd") &&
       (sender == equal_button || sender == plus_button || sender == minus_button || sender == mul_button ||
        sender == div_button)) {
-    (void)text.Trim();
+    text.Trim();
     if (!readable || !text.HasText()) return true;
     const double x = std::atof(text.GetText());
     auto* f = dynamic_cast<i_float*>(variable);
@@ -574,15 +574,15 @@ bool veecur::Calculate(gui* g, object* sender) {
       if (x == 0) return true;  // no value from a division by nothing
       result = v / x;
     }
-    (void)strip->KeyCurrentValueNamed(g, nullptr);
-    (void)strip->SetVariableValueNamed(g, result, nullptr);
+    strip->KeyCurrentValueNamed(g, nullptr);
+    strip->SetVariableValueNamed(g, result, nullptr);
     return true;
   }
   if (!is_a(variable, "string")) return false;
   if (sender == equal_button) {
     if (readable) {
-      (void)strip->KeyCurrentValueNamed(g, nullptr);
-      (void)strip->SetVariableTextNamed(g, text.GetText(), nullptr);
+      strip->KeyCurrentValueNamed(g, nullptr);
+      strip->SetVariableTextNamed(g, text.GetText(), nullptr);
     }
     return true;
   }
@@ -591,11 +591,11 @@ bool veecur::Calculate(gui* g, object* sender) {
     // The chosen path only becomes the variable's text: nothing is opened here.
     if (g->HasOpenFileDialog() && g->ChooseFileToOpen("Select File", text.GetText(), nullptr, &chosen) == K_OK &&
         chosen.HasText()) {
-      (void)change_box->SetBoxText(chosen.GetText());
-      (void)strip->KeyCurrentValueNamed(g, nullptr);
-      (void)strip->SetVariableTextNamed(g, chosen.GetText(), nullptr);
+      change_box->SetBoxText(chosen.GetText());
+      strip->KeyCurrentValueNamed(g, nullptr);
+      strip->SetVariableTextNamed(g, chosen.GetText(), nullptr);
     }
-    if (editor) (void)editor->Refresh(g);
+    if (editor) editor->Refresh(g);
     return true;
   }
   return false;
@@ -612,10 +612,10 @@ object* veecur::Input(object* sender) {
   if (is_a(sender, "mmdrawtool")) {
     object* tool = sender->GetMember("dragtool");
     if (is_a(tool, "dragtool") && display && display->SetActiveDragTool(tool) == K_OK) {
-      if (tool_tabs) (void)tool_tabs->SelectTab(g, dynamic_cast<toggle*>(sender));
-      (void)item->HandleTool(now, sender);
+      if (tool_tabs) tool_tabs->SelectTab(g, dynamic_cast<toggle*>(sender));
+      item->HandleTool(now, sender);
     }
-    (void)Invalidate(g);
+    Invalidate(g);
     return sender;
   }
   if (is_a(sender, "dragtool")) {
@@ -636,22 +636,22 @@ object* veecur::Input(object* sender) {
   }
   if (!sender->IsClassRecord()) {
     if (editor && sender == editor->GetImportButton()) {
-      if (editor->CurrentItemIsLeaf() && editor->AddSelectionToProject(g) == K_OK) (void)editor->Redraw(g);
+      if (editor->CurrentItemIsLeaf() && editor->AddSelectionToProject(g) == K_OK) editor->Redraw(g);
       return sender;
     }
-    (void)OnPanelInput(sender);
+    OnPanelInput(sender);
     return sender;
   }
   editoritem* tree_item = strip->GetEditorItem();
-  if (tree_item && tree_item->AddEffect(g, dynamic_cast<a_class*>(sender)) && editor) (void)editor->Redraw(g);
+  if (tree_item && tree_item->AddEffect(g, dynamic_cast<a_class*>(sender)) && editor) editor->Redraw(g);
   return sender;
 }
 
 kresult veecur::OnTick(gui* g, guievent_record* event) {
   // Only the time bar follows the clock; the rest of the panel changes when the editor does.
   if (gadget* bar = GetTrackTime()) {
-    (void)bar->Layout(g);
-    (void)bar->OnTick(g, event);
+    bar->Layout(g);
+    bar->OnTick(g, event);
   }
   return K_OK;
 }
@@ -666,16 +666,16 @@ kresult register_veecur_class() {
   // The effects answer the panel's tools through the handlers of their families.
   install_effect_tool_handlers();
   if (!c->FindDeclaration("dragtool_rect", true)) {
-    (void)c->AddProperty("dragtool_rect", "dragtool_rect", 0, nullptr, false, false, true);
-    for (const char* member : kPageButtons) (void)c->AddProperty("button", member, 0, nullptr, false, false, false);
+    c->AddProperty("dragtool_rect", "dragtool_rect", 0, nullptr, false, false, true);
+    for (const char* member : kPageButtons) c->AddProperty("button", member, 0, nullptr, false, false, false);
   }
-  (void)c->SetText("translation", "current clip");
-  (void)c->SetText("dt_none", "deselect current drawing tool");
-  (void)c->SetText("dt_ctrset", "use mouse to set the select center of this clip");
-  (void)c->SetText("dt_srcrop", "select source crop rectangle with mouse");
-  (void)c->SetText("dt_srcctr", "mark movement of source crop rectangle");
-  (void)c->SetText("dt_dstini", "select destination rectangle with mouse");
-  (void)c->SetText("dt_dstang", "select output angle with a line (horizontal=0)");
-  (void)c->SetText("point_depth", "draw line to indicate distance");
+  c->SetText("translation", "current clip");
+  c->SetText("dt_none", "deselect current drawing tool");
+  c->SetText("dt_ctrset", "use mouse to set the select center of this clip");
+  c->SetText("dt_srcrop", "select source crop rectangle with mouse");
+  c->SetText("dt_srcctr", "mark movement of source crop rectangle");
+  c->SetText("dt_dstini", "select destination rectangle with mouse");
+  c->SetText("dt_dstang", "select output angle with a line (horizontal=0)");
+  c->SetText("point_depth", "draw line to indicate distance");
   return K_OK;
 }

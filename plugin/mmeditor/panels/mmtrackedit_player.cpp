@@ -46,8 +46,8 @@ void mmtrackedit::PlaybackLoop() {
   while (!worker_stop.load()) {
     if (play_request.load() > 0) {
       play_request.store(0);
-      (void)RenderAndPlay();
-      (void)job_item.Release();
+      RenderAndPlay();
+      job_item.Release();
       set_thread_priority(nullptr, 0);
       redraw_pending.store(true);
     }
@@ -55,7 +55,7 @@ void mmtrackedit::PlaybackLoop() {
     rendering.store(false);
     worker_busy.store(false);
     // Play and Stop wake it; so does the stop of the worker.
-    if (!worker_stop.load() && play_request.load() <= 0) (void)player_thread.Wait(worker::kUntilWoken);
+    if (!worker_stop.load() && play_request.load() <= 0) player_thread.Wait(worker::kUntilWoken);
   }
 }
 
@@ -82,7 +82,7 @@ bool mmtrackedit::Fill(timevanda* item, mmstreamio* reader, ticks from, ticks to
     if (i % kProgressFrames == 0) {
       if (play_request.load() != 0) return false;
       buffered_seconds.store(static_cast<double>(t - from) / 1e6);
-      (void)os_sleep(1);
+      os_sleep(1);
     }
     if (play_request.load() != 0) break;
   }
@@ -159,7 +159,7 @@ int32_t mmtrackedit::RenderAndPlay() {
       }
     }
     if (room == 0)
-      (void)poll_until([this] { return play_request.load() != 0; }, kRoomStep,
+      poll_until([this] { return play_request.load() != 0; }, kRoomStep,
                        std::chrono::milliseconds(kPollMilliseconds));  // room or a request: looked at again
   }
   // The stream is let go once the device has taken what was handed to it (or at a stop), so the end
@@ -168,16 +168,16 @@ int32_t mmtrackedit::RenderAndPlay() {
     scopedlock hold(&shared);
     return stream->GetFill() == 0;
   };
-  (void)poll_until([&] { return play_request.load() != 0 || worker_stop.load() || drained(); }, kRoomStep,
+  poll_until([&] { return play_request.load() != 0 || worker_stop.load() || drained(); }, kRoomStep,
                    no_deadline);  // the device takes it, or a request or the stop ends the wait
   played_frames.store(handed);
   return at >= whole ? 0 : 1;
 }
 
 void mmtrackedit::EnablePlayback(bool on) {
-  if (device_choice) (void)device_choice->SetEnabled(on);
+  if (device_choice) device_choice->SetEnabled(on);
   if (play_toggle) {
-    (void)play_toggle->SetEnabled(on);
+    play_toggle->SetEnabled(on);
     play_toggle->SetState(!(on && !worker_busy.load()));
   }
   play_request.store(-1);
@@ -191,7 +191,7 @@ void mmtrackedit::StopAndWait() {
   if (!worker_busy.load()) return;
   play_request.store(-1);
   player_thread.Wake();
-  (void)poll_until([this] { return !worker_busy.load() || !player_thread.IsRunning(); }, kRoomStep, no_deadline);
+  poll_until([this] { return !worker_busy.load() || !player_thread.IsRunning(); }, kRoomStep, no_deadline);
 }
 
 kresult mmtrackedit::Play() {
@@ -212,7 +212,7 @@ void mmtrackedit::Stop() {
 void mmtrackedit::StopWorker() {
   worker_stop.store(true);
   play_request.store(-1);
-  (void)player_thread.Stop(std::chrono::milliseconds(30000));
+  player_thread.Stop(std::chrono::milliseconds(30000));
   worker_started.store(false);
   worker_busy.store(false);
 }

@@ -50,8 +50,8 @@ gadget* add_separator_button(gui* g, gadget* parent) {
   if (!g || !parent) return nullptr;
   gadget* b = parent->CreateChild(g, "button", std::to_string(next_separator_number()).c_str());
   if (!b) return nullptr;
-  (void)b->SetCaption("-");
-  (void)b->SetStyleName("separator_button");
+  b->SetCaption("-");
+  b->SetStyleName("separator_button");
   // Narrow unless a style sheet says otherwise: it only sets groups of controls apart.
   b->FixedSize().x = kSeparatorWidth;
   return b;
@@ -66,11 +66,11 @@ gadget* trackpanel::MakeEditorButton(gui* g, gadget* parent, const char* key, bo
   gadget* b = is_toggle ? parent->AddToggleFor(g, cls, key) : parent->AddButtonFor(g, cls, key);
   if (!b) return nullptr;
   const std::string style = std::string("ttf_") + key;
-  (void)b->SetStyleName(style.c_str());
-  (void)b->SetPeer(this);
+  b->SetStyleName(style.c_str());
+  b->SetPeer(this);
   if (pattern > 0)
     if (auto* pressable = dynamic_cast<button*>(b)) pressable->SetPattern(pattern);
-  if (caption) (void)b->SetCaption(caption);
+  if (caption) b->SetCaption(caption);
   return b;
 }
 
@@ -132,11 +132,11 @@ kresult trackpanel::AddTweenerChoice(gui* g, gadget* parent) {
   if (!g || !parent) return K_FAIL;
   tweener_choice = dynamic_cast<choice_tweener*>(parent->CreateChild(g, "choice_tweener", "var_tweener"));
   if (!tweener_choice) return K_FAIL;
-  (void)tweener_choice->SetStyleName("ttf_tweener");
-  (void)tweener_choice->SetPeer(this);
+  tweener_choice->SetStyleName("ttf_tweener");
+  tweener_choice->SetPeer(this);
   auto apply = [this](gui* gg, object*) {
-    (void)ApplyTweener(gg);
-    if (editor) (void)editor->Redraw(gg);
+    ApplyTweener(gg);
+    if (editor) editor->Redraw(gg);
     return true;
   };
   variable_parts.Add(tweener_choice, apply);
@@ -158,12 +158,12 @@ kresult trackpanel::AddUseToggles(gui* g, gadget* parent) {
     const bool audio = u.audio;
     panel_parts.Add(*u.field, [this, audio](gui* gg, object*) {
       timevanda* item = GetTrackItem();
-      if (item && audio && item_has_audio) (void)item->SetMuteAudio(!item->IsAudioMuted());
-      if (item && !audio && item_has_video) (void)item->SetMuteVideo(!item->IsVideoMuted());
+      if (item && audio && item_has_audio) item->SetMuteAudio(!item->IsAudioMuted());
+      if (item && !audio && item_has_video) item->SetMuteVideo(!item->IsVideoMuted());
       UpdateUseToggles(gg);
       if (editor) {
-        (void)editor->Redraw(gg);
-        (void)editor->Refresh(gg);
+        editor->Redraw(gg);
+        editor->Refresh(gg);
       }
       return true;
     });
@@ -177,9 +177,9 @@ kresult trackpanel::AddFlagToggle(gui* g, gadget* parent, int32_t which) {
   auto* t = g && parent && cls ? dynamic_cast<toggle*>(parent->AddToggleFor(g, cls, row.name)) : nullptr;
   flag_toggles[which] = t;
   if (!t) return K_FAIL;
-  (void)t->SetCaption(row.caption);
-  (void)t->SetStyleName(row.name);
-  (void)t->SetPeer(this);
+  t->SetCaption(row.caption);
+  t->SetStyleName(row.name);
+  t->SetPeer(this);
   panel_parts.Add(t, [this, which](gui* gg, object*) { return PressFlagToggle(gg, which); });
   return K_OK;
 }
@@ -212,9 +212,9 @@ bool trackpanel::PressFlagToggle(gui* g, int32_t which) {
   for (int32_t i = 0; i < TP_FLAG_COUNT; i++)
     if (flag_toggles[i] && (i == which || (kFlagToggles[i].bit & kExclusiveDrawBits))) {
       flag_toggles[i]->SetState((flags & kFlagToggles[i].bit) != 0);
-      (void)flag_toggles[i]->Invalidate(g);
+      flag_toggles[i]->Invalidate(g);
     }
-  if (editor) (void)editor->Refresh(g);
+  if (editor) editor->Refresh(g);
   return true;
 }
 
@@ -225,7 +225,7 @@ gadget* trackpanel::AddTrackTitle(gui* g, gadget* parent) {
   title_box = dynamic_cast<stringbox*>(parent->AddStringBox(g, "string", "track_title", "title", true));
   if (!title_box) return nullptr;
   const std::string style = std::string(GetClass() ? GetClass()->GetName() : "trackpanel") + "_tracktitle";
-  (void)title_box->SetStyleName(style.c_str());
+  title_box->SetStyleName(style.c_str());
   return title_box;
 }
 
@@ -234,14 +234,14 @@ gadget* trackpanel::AddTrackTitleEditor(gui* g, gadget* parent) {
   const std::string cls = GetClass() ? GetClass()->GetName() : "trackpanel";
   title_edit_box = dynamic_cast<stringbox*>(parent->AddStringBox(g, "string", "track_title_edit", "title_edit", false));
   if (title_edit_box) {
-    (void)title_edit_box->SetStyleName((cls + "_tracktitleedit").c_str());
+    title_edit_box->SetStyleName((cls + "_tracktitleedit").c_str());
     title_edit_box->SetRedrawRoot(parent);
   }
   title_change_button = parent->AddButton(g, "track_title_change", "Change");
   if (title_change_button) {
-    (void)title_change_button->SetStyleName((cls + "_tracktitlechange").c_str());
-    (void)title_change_button->SetHelpText("Click to effect label/title change.");
-    (void)title_change_button->SetPeer(this);
+    title_change_button->SetStyleName((cls + "_tracktitlechange").c_str());
+    title_change_button->SetHelpText("Click to effect label/title change.");
+    title_change_button->SetPeer(this);
   }
   return title_edit_box && title_change_button ? title_edit_box : nullptr;
 }
@@ -250,7 +250,7 @@ gadget* trackpanel::AddTrackTime(gui* g) {
   if (track_time || !g || !find_class("mmtracktime")) return track_time;
   track_time = CreateChild(g, "mmtracktime", "tracktime");
   if (!track_time) return nullptr;
-  (void)track_time->SetStyleName("tracktime");
+  track_time->SetStyleName("tracktime");
   if (auto* bar = dynamic_cast<trackpanel*>(track_time)) bar->SetEditor(editor);
   return track_time;
 }
@@ -258,9 +258,9 @@ gadget* trackpanel::AddTrackTime(gui* g) {
 kresult trackpanel::LayoutTrackTime(gui* g, gfxrect* rect) {
   if (!track_time || !rect) return K_FAIL;
   gfxrect strip;
-  (void)carve_rect(&strip, rect, needed_height_or(track_time, g, kMmeditorDefaultStrip), GFX_SIDE_BOTTOM);
-  (void)track_time->SetRect(&strip);
-  (void)track_time->Layout(g);
+  carve_rect(&strip, rect, needed_height_or(track_time, g, kMmeditorDefaultStrip), GFX_SIDE_BOTTOM);
+  track_time->SetRect(&strip);
+  track_time->Layout(g);
   return K_OK;
 }
 
@@ -273,9 +273,9 @@ slider* trackpanel::AddSlider(gui* g, gadget* parent, const char* name, bool ver
   s->SetHorizontal(!vertical);
   s->SetVertical(vertical);
   const std::string style = std::string("adj_") + name + (vertical ? "_vert" : "_hori");
-  (void)s->SetStyleName(style.c_str());
-  if (gadget* knob = s->GetKnob()) (void)knob->SetStyleName(style.c_str());
-  (void)s->SetPeer(this);
+  s->SetStyleName(style.c_str());
+  if (gadget* knob = s->GetKnob()) knob->SetStyleName(style.c_str());
+  s->SetPeer(this);
   return s;
 }
 
@@ -286,7 +286,7 @@ slider* trackpanel::AddVariableSlider(gui* g, gadget* parent, const char* name, 
   a_class* variable = find_class(name);
   if (variable && variable->DerivesFrom("primitive")) {
     kstring shown;
-    if (variable->TextTable().Get("translation", &shown) == K_OK && shown.HasText()) (void)s->SetCaption(shown.GetText());
+    if (variable->TextTable().Get("translation", &shown) == K_OK && shown.HasText()) s->SetCaption(shown.GetText());
   }
   return s;
 }
@@ -307,8 +307,8 @@ axis read_axis(slider* s) {
   return a;
 }
 void write_axis(slider* s, const axis& a) {
-  if (a.vertical) (void)s->SetVerticalRange(a.total, a.page, a.position);
-  else (void)s->SetHorizontalRange(a.total, a.page, a.position);
+  if (a.vertical) s->SetVerticalRange(a.total, a.page, a.position);
+  else s->SetHorizontalRange(a.total, a.page, a.position);
 }
 
 }  // namespace
@@ -316,7 +316,7 @@ void write_axis(slider* s, const axis& a) {
 void trackpanel::CentreSlider(gui*, slider* s) {
   if (!s) return;
   gfxrect r;
-  (void)s->GetRect(&r);
+  s->GetRect(&r);
   axis a = read_axis(s);
   const int32_t length = a.vertical ? r.Height() : r.Width();
   const int32_t thickness = a.vertical ? r.Width() : r.Height();
@@ -370,17 +370,17 @@ void trackpanel::UpdateUseToggles(gui* g) {
                                 {use_video_toggle, item && item_has_video, item && item->IsVideoMuted()}};
   for (const use_toggle& u : toggles) {
     if (!u.t) continue;
-    (void)u.t->SetEnabled(u.has);
+    u.t->SetEnabled(u.has);
     u.t->SetState(u.has && u.muted);
-    (void)u.t->Invalidate(g);
+    u.t->Invalidate(g);
   }
 }
 
 void trackpanel::UpdateFlagToggles(gui* g) {
   for (toggle* t : flag_toggles)
     if (t) {
-      (void)t->Hide();
-      (void)t->SetEnabled(false);
+      t->Hide();
+      t->SetEnabled(false);
     }
   timevanda* item = GetTrackItem();
   if (item && (item_has_video_reader || item->IsType("QX7VideoEffect"))) {
@@ -388,13 +388,13 @@ void trackpanel::UpdateFlagToggles(gui* g) {
     for (int32_t i = 0; i < TP_FLAG_COUNT; i++) {
       toggle* t = flag_toggles[i];
       if (!t || (i == TP_FLAG_MT_ABSOLUTE && !item_has_video_reader)) continue;
-      (void)t->Show();
-      (void)t->SetEnabled(true);
+      t->Show();
+      t->SetEnabled(true);
       t->SetState((flags & kFlagToggles[i].bit) != 0);
     }
   }
   for (toggle* t : flag_toggles)
-    if (t) (void)t->Invalidate(g);
+    if (t) t->Invalidate(g);
 }
 
 kresult trackpanel::UpdateTrackTitle(gui* g) {
@@ -405,13 +405,13 @@ kresult trackpanel::UpdateTrackTitle(gui* g) {
     kstring label;
     timevanda* item = GetTrackItem();
     object* member = item ? item->GetMember("tracklabel") : nullptr;
-    if (member) (void)label.SetTrimmed(member->GetText());
-    (void)title_edit_box->SetBoxText(label.HasText() ? label.GetText() : name);
-    (void)title_edit_box->Invalidate(g);
+    if (member) label.SetTrimmed(member->GetText());
+    title_edit_box->SetBoxText(label.HasText() ? label.GetText() : name);
+    title_edit_box->Invalidate(g);
   }
   if (title_box) {
-    (void)title_box->SetBoxText(name);
-    (void)title_box->Invalidate(g);
+    title_box->SetBoxText(name);
+    title_box->Invalidate(g);
   }
   return K_OK;
 }
@@ -424,8 +424,8 @@ kresult trackpanel::UpdateClipboardButtons(gui* g) {
   };
   for (const state& s : {state{paste_button, clipboard.GetCount() > 0}, state{cut_button, keyed}, state{copy_button, keyed}})
     if (s.b && s.b->IsEnabled() != s.on) {
-      (void)s.b->SetEnabled(s.on);
-      (void)s.b->Invalidate(g);
+      s.b->SetEnabled(s.on);
+      s.b->Invalidate(g);
     }
   return paste_button && cut_button && copy_button ? K_OK : K_FAIL;
 }
@@ -435,8 +435,8 @@ void trackpanel::ShowGroove(slider* s) {
   // A slider of the panel's own background shows only its knob: it gets a groove to run in. A style
   // that gives the slider a background of its own keeps it.
   argb own = 0, panel = 0;
-  (void)s->GetBackgroundColor(&own);
-  (void)GetBackgroundColor(&panel);
+  s->GetBackgroundColor(&own);
+  GetBackgroundColor(&panel);
   if ((own & 0x00FFFFFFu) == (panel & 0x00FFFFFFu)) s->SetBackgroundColor(kSliderGroove);
 }
 
@@ -451,8 +451,8 @@ void trackpanel::UpdateVariableSlider(gui* g, slider* s) {
     if (VariableHasKeyAtCurrentTime(name)) {
       fg = bg = key_variable_colour;
     } else {
-      (void)s->GetColor(&fg);
-      (void)s->GetBackgroundColor(&bg);
+      s->GetColor(&fg);
+      s->GetBackgroundColor(&bg);
     }
     knob->SetColor(fg);
     knob->SetBackgroundColor(bg);
@@ -464,7 +464,7 @@ void trackpanel::UpdateVariableSlider(gui* g, slider* s) {
     std::snprintf(number, sizeof number, "%0.3f", value);
     tip = s->HasOwnCaption() ? std::string(s->GetCaption()) + " = " + number : number;
   }
-  (void)s->SetHelpText(tip.c_str());
-  (void)s->Layout(g);
-  (void)s->Invalidate(g);
+  s->SetHelpText(tip.c_str());
+  s->Layout(g);
+  s->Invalidate(g);
 }

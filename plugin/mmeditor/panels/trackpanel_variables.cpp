@@ -114,8 +114,8 @@ kresult trackpanel::SetVariableValue(const char* name, double value) {
   if (!strip || GetContentTime(&ct) != K_OK || FindFloatVariable(name, &v) != K_OK) return K_FAIL;
   auto* f = dynamic_cast<i_float*>(v);
   if (!f) return K_FAIL;
-  if (editor) (void)editor->Refresh(g);
-  (void)strip->SelectVariable(g, name, false);
+  if (editor) editor->Refresh(g);
+  strip->SelectVariable(g, name, false);
   project_edit edit(editor);
   return f->SetKeyframe(ct, value);
 }
@@ -153,7 +153,7 @@ kresult trackpanel::FindNextKey(gui* g, ticks* out) {
     int64_t t = 0;
     if (key && key->GetTime(&t) && t > ct && t < best) best = t;
   }
-  if (editor) (void)editor->Refresh(g);
+  if (editor) editor->Refresh(g);
   if (best >= kKeySearchBound) return K_FAIL;
   *out = GetTrackItem()->ToRootTime(best);
   return K_OK;
@@ -170,7 +170,7 @@ kresult trackpanel::FindPreviousKey(gui* g, ticks* out) {
     int64_t t = 0;
     if (key && key->GetTime(&t) && t < ct && t > best) best = t;
   }
-  if (editor) (void)editor->Refresh(g);
+  if (editor) editor->Refresh(g);
   if (best <= -kKeySearchBound) return K_FAIL;
   *out = GetTrackItem()->ToRootTime(best);
   return K_OK;
@@ -193,8 +193,8 @@ bool trackpanel::GoToKey(gui* g, bool next) {
   ticks t = 0;
   if ((next ? FindNextKey(g, &t) : FindPreviousKey(g, &t)) != K_OK) return true;
   if (VEES* line = GetSelectionStrip()) line->SetCurrentTime(g, t);
-  (void)SelectFirstKeyedVariable(g);
-  if (editor) (void)editor->Redraw(g);
+  SelectFirstKeyedVariable(g);
+  if (editor) editor->Redraw(g);
   return true;
 }
 
@@ -205,7 +205,7 @@ kresult trackpanel::AddKeys(gui*) {
   if (PrepareVariables(&ct) != K_OK) return K_FAIL;
   key_at_time = false;
   for (object* v : shown)
-    if (auto* f = dynamic_cast<i_float*>(v)) (void)f->SetKeyframe(ct, f->GetValueAt(ct));
+    if (auto* f = dynamic_cast<i_float*>(v)) f->SetKeyframe(ct, f->GetValueAt(ct));
   return K_OK;
 }
 
@@ -214,8 +214,8 @@ kresult trackpanel::DeleteKeys(gui* g) {
   if (PrepareVariables(&ct) != K_OK) return K_FAIL;
   key_at_time = false;
   for (object* v : shown)
-    if (auto* p = dynamic_cast<primitive*>(v)) (void)p->RemoveKeyAt(ct);  // no key there is no error
-  if (editor) (void)editor->Refresh(g);
+    if (auto* p = dynamic_cast<primitive*>(v)) p->RemoveKeyAt(ct);
+  if (editor) editor->Refresh(g);
   return K_OK;
 }
 
@@ -224,21 +224,21 @@ kresult trackpanel::SetDefaultKeys(gui* g) {
   if (PrepareVariables(&ct) != K_OK) return K_FAIL;
   key_at_time = false;
   for (object* v : shown)
-    if (auto* f = dynamic_cast<floatmmd*>(v)) (void)f->SetKeyframe(ct, f->GetDefault());
-  if (editor) (void)editor->Refresh(g);
+    if (auto* f = dynamic_cast<floatmmd*>(v)) f->SetKeyframe(ct, f->GetDefault());
+  if (editor) editor->Refresh(g);
   return K_OK;
 }
 
 kresult trackpanel::CopyValues(gui*) {
   ticks ct = 0;
   if (PrepareVariables(&ct) != K_OK) return K_FAIL;
-  (void)clipboard.Clear();
+  clipboard.Clear();
   for (object* v : shown) {
     auto* f = dynamic_cast<i_float*>(v);
     if (!f || !keyed_at(v, ct)) continue;
     char text[64];
     std::snprintf(text, sizeof text, "%0.16g", f->GetValueAt(ct));
-    (void)clipboard.Set(variable_name(v), text);
+    clipboard.Set(variable_name(v), text);
   }
   return K_OK;
 }
@@ -247,8 +247,8 @@ kresult trackpanel::CutValues(gui* g) {
   ticks ct = 0;
   if (CopyValues(g) != K_OK || PrepareVariables(&ct) != K_OK) return K_FAIL;
   for (object* v : shown)
-    if (auto* p = dynamic_cast<primitive*>(v); p && p->HasKeyAt(ct)) (void)p->RemoveKeyAt(ct);
-  if (editor) (void)editor->Refresh(g);
+    if (auto* p = dynamic_cast<primitive*>(v); p && p->HasKeyAt(ct)) p->RemoveKeyAt(ct);
+  if (editor) editor->Refresh(g);
   return K_OK;
 }
 
@@ -260,9 +260,9 @@ kresult trackpanel::PasteValues(gui* g) {
     kstring text;
     double value = 0;
     if (f && clipboard.Get(variable_name(v), &text) == K_OK && read_real(text.GetText(), &value))
-      (void)f->SetKeyframe(ct, value);
+      f->SetKeyframe(ct, value);
   }
-  if (editor) (void)editor->Refresh(g);
+  if (editor) editor->Refresh(g);
   return K_OK;
 }
 
@@ -271,8 +271,8 @@ kresult trackpanel::ApplyTweener(gui* g) {
   timevanda* item = GetTrackItem();
   a_class* tweener = tweener_choice ? tweener_choice->GetChosenClass() : nullptr;
   if (!tweener || !item || PrepareVariables(&ct) != K_OK) return K_FAIL;
-  for (object* v : shown) (void)item->SetInterpolator(variable_name(v), tweener->GetName());
-  if (editor) (void)editor->Refresh(g);
+  for (object* v : shown) item->SetInterpolator(variable_name(v), tweener->GetName());
+  if (editor) editor->Refresh(g);
   return K_OK;
 }
 
@@ -282,9 +282,9 @@ bool trackpanel::RunVariableOperation(gui* g, kresult (trackpanel::*operation)(g
   {
     // The operations change the keys of several variables: any render sees all of them or none.
     project_edit edit(editor);
-    (void)(this->*operation)(g);
+    (this->*operation)(g);
   }
-  if (editor) (void)editor->Redraw(g);
+  if (editor) editor->Redraw(g);
   return true;
 }
 
@@ -304,10 +304,10 @@ kresult trackpanel::OnVariableKey(gui* g, guievent_record* event, object* variab
   viewedititem* strip = GetItem();
   if (!strip || !g || !event || !variable || !variable->GetClass()) return K_FAIL;
   const char* name = variable_name(variable);
-  auto select = [&] { (void)strip->SelectVariable(g, name, false); };
+  auto select = [&] { strip->SelectVariable(g, name, false); };
   if (event->type == GE_ASCII_CHAR && event->value == ' ') {
     select();
-    if (editor) (void)editor->Redraw(g);
+    if (editor) editor->Redraw(g);
     return K_OK;
   }
   if (event->IsPageUp(g) || event->IsLeft(g)) {
@@ -322,12 +322,12 @@ kresult trackpanel::OnVariableKey(gui* g, guievent_record* event, object* variab
   }
   if (event->IsPlus(g)) {
     select();
-    (void)strip->KeyCurrentValue(g, variable);
+    strip->KeyCurrentValue(g, variable);
     return K_OK;
   }
   if (event->IsMinus(g) || event->IsDelete(g)) {
     select();
-    (void)strip->DeleteKeyAtCurrentTime(g);
+    strip->DeleteKeyAtCurrentTime(g);
     return K_OK;
   }
   if (auto* range = dynamic_cast<floatmmd*>(variable)) {
@@ -339,8 +339,8 @@ kresult trackpanel::OnVariableKey(gui* g, guievent_record* event, object* variab
     else keyed = false;
     if (keyed) {
       select();
-      (void)strip->KeyCurrentValue(g, variable);
-      (void)strip->SetVariableValue(g, target, variable);
+      strip->KeyCurrentValue(g, variable);
+      strip->SetVariableValue(g, target, variable);
       return K_OK;
     }
   }
@@ -349,11 +349,11 @@ kresult trackpanel::OnVariableKey(gui* g, guievent_record* event, object* variab
     // The names are percent-encoded: a class name can never change the address it is put into.
     kstring address(kQx7SearchUrl), part;
     url_encode_query(name, &part);
-    (void)address.Append(part.GetText());
-    (void)address.Append("+");
+    address.Append(part.GetText());
+    address.Append("+");
     url_encode_query(GetClass() ? GetClass()->GetName() : "trackpanel", &part);
-    (void)address.Append(part.GetText());
-    (void)open_web_page(address.GetText());
+    address.Append(part.GetText());
+    open_web_page(address.GetText());
     return K_OK;
   }
   return K_FAIL;

@@ -76,13 +76,14 @@ void load_tree_icon(bitmap* target) {
   std::memcpy(copy.data(), editor_tree_icon_png, sizeof editor_tree_icon_png);
   kmemstream in;
   const int32_t size = static_cast<int32_t>(sizeof editor_tree_icon_png);
-  if (in.SetBuffer(copy.data(), size + 1, size) == K_OK) (void)target->Load("editoricon.png", &in);
+  if (in.SetBuffer(copy.data(), size + 1, size) != K_OK) return;
+  (void)target->Load("editoricon.png", &in);  // built in: at worst the tree shows no icon
 }
 
 // Takes an element that is no time-line item out of the item's children: the tree cannot show it.
 void drop_child(timevanda* item, object* element) {
   if (auto* children = item ? dynamic_cast<array*>(item->GetMember("TimeChildren")) : nullptr)
-    (void)children->Remove(element);
+    children->Remove(element);
 }
 
 // Each child of the object gets an item under the object's item; one that cannot be shown (no time-line
@@ -101,8 +102,8 @@ void add_child_items(gui* g, editoritem* item, timevanda* obj) {
       continue;
     }
     a_ref keep(A_REF_HERE);  // the child stays alive while it is taken out
-    (void)keep.Attach(child, "child");
-    if (!item->AddObject(g, child) && !child->IsType("QX7EffectArgument")) (void)obj->RemoveChild(child);
+    keep.Attach(child, "child");
+    if (!item->AddObject(g, child) && !child->IsType("QX7EffectArgument")) obj->RemoveChild(child);
   }
 }
 
@@ -111,7 +112,7 @@ void add_child_items(gui* g, editoritem* item, timevanda* obj) {
 gadget* keep_editor_item(gadget* parent, gadget* made, mmeditor* e) {
   auto* item = dynamic_cast<editoritem*>(made);
   if (made && !item) {
-    (void)parent->RemoveChild(made);
+    parent->RemoveChild(made);
     return nullptr;
   }
   if (item) item->SetEditor(e);
@@ -132,22 +133,22 @@ bool strips_in_use(mmeditor* e) { return e && e->GetSelectionStrip() && find_cla
 
 void get_track_label(object* obj, kstring* out) {
   if (!out) return;
-  (void)out->Clear();
+  out->Clear();
   if (!obj) return;
   kstring label;
-  if (obj->GetMemberString("tracklabel", &label, "") == K_OK) (void)label.Trim();
+  if (obj->GetMemberString("tracklabel", &label, "") == K_OK) label.Trim();
   if (!label.HasText()) {
     kstring file;
-    if (obj->GetMemberString("digfilename", &file, "") == K_OK) (void)label.SetTrimmed(base_name_of(file.GetText()));
+    if (obj->GetMemberString("digfilename", &file, "") == K_OK) label.SetTrimmed(base_name_of(file.GetText()));
   }
   if (!label.HasText() && obj->GetClass()) {
     if (object* t = obj->GetClass()->GetText("translation")) {
       kstring text;
-      if (t->GetMemberString("Text", &text, "") == K_OK) (void)label.SetTrimmed(text.GetText());
+      if (t->GetMemberString("Text", &text, "") == K_OK) label.SetTrimmed(text.GetText());
     }
-    if (!label.HasText()) (void)label.SetText(obj->GetClass()->GetName());
+    if (!label.HasText()) label.SetText(obj->GetClass()->GetName());
   }
-  (void)out->SetText(label.GetText());
+  out->SetText(label.GetText());
 }
 
 // ---- editoritem ---------------------------------------------------------------------------------------
@@ -176,11 +177,11 @@ gadget* editoritem::GetStrip() {
 
 kresult editoritem::AttachStrip(gadget* strip) { return strip_ref.Attach(strip, "v"); }
 
-void editoritem::ReleaseStrip() { (void)strip_ref.Release(); }
+void editoritem::ReleaseStrip() { strip_ref.Release(); }
 
 void editoritem::MakeStrip(gui* g, timevanda* obj) {
   VEES* line = editor ? editor->GetSelectionStrip() : nullptr;
-  if (line && obj && !GetStrip()) (void)create_strip(g, editor, line, this, obj);
+  if (line && obj && !GetStrip()) create_strip(g, editor, line, this, obj);
 }
 
 object* editoritem::GetPeek() {
@@ -214,28 +215,28 @@ editoritem* editoritem::AddObject(gui* g, timevanda* obj) {
   if (own->AddChild(obj) != K_OK) return nullptr;
   // An argument of an effect carries values of its effect and has no item of its own.
   if (obj->IsType("QX7EffectArgument")) {
-    (void)obj->DeclareTimeVariables();
+    obj->DeclareTimeVariables();
     return nullptr;
   }
   auto* item = dynamic_cast<editoritem*>(AddTreeItem(g, "editoritem", view->NextObjectName()));
   if (!item) {
-    (void)own->RemoveChild(obj);
+    own->RemoveChild(obj);
     return nullptr;
   }
-  (void)view->ApplyStyleToChildren();
+  view->ApplyStyleToChildren();
 
   // The media: a moved file is looked for below the project folder first. Media are read where they
   // are, and only regular files; the peak cache is written beside a file only below the project folder
   // (or for the user's own imports, before a project file is loaded); elsewhere an existing cache is
   // used and nothing is written.
   kstring file;
-  (void)obj->GetMemberString("digfilename", &file, "");
+  obj->GetMemberString("digfilename", &file, "");
   if (file.HasText() && editor && !is_regular_file(file.GetText())) {
     a_ref found(A_REF_HERE);
     if (found.Construct("string", "found", 0, A_REF_HERE) == K_OK &&
         editor->ResolveMediaPath(file.GetText(), found.member) == K_OK) {
-      (void)file.SetText(found.member->GetText());
-      (void)obj->SetMemberString("digfilename", file.GetText());
+      file.SetText(found.member->GetText());
+      obj->SetMemberString("digfilename", file.GetText());
     }
   }
   if (is_regular_file(file.GetText())) {
@@ -244,37 +245,37 @@ editoritem* editoritem::AddObject(gui* g, timevanda* obj) {
     const bool may_write = !has_text(folder) || lies_below(file.GetText(), folder);
     item->abort_peek.store(false);
     item->peek_document = open_audio_peek(&item->peek_ref, file.GetText(), may_write ? &item->abort_peek : nullptr);
-    (void)obj->OpenVideoReader();
-    (void)obj->OpenAudioReader();
+    obj->OpenVideoReader();
+    obj->OpenAudioReader();
   }
-  (void)obj->DeclareTimeVariables();
+  obj->DeclareTimeVariables();
   obj->ReleaseFrameImages();
   const int64_t file_length = obj->GetMemberLong("FileDuration", 0);
   const bool short_file = file_length > 0 && file_length <= kShortClip && obj->GetMemberLong("ContentLength", 0) > 0;
   if (obj->GetMemberLong("ContentLength", 0) <= kShortClip && !short_file)
-    (void)obj->SetMemberLong("ContentLength", kStretchedLength);
+    obj->SetMemberLong("ContentLength", kStretchedLength);
 
   if (auto* box = dynamic_cast<stringbox*>(item->GetInfo())) {
     kstring text;
-    if (file.HasText()) (void)text.SetText(base_name_of(file.GetText()));
+    if (file.HasText()) text.SetText(base_name_of(file.GetText()));
     if (!text.HasText() && obj->GetClass()) {
-      if (object* t = obj->GetClass()->GetText("translation")) (void)t->GetMemberString("Text", &text, "");
-      if (!text.HasText()) (void)text.SetText(obj->GetClass()->GetName());
+      if (object* t = obj->GetClass()->GetText("translation")) t->GetMemberString("Text", &text, "");
+      if (!text.HasText()) text.SetText(obj->GetClass()->GetName());
     }
-    (void)box->SetBoxText(text.GetText());
+    box->SetBoxText(text.GetText());
   }
   expanded = true;
   item->MakeStrip(g, obj);
   if (item->BindLabel(obj) != K_OK) {
-    (void)own->RemoveChild(obj);
-    (void)RemoveChild(item);
+    own->RemoveChild(obj);
+    RemoveChild(item);
     return nullptr;
   }
 
   add_child_items(g, item, obj);
-  (void)item->SetSelected(g, 1, 0);
-  (void)SetSelected(g, 1, 0);
-  if (editor) (void)editor->Refresh(g);
+  item->SetSelected(g, 1, 0);
+  SetSelected(g, 1, 0);
+  if (editor) editor->Refresh(g);
   return item;
 }
 
@@ -290,17 +291,18 @@ editoritem* editoritem::AddEffect(gui* g, a_class* effect_class) {
   auto* effect = dynamic_cast<timevanda*>(made.member);
   if (!effect) return nullptr;
   if (editor && editor->GetListPages() && editor->GetProjectView())
-    (void)editor->GetListPages()->SelectView(g, editor->GetProjectView());
+    editor->GetListPages()->SelectView(g, editor->GetProjectView());
   project_edit edit(editor);
   editoritem* item = AddObject(g, effect);
   if (!item) return nullptr;
-  if (effect->IsType("QX7TimeEffect") || effect->IsType("viff_signalgen")) (void)effect->EnsureFrameSize();
+  if (effect->IsType("QX7TimeEffect") || effect->IsType("viff_signalgen"))
+    (void)effect->EnsureFrameSize();  // only fills in a missing size
   ticks effect_length = length + 10;
   if (effect_length <= kShortClip && project_item &&
       (effect->IsType("viff_signalgen") || effect->IsType("viff_container")))
     effect_length = kEffectOnShortProject;
-  (void)effect->SetMemberLong("ContentLength", effect_length);
-  (void)item->MoveToFirst();
+  effect->SetMemberLong("ContentLength", effect_length);
+  item->MoveToFirst();
   item->SyncChildOrder();
   if (!effect->IsType("QX7TimeEffect")) view->SetCurrentItem(item);
   return item;
@@ -320,14 +322,14 @@ editoritem* editoritem::AddMixerChild(gui* g) {
   // mixer under the same item would take the first one's item over.
   auto* item = dynamic_cast<editoritem*>(AddTreeItem(g, "editoritem", name));
   if (item && item->GetItemObject()) item = nullptr;
-  if (auto* box = item ? dynamic_cast<stringbox*>(item->GetInfo()) : nullptr) (void)box->SetBoxText("nu miggzer");
+  if (auto* box = item ? dynamic_cast<stringbox*>(item->GetInfo()) : nullptr) box->SetBoxText("nu miggzer");
   if (item) item->MakeStrip(g, mixer);
   if (!item || item->BindLabel(mixer) != K_OK) {
-    if (item) (void)RemoveChild(item);
-    (void)own->RemoveChild(mixer);
+    if (item) RemoveChild(item);
+    own->RemoveChild(mixer);
     return nullptr;
   }
-  (void)mixer->DeclareTimeVariables();
+  mixer->DeclareTimeVariables();
   expanded = true;
   return item;
 }
@@ -346,7 +348,7 @@ void editoritem::SyncChildOrder() {
   if (parent_obj->ListChildren(&objects, &objs, &n, nullptr) != K_OK || n != static_cast<int32_t>(items.size())) return;
   // Each object in the tree's order goes to the back: the first item's object is drawn first.
   for (editoritem* item : items)
-    if (timevanda* obj = item->GetItemObject()) (void)children->MoveToBack(obj);
+    if (timevanda* obj = item->GetItemObject()) children->MoveToBack(obj);
 }
 
 kresult editoritem::Copy(gui*) {
@@ -356,21 +358,21 @@ kresult editoritem::Copy(gui*) {
   // The object is written with its start moved for a moment: no render may see it so.
   project_edit edit(editor);
   kstring& clip = view->Clipboard();
-  (void)clip.Clear();
-  (void)clip.Rewind();
+  clip.Clear();
+  clip.Rewind();
   // Written with its start on the root time line, so that a paste anywhere keeps its place in time.
   timevanda* parent = obj->GetTimeParent();
   const ticks shift = parent ? root_start(parent) : 0;
   const ticks mix = obj->GetMemberLong("MixPoint", 0);
-  if (parent) (void)obj->SetMemberLong("MixPoint", mix + shift);
+  if (parent) obj->SetMemberLong("MixPoint", mix + shift);
   const kresult r = SaveObject(&clip);
-  if (parent) (void)obj->SetMemberLong("MixPoint", mix);
+  if (parent) obj->SetMemberLong("MixPoint", mix);
   return r;
 }
 
 kresult editoritem::Cut(gui* g) {
   // An item whose copy failed stays: removed, it would be lost with nothing on the clipboard.
-  if (Copy(g) == K_OK) (void)Remove(g);
+  if (Copy(g) == K_OK) Remove(g);
   return K_FAIL;
 }
 
@@ -386,10 +388,10 @@ kresult editoritem::Paste(gui* g) {
   project_edit edit(editor);
   editoritem* item = AddObject(g, obj);
   if (!item) return K_FAIL;
-  (void)obj->SetMemberLong("MixPoint", obj->GetMemberLong("MixPoint", 0) - root_start(own));
-  (void)item->MoveToFirst();
+  obj->SetMemberLong("MixPoint", obj->GetMemberLong("MixPoint", 0) - root_start(own));
+  item->MoveToFirst();
   item->SyncChildOrder();
-  if (editor) (void)editor->Refresh(g);
+  if (editor) editor->Refresh(g);
   return K_OK;
 }
 
@@ -403,16 +405,16 @@ kresult editoritem::Remove(gui* g) {
   if (editor && !editor->MayRemoveFromProject(obj)) return K_FAIL;
   editorview* view = GetEditorView();
   a_ref keep(A_REF_HERE);  // this item lives until the end of the call
-  (void)keep.Attach(this, "removed");
+  keep.Attach(this, "removed");
   {
     // The object and everything below it leave the project (and go, unless held elsewhere) here.
     project_edit edit(editor);
-    (void)obj->DetachFromParent();
-    if (editor) (void)editor->Refresh(g);
-    (void)parent->RemoveChild(this);
+    obj->DetachFromParent();
+    if (editor) editor->Refresh(g);
+    parent->RemoveChild(this);
   }
   if (view) view->SetCurrentItem(parent);
-  if (auto* strip = dynamic_cast<viewedititem*>(parent->GetStrip())) (void)strip->SelectInEditor(g);
+  if (auto* strip = dynamic_cast<viewedititem*>(parent->GetStrip())) strip->SelectInEditor(g);
   return K_OK;
 }
 
@@ -423,11 +425,11 @@ kresult editoritem::QueryInput(object* offered) {
 object* editoritem::Input(object* input) {
   if (editor && input && input == editor->GetImportButton() && GetItemObject()) {
     if (editorview* view = GetEditorView()) view->SetCurrentItem(this);
-    (void)editor->AddSelectionToProject(GetGui());  // nothing selected: nothing to add
+    editor->AddSelectionToProject(GetGui());
     return input;
   }
   object* r = base::Input(input);
-  if (editor) (void)editor->Redraw(GetGui());
+  if (editor) editor->Redraw(GetGui());
   return r;
 }
 
@@ -453,17 +455,17 @@ kresult editoritem::OnAttach(gui* g) {
 kresult editoritem::OnDetach(gui* g) {
   abort_peek.store(true);
   // Dropping an item drops its object from the project.
-  if (timevanda* obj = GetItemObject()) (void)obj->DetachFromParent();
+  if (timevanda* obj = GetItemObject()) obj->DetachFromParent();
   // The strip leaves the time line with its item.
   if (auto* strip = dynamic_cast<viewedititem*>(GetStrip())) {
     a_ref keep(A_REF_HERE);  // the strip lives until its references are gone
-    (void)keep.Attach(strip, "leaving");
+    keep.Attach(strip, "leaving");
     strip->ReleaseItem();
-    (void)strip_ref.Release();
-    if (gadget* line = strip->GetParentGadget()) (void)line->RemoveChild(strip);
+    strip_ref.Release();
+    if (gadget* line = strip->GetParentGadget()) line->RemoveChild(strip);
   }
-  (void)strip_ref.Release();
-  (void)object_ref.Release();
+  strip_ref.Release();
+  object_ref.Release();
   return base::OnDetach(g);
 }
 
@@ -473,7 +475,7 @@ kresult editoritem::Layout(gui* g) {
     kstring label, shown;
     get_track_label(obj, &label);
     if (box->GetText(&shown) != K_OK || std::strcmp(shown.GetText(), label.GetText()) != 0)
-      (void)box->SetBoxText(label.GetText());
+      box->SetBoxText(label.GetText());
   }
   return base::Layout(g);
 }
@@ -495,7 +497,7 @@ kresult editoritem::Draw(gui* g) {
     if (part) {
       part->SetBackgroundColor(toggles);
       part->SetBackgroundHighlightColor(toggles);
-      (void)part->Draw(g);
+      part->Draw(g);
     }
   return r;
 }
@@ -512,7 +514,7 @@ kresult editoritem::OnEvent(gui* g, guievent_record* event) {
     else moved = shift ? MoveToLast() : MoveDown();
     if (moved == K_OK) {
       SyncChildOrder();
-      if (editor) (void)editor->Refresh(screen);
+      if (editor) editor->Refresh(screen);
     }
     return K_OK;
   }
@@ -520,28 +522,28 @@ kresult editoritem::OnEvent(gui* g, guievent_record* event) {
     timevanda* obj = GetItemObject();
     kstring name, address(kQx7SearchUrl);
     url_encode_query(obj->GetClass() ? obj->GetClass()->GetName() : "qx7help", &name);
-    (void)address.Append(name.GetText());
-    (void)open_web_page(address.GetText());  // without a browser there is nothing more to do
+    address.Append(name.GetText());
+    open_web_page(address.GetText());
     return K_OK;
   }
   editorview* view = GetEditorView();
   if (event->type == GE_MOUSE_UP && over_info && GetItemObject() && view && view->GetMember("Peer") &&
       view->GetProjectItem()) {
     if (screen->IsShiftDown()) {
-      if (editoritem* top = view->GetProjectItem()) (void)top->SetSelected(screen, 2, kWholeSubtree);
-      (void)SetSelected(screen, 1, 0);
+      if (editoritem* top = view->GetProjectItem()) top->SetSelected(screen, 2, kWholeSubtree);
+      SetSelected(screen, 1, 0);
     } else if (screen->IsCtrlDown() || screen->IsAltDown()) {
-      (void)SetSelected(screen, selected ? 2 : 1, 0);
+      SetSelected(screen, selected ? 2 : 1, 0);
     } else {
       view->SetCurrentItem(this);
       // When the time line placed no strip, the selection becomes this item alone.
       VEES* line = editor ? editor->GetSelectionStrip() : nullptr;
       if (!line || line->GetStripCount() < 1) {
-        if (editoritem* top = view->GetProjectItem()) (void)top->SetSelected(screen, 2, kWholeSubtree);
-        (void)SetSelected(screen, 1, 0);
+        if (editoritem* top = view->GetProjectItem()) top->SetSelected(screen, 2, kWholeSubtree);
+        SetSelected(screen, 1, 0);
       }
     }
-    if (editor) (void)editor->Redraw(screen);
+    if (editor) editor->Redraw(screen);
     return K_OK;
   }
   return base::OnEvent(g, event);
@@ -556,8 +558,8 @@ kresult editoritem::Expand(gui*) { return K_OK; }
 editorview::editorview() { SetAlign(GALIGN_LEFT | GALIGN_TOP); }
 
 const char* editorview::NextObjectName() {
-  (void)object_name.SetText("");
-  (void)object_name.AppendInt(object_counter++);
+  object_name.SetText("");
+  object_name.AppendInt(object_counter++);
   return object_name.GetText();
 }
 
@@ -585,14 +587,14 @@ kresult editorview::UpdateAllTiming() {
   gadget* content = GetContent();
   std::vector<editoritem*> items;
   if (content && content->ChildrenOfClass(&items, "editoritem") == K_OK)
-    for (editoritem* item : items) (void)item->UpdateTiming();
+    for (editoritem* item : items) item->UpdateTiming();
   return K_FAIL;
 }
 
 kresult editorview::NewProject(gui* g, timevanda* root) {
   // The old project's objects go with their items.
   project_edit edit(editor);
-  (void)RemoveAllChildren();
+  RemoveAllChildren();
   object_counter = 0;
   auto* top = dynamic_cast<editoritem*>(AddTreeItem(g, "editoritem", mmeditor_text("project")));
   if (!top) return K_FAIL;
@@ -604,24 +606,24 @@ kresult editorview::NewProject(gui* g, timevanda* root) {
     root = dynamic_cast<timevanda*>(made.member);
     if (!root || root->SetName(name) != K_OK) return K_FAIL;
   }
-  (void)root->DeclareTimeVariables();
+  root->DeclareTimeVariables();
   top->MakeStrip(g, root);
   if (top->BindLabel(root) != K_OK) {
     SetCurrentItem(nullptr);
-    if (editor) (void)editor->Refresh(g);
+    if (editor) editor->Refresh(g);
     return K_FAIL;
   }
   if (made.member) {
-    (void)top->SetSelected(g, 1, 0);
+    top->SetSelected(g, 1, 0);
     SetCurrentItem(top);
-    (void)ApplyStyleToChildren();
+    ApplyStyleToChildren();
     return K_OK;
   }
   // A loaded root: each child gets its item; one the tree cannot show leaves the root.
   add_child_items(g, top, root);
   top->MarkExpanded();
-  (void)ApplyStyleToChildren();
-  if (editor) (void)editor->Refresh(g);
+  ApplyStyleToChildren();
+  if (editor) editor->Refresh(g);
   return K_OK;
 }
 
@@ -632,7 +634,7 @@ kresult editorview::QueryInput(object* offered) {
 object* editorview::Input(object* input) {
   if (editor && editor->IsJobRunning()) return input;
   if (editor && input && input == editor->GetImportButton() && editor->CurrentItemIsLeaf()) {
-    (void)editor->AddSelectionToProject(GetGui());  // nothing selected: nothing to add
+    editor->AddSelectionToProject(GetGui());
     return input;
   }
   return gadget::Input(input);
@@ -657,7 +659,7 @@ kresult editorview::OnAttach(gui* g) {
 kresult editorview::OnEvent(gui* g, guievent_record* event) {
   if (event && event->type == GE_ASCII_CHAR && (event->value == 'a' || event->value == 'A') && editor) {
     editor->SelectAllItems(true);
-    (void)editor->Redraw(g);
+    editor->Redraw(g);
     return K_OK;
   }
   return base::OnEvent(g, event);
@@ -673,13 +675,13 @@ kresult register_editoritem_class() {
   if (!c) return K_FAIL;
   // The strip member exists once the time line's strip class does.
   if (find_class("viewedititem") && !c->FindDeclaration("viewedititem", true))
-    (void)c->AddProperty("viewedititem", "viewedititem", 0, nullptr, false, false, false);
+    c->AddProperty("viewedititem", "viewedititem", 0, nullptr, false, false, false);
   return K_OK;
 }
 
 kresult register_editorview_class() {
   a_class* c = register_class("editorview", "treeview", editorview_factory);
   if (!c) return K_FAIL;
-  (void)c->SetText("translation", "Project");
+  c->SetText("translation", "Project");
   return K_OK;
 }

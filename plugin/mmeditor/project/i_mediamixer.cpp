@@ -21,7 +21,7 @@ kresult MediaMixer::UpdateTiming() {
   int32_t count = 0;
   if (ListChildren(&list, &items, &count, nullptr) == K_OK)
     for (int32_t i = 0; i < count; i++)
-      if (auto* child = dynamic_cast<MediaMixer*>(items[i]); child && child != this) (void)child->UpdateTiming();
+      if (auto* child = dynamic_cast<MediaMixer*>(items[i]); child && child != this) child->UpdateTiming();
   FitToChildren();
   return K_OK;
 }
@@ -53,6 +53,6 @@ object* create_media_mixer() { return new (std::nothrow) MediaMixer(); }
 kresult register_media_mixer_class() {
   a_class* c = register_class("MediaMixer", "timevanda", create_media_mixer);
   if (!c) return K_FAIL;
-  (void)c->SetText("translation", "mixer");
+  c->SetText("translation", "mixer");
   return K_OK;
 }

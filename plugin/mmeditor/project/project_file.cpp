@@ -34,7 +34,7 @@ const char* base_name_of(const char* path) {
 
 kresult documents_folder(kstring* out) {
   if (kernel_info_text(13, out) != K_OK || !out->HasText()) return K_FAIL;
-  (void)out->AppendCharUnlessLast('/');
+  out->AppendCharUnlessLast('/');
   return K_OK;
 }
 
@@ -48,17 +48,17 @@ bool has_project_extension(const char* name) {
 
 kresult project_file_path(const char* name, kstring* out) {
   if (!out) return K_BADARG;
-  (void)out->Clear();
+  out->Clear();
   kstring file;
-  (void)file.SetTrimmed(name ? name : "");
+  file.SetTrimmed(name ? name : "");
   if (!file.HasText()) return K_BADARG;
-  if (!has_project_extension(file.GetText())) (void)file.Append(kProjectExtension);
+  if (!has_project_extension(file.GetText())) file.Append(kProjectExtension);
   if (std::strchr(file.GetText(), '/') || std::strchr(file.GetText(), '\\')) {
-    (void)out->SetText(file.GetText());
+    out->SetText(file.GetText());
     return K_OK;
   }
   if (documents_folder(out) != K_OK) return K_FAIL;
-  (void)out->Append(file.GetText());
+  out->Append(file.GetText());
   return K_OK;
 }
 
@@ -93,7 +93,7 @@ kresult find_moved_media(const char* folder, const char* name, filefinder* found
   if (!*wanted) return K_FAIL;
   if (found->GetCount() == 0) {
     found->SetEntryLimit(kMovedMediaEntryLimit);
-    (void)found->Find(folder, kMovedMediaDepth);  // nothing found is an empty list
+    found->Find(folder, kMovedMediaDepth);
   }
   for (int pass = 0; pass < 2; pass++)
     for (uint64_t i = 0; i < found->GetCount(); i++) {
@@ -102,7 +102,7 @@ kresult find_moved_media(const char* folder, const char* name, filefinder* found
       const char* candidate = base_name_of(e->GetText());
       if (pass == 0 ? std::strcmp(candidate, wanted) == 0 : equal_nocase(candidate, wanted)) {
         if (!is_regular_media(e->GetText())) continue;
-        (void)out->SetText(e->GetText());
+        out->SetText(e->GetText());
         return K_OK;
       }
     }
@@ -111,7 +111,7 @@ kresult find_moved_media(const char* folder, const char* name, filefinder* found
 
 kresult make_export_folder(kstring* out) {
   if (!out) return K_BADARG;
-  (void)out->Clear();
+  out->Clear();
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   if (!localtime_r(&now, &local)) return K_FAIL;
@@ -120,10 +120,10 @@ kresult make_export_folder(kstring* out) {
   if (format_date_stamp(today, &stamp) != K_OK) return K_FAIL;
   kstring folder;
   if (documents_folder(&folder) != K_OK || !is_directory(folder.GetText())) return K_FAIL;
-  (void)folder.Append("vek/export/");
-  (void)folder.Append(stamp.GetText());
-  (void)folder.Append("/");
+  folder.Append("vek/export/");
+  folder.Append(stamp.GetText());
+  folder.Append("/");
   if (ensure_directory_path(folder.GetText()) != VX_OK) return K_FAIL;
-  (void)out->SetText(folder.GetText());
+  out->SetText(folder.GetText());
   return K_OK;
 }

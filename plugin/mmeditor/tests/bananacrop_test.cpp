@@ -64,12 +64,12 @@ struct destination_app : panel_app {
   void MoveSlider(slider* s, int32_t length, int32_t offset) {
     scopedlock lock(&g->GuiLock());
     const bool vertical = s->IsVertical();
-    (void)s->SetSize(vertical ? 14 : length, vertical ? length : 14);
+    s->SetSize(vertical ? 14 : length, vertical ? length : 14);
     trackpanel::CentreSlider(g, s);
     const int32_t centre = (length - 14) / 2;
-    if (vertical) (void)s->SetVerticalRange(length, 14, centre - offset);
-    else (void)s->SetHorizontalRange(length, 14, centre + offset);
-    (void)panel->Input(s);
+    if (vertical) s->SetVerticalRange(length, 14, centre - offset);
+    else s->SetHorizontalRange(length, 14, centre + offset);
+    panel->Input(s);
   }
 };
 
@@ -79,7 +79,7 @@ TEST(Destination, ADrawnRectanglePlacesTheTrackAndTheLockKeepsItsSize) {
   a.Repaint();
   ASSERT_TRUE(a.panel->GetDisplayBox().IsNotEmpty());
   ASSERT_TRUE(a.panel->GetSourceRect().IsNotEmpty());
-  (void)a.g->WriteShownPng(kSuite, "destination.png");
+  a.g->WriteShownPng(kSuite, "destination.png");
   // With the lock: the track's centre goes to the rectangle's centre, its size stays.
   click(a.g, a.panel->GetLockSizeToggle());
   ASSERT_TRUE(a.panel->IsSizeLocked());
@@ -122,8 +122,8 @@ TEST(Destination, SlidersKeyThePlacementAndAQuarterSpanUpScalesBothSizesByAQuart
   a.MoveSlider(a.panel->GetSizeSlider(), 14, 0);
   {
     scopedlock lock(&a.g->GuiLock());
-    (void)a.panel->GetSizeSlider()->SetVerticalRange(14, 14, 0);
-    (void)a.panel->Input(a.panel->GetSizeSlider());
+    a.panel->GetSizeSlider()->SetVerticalRange(14, 14, 0);
+    a.panel->Input(a.panel->GetSizeSlider());
   }
   EXPECT_DOUBLE_EQ(a.Value("qx7_OutputSizeX"), 0.5);
   EXPECT_TRUE(std::isfinite(a.Value("qx7_OutputSizeY")));
@@ -167,7 +167,7 @@ TEST(Destination, TheZoomShowsWhereTheTrackLiesInItsParentAroundTheShrunkenBox) 
   a.MoveSlider(a.panel->GetZoomSlider(), 214, -50);
   a.Render();
   a.Repaint();
-  (void)a.g->WriteShownPng(kSuite, "destination_zoomed.png");
+  a.g->WriteShownPng(kSuite, "destination_zoomed.png");
   const intrect box = a.panel->GetDisplayBox();
   ASSERT_TRUE(box.IsNotEmpty());
   EXPECT_LT(box.GetWidth(), 64);
@@ -177,7 +177,7 @@ TEST(Destination, TheZoomShowsWhereTheTrackLiesInItsParentAroundTheShrunkenBox) 
   const gfxrect d = timeline_app::Screen(a.panel->GetDisplay());
   const pixelimage& shown = a.g->Shown();
   argb background = 0;
-  (void)a.panel->GetDisplay()->GetBackgroundColor(&background);
+  a.panel->GetDisplay()->GetBackgroundColor(&background);
   const double zoom = static_cast<double>(box.GetWidth()) / 64;
   const int32_t y = d.top + (box.y1 + box.y2) / 2;
   const int32_t ghost = d.left + (box.x1 + box.x2) / 2 + static_cast<int32_t>(60 * zoom);
@@ -195,8 +195,8 @@ TEST(Destination, WhileAJobRunsTheControlsChangeNothing) {
   a.MoveSlider(a.panel->GetSizeSlider(), 114, 25);
   {
     scopedlock lock(&a.g->GuiLock());
-    (void)a.panel->Input(a.panel->GetLockSizeToggle());
-    (void)a.panel->Input(a.panel->GetKeyDelButton());
+    a.panel->Input(a.panel->GetLockSizeToggle());
+    a.panel->Input(a.panel->GetKeyDelButton());
   }
   a.editor()->EndJob();
   EXPECT_DOUBLE_EQ(a.Value("qx7_OutputSizeX"), 0.8);
@@ -212,10 +212,10 @@ TEST(Destination, AnEffectTrackHasNoPlacementSliders) {
   a.Render();
   for (slider* s : {a.panel->GetPosXSlider(), a.panel->GetPosYSlider(), a.panel->GetSizeSlider(), a.panel->GetZoomSlider()}) {
     gfxrect r;
-    (void)s->GetRect(&r);
+    s->GetRect(&r);
     EXPECT_FALSE(r.IsValid()) << s->GetName();
   }
-  (void)a.g->WriteShownPng(kSuite, "destination_effect.png");
+  a.g->WriteShownPng(kSuite, "destination_effect.png");
 }
 
 }  // namespace

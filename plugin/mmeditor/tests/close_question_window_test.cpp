@@ -125,7 +125,7 @@ TEST_P(CloseQuestionWindow, ClosingWithUnsavedChangesAsksAndCancelSaveAndDiscard
     running_ = nullptr;
     // The test back-end's question is taken down without closing anything.
     scopedlock lock(&ref.g->GuiLock());
-    (void)ref.app->Input(ref.app->GetCancelAnswer());
+    ref.app->Input(ref.app->GetCancelAnswer());
   }
 }
 

@@ -307,7 +307,7 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
         [&] {
           if (page->GetState() == job_channel::kPrompting && ref.editor()->Jobs().Channel().IsPromptShown()) {
             scopedlock lock(&ref.g->GuiLock());
-            (void)page->Input(page->GetEnterButton());
+            page->Input(page->GetEnterButton());
           }
           ref.g->Play(gtest_testgui::ev(GE_TICK, 1, 1));
           return !ref.editor()->IsJobRunning() && page->GetState() == job_channel::kFinished;
@@ -328,7 +328,7 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
              (status >= 1000 ? " (signal " + std::to_string(status - 1000) + ")" : "");
     } else {
       std::string title;
-      (void)qx7test::run_x_tool(display_, {"xdotool", "getwindowname", std::to_string(window_)}, &title);
+      qx7test::run_x_tool(display_, {"xdotool", "getwindowname", std::to_string(window_)}, &title);
       text = "the program runs, its window titled \"" + title.substr(0, title.find('\n')) + "\"";
     }
     text += "; below " + folder + ":";
@@ -384,7 +384,7 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
     // until the window shows the part, the program has ended, or the hang guard has passed.
     bool same = false;
     if (inside)
-      (void)poll_until(
+      poll_until(
           [&] {
             same = matches();
             return same || Ended();
@@ -394,7 +394,7 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
       ADD_FAILURE() << step << ": the part lies at " << r.left << "," << r.top << " to " << r.right << "," << r.bottom
                     << (inside ? "" : ", outside the window") << (Ended() ? ", the program has ended" : "");
       SaveWindow("differs_" + step);
-      (void)ref.g->WriteShownPng(suite_, "expected_" + step + "_" + GetParam() + ".png");
+      ref.g->WriteShownPng(suite_, "expected_" + step + "_" + GetParam() + ".png");
     }
     return same;
   }
@@ -406,7 +406,7 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
              rgb->size() == static_cast<size_t>(r.Width()) * r.Height() * 3;
     };
     bool got = false;
-    (void)poll_until(
+    poll_until(
         [&] {
           got = once();
           return got || Ended() || HasFatalFailure();
@@ -420,7 +420,7 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
   bool Leaves(const gfxrect& r, const std::string& before, const std::string& step) {
     std::string now;
     bool left = false;
-    (void)poll_until(
+    poll_until(
         [&] {
           left = qx7test::screenshot_rgb(display_, kLeft + r.left, kTop + r.top, r.Width(), r.Height(), &now) &&
                  now.size() == before.size() && now != before;
@@ -439,7 +439,7 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
   bool Drawn(const gfxrect& r) {
     std::string rgb;
     bool drawn = false;
-    (void)poll_until(
+    poll_until(
         [&] {
           drawn = qx7test::screenshot_rgb(display_, kLeft + r.left, kTop + r.top, r.Width(), r.Height(), &rgb) &&
                   std::any_of(rgb.begin(), rgb.end(), [](char c) { return c != 0; });
@@ -458,7 +458,7 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
     fdstream out;
     imagio_png png;
     const std::string path = qx7test::output_dir(suite_) + "/" + step + "_" + GetParam() + ".png";
-    if (out.OpenReplace(path.c_str()) == VX_OK && png.Save(&shot, &out, 0) == VX_OK) (void)out.Commit();
+    if (out.OpenReplace(path.c_str()) == VX_OK && png.Save(&shot, &out, 0) == VX_OK) out.Commit();
   }
 
   const char* suite_;

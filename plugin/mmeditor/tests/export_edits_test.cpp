@@ -71,7 +71,7 @@ struct blurred_project {
     x.page->height = "240";
     x.page->fps = "50";
     scopedlock lock(&x.a.g->GuiLock());
-    (void)x.e->GetListPages()->SelectView(x.a.g, x.e->GetProjectView());
+    x.e->GetListPages()->SelectView(x.a.g, x.e->GetProjectView());
   }
 
   // The pointer over the item's text, then the key let go there, through the screen's dispatcher.
@@ -86,7 +86,7 @@ struct blurred_project {
   }
   void Press(gadget* button) {
     scopedlock lock(&x.a.g->GuiLock());
-    (void)x.e->Input(button);
+    x.e->Input(button);
   }
   // The export runs and has well over a third of its frames before it: an edit made now is made while
   // it renders, not as it ends.
@@ -158,7 +158,7 @@ TEST(ExportWhileEditing, EditsWaitForTheFrameAndWhatTheExportRendersStaysWhole) 
           x.Tick();
         }
         x.a.Repaint();
-        (void)x.a.g->WriteShownPng(kSuite, "refused.png");
+        x.a.g->WriteShownPng(kSuite, "refused.png");
       },
       [&](int) {
         p.Press(bar->GetReloadButton());

@@ -122,9 +122,9 @@ struct export_editor {
     editoritem* top = e->GetProjectView()->GetProjectItem();
     editoritem* added = top ? top->AddObject(a.g, c) : nullptr;
     EXPECT_NE(added, nullptr);
-    if (added) (void)e->PlaceAtCurrentTime(a.g, top, added);
-    (void)c->SetMemberLong("MixPoint", at);
-    (void)e->GetProjectRoot()->UpdateTiming();
+    if (added) e->PlaceAtCurrentTime(a.g, top, added);
+    c->SetMemberLong("MixPoint", at);
+    e->GetProjectRoot()->UpdateTiming();
     return added;
   }
 
@@ -139,8 +139,8 @@ struct export_editor {
     scopedlock lock(&a.g->GuiLock());
     klist found;
     if (!codec.empty() && p->GetUserRow() && p->GetUserRow()->FindAllOfClass(&found, "choice") > 0)
-      (void)kitem<choice>(found.Items()[0])->SetChoice(codec.c_str());
-    (void)p->Input(p->GetEnterButton());
+      kitem<choice>(found.Items()[0])->SetChoice(codec.c_str());
+    p->Input(p->GetEnterButton());
     return true;
   }
 
@@ -159,7 +159,7 @@ struct export_editor {
     const bool done = poll_until(
         [&] {
           if (step) step();
-          (void)Answer(codec);
+          Answer(codec);
           Tick();
           return page->ended > before;
         },
@@ -187,7 +187,7 @@ struct export_editor {
 // ffprobe's answer for one stream entry of the file: "codec_name=…" lines and the like.
 inline std::string probe(const std::string& path, const std::string& stream, const std::string& entries) {
   std::string out;
-  (void)qx7test::run_tool({"ffprobe", "-v", "error", "-select_streams", stream, "-count_frames", "-show_entries",
+  qx7test::run_tool({"ffprobe", "-v", "error", "-select_streams", stream, "-count_frames", "-show_entries",
                            "stream=" + entries, "-of", "default=noprint_wrappers=1", path},
                           &out);
   return out;
@@ -196,7 +196,7 @@ inline std::string probe(const std::string& path, const std::string& stream, con
 // What ffmpeg says while decoding the whole file: empty when it is sound.
 inline std::string decode_errors(const std::string& path) {
   std::string err;
-  (void)qx7test::run_tool({"ffmpeg", "-v", "error", "-i", path, "-f", "null", "-"}, nullptr, &err);
+  qx7test::run_tool({"ffmpeg", "-v", "error", "-i", path, "-f", "null", "-"}, nullptr, &err);
   return err;
 }
 

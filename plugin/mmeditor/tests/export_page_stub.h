@@ -59,7 +59,7 @@ class t_export_page : public gadget, public export_panel, public page_fields {
     }
     preview_shown++;
   }
-  void StoreDefaultFps(double f) override { (void)store_default_export_fps(GetClass(), f); }
+  void StoreDefaultFps(double f) override { store_default_export_fps(GetClass(), f); }
   // The worker's end of a job reaches the gadget that queued it.
   gadget* RouteToAncestors(object* value) override {
     ended++;
@@ -74,7 +74,7 @@ class t_export_page : public gadget, public export_panel, public page_fields {
 // when it cannot be had).
 inline double video_psnr(const std::string& a, const std::string& b) {
   std::string err;
-  (void)qx7test::run_tool({"ffmpeg", "-v", "info", "-nostats", "-i", a, "-i", b, "-lavfi", "[0:v][1:v]psnr", "-f", "null", "-"},
+  qx7test::run_tool({"ffmpeg", "-v", "info", "-nostats", "-i", a, "-i", b, "-lavfi", "[0:v][1:v]psnr", "-f", "null", "-"},
                           nullptr, &err);
   const size_t at = err.find("average:");
   return at == std::string::npos ? 0 : std::atof(err.c_str() + at + 8);

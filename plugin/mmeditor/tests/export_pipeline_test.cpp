@@ -41,7 +41,7 @@ std::vector<step_plan> plan() {
 
 aviio* open_writer(aviio* w, const std::string& path, const char* codec) {
   w->SetCodec(codec);
-  (void)w->properties.Set("JPEGQuality", "90");
+  w->properties.Set("JPEGQuality", "90");
   return w->Create(path.c_str(), 2, 48000, 16, kW, kH, 5) == VX_OK ? w : nullptr;
 }
 

@@ -105,7 +105,7 @@ TEST(Export, EachCodecWritesAFileOutsideToolsReadWithEveryFrameStepAndEverySampl
     EXPECT_EQ(a, "codec_name=pcm_s16le\nsample_rate=48000\nchannels=2\nbits_per_sample=16\n");
     EXPECT_EQ(decoded_samples(out, 2), 96000);
     std::string tags;
-    (void)qx7test::run_tool({"ffprobe", "-v", "error", "-show_entries", "format_tags", "-of", "default=nw=1", out}, &tags);
+    qx7test::run_tool({"ffprobe", "-v", "error", "-show_entries", "format_tags", "-of", "default=nw=1", out}, &tags);
     EXPECT_NE(tags.find(std::string("software=") + x.e->GetProductName() + " v0.960"), std::string::npos) << tags;
     EXPECT_NE(tags.find(" v0.960"), std::string::npos) << tags;
     if (*c.probe_name) {
@@ -188,7 +188,7 @@ void import_into_project(export_editor& x, const std::string& path) {
   scopedlock lock(&x.a.g->GuiLock());
   x.e->SetCurrentTime(0);
   ASSERT_EQ(x.e->AddSelectionToProject(x.a.g), K_OK);
-  (void)x.e->GetProjectView()->UpdateAllTiming();  // as the time line's next layout does
+  x.e->GetProjectView()->UpdateAllTiming();  // as the time line's next layout does
 }
 
 TEST(Export, AClipImportedWithPictureAndSoundIsHeardOnceAndSeen) {
@@ -277,8 +277,8 @@ TEST(Export, AnImportedClipKeepsItsWholeLengthOnItsStripAndInTheMovie) {
     ASSERT_NE(strip, nullptr);
     {
       scopedlock lock(&x.a.g->GuiLock());
-      (void)x.e->Layout(x.a.g);
-      (void)strip->Draw(x.a.g);
+      x.e->Layout(x.a.g);
+      strip->Draw(x.a.g);
     }
     ASSERT_NE(strip->GetEndBox(), nullptr);
     EXPECT_NEAR(strip->GetEndBox()->GetTime(), length, kFrame);
@@ -393,7 +393,7 @@ TEST(Export, ASelectionInsideTheItemCutsItsRangeAndAnAudioOnlyExportCanStartAtZe
   export_editor x;
   const std::string sound = satest::python_wav(dir + "/s.wav", 96000);
   // The root starts with its earliest child: a short one at 0 keeps the clip at 0.5 s.
-  (void)x.AddClip("dig_audio", sound, kSecond / 10, 0);
+  x.AddClip("dig_audio", sound, kSecond / 10, 0);
   editoritem* clip = x.AddClip("dig_audio", sound, 2 * kSecond, kSecond / 2);  // 0.5 s to 2.5 s
   x.page->strip = export_editor::StripOf(clip);
   x.page->video = false;
@@ -605,7 +605,7 @@ TEST(Export, ACancelMidExportLeavesAValidShorterFile) {
                      [&] {
                        if (!cancelled && page->GetState() == job_channel::kRunning && page->GetBar()->GetProgress() > 0.2) {
                          scopedlock lock(&x.a.g->GuiLock());
-                         (void)page->Input(page->GetCancelButton());
+                         page->Input(page->GetCancelButton());
                          cancelled = true;
                        }
                      }),
@@ -701,7 +701,7 @@ TEST(Export, AFailedExportLeavesTheFormerFileAsItWas) {
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   const kresult r = x.Export("iyuv");
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
-  (void)signal(SIGXFSZ, previous);
+  signal(SIGXFSZ, previous);
   ASSERT_EQ(r, K_OK);
   EXPECT_EQ(x.Info(), text_of("done_bad"));
   EXPECT_EQ(x.progress()->GetResult(), 1);
@@ -748,7 +748,7 @@ TEST(Export, SourceAndSettingsAreRefusedOnlyWhileTheExportRuns) {
   {
     scopedlock lock(&x.a.g->GuiLock());
     EXPECT_EQ(queue_export(x.e, x.page, x.page), K_EXISTS);
-    (void)x.progress()->Input(x.progress()->GetCancelButton());
+    x.progress()->Input(x.progress()->GetCancelButton());
   }
   ASSERT_TRUE(poll_until(
       [&] {

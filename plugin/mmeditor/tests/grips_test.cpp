@@ -64,8 +64,8 @@ struct grip_fixture {
     strip = timeline_app::Strip(clip);
     item = timeline_app::Item(clip);
     scopedlock lock(&a.g->GuiLock());
-    (void)a.top->SetSelected(a.g, 2, 0);
-    (void)anchor->SetSelected(a.g, 2, 0);
+    a.top->SetSelected(a.g, 2, 0);
+    anchor->SetSelected(a.g, 2, 0);
     a.editor()->GetProjectView()->SetCurrentItem(clip);
   }
   // The travel in time of dx pixels on the time line as it is now.

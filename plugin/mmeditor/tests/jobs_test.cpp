@@ -199,12 +199,12 @@ TEST(Progress, APromptWithoutContentAsksForEnterAndACancelStopsTheJob) {
     EXPECT_EQ(rect_of(p->GetYesButton()), "0x0");
     {
       scopedlock lock(&x.a.g->GuiLock());
-      (void)p->Input(p->GetEnterButton());
+      p->Input(p->GetEnterButton());
     }
     ASSERT_TRUE(poll_until([&] { return first.load() != -1; }, 1ms, 5s));
     ASSERT_TRUE(tick_until(x, [&] { return x.channel().IsPromptShown(); }));
     scopedlock lock(&x.a.g->GuiLock());
-    (void)p->Input(p->GetCancelButton());
+    p->Input(p->GetCancelButton());
   });
   EXPECT_EQ(first.load(), 0);
   EXPECT_EQ(second.load(), 1);
@@ -268,16 +268,16 @@ TEST(Progress, JpegQualityStartsAtNineHundredOfAThousandAndAnswersNinety) {
     EXPECT_EQ(box_text(p->GetValueText()), "90");
     {
       scopedlock lock(&x.a.g->GuiLock());
-      (void)p->Input(p->GetEnterButton());
+      p->Input(p->GetEnterButton());
     }
     ASSERT_TRUE(poll_until([&] { return asked.load() != -1; }, 1ms, 5s));
     // The second time the slider is moved to the middle first: one step is 0.1.
     ASSERT_TRUE(tick_until(x, [&] { return x.channel().IsPromptShown() && p->GetValueSlider(); }));
     scopedlock lock(&x.a.g->GuiLock());
     p->GetValueSlider()->SetKnobPositions(505, 0);
-    (void)p->Input(p->GetValueSlider());
+    p->Input(p->GetValueSlider());
     EXPECT_EQ(box_text(p->GetValueText()), "50");
-    (void)p->Input(p->GetEnterButton());
+    p->Input(p->GetEnterButton());
   });
   EXPECT_EQ(asked.load(), 0);
   EXPECT_DOUBLE_EQ(answer.load(), 90);
@@ -306,8 +306,8 @@ TEST(Progress, ARangeOfOneValuePutsTheSliderAtItsStart) {
     EXPECT_EQ(box_text(p->GetValueText()), "5.000");
     scopedlock lock(&x.a.g->GuiLock());
     p->GetValueSlider()->SetKnobPositions(700, 0);
-    (void)p->Input(p->GetValueSlider());
-    (void)p->Input(p->GetEnterButton());
+    p->Input(p->GetValueSlider());
+    p->Input(p->GetEnterButton());
   });
   EXPECT_DOUBLE_EQ(answer.load(), 5);
 }
@@ -330,12 +330,12 @@ TEST(Progress, AJobSeesItsTextsAndThePageShowsItsStateItsBarAndItsButtons) {
     empty_info.store(j->SetInfo(""));
     no_key = j->GetText("no_such_key");
     empty_key = j->GetText("");
-    (void)j->SetTitle("a job");
-    (void)j->Progress("halfway", 0.5);
+    j->SetTitle("a job");
+    j->Progress("halfway", 0.5);
     while (!go.load()) std::this_thread::sleep_for(1ms);
     // A status text still waiting to be shown when the job finishes is the status line's; the text
     // the job finishes with is the page's alone.
-    (void)j->Progress("almost", 0.9);
+    j->Progress("almost", 0.9);
     j->Finish("over", 0);
   });
   ASSERT_EQ(e->QueueJob(job, x.page), K_OK);

@@ -37,9 +37,9 @@ inline void setup() {
     satest::setup();
     // The program registers the dig classes before the graphical ones; here grafix came first, so its
     // picture clip class is registered again now that its base exists.
-    (void)register_dig_video_class();
-    (void)gadclsview_module_init(nullptr);
-    (void)register_mmeditor_module(nullptr);
+    register_dig_video_class();
+    gadclsview_module_init(nullptr);
+    register_mmeditor_module(nullptr);
     return register_qx7_class() == K_OK && find_class("mmeditor") != nullptr;
   }();
   ASSERT_TRUE(done);
@@ -62,11 +62,11 @@ struct attached_app {
     if (!g || !app) return;
     EXPECT_EQ(g->AllocatePixels(800, 600), K_OK);
     EXPECT_EQ(g->SetApplication(app), K_OK);
-    (void)app->Resize(800, 600);
+    app->Resize(800, 600);
     attached = app->OnAttach(g);
   }
   ~attached_app() {
-    if (app) (void)app->RemoveAllChildren();
+    if (app) app->RemoveAllChildren();
     if (g) {
       g->ClearHoverList();
       g->ClearRedrawList();
@@ -87,14 +87,14 @@ struct editor_app : gtest_testgui::running_app<qx7> {
   // leave uncovered), and presents it.
   void Repaint() {
     scopedlock lock(&g->GuiLock());
-    (void)g->RelayoutApplication();
+    g->RelayoutApplication();
     g->RemoveSprites();
-    (void)g->DrawRedrawList();
+    g->DrawRedrawList();
     g->PlaceSprites();
     g->FlushChanged();
     g->InvalidateAll();
-    (void)g->QueueDirtyRect();
-    (void)g->Present();
+    g->QueueDirtyRect();
+    g->Present();
   }
 };
 
@@ -120,8 +120,8 @@ inline std::string media_clip(const std::string& path, const char* colour, doubl
 inline void setup_with_program_fonts() {
   static const bool fonts = [] {
     setup();
-    (void)winfont_module_entry(nullptr);
-    (void)ftfont_module_entry(nullptr);
+    winfont_module_entry(nullptr);
+    ftfont_module_entry(nullptr);
     return true;
   }();
   ASSERT_TRUE(fonts);
@@ -144,7 +144,7 @@ struct recorded_opener {
   // The lines written once there are n of them (within 5 seconds), else what there is.
   std::vector<std::string> Lines(size_t n) {
     std::vector<std::string> lines;
-    (void)poll_until(
+    poll_until(
         [&] {
           std::string text;
           lines.clear();

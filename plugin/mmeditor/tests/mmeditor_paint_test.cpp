@@ -40,7 +40,7 @@ TEST(EditorPaint, ANewStatusTextIsShownOnAnOpaqueGround) {
       scopedlock lock(&e.g->GuiLock());
       e.editor()->SetStatus(text);
     }
-    (void)e.g->PaintPass();
+    e.g->PaintPass();
   }
   EXPECT_EQ(see_through_pixels(&e.g->Shown()), 0u);
   std::string detail;

@@ -157,10 +157,10 @@ TEST(EditorApp, EveryGadgetPresentAtAttachShowsTheProgramColours) {
   int32_t toggles_on = 0;
   for (gadget* each : kitems<gadget>(all)) {
     argb c = 0, bg = 0, hl = 0, bghl = 0;
-    (void)each->GetColor(&c);
-    (void)each->GetBackgroundColor(&bg);
-    (void)each->GetHighlightColor(&hl);
-    (void)each->GetBackgroundHighlightColor(&bghl);
+    each->GetColor(&c);
+    each->GetBackgroundColor(&bg);
+    each->GetHighlightColor(&hl);
+    each->GetBackgroundHighlightColor(&bghl);
     // A toggle that is on shows its two pairs exchanged.
     auto* t = dynamic_cast<toggle*>(each);
     if (t && t->GetState()) {
@@ -206,13 +206,13 @@ TEST(EditorApp, TheStripsKeepFourteenPixelsWhenTheirHeightsCannotBeTold) {
   // With nothing shown in them, neither bar can tell the height it needs.
   for (gadget* bar : {static_cast<gadget*>(e->GetStatusBar()), e->GetToolRow()}) {
     klist parts;
-    (void)bar->ListChildGadgets(&parts);
-    for (gadget* p : kitems<gadget>(parts)) (void)p->Hide();
+    bar->ListChildGadgets(&parts);
+    for (gadget* p : kitems<gadget>(parts)) p->Hide();
     int32_t h = 0;
     EXPECT_FALSE(bar->GetNeededHeight(a.g, &h)) << bar->GetText();
   }
   // The editor's text height is the status bar's fallback; without a font it is 14 as well.
-  (void)e->SetFont(nullptr);
+  e->SetFont(nullptr);
   ASSERT_EQ(e->Layout(a.g), K_OK);
   gfxrect status, tools, donate;
   ASSERT_EQ(e->GetStatusBar()->GetScreenRect(&status), K_OK);
@@ -234,7 +234,7 @@ TEST(EditorApp, HelpSearchAndDonationPagesAreSecureAddressesWithEncodedNames) {
   // F1 over the refresh button: its style name and class, each percent-encoded.
   {
     scopedlock lock(&a.g->GuiLock());
-    (void)e->GetRefreshButton()->SetStyleName("mmgt refresh&x");
+    e->GetRefreshButton()->SetStyleName("mmgt refresh&x");
   }
   key_over(a.g, e->GetRefreshButton(), GE_KB_F1);
   click(a.g, e->GetDonateButton());
@@ -266,7 +266,7 @@ TEST(EditorApp, WithAutoRefreshOffTheRefreshButtonAndF5StillRender) {
   EXPECT_FALSE(e->GetAutoRefreshToggle()->GetState());
   {
     scopedlock lock(&a.g->GuiLock());
-    (void)e->Refresh(a.g);  // a change: without auto-refresh only a redraw
+    e->Refresh(a.g);  // a change: without auto-refresh only a redraw
   }
   a.Repaint();
   EXPECT_EQ(e->GetRenderCount(), first);
@@ -295,7 +295,7 @@ TEST(EditorApp, APreviewWaitingForTheRenderLockRendersNothingOnceAJobHasAnnounce
     // The test holds the lock as a render in progress would; the layout passes its first test of the
     // job flag and waits for the lock.
     scopedlock held(&e->RenderLock());
-    layout = std::thread([&] { (void)e->Layout(a.g); });
+    layout = std::thread([&] { e->Layout(a.g); });
     std::this_thread::sleep_for(300ms);
     e->BeginJob();  // a job announces itself (the lock is taken again by its holder)
   }
@@ -369,7 +369,7 @@ TEST(EditorApp, AnArgumentThatNamesNoFileIsIgnoredWithoutAMessage) {
       EXPECT_EQ(a.editor()->GetMainPages()->GetCurrentView(), a.editor()->GetFolderView());
       EXPECT_EQ(a.editor()->GetImportView()->MediaPath(), "");
     }
-    (void)options->RemoveName("arg1");
+    options->RemoveName("arg1");
   }
 }
 
@@ -380,7 +380,7 @@ TEST(EditorApp, AMediaFileArgumentOpensInTheImportPage) {
   knamedlist* options = option_list();
   ASSERT_EQ(options->Set("arg1", wav.c_str()), K_OK);
   edtest::editor_app a;
-  (void)options->RemoveName("arg1");
+  options->RemoveName("arg1");
   mmeditor* e = a.editor();
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->GetMainPages()->GetCurrentView(), e->GetImportView());
@@ -471,8 +471,8 @@ TEST(EditorApp, BoxesToTypeIntoStandOutInTheHouseLook) {
     SCOPED_TRACE(box->GetText());
     SCOPED_TRACE(box->GetStyleName());
     argb field = 0, text = 0;
-    (void)box->GetBackgroundHighlightColor(&field);  // an editable box's field
-    (void)box->GetColor(&text);
+    box->GetBackgroundHighlightColor(&field);  // an editable box's field
+    box->GetColor(&text);
     EXPECT_EQ(field >> 24, 0xFFu);
     EXPECT_GE(colour_contrast(field, black_page), 3.0);
     EXPECT_GE(colour_contrast(text, field), 4.5);

@@ -139,8 +139,8 @@ TEST_P(EditorWindow, OneWindowTheEditorFillsShowingWhatTheTestBackEndPresents) {
       },
       250ms, 15s);
   const std::string suite = "mmeditor_window";
-  (void)ref.g->WriteShownPng(suite, std::string("expected_") + GetParam() + ".png");
-  (void)qx7test::write_file(qx7test::output_dir(suite) + "/window_" + GetParam() + ".ppm",
+  ref.g->WriteShownPng(suite, std::string("expected_") + GetParam() + ".png");
+  qx7test::write_file(qx7test::output_dir(suite) + "/window_" + GetParam() + ".ppm",
                             "P6\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n255\n" + rgb);
   EXPECT_TRUE(same) << differ << " pixels differ\n" << p.Output();
   Close(p, window);
@@ -190,7 +190,7 @@ TEST_P(EditorWindow, F1OverAGadgetOpensTheHelpSearchForItThroughTheOpener) {
     want.push_back(c.url);
     std::string text, expected;
     for (const std::string& u : want) expected += u + "\n";
-    (void)poll_until([&] { return qx7test::read_file(opened, &text) && text == expected; }, 20ms, 10s);
+    poll_until([&] { return qx7test::read_file(opened, &text) && text == expected; }, 20ms, 10s);
     EXPECT_EQ(text, expected) << p.Output();
   }
   Close(p, window);

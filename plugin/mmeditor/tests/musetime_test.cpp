@@ -34,8 +34,8 @@ struct musetime_app : timeline_app {
     if (!panel) return;
     {
       scopedlock lock(&g->GuiLock());
-      (void)editor()->GetMainPages()->SelectView(g, editor()->GetTrackPages());
-      (void)editor()->GetTrackPages()->SelectView(g, panel);
+      editor()->GetMainPages()->SelectView(g, editor()->GetTrackPages());
+      editor()->GetTrackPages()->SelectView(g, panel);
     }
     Refresh();
     auto* time_bar = dynamic_cast<mmtracktime*>(panel->GetTrackTimeBar());
@@ -46,13 +46,13 @@ struct musetime_app : timeline_app {
   void MusicalTime(bool on) {
     if (editor()->IsMusicalTime() != on) {
       scopedlock lock(&g->GuiLock());
-      (void)editor()->Input(editor()->GetMusicalTimeToggle());
+      editor()->Input(editor()->GetMusicalTimeToggle());
     }
     Refresh();
   }
   void Press(object* part) {
     scopedlock lock(&g->GuiLock());
-    (void)bar->Input(part);
+    bar->Input(part);
   }
   void Choose(choice* c, const char* text) {
     {
@@ -68,7 +68,7 @@ struct musetime_app : timeline_app {
   std::string Position() {
     Refresh();
     kstring text;
-    (void)bar->GetPositionBox()->GetText(&text);
+    bar->GetPositionBox()->GetText(&text);
     return text.GetText() ? text.GetText() : "";
   }
 };

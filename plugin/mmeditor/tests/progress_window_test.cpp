@@ -35,8 +35,8 @@ class t_window_job : public mmprocess {
  public:
   void Execute() override {
     BeginRun();
-    (void)SetTitle("Export clip.avi mjpg 720*576 25.000fps Q=0%");
-    (void)Progress(" F=20/50 T=0.80s/2s C=40.0%", 0.4);
+    SetTitle("Export clip.avi mjpg 720*576 25.000fps Q=0%");
+    Progress(" F=20/50 T=0.80s/2s C=40.0%", 0.4);
     double v = -1;
     asked.store(AskValue("jpegquality", &v, "%0.0f"));
     answer.store(v);
@@ -94,7 +94,7 @@ class ProgressWindow : public qx7test::xvfb_suite<::testing::TestWithParam<const
   int Differences(const pixelimage& shown, const gfxrect& r, const std::string& step) {
     std::string rgb;
     int differ = -1;
-    (void)poll_until(
+    poll_until(
         [&] {
           differ = -1;
           if (!qx7test::screenshot_rgb(display_, kLeft + r.left, kTop + r.top, r.Width(), r.Height(), &rgb) ||
@@ -162,9 +162,9 @@ TEST_P(ProgressWindow, AJobsQuestionShowsAsTheTestBackEndPresentsItAndAClickOnEn
     ASSERT_EQ(page->GetScreenRect(&area), K_OK);
     ASSERT_EQ(page->GetEnterButton()->GetScreenRect(&enter), K_OK);
     // The window's last paints settled the same way.
-    (void)d_.app->Layout(d_.g);
-    (void)d_.app->Draw(d_.g);
-    (void)d_.g->QueueDirtyRect();
+    d_.app->Layout(d_.g);
+    d_.app->Draw(d_.g);
+    d_.g->QueueDirtyRect();
   }
   gfxrect ref_area;
   ASSERT_EQ(ref_page->GetScreenRect(&ref_area), K_OK);
@@ -172,7 +172,7 @@ TEST_P(ProgressWindow, AJobsQuestionShowsAsTheTestBackEndPresentsItAndAClickOnEn
   ASSERT_GT(area.Width(), 100);
   ASSERT_GT(enter.Width(), 0);
   EXPECT_EQ(Differences(ref.g->Shown(), area, "question"), 0);
-  (void)ref.g->WriteShownPng(kSuite, std::string("expected_") + GetParam() + ".png");
+  ref.g->WriteShownPng(kSuite, std::string("expected_") + GetParam() + ".png");
 
   // A user's click on enter takes the slider's value, 90.
   ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "mousemove", std::to_string(kLeft + (enter.left + enter.right) / 2),
@@ -192,7 +192,7 @@ TEST_P(ProgressWindow, AJobsQuestionShowsAsTheTestBackEndPresentsItAndAClickOnEn
   // The test back-end's job answered too, so that its editor ends without a waiting prompt.
   {
     scopedlock lock(&ref.g->GuiLock());
-    (void)ref_page->Input(ref_page->GetEnterButton());
+    ref_page->Input(ref_page->GetEnterButton());
   }
   EXPECT_TRUE(poll_until([&] { return !ref_job->IsRunning(); }, 5ms, 10s));
 }

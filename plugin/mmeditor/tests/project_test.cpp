@@ -108,7 +108,7 @@ timevanda* new_clip(a_ref* ref, const char* class_name, const std::string& path,
 // The colour at the middle of the root's frame rendered at t.
 argb middle_at(timevanda* root, ticks t) {
   render_request request;
-  (void)root->RenderVideoFrame(&request, t, nullptr, nullptr);
+  root->RenderVideoFrame(&request, t, nullptr, nullptr);
   pixelimage* f = root->Frame();
   return f->pixels ? f->Row(f->height / 2)[f->width / 2] : 0x12345678u;
 }
@@ -279,7 +279,7 @@ TEST(Project, TheObjectsFollowTheTree) {
   EXPECT_EQ(children_of(root), (std::vector<timevanda*>{blue_item->GetItemObject(), red_item->GetItemObject()}));
   EXPECT_EQ(colour_name(middle_at(root, kSecond / 4)), "blue");
   a.Repaint();
-  (void)a.g->WriteShownPng(kSuite, "tree.png");
+  a.g->WriteShownPng(kSuite, "tree.png");
   // The project item cannot be removed; a clip can, and its object leaves the project with it.
   {
     scopedlock lock(&a.g->GuiLock());
@@ -407,7 +407,7 @@ TEST(Project, ASecondImportGetsAMixerItemOfItsOwnAndTheRootReachesItsEndAtOnce) 
     {
       // The one redraw pass after the change, as at the end of the click's dispatch.
       scopedlock lock(&a.g->GuiLock());
-      (void)a.g->DrawRedrawList();
+      a.g->DrawRedrawList();
     }
     n++;
     std::vector<editoritem*> mixers = child_items(top);
@@ -483,7 +483,7 @@ TEST(ImportPage, TheImportButtonIsDrawnWhereItTakesItsClicks) {
   EXPECT_TRUE(a.g->ShownEqualsFullRepaint(&detail, kSuite, "import_button")) << detail;
   const ink_count ready = count_ink(a.g->Shown(), at, ink);
   EXPECT_GT(ready.in_colour, 10);
-  (void)a.g->WriteShownPng(kSuite, "import_button.png");
+  a.g->WriteShownPng(kSuite, "import_button.png");
 
   // The pointer over what is drawn finds the button; a click there adds the clip.
   const int32_t x = (at.left + at.right) / 2, y = (at.top + at.bottom) / 2;
@@ -548,7 +548,7 @@ TEST(ImportPage, TheSoundViewsCursorLeavesWithItsPage) {
   ASSERT_LE(left, page.left + 2);  // the cursor stood at the page's left edge
   const gfxrect first_letter(std::max(page.left, left), box.top, left + cursor->Width(), box.bottom);
   EXPECT_GT(count_ink(a.g->Shown(), first_letter, ink).in_colour, 0);
-  (void)a.g->WriteShownPng(kSuite, "project_after_sound.png");
+  a.g->WriteShownPng(kSuite, "project_after_sound.png");
 
   // Back on the import page the cursor is drawn again.
   click_and_tick(a, e->GetMainPages()->GetTabs()->FindChild("MMImport"), 5);
@@ -688,7 +688,7 @@ TEST(ProjectFile, AReloadAfterSavingUnderATypedNameReadsItBackAndTheFolderPageLi
   ASSERT_TRUE(home->IsExpanded());
   auto listed = [&] {
     std::vector<folderitem*> items;
-    (void)home->GetChildItems(&items);
+    home->GetChildItems(&items);
     for (folderitem* item : items)
       if (std::string(item->GetNamePart()) == "typed.qx7") return true;
     return false;
@@ -855,7 +855,7 @@ TEST(ProjectFile, AFailedSaveIntoAReadOnlyFolderLeavesTheFormerFile) {
   if (as_root) { ASSERT_EQ(seteuid(65534), 0); }
   const kresult r = save(a);
   if (as_root) { ASSERT_EQ(seteuid(0), 0); }
-  (void)chmod(dir.c_str(), 0755);
+  chmod(dir.c_str(), 0755);
   EXPECT_EQ(r, K_FAIL);
   EXPECT_EQ(shown_status(a.editor()), quoted("errcantopen", path));
   std::string bytes;

@@ -85,7 +85,7 @@ class ProjectTreeWindow : public edwin::editor_window {
 // that shows the project has the same lines.
 std::string line_of(timevanda* obj, int depth) {
   ticks offset = 0, length = 0, start = 0;
-  if (obj) (void)obj->GetTimeExtent(&offset, &length, &start);
+  if (obj) obj->GetTimeExtent(&offset, &length, &start);
   return std::string(2 * depth, ' ') + (obj ? obj->GetClass()->GetName() : "<unbound>") + " " + std::to_string(start) +
          "+" + std::to_string(length) + "\n";
 }
@@ -117,7 +117,7 @@ std::string objects_of(timevanda* root) {
 // strip (once its frame is rendered) offers its rectangles page.
 void expect_strips_follow_the_tree(timeline_app& ref) {
   klist items;
-  (void)ref.editor()->GetProjectView()->FindAllOfClass(&items, "editoritem");
+  ref.editor()->GetProjectView()->FindAllOfClass(&items, "editoritem");
   for (editoritem* item : kitems<editoritem>(items)) {
     viewedititem* strip = timeline_app::Strip(item);
     ASSERT_NE(strip, nullptr);

@@ -81,8 +81,8 @@ TEST(Strip, TheStripClassComesFromTheTableByExactNameAndTheStyleFromTheItem) {
     scopedlock lock(&a.g->GuiLock());
     effect = exact->AddEffect(a.g, find_class("viff_negrgb"));
   }
-  (void)strip_class_table().RemoveName("t_item");
-  (void)strip_class_table().RemoveName("t_item_odd");
+  strip_class_table().RemoveName("t_item");
+  strip_class_table().RemoveName("t_item_odd");
   ASSERT_TRUE(exact && sub && odd && effect);
   struct expected {
     editoritem* item;
@@ -422,7 +422,7 @@ TEST(Strip, TheVisibleRangeAndTheThumbnailFitTheStrip) {
     scopedlock lock(&a.g->GuiLock());
     ASSERT_EQ(strip->MapVisibleRange(a.g, &visible, &from, &to), K_OK);
     gfxrect shape;
-    (void)strip->GetRect(&shape);
+    strip->GetRect(&shape);
     const gfxrect place = timeline_app::Screen(strip);
     gfxrect line_rect = timeline_app::Screen(a.line);
     EXPECT_EQ(from, static_cast<ticks>(line_rect.left - place.left) * 4 * kSecond / shape.Width());
@@ -435,7 +435,7 @@ TEST(Strip, TheVisibleRangeAndTheThumbnailFitTheStrip) {
     EXPECT_EQ(strip->MapVisibleRange(a.g, &visible, &from, &to), K_FAIL);
   }
   a.Refresh();
-  (void)a.g->WriteShownPng(kSuite, "thumbnail.png");
+  a.g->WriteShownPng(kSuite, "thumbnail.png");
 }
 
 TEST(Strip, AStripTakesEffectClassesTheImportButtonAndWhatItsItemAccepts) {

@@ -119,11 +119,11 @@ struct reversed_project {
     (void)(std::string(clip_class) == "dig_audio" ? c->SetMuteAudio(false) : c->SetMuteVideo(false));
     EXPECT_NE(holder->AddObject(x.a.g, c), nullptr);
     // Placed as the import page places a clip: from 0, its own length.
-    (void)c->SetMemberLong("MixPoint", 0);
-    (void)c->SetMemberLong("ContentLength", length);
-    (void)reverse->SetMemberLong("MixPoint", 0);
-    (void)reverse->UpdateTiming();
-    (void)x.e->GetProjectRoot()->UpdateTiming();
+    c->SetMemberLong("MixPoint", 0);
+    c->SetMemberLong("ContentLength", length);
+    reverse->SetMemberLong("MixPoint", 0);
+    reverse->UpdateTiming();
+    x.e->GetProjectRoot()->UpdateTiming();
   }
 };
 

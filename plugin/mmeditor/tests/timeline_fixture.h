@@ -82,7 +82,7 @@ struct timeline_app : edtest::editor_app {
   // placed as after any event). It lets go of the keys and of a press.
   void Refresh() {
     gfxrect r;
-    (void)g->GetRect(&r);
+    g->GetRect(&r);
     g->Play(gtest_testgui::ev(GE_UI_DIMS, r.Width(), r.Height()));
   }
   // After changes made outside the dispatcher: the redraws they asked for, done as at the end of a
@@ -90,11 +90,11 @@ struct timeline_app : edtest::editor_app {
   void Settle() {
     scopedlock lock(&g->GuiLock());
     g->RemoveSprites();
-    (void)g->DrawRedrawList();
+    g->DrawRedrawList();
     g->PlaceSprites();
     g->FlushChanged();
-    (void)g->QueueDirtyRect();
-    (void)g->Present();
+    g->QueueDirtyRect();
+    g->Present();
   }
   // A gadget's screen rectangle.
   static gfxrect Screen(gadget* part) {

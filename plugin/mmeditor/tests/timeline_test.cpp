@@ -54,8 +54,8 @@ bool close(argb a, argb b) {
 double share_of(timeline_app& a, viewedititem* strip, argb colour) {
   gfxrect r = timeline_app::Screen(strip);
   gfxrect screen;
-  (void)a.g->GetRect(&screen);
-  (void)r.Intersect(screen);
+  a.g->GetRect(&screen);
+  r.Intersect(screen);
   const pixelimage& shown = a.g->Shown();
   int64_t same = 0, all = 0;
   for (int32_t y = r.top; y < r.bottom; y++)
@@ -69,8 +69,8 @@ double share_of(timeline_app& a, viewedititem* strip, argb colour) {
 void expect_no_stale_pixels(timeline_app& a) {
   const std::string before = image_bytes(&a.g->Shown());
   gfxrect r;
-  (void)a.g->GetRect(&r);
-  (void)a.g->WriteShownPng("mmeditor_timeline", "before_repaint.png");
+  a.g->GetRect(&r);
+  a.g->WriteShownPng("mmeditor_timeline", "before_repaint.png");
   a.g->Play(ev(GE_UI_DIMS, r.Width(), r.Height()));
   const std::string after = image_bytes(&a.g->Shown());
   int64_t first = -1, count = 0;
@@ -79,7 +79,7 @@ void expect_no_stale_pixels(timeline_app& a) {
       if (first < 0) first = static_cast<int64_t>(i / 4);
       count++;
     }
-  if (count) (void)a.g->WriteShownPng("mmeditor_timeline", "after_repaint.png");
+  if (count) a.g->WriteShownPng("mmeditor_timeline", "after_repaint.png");
   EXPECT_EQ(count, 0) << "the presented image differs from a full repaint, first at " << first % r.Width() << ","
                       << first / r.Width();
 }
@@ -102,7 +102,7 @@ TEST(Timeline, OneStripPerSelectedItemAtItsTimeWithAnEqualShareOfTheHeight) {
   ASSERT_EQ(placed, (std::vector<viewedititem*>{timeline_app::Strip(a.top), timeline_app::Strip(first),
                                                 timeline_app::Strip(second)}));
   gfxrect width;
-  (void)line->GetRect(&width);
+  line->GetRect(&width);
   const gfxrect view = line->GetViewRect();
   const gfxpoint at = get_gui_position(line);
   const int32_t h = view.Height();
@@ -127,7 +127,7 @@ TEST(Timeline, OneStripPerSelectedItemAtItsTimeWithAnEqualShareOfTheHeight) {
   EXPECT_FALSE(timeline_app::Screen(timeline_app::Strip(first)).IsValid());
   EXPECT_EQ(timeline_app::Screen(timeline_app::Strip(second)).top, view.top + h / 2);
   expect_no_stale_pixels(a);
-  (void)a.g->WriteShownPng("mmeditor_timeline", "placement.png");
+  a.g->WriteShownPng("mmeditor_timeline", "placement.png");
 }
 
 TEST(Timeline, TheCurrentItemItsParentAndItsChildrenShowTheirColoursInStripsAndTree) {
@@ -158,7 +158,7 @@ TEST(Timeline, TheCurrentItemItsParentAndItsChildrenShowTheirColoursInStripsAndT
       // Most of the strip is its relation's colour, and so are the tree item's toggles.
       EXPECT_GT(share_of(a, strip, e.colour), 0.5);
       argb toggles = 0;
-      (void)e.item->GetPlusMinus()->GetBackgroundColor(&toggles);
+      e.item->GetPlusMinus()->GetBackgroundColor(&toggles);
       EXPECT_EQ(toggles, e.colour);
     }
   }
@@ -176,7 +176,7 @@ TEST(Timeline, TheCurrentItemItsParentAndItsChildrenShowTheirColoursInStripsAndT
   kstring help;
   ASSERT_EQ(line->AppendStyleHelp(&help), K_OK);
   EXPECT_NE(std::string(help.GetText()).find("color-parent"), std::string::npos);
-  (void)a.g->WriteShownPng("mmeditor_timeline", "relations.png");
+  a.g->WriteShownPng("mmeditor_timeline", "relations.png");
 }
 
 // The commands on the current strip's item: a table of mark, snap and the three trims at given times,
@@ -516,7 +516,7 @@ TEST(Timeline, TheEmptyTimeLineAndHugeTimesComputeSafely) {
   EXPECT_EQ(line->GetViewEnd(), kSecond);
   EXPECT_EQ(line->GetCurrentTime(), 123456);  // left where it was
   gfxrect r;
-  (void)line->GetRect(&r);
+  line->GetRect(&r);
   EXPECT_EQ(line->TimeToX(kSecond / 2), r.Width() / 2);
   EXPECT_EQ(line->GetStartTimeBox()->GetTime(), 0);
   EXPECT_EQ(line->GetEndTimeBox()->GetTime(), kSecond);
@@ -661,7 +661,7 @@ TEST(Timeline, TheTimeBoxesStandApartInOrder) {
     int32_t last_text_end = row.left - 1;
     for (int i = 0; i < 5; i++) {
       gfxrect r;
-      (void)boxes[i]->GetScreenRect(&r);
+      boxes[i]->GetScreenRect(&r);
       if (i == 1 || i == 3) {
         EXPECT_EQ(r.IsValid(), five) << i;
         if (!five) continue;

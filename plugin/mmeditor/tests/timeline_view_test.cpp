@@ -33,7 +33,7 @@ TEST(TimelineView, AFewClipsWithSoundAndPicturesAreDrawnReadably) {
   ASSERT_TRUE(poll_until([&] { return peek->Progress() >= 1.0; }, 10ms, 20s));
   a.Repaint();
   a.Repaint();
-  (void)a.g->WriteShownPng(kSuite, "timeline.png");
+  a.g->WriteShownPng(kSuite, "timeline.png");
   EXPECT_EQ(a.line->GetStripCount(), 4);
 }
 

@@ -43,7 +43,7 @@ struct export_page_app : panel_app {
     EXPECT_NE(page, nullptr);
     clip_path = extest::make_clip(dir + "/clip.avi", w, h, 1.2);
     clip = AddClip(top, "dig_video", clip_path, 0, 6 * kSecond / 5);
-    if (auto* item = Item(clip)) (void)item->SetMuteVideo(false);
+    if (auto* item = Item(clip)) item->SetMuteVideo(false);
     MakeCurrent(clip);
     Show(page);
   }
@@ -62,8 +62,8 @@ struct export_page_app : panel_app {
                                scopedlock lock(&g->GuiLock());
                                klist found;
                                if (progress->GetUserRow()->FindAllOfClass(&found, "choice") > 0)
-                                 (void)kitem<choice>(found.Items()[0])->SetChoice(codec.c_str());
-                               (void)progress->Input(progress->GetEnterButton());
+                                 kitem<choice>(found.Items()[0])->SetChoice(codec.c_str());
+                               progress->Input(progress->GetEnterButton());
                              }
                              g->Play(gtest_testgui::ev(GE_TICK, 1, 1));
                              return fs::is_regular_file(file) && !editor()->IsJobRunning() &&
@@ -86,7 +86,7 @@ TEST(TrackExport, BindingShowsTheClipAndTheControlsActWhenClicked) {
   EXPECT_TRUE(p->ExportsVideo() && p->ExportsAudio());
   EXPECT_FALSE(p->GetFromStartToggle()->IsEnabled());
   EXPECT_EQ(text(p->GetFileBox()), "output");
-  (void)a.g->WriteShownPng(kSuite, "export_page.png");
+  a.g->WriteShownPng(kSuite, "export_page.png");
 
   // Video off: sound alone may start at the time line's start, the picture's rows are off.
   click(a.g, p->GetExportVideoToggle());

@@ -66,19 +66,19 @@ TEST(Ancestry, ATrackUnderTheProjectGivesAChainOfTwoThatWalksBothWays) {
   EXPECT_TRUE(a.ancestry->GetToChildButton()->IsEnabled());
   {
     scopedlock lock(&a.g->GuiLock());
-    (void)a.ancestry->Input(a.ancestry->GetToParentButton());
+    a.ancestry->Input(a.ancestry->GetToParentButton());
   }
   EXPECT_EQ(a.Shown(), timeline_app::Item(a.top));
   click(a.g, a.ancestry->GetToChildButton());
   EXPECT_EQ(a.Shown(), timeline_app::Item(track));
   EXPECT_EQ(a.Title(), "t_picture");
-  (void)a.g->WriteShownPng(kSuite, "ancestry_child.png");
+  a.g->WriteShownPng(kSuite, "ancestry_child.png");
   EXPECT_EQ(a.ancestry->IndexOfShown(), 1);
   EXPECT_TRUE(a.ancestry->GetToParentButton()->IsEnabled());
   EXPECT_FALSE(a.ancestry->GetToChildButton()->IsEnabled());
   {
     scopedlock lock(&a.g->GuiLock());
-    (void)a.ancestry->Input(a.ancestry->GetToChildButton());
+    a.ancestry->Input(a.ancestry->GetToChildButton());
   }
   EXPECT_EQ(a.Shown(), timeline_app::Item(track));
   click(a.g, a.ancestry->GetToParentButton());
@@ -87,7 +87,7 @@ TEST(Ancestry, ATrackUnderTheProjectGivesAChainOfTwoThatWalksBothWays) {
   a.editor()->BeginJob();
   {
     scopedlock lock(&a.g->GuiLock());
-    (void)a.ancestry->Input(a.ancestry->GetToChildButton());
+    a.ancestry->Input(a.ancestry->GetToChildButton());
   }
   a.editor()->EndJob();
   EXPECT_EQ(a.Shown(), timeline_app::Item(a.top));
@@ -121,7 +121,7 @@ TEST(Ancestry, TheCheckerShowsEightPixelSquaresThroughTransparency) {
   click(a.g, a.ancestry->GetCheckerToggle());
   ASSERT_TRUE(a.ancestry->GetCheckerToggle()->GetState());
   a.Repaint();
-  (void)a.g->WriteShownPng(kSuite, "ancestry_checker.png");
+  a.g->WriteShownPng(kSuite, "ancestry_checker.png");
   // The canvas is larger than the frame: the frame shows at its own size, centred.
   const gfxrect canvas = timeline_app::Screen(a.ancestry->GetCanvas());
   ASSERT_GT(canvas.Width(), 64);
@@ -183,13 +183,13 @@ TEST(SourceEffectDestination, EffectClassesAreTakenAndBecomeEffectsOfTheTrack) {
   // A class that is no effect adds nothing; neither does an effect while a job runs.
   {
     scopedlock lock(&a.g->GuiLock());
-    (void)a.page->Input(find_class("timevanda"));
+    a.page->Input(find_class("timevanda"));
   }
   a.Bind(track);
   a.editor()->BeginJob();
   {
     scopedlock lock(&a.g->GuiLock());
-    (void)a.page->Input(effect);
+    a.page->Input(effect);
   }
   a.editor()->EndJob();
   ASSERT_EQ(track->GetChildItems(&items), K_OK);
@@ -218,10 +218,10 @@ TEST(ArrangePage, ExportedFramesShowCentredDuringAJobAndTheViewsReturnAfter) {
   a.g->Play(ev(GE_TICK, 0, 0));
   EXPECT_TRUE(arrange->IsFrameShown());
   EXPECT_FALSE(arrange->HasNewFrame());
-  (void)a.g->WriteShownPng(kSuite, "arrange_export_frame.png");
+  a.g->WriteShownPng(kSuite, "arrange_export_frame.png");
   // Centred on the page's background.
   argb background = 0;
-  (void)arrange->GetBackgroundColor(&background);
+  arrange->GetBackgroundColor(&background);
   const int32_t cx = page.left + (page.Width() - 40) / 2, cy = page.top + (page.Height() - 30) / 2;
   EXPECT_EQ(shown.Row(cy)[cx], blue);
   EXPECT_EQ(shown.Row(cy + 29)[cx + 39], blue);
@@ -272,7 +272,7 @@ TEST(EffectList, ListsTheEffectClassesAndIgnoresClicksWhileAJobRuns) {
   EXPECT_EQ(view->GetDisplayFlags(), 4);
   {
     scopedlock lock(&a.g->GuiLock());
-    (void)a.editor()->GetListPages()->SelectView(a.g, view);
+    a.editor()->GetListPages()->SelectView(a.g, view);
   }
   a.Refresh();
   classitem* root = view->GetRootItem();
@@ -284,7 +284,7 @@ TEST(EffectList, ListsTheEffectClassesAndIgnoresClicksWhileAJobRuns) {
   auto* inbox = dynamic_cast<gtest_testgui::t_inbox*>(inbox_ref.member);
   {
     scopedlock lock(&a.g->GuiLock());
-    (void)view->SetPeer(inbox);
+    view->SetPeer(inbox);
   }
   click(a.g, root->GetInfo());
   ASSERT_EQ(inbox->got.size(), 1u);
@@ -302,7 +302,7 @@ TEST(EffectList, ListsTheEffectClassesAndIgnoresClicksWhileAJobRuns) {
   for (const char* wanted : {"QX7VideoEffect", "QX7AudioEffect"})
     EXPECT_NE(std::find(names.begin(), names.end(), wanted), names.end()) << wanted;
   ASSERT_TRUE(video && video->GetInfo());
-  (void)a.g->WriteShownPng(kSuite, "effect_list.png");
+  a.g->WriteShownPng(kSuite, "effect_list.png");
   // While a job runs the list takes no click, and neither lays out nor draws.
   a.editor()->BeginJob();
   click(a.g, video->GetInfo());

@@ -145,7 +145,7 @@ TEST(TrackProps, TheProjectItemCannotBeCutAndATrackCan) {
   {
     // Even handed the part directly, the project item stays.
     scopedlock lock(&a.g->GuiLock());
-    (void)a.page->Input(a.page->Part("tcut"));
+    a.page->Input(a.page->Part("tcut"));
   }
   EXPECT_EQ(a.editor()->GetProjectView()->GetProjectItem(), a.top);
   a.Use(entry);

@@ -76,12 +76,12 @@ TEST_P(TrackEditKnobWindow, DraggingTheTimeBarsKnobStopsThePlaybackAndTheRelease
     e->GetProjectView()->SetCurrentItem(entry);
     panel_ = dynamic_cast<mmtrackedit*>(e->GetTrackEdit());
     ASSERT_NE(panel_, nullptr);
-    (void)e->GetMainPages()->SelectView(d_.g, e->GetTrackPages());
-    (void)e->GetTrackPages()->SelectView(d_.g, panel_);
+    e->GetMainPages()->SelectView(d_.g, e->GetTrackPages());
+    e->GetTrackPages()->SelectView(d_.g, panel_);
     ASSERT_EQ(panel_->GetDeviceChoice()->SelectDevice(d_.g, device_), K_OK);
     // A quarter of the clip in view: the view moves with the current time.
     panel_->SetZoom(0.25);
-    (void)d_.app->Layout(d_.g);
+    d_.app->Layout(d_.g);
     bar = dynamic_cast<mmtracktime*>(panel_->GetTrackTimeBar());
     ASSERT_NE(bar, nullptr);
     ASSERT_NE(bar->GetSlider()->GetKnob(), nullptr);

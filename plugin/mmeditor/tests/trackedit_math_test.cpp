@@ -140,7 +140,7 @@ TEST(MusicalTime, PositionTextsAndSteps) {
   EXPECT_EQ(unit_named("fortnight"), unit::none);
   // Huge positions saturate instead of overflowing.
   EXPECT_FALSE(position_text(m, LLONG_MAX).empty());
-  (void)step_position(m, unit::tick, LLONG_MAX, true);
+  step_position(m, unit::tick, LLONG_MAX, true);
   // The typed tempo.
   EXPECT_DOUBLE_EQ(typed_tempo("0.5"), 1);
   EXPECT_DOUBLE_EQ(typed_tempo("1000"), 512);

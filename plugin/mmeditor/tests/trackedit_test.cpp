@@ -45,8 +45,8 @@ struct trackedit_app : tltest::timeline_app {
     MakeCurrent(clip);
     {
       scopedlock lock(&g->GuiLock());
-      (void)editor()->GetMainPages()->SelectView(g, editor()->GetTrackPages());
-      (void)editor()->GetTrackPages()->SelectView(g, panel);
+      editor()->GetMainPages()->SelectView(g, editor()->GetTrackPages());
+      editor()->GetTrackPages()->SelectView(g, panel);
     }
     Refresh();
     EXPECT_TRUE(satest::wait_for([&] { return panel->GetPeek() && panel->GetPeek()->Progress() >= 1.0; }, 20));
@@ -78,7 +78,7 @@ struct trackedit_app : tltest::timeline_app {
       scopedlock lock(&g->GuiLock());
       if (panel->Play() != K_OK) return false;
     }
-    (void)satest::wait_for([&] { return panel->IsWorkerBusy(); }, 2);
+    satest::wait_for([&] { return panel->IsWorkerBusy(); }, 2);
     return satest::wait_for([&] { return !panel->IsWorkerBusy(); }, 60);
   }
 };
@@ -95,7 +95,7 @@ TEST(TrackEdit, BindsToTheClipAndSelectsWithKeysAndButtons) {
   // Button "d": the whole content; then the envelope copy is disabled and refused.
   {
     scopedlock lock(&a.g->GuiLock());
-    (void)a.panel->Input(a.panel->GetPart("d"));
+    a.panel->Input(a.panel->GetPart("d"));
   }
   EXPECT_EQ(a.line->GetSelectionStart(), 0);
   EXPECT_EQ(a.line->GetSelectionEnd(), 4 * kSecond);
@@ -110,7 +110,7 @@ TEST(TrackEdit, BindsToTheClipAndSelectsWithKeysAndButtons) {
     a.g->Play({gtest_testgui::ev(GE_MOUSE_MOVE, (r.left + r.right) / 2, (r.top + r.bottom) / 2)});
     scopedlock lock(&a.g->GuiLock());
     guievent_record e(GE_ASCII_CHAR, 0, 0, 'a');
-    (void)a.panel->OnEvent(a.g, &e);
+    a.panel->OnEvent(a.g, &e);
   }
   EXPECT_EQ(a.line->GetSelectionEnd(), 4 * kSecond - 1);
   EXPECT_TRUE(a.panel->CanCopyEnvelope());
@@ -236,7 +236,7 @@ TEST(TrackEdit, AnItemDeletedWhileTheSoundFillsGoesOnceTheBufferIsFull) {
     second = a.top->AddObject(a.g, obj);
     ASSERT_NE(second, nullptr);
     ASSERT_EQ(obj->SetMemberLong("MixPoint", 0), K_OK);
-    (void)a.editor()->GetProjectRoot()->UpdateTiming();
+    a.editor()->GetProjectRoot()->UpdateTiming();
   }
   // The project's mix plays: both sounds are in the filling.
   a.MakeCurrent(a.top);
@@ -261,9 +261,9 @@ TEST(TrackEdit, AChangeOfThePlayedClipWaitsForTheSoundBeingFilled) {
     std::function<void()> change;
     std::function<bool()> made;
   } cases[] = {
-      {"the snap point set", [&] { (void)a.panel->SetSnapPoint(); },
+      {"the snap point set", [&] { a.panel->SetSnapPoint(); },
        [&] { return item->GetMemberLong("SnapPoint", 0) == 2 * kSecond; }},
-      {"the end trimmed", [&] { (void)a.line->TrimEndToCurrent(a.g); },
+      {"the end trimmed", [&] { a.line->TrimEndToCurrent(a.g); },
        [&] { return item->GetMemberLong("ContentLength", 0) == 3 * kSecond; }},
   };
   int start = 2;
@@ -349,7 +349,7 @@ TEST(TrackTimeBar, StepsAndTypedSecondsMoveTheCurrentTime) {
   ASSERT_NE(bar, nullptr);
   auto press = [&](const char* name) {
     scopedlock lock(&a.g->GuiLock());
-    (void)bar->Input(bar->GetButton(name));
+    bar->Input(bar->GetButton(name));
   };
   {
     // The seconds box starts at one second and keeps its own text.
@@ -369,13 +369,13 @@ TEST(TrackTimeBar, StepsAndTypedSecondsMoveTheCurrentTime) {
   EXPECT_EQ(a.line->GetCurrentTime(), 0);
   {
     scopedlock lock(&a.g->GuiLock());
-    (void)bar->GetSecondsBox()->SetBoxText("");
+    bar->GetSecondsBox()->SetBoxText("");
   }
   press("mmts_fore");
   EXPECT_EQ(a.line->GetCurrentTime(), kSecond);
   {
     scopedlock lock(&a.g->GuiLock());
-    (void)bar->GetSecondsBox()->SetBoxText("2.5");
+    bar->GetSecondsBox()->SetBoxText("2.5");
   }
   press("mmts_set");
   EXPECT_EQ(a.line->GetCurrentTime(), 2500000);

@@ -31,8 +31,8 @@ class t_trackpanel : public trackpanel {
   }
   kresult BindItem(viewedititem* strip) override {
     if (trackpanel::BindItem(strip) != K_OK) return K_FAIL;
-    (void)ShowVariable(kShownA);
-    (void)ShowVariable(kShownB);
+    ShowVariable(kShownA);
+    ShowVariable(kShownB);
     binds++;
     return K_OK;
   }
@@ -40,8 +40,8 @@ class t_trackpanel : public trackpanel {
     const kresult r = trackpanel::Layout(g);
     UpdateUseToggles(g);
     UpdateFlagToggles(g);
-    (void)UpdateClipboardButtons(g);
-    (void)UpdateTrackTitle(g);
+    UpdateClipboardButtons(g);
+    UpdateTrackTitle(g);
     return r;
   }
   int binds = 0;
@@ -59,7 +59,7 @@ class t_picture : public timevanda {
     for (int32_t y = 0; y < h; y++)
       for (int32_t x = 0; x < w; x++) frame.Row(y)[x] = x < w / 2 ? 0xFFFF0000u : 0x00000000u;
     rendered = 1;
-    (void)RenderChildren(request, t, scratch, weights);
+    RenderChildren(request, t, scratch, weights);
     return &frame;
   }
 };
@@ -109,8 +109,8 @@ struct panel_app : tltest::timeline_app {
   void Show(gadget* page = nullptr) {
     {
       scopedlock lock(&g->GuiLock());
-      (void)editor()->GetMainPages()->SelectView(g, editor()->GetTrackPages());
-      (void)editor()->GetTrackPages()->SelectView(g, page ? page : panel);
+      editor()->GetMainPages()->SelectView(g, editor()->GetTrackPages());
+      editor()->GetTrackPages()->SelectView(g, page ? page : panel);
     }
     Refresh();
   }

@@ -121,7 +121,7 @@ TEST(TrackPanel, FlagTogglesShowTheirBitsAndTheDrawModesExcludeEachOther) {
   bind(a, effect);
   // A video effect without a reader: every toggle but "absolute" shows.
   a.Repaint();
-  (void)a.g->WriteShownPng(kSuite, "controls.png");
+  a.g->WriteShownPng(kSuite, "controls.png");
   {
     scopedlock lock(&a.g->GuiLock());
     EXPECT_FALSE(a.panel->GetFlagToggle(TP_FLAG_MT_ABSOLUTE)->IsShown());
@@ -391,8 +391,8 @@ TEST(TrackPanel, SlidersMapTheirKnobToFractionsAndOffsets) {
   EXPECT_STREQ(up->GetStyleName(), "adj_t_up_vert");
   EXPECT_STREQ(across->GetStyleName(), "adj_t_across_hori");
   EXPECT_TRUE(up->IsVertical() && !up->IsHorizontal());
-  (void)up->SetSize(20, 120);
-  (void)across->SetSize(220, 20);
+  up->SetSize(20, 120);
+  across->SetSize(220, 20);
   trackpanel::CentreSlider(a.g, up);
   trackpanel::CentreSlider(a.g, across);
   int32_t offset = -1, span = -1;
@@ -414,7 +414,7 @@ TEST(TrackPanel, SlidersMapTheirKnobToFractionsAndOffsets) {
   trackpanel::SetSliderFraction(a.g, across, -1.0);
   EXPECT_DOUBLE_EQ(trackpanel::GetSliderFraction(a.g, across), 0.0);
   // No free span: fraction 0, offset 0.
-  (void)up->SetSize(20, 20);
+  up->SetSize(20, 20);
   trackpanel::CentreSlider(a.g, up);
   EXPECT_DOUBLE_EQ(trackpanel::GetSliderFraction(a.g, up), 0.0);
   EXPECT_EQ(trackpanel::GetSliderOffset(a.g, up, &offset, &span), K_OK);
@@ -431,7 +431,7 @@ TEST(TrackPanel, StyleColoursAreReadAndDescribed) {
   knamedlist source, keys;
   ASSERT_EQ(source.Set("key-variable-color", "ff000080"), K_OK);
   ASSERT_EQ(source.Set("wave-fg", "blue"), K_OK);
-  (void)a.panel->ApplyStyle("", &source, &keys);
+  a.panel->ApplyStyle("", &source, &keys);
   EXPECT_EQ(a.panel->key_variable_colour, 0x80FF0000u);
   EXPECT_EQ(a.panel->wave_colour, parse_colour("blue"));
   kstring help;

@@ -134,7 +134,7 @@ TEST(VariablePage, ValueButtonsKeyTheValueNowAndStoreTheResultCutAndHeldToTheRan
     EXPECT_NEAR(v->GetValueAt(2 * kSecond), c.after, 1e-9) << c.button << " " << c.before << " " << c.text;
   }
   // Without a key now the value between keys is keyed first, then changed.
-  (void)dynamic_cast<primitive*>(v)->RemoveKeys(nullptr, nullptr);
+  dynamic_cast<primitive*>(v)->RemoveKeys(nullptr, nullptr);
   ASSERT_EQ(v->SetKeyframe(0, 1), K_OK);
   ASSERT_EQ(v->SetKeyframe(4 * kSecond, 3), K_OK);
   a.Type("1");

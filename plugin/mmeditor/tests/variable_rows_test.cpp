@@ -34,7 +34,7 @@ class t_few : public timevanda {
     if (!out || timevanda::ListTimedProperties(&all, &every, &n) != K_OK) return K_FAIL;
     for (int32_t i = 0; i < n; i++) {
       const std::string name = every[i] && every[i]->GetClass() ? every[i]->GetClass()->GetName() : "";
-      if (name.rfind("t_rows_", 0) == 0) (void)out->AddLast(kslot(every[i]));
+      if (name.rfind("t_rows_", 0) == 0) out->AddLast(kslot(every[i]));
     }
     out->GetItems(reinterpret_cast<void***>(items), count);
     return K_OK;
@@ -82,7 +82,7 @@ struct rows_app : panel_app {
     page = dynamic_cast<mmtravars*>(editor()->GetKeyVars());
     EXPECT_NE(page, nullptr);
     scopedlock lock(&g->GuiLock());
-    (void)editor()->GetListPages()->SelectView(g, page);
+    editor()->GetListPages()->SelectView(g, page);
   }
   editoritem* Item(std::initializer_list<const char*> properties) {
     editoritem* entry = Add(top, 0, 5 * kSecond, "t_few");
@@ -140,14 +140,14 @@ TEST(VariableRows, RowsWithoutRoomAreLeftOutNotPrintedOverEachOther) {
   ASSERT_TRUE(a.page->RowAt(0)->GetNeededHeight(a.g, &need));
   ASSERT_GT(need, 2);
   gfxrect room;
-  (void)a.page->GetRect(&room);
+  a.page->GetRect(&room);
   for (int32_t rows_room : {3 * need, 2 * need + need / 2, need + 1, 2}) {
     SCOPED_TRACE(rows_room);
     int32_t tools = 0;
     {
       scopedlock lock(&a.g->GuiLock());
       ASSERT_TRUE(a.page->GetToolRow()->GetNeededHeight(a.g, &tools));
-      (void)a.page->SetSize(room.Width(), rows_room + tools);
+      a.page->SetSize(room.Width(), rows_room + tools);
       ASSERT_EQ(a.page->Layout(a.g), K_OK);
     }
     int32_t placed = 0, bottom = -1;

@@ -20,7 +20,7 @@ TEST(EffectStrip, ARectangleSelectsTheTimesUnderItsEdgesAndAClickSetsTheTime) {
   // Its strip class only for an item of exactly the named class: one is made by name here.
   ASSERT_EQ(strip_class_table().Set("timevanda", "vee_effect"), K_OK);
   editoritem* item = a.Add(a.top, 0, 10 * kSecond);
-  (void)strip_class_table().RemoveName("timevanda");
+  strip_class_table().RemoveName("timevanda");
   ASSERT_NE(item, nullptr);
   a.MakeCurrent(item);
   a.Refresh();

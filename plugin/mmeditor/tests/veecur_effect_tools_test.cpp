@@ -149,7 +149,7 @@ TEST(CurrentClipEffectTools, TheChartIsDrawnOverTheDisplayWhileItsToolIsChosen) 
   tptest::click(a.g, a.Button(chart));
   a.Refresh();
   ASSERT_EQ(a.panel->GetDisplay()->GetActiveDragTool(), chart);
-  (void)a.g->WriteShownPng(kSuite, "chart.png");
+  a.g->WriteShownPng(kSuite, "chart.png");
   // The vertical line at the radius (half the preview's width) inverts its whole column; nothing is
   // drawn beyond it.
   EXPECT_NE(column(line_x), plain_line);

@@ -37,7 +37,7 @@ struct clip_app : tptest::panel_app {
     item = Item(track);
     {
       scopedlock lock(&g->GuiLock());
-      (void)editor()->GetStripPages()->SelectView(g, panel);
+      editor()->GetStripPages()->SelectView(g, panel);
     }
     MakeCurrent(track);
     SetTime(kNow);
@@ -79,7 +79,7 @@ struct clip_app : tptest::panel_app {
     scopedlock lock(&g->GuiLock());
     for (gadget* b : kitems<gadget>(panel->GetToolButtons()))
       if (b->GetMember("dragtool") == tool) {
-        (void)panel->Input(b);
+        panel->Input(b);
         return panel->GetDisplay()->GetActiveDragTool() == tool ? K_OK : K_FAIL;
       }
     return K_FAIL;

@@ -36,7 +36,7 @@ class t_crop_only : public tptest::t_picture {
  public:
   kresult DeclareTimeVariables() override {
     for (const char* n : {"qx7_SourceCropLeft", "qx7_SourceCropTop", "qx7_SourceCropRight", "qx7_SourceCropBottom"})
-      (void)GetOrCreateTimedProperty(n);
+      GetOrCreateTimedProperty(n);
     return K_OK;
   }
 };
@@ -47,7 +47,7 @@ TEST(CurrentClip, TheDrawingToolsKeyTheTrackAtTheCurrentTime) {
   veecur* p = a.panel;
   ASSERT_TRUE(p->tool_none && p->tool_centre && p->tool_crop && p->tool_crop_move && p->tool_destination &&
               p->tool_angle && p->tool_depth);
-  (void)a.g->WriteShownPng(kSuite, "panel.png");
+  a.g->WriteShownPng(kSuite, "panel.png");
 
   // The crop rectangle: the four distances to the frame's edges.
   a.Draw(p->tool_crop, {10, 5}, {50, 40});
@@ -240,7 +240,7 @@ TEST(CurrentClip, EveryButtonOfItsRowsFitsThePanelBesideTheTimeLine) {
   for (gadget* row : {a.panel->GetToolBar(), a.panel->GetPageBar(0), a.panel->GetPageBar(1), a.panel->GetCalculatorBar()}) {
     ASSERT_NE(row, nullptr);
     klist parts;
-    (void)row->ListChildGadgets(&parts);
+    row->ListChildGadgets(&parts);
     int32_t shown = 0;
     for (gadget* part : kitems<gadget>(parts)) {
       if (!part->IsShown()) continue;
@@ -275,7 +275,7 @@ TEST(CurrentClip, ASmallFrameFillsTheDisplayWithTheCheckerboardThroughItsTranspa
   tptest::click(a.g, a.panel->GetCheckerToggle());
   a.Refresh();
   ASSERT_TRUE(a.panel->GetCheckerToggle()->GetState());
-  (void)a.g->WriteShownPng(kSuite, "checker.png");
+  a.g->WriteShownPng(kSuite, "checker.png");
   EXPECT_TRUE(near(pixel(place.x1 + place.GetWidth() / 4, mid_y), 0xFFFF0000u));
   // The right half: black and white cells of 8 pixels.
   bool black = false, white = false;
@@ -295,14 +295,14 @@ namespace {
 TEST(CurrentClip, TheBrowseButtonPutsTheChosenPathIntoAFileVariableAndAnEffectDropAddsTheEffect) {
   clip_app a;
   ASSERT_TRUE(a.panel && a.item);
-  (void)mmtext_module_entry(nullptr);  // the text effects' module, as the program's module list loads it
+  mmtext_module_entry(nullptr);  // the text effects' module, as the program's module list loads it
   a_class* credits = find_class("viff_mmt_credits");
   ASSERT_NE(credits, nullptr);
   // An effect class dropped on the panel goes under the track, and is the current item then.
   {
     scopedlock lock(&a.g->GuiLock());
     ASSERT_EQ(a.panel->QueryInput(credits), K_OK);
-    (void)a.panel->Input(credits);
+    a.panel->Input(credits);
   }
   a.Refresh();
   editoritem* effect = nullptr;
@@ -361,13 +361,13 @@ TEST(CurrentClip, ItsFirstLayoutIsItsLast) {
     seen s;
     for (gadget* b : kitems<gadget>(panel->GetToolButtons())) s.shown += b->IsShown() ? 1 : 0;
     gfxrect r;
-    (void)panel->GetTrackTime()->GetRect(&r);
+    panel->GetTrackTime()->GetRect(&r);
     s.bar_height = r.Height();
     return s;
   };
   {
     scopedlock lock(&a.g->GuiLock());
-    (void)a.editor()->GetStripPages()->SelectView(a.g, panel);
+    a.editor()->GetStripPages()->SelectView(a.g, panel);
   }
   a.Refresh();
   const seen first = look();

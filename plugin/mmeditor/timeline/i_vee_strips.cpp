@@ -23,7 +23,7 @@ kresult vee_strip::OnEvent(gui* g, guievent_record* event) {
   if (JobRuns()) return K_OK;
   if (g && event && event->type == GE_MOUSE_UP && !g->IsCtrlDown() && !g->IsAltDown() && !g->IsShiftDown() &&
       GetEditorItem() && GetTimeline()) {
-    (void)GetTimeline()->SetTimeFromMouse(g);
+    GetTimeline()->SetTimeFromMouse(g);
     return K_OK;
   }
   return base::OnEvent(g, event);
@@ -33,7 +33,7 @@ object* vee_mixer::Input(object* sender) { return JobRuns() ? sender : base::Inp
 
 kresult vee_effect::OnAttach(gui* g) {
   const kresult r = base::OnAttach(g);
-  if (GetMoveGrip()) (void)GetMoveGrip()->UseDragTool("dragtool_rect");
+  if (GetMoveGrip()) GetMoveGrip()->UseDragTool("dragtool_rect");
   return r;
 }
 
@@ -46,8 +46,8 @@ object* vee_effect::Input(object* sender) {
   auto* tool = dynamic_cast<dragtool*>(sender);
   gfxrect r;
   if (!tool || tool->GetRect(&r, false) != K_OK || r.Width() < 1 || r.Height() < 1) {
-    (void)line->SetTimeFromMouse(g);
-    if (GetEditor()) (void)GetEditor()->Redraw(g);
+    line->SetTimeFromMouse(g);
+    if (GetEditor()) GetEditor()->Redraw(g);
     return sender;
   }
   const gfxpoint at = get_gui_position(line);

@@ -35,7 +35,7 @@ void VEEI::UpdatePointer(gui* g) {
   const bool plain = JobRunning() || !screen || screen->IsDragging() || !screen->IsShiftDown() ||
                      screen->IsAltDown() || screen->IsCtrlDown();
   if (sprite* pointer = GetSpriteMember(plain ? "MousePointerNormal" : DragPointerName()))
-    (void)SetMousePointer(pointer);
+    SetMousePointer(pointer);
 }
 
 object* VEEI::Input(object* sender) {
@@ -45,7 +45,7 @@ object* VEEI::Input(object* sender) {
 
 kresult VEEI::OnAttach(gui* g) {
   const kresult r = base::OnAttach(g);
-  (void)SetDraggable(true);
+  SetDraggable(true);
   UpdatePointer(g);
   return r;
 }
@@ -97,17 +97,17 @@ kresult VEEI::OnMouse(gui* g, guievent_record* event) {
   gfxpoint at, capture;
   if (!armed || !screen || screen->GetMousePosition(&at) != K_OK || screen->GetCaptureSize(&capture) != K_OK)
     return K_FAIL;
-  (void)Invalidate(screen);
+  Invalidate(screen);
   if (event->type == GE_MOUSE_UP) {
     armed = false;
     drag_end = screen->PointerPosition();
     VEES* line = strip ? strip->GetTimeline() : nullptr;
     if (screen->IsShiftDown()) {
-      (void)ApplyDrag(screen);
-      if (line) (void)line->Invalidate(screen);
+      ApplyDrag(screen);
+      if (line) line->Invalidate(screen);
     } else if (strip && strip->GetEditorItem() && line) {
       // Shift let go before the button: no drag, the current time goes to the pointer instead.
-      (void)line->SetTimeFromMouse(screen);
+      line->SetTimeFromMouse(screen);
     }
   }
   return K_OK;
@@ -165,12 +165,12 @@ kresult VEEI_LEFT::ApplyDrag(gui* g) {
     const ticks most = sat_sub(l, kSecond);
     if (d > most) d = most;
     const ticks offset = sat_add(o, d);
-    (void)item->SetMemberLong("ContentOffset", offset);
-    (void)item->SetMemberLong("MixPoint", sat_add(m, d));
-    (void)item->SetMemberLong("ContentLength", sat_sub(l, d));
-    if (s < offset) (void)item->SetMemberLong("SnapPoint", offset);
+    item->SetMemberLong("ContentOffset", offset);
+    item->SetMemberLong("MixPoint", sat_add(m, d));
+    item->SetMemberLong("ContentLength", sat_sub(l, d));
+    if (s < offset) item->SetMemberLong("SnapPoint", offset);
   }
-  if (editor) (void)editor->Refresh(g);
+  if (editor) editor->Refresh(g);
   return K_OK;
 }
 
@@ -182,26 +182,26 @@ kresult VEEI_RITE::ApplyDrag(gui* g) {
     const ticks s = item->GetMemberLong("SnapPoint", 0);
     ticks length = sat_add(l, TravelInTime());
     if (length < kSecond) length = kSecond;
-    (void)item->SetMemberLong("ContentLength", length);
+    item->SetMemberLong("ContentLength", length);
     const ticks end = sat_add(o, length);
-    if (s > end) (void)item->SetMemberLong("SnapPoint", end);
+    if (s > end) item->SetMemberLong("SnapPoint", end);
   }
-  if (editor) (void)editor->Refresh(g);
+  if (editor) editor->Refresh(g);
   return K_OK;
 }
 
 kresult VEEI_MOVE::ApplyDrag(gui* g) {
   timevanda* item = strip ? strip->GetItem() : nullptr;
   gfxrect r;
-  if (strip) (void)strip->GetRect(&r);
+  if (strip) strip->GetRect(&r);
   if (item && drag_start.x != drag_end.x && r.Width() > 0) {
     // The item moves by the pointer's travel at the strip's own scale.
     const __int128 d = static_cast<__int128>(item->GetMemberLong("ContentLength", 0)) * (drag_end.x - drag_start.x) /
                        r.Width();
     const ticks step = d > INT64_MAX ? INT64_MAX : d < INT64_MIN ? INT64_MIN : static_cast<ticks>(d);
-    (void)item->SetMemberLong("MixPoint", sat_add(item->GetMemberLong("MixPoint", 0), step));
+    item->SetMemberLong("MixPoint", sat_add(item->GetMemberLong("MixPoint", 0), step));
   }
-  if (editor) (void)editor->Refresh(g);
+  if (editor) editor->Refresh(g);
   return K_OK;
 }
 
@@ -216,8 +216,8 @@ kresult register_veei_classes() {
   if (!base) return K_FAIL;
   base->is_abstract = true;
   // A grip that cannot register leaves the strips without it; the others go on.
-  (void)register_class("VEEI_LEFT", "VEEI", veei_left_factory);
-  (void)register_class("VEEI_MOVE", "VEEI", veei_move_factory);
-  (void)register_class("VEEI_RITE", "VEEI", veei_rite_factory);
+  register_class("VEEI_LEFT", "VEEI", veei_left_factory);
+  register_class("VEEI_MOVE", "VEEI", veei_move_factory);
+  register_class("VEEI_RITE", "VEEI", veei_rite_factory);
   return K_OK;
 }

@@ -93,19 +93,19 @@ kresult VEES::GetValidSelection(ticks* start, ticks* end) const {
 
 int32_t VEES::TimeToX(ticks t) {
   gfxrect r;
-  (void)GetRect(&r);
+  GetRect(&r);
   return timeline::time_to_x(t, view_start, view_end, r.Width());
 }
 
 ticks VEES::XToTime(int32_t x) {
   gfxrect r;
-  (void)GetRect(&r);
+  GetRect(&r);
   return timeline::x_to_time(x, view_start, view_end, r.Width());
 }
 
 void VEES::SetSliderFromTime(ticks t) {
   if (!timeline_slider) return;
-  (void)timeline_slider->SetHorizontalRange(
+  timeline_slider->SetHorizontalRange(
       kTimelineSliderTotal, kTimelineSliderPage,
       timeline::slider_position(t, GetSpan(), kTimelineSliderTotal, kTimelineSliderPage));
 }
@@ -118,28 +118,28 @@ ticks VEES::SliderToTime() {
 void VEES::SetCurrentTime(gui* g, ticks t) {
   current_time = t;
   SetSliderFromTime(t);
-  if (g && editor) (void)editor->Refresh(g);
+  if (g && editor) editor->Refresh(g);
 }
 
 void VEES::SetCurrentTimeAndShow(gui* g, ticks t) {
   current_time = t;
-  if (current_time_box) (void)current_time_box->SetTime(t);
+  if (current_time_box) current_time_box->SetTime(t);
   SetSliderFromTime(t);
-  if (editor) (void)editor->Refresh(g);
+  if (editor) editor->Refresh(g);
 }
 
 void VEES::SetSelection(gui* g, ticks from, ticks to) {
   selection_start = current_time = from;
   selection_end = to;
   SetSliderFromTime(from);
-  if (editor) (void)editor->Refresh(g);
+  if (editor) editor->Refresh(g);
 }
 
 kresult VEES::SetTimeFromMouse(gui* g) {
   gui* screen = g ? g : GetGui();
   if (!screen) return K_FAIL;
   gfxrect r;
-  (void)GetRect(&r);
+  GetRect(&r);
   int32_t x = screen->PointerPosition().x - get_gui_position(this).x;
   if (x < 0) x = 0;
   if (x > r.Width()) x = r.Width();
@@ -169,8 +169,8 @@ void VEES::ComputeView() {
   zoom_factor = v.zoom;
   view_start = v.start;
   view_end = v.end;
-  if (view_start_box) (void)view_start_box->SetTime(view_start);
-  if (view_end_box) (void)view_end_box->SetTime(view_end);
+  if (view_start_box) view_start_box->SetTime(view_start);
+  if (view_end_box) view_end_box->SetTime(view_end);
 }
 
 void VEES::Zoom(gui* g, double f) {
@@ -180,13 +180,13 @@ void VEES::Zoom(gui* g, double f) {
   if (screen && (screen->IsCtrlDown() || screen->IsAltDown())) f = std::pow(f, 10.0);
   zoom_factor /= f;
   if (!(zoom_factor <= 1.0)) zoom_factor = 1.0;
-  (void)Invalidate(screen);
+  Invalidate(screen);
 }
 
 // ---- relations ----------------------------------------------------------------------------------------
 
 kresult VEES::UpdateStripRelations(gui*) {
-  (void)scratch.Clear();
+  scratch.Clear();
   if (FindAllOfClass(&scratch, "viewedititem") < 1) return K_FAIL;
   gadget* current_strip = editor ? editor->GetCurrentStrip() : nullptr;
   auto* current_view = dynamic_cast<viewedititem*>(current_strip);
@@ -195,7 +195,7 @@ kresult VEES::UpdateStripRelations(gui*) {
   const gfxrect none;
   for (viewedititem* strip : kitems<viewedititem>(scratch)) {
     // A strip the layout does not place stays out of sight.
-    (void)strip->SetRect(&none);
+    strip->SetRect(&none);
     timevanda* item = strip->GetItem();
     int32_t relation = STRIP_UNRELATED;
     if (item && current && item == current) relation = STRIP_CURRENT;
@@ -217,8 +217,8 @@ kresult VEES::MarkPoint(gui* g) {
   timevanda* item = CurrentItem();
   if (!item) return K_FAIL;
   project_edit edit(editor);
-  (void)item->SetMemberLong("SnapPoint", item->ToContentTime(current_time));
-  if (gadget* strip = editor->GetCurrentStrip()) (void)strip->Invalidate(g);
+  item->SetMemberLong("SnapPoint", item->ToContentTime(current_time));
+  if (gadget* strip = editor->GetCurrentStrip()) strip->Invalidate(g);
   return K_OK;
 }
 
@@ -235,8 +235,8 @@ kresult VEES::SnapMarkToCurrent(gui* g) {
   const ticks t = item->ToContentTime(current_time);
   const ticks moved = sat_sub(t, item->GetMemberLong("SnapPoint", 0));
   project_edit edit(editor);
-  (void)item->SetMemberLong("MixPoint", sat_add(item->GetMemberLong("MixPoint", 0), moved));
-  (void)editor->Refresh(g);
+  item->SetMemberLong("MixPoint", sat_add(item->GetMemberLong("MixPoint", 0), moved));
+  editor->Refresh(g);
   return K_OK;
 }
 
@@ -249,9 +249,9 @@ kresult trim_start_to(mmeditor* editor, timevanda* item, ticks t) {
   const ticks o = item->GetMemberLong("ContentOffset", 0), l = item->GetMemberLong("ContentLength", 0);
   const ticks d = sat_sub(t, o);
   if (sat_sub(l, d) < 1) return K_FAIL;
-  (void)item->SetMemberLong("ContentOffset", t);
-  (void)item->SetMemberLong("MixPoint", sat_add(item->GetMemberLong("MixPoint", 0), d));
-  (void)item->SetMemberLong("ContentLength", sat_sub(l, d));
+  item->SetMemberLong("ContentOffset", t);
+  item->SetMemberLong("MixPoint", sat_add(item->GetMemberLong("MixPoint", 0), d));
+  item->SetMemberLong("ContentLength", sat_sub(l, d));
   return K_OK;
 }
 
@@ -263,7 +263,7 @@ kresult VEES::TrimStartToCurrent(gui* g) {
   ticks t = item->ToContentTime(current_time);
   if (t < 0) t = 0;
   if (trim_start_to(editor, item, t) != K_OK) return K_FAIL;
-  (void)editor->Refresh(g);
+  editor->Refresh(g);
   return K_OK;
 }
 
@@ -271,7 +271,7 @@ kresult VEES::TrimStartToMark(gui* g) {
   timevanda* item = CurrentItem();
   if (!item) return K_FAIL;
   if (trim_start_to(editor, item, item->GetMemberLong("SnapPoint", 0)) != K_OK) return K_FAIL;
-  (void)editor->Refresh(g);
+  editor->Refresh(g);
   return K_OK;
 }
 
@@ -283,8 +283,8 @@ kresult VEES::TrimEndToCurrent(gui* g) {
   // At least one second of content stays.
   if (t < sat_add(o, kSecond) || t > sat_add(o, l)) return K_FAIL;
   project_edit edit(editor);
-  (void)item->SetMemberLong("ContentLength", sat_sub(t, o));
-  (void)editor->Refresh(g);
+  item->SetMemberLong("ContentLength", sat_sub(t, o));
+  editor->Refresh(g);
   return K_OK;
 }
 
@@ -299,13 +299,13 @@ kresult VEES::ZoomToSelection(gui* g) {
   // keeps the zoom as it is.
   const ticks whole = sat_sub(s.end, s.start) / 1000;
   if (whole > 0) zoom_factor = 1.1 * static_cast<double>((selection_end - selection_start) / 1000) / static_cast<double>(whole);
-  if (editor) (void)editor->Refresh(g);
+  if (editor) editor->Refresh(g);
   return K_OK;
 }
 
 ticks VEES::EnteredSeconds() {
   kstring text;
-  if (seconds_box && seconds_box->GetText(&text) == K_OK) (void)text.Trim();
+  if (seconds_box && seconds_box->GetText(&text) == K_OK) text.Trim();
   const char* digits = text.HasText() ? text.GetText() : "1";
   const double seconds = std::atof(digits);
   const double t = seconds * 1e6;
@@ -324,14 +324,14 @@ kresult register_vees_class() {
   if (!c) return K_FAIL;
   vees_record = c;
   if (!c->FindDeclaration("Timeline", true)) {
-    (void)c->AddProperty("slider", "Timeline", 0, nullptr, false, false, false);
-    (void)c->AddProperty("sprite", "SpritePos", 0, nullptr, false, false, false);
-    (void)c->AddProperty("sprite", "SpriteSel", 0, nullptr, false, false, false);
-    (void)c->AddProperty("floatmmd", "EnvelopeClipBoard", 0, nullptr, false, false, false);
-    (void)c->AddProperty("string", "StrilopeClipBoard", 0, nullptr, false, false, false);
+    c->AddProperty("slider", "Timeline", 0, nullptr, false, false, false);
+    c->AddProperty("sprite", "SpritePos", 0, nullptr, false, false, false);
+    c->AddProperty("sprite", "SpriteSel", 0, nullptr, false, false, false);
+    c->AddProperty("floatmmd", "EnvelopeClipBoard", 0, nullptr, false, false, false);
+    c->AddProperty("string", "StrilopeClipBoard", 0, nullptr, false, false, false);
   }
-  (void)c->SetText("Timeline", "time-position within project");
-  for (const auto& t : kTexts) (void)c->SetText(t.key, t.text);
-  (void)c->SetText("translation", "time line");
+  c->SetText("Timeline", "time-position within project");
+  for (const auto& t : kTexts) c->SetText(t.key, t.text);
+  c->SetText("translation", "time line");
   return K_OK;
 }

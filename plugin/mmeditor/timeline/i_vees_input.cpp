@@ -24,21 +24,21 @@ void VEES::EnterParts() {
   parts.Clear();
   auto command = [this](kresult (VEES::*run)(gui*)) {
     return [this, run](gui* g, object*) {
-      (void)(this->*run)(g);  // a command without a current item does nothing
+      (this->*run)(g);
       return true;
     };
   };
   auto redraw_editor = [this](gui* g) {
-    if (editor) (void)editor->Redraw(g);
+    if (editor) editor->Redraw(g);
   };
   parts.Add(GetButton("i"), [this](gui* g, object*) {
     Zoom(g, kButtonZoom);
-    (void)Invalidate(g);
+    Invalidate(g);
     return true;
   });
   parts.Add(GetButton("o"), [this](gui* g, object*) {
     Zoom(g, 1.0 / kButtonZoom);
-    (void)Invalidate(g);
+    Invalidate(g);
     return true;
   });
   parts.Add(GetButton("d"), [this, redraw_editor](gui* g, object*) {
@@ -60,7 +60,7 @@ void VEES::EnterParts() {
   });
   parts.Add(GetButton("a"), [this](gui* g, object*) {
     zoom_factor = 1.0;
-    (void)Invalidate(g);
+    Invalidate(g);
     return true;
   });
   parts.Add(GetButton("z"), command(&VEES::ZoomToSelection));
@@ -99,15 +99,15 @@ object* VEES::Input(object* sender) {
     // A rectangle drawn in the selection bar selects its time range; a click sets the time.
     gfxrect r;
     const bool got = tool->GetRect(&r, false) == K_OK;
-    if (got) (void)r.Offset(gfxpoint(-get_gui_position(this).x, -get_gui_position(this).y));
-    if (!got || r.Width() < 1 || r.Height() < 1) (void)SetTimeFromMouse(g);
+    if (got) r.Offset(gfxpoint(-get_gui_position(this).x, -get_gui_position(this).y));
+    if (!got || r.Width() < 1 || r.Height() < 1) SetTimeFromMouse(g);
     else SetSelection(g, XToTime(r.left), XToTime(r.right));
-    if (editor) (void)editor->Refresh(g);
+    if (editor) editor->Refresh(g);
     return sender;
   }
   if (parts.Run(g, sender, nullptr)) return sender;
   if (editor && sender == editor->GetImportButton() && editor->CurrentItemIsLeaf()) {
-    (void)editor->AddSelectionToProject(g);  // nothing selected: nothing to add
+    editor->AddSelectionToProject(g);
     return sender;
   }
   return gadget::Input(sender);
@@ -129,16 +129,16 @@ kresult VEES::OnEvent(gui* g, guievent_record* event) {
   }
   if (event->IsEscape(screen)) {
     selection_start = selection_end = -1;
-    (void)Invalidate(screen);
+    Invalidate(screen);
     return K_OK;
   }
   auto press = [&](const char* key) {
-    (void)parts.Run(screen, GetButton(key), nullptr);
+    parts.Run(screen, GetButton(key), nullptr);
     return K_OK;
   };
   if (event->IsMarkStartKey(screen)) {
-    (void)press("s");
-    (void)Invalidate(screen);
+    press("s");
+    Invalidate(screen);
     return K_OK;
   }
   if (event->IsMarkEndKey(screen)) return press("e");
@@ -171,8 +171,8 @@ kresult VEES::OnTick(gui* g, guievent_record*) {
     if (t < s.start) t = s.start;
     if (t > s.end) t = s.end;
     if (current_time_box) {
-      (void)current_time_box->SetTime(t);
-      (void)current_time_box->Invalidate(screen);
+      current_time_box->SetTime(t);
+      current_time_box->Invalidate(screen);
     }
     const int32_t x = TimeToX(t) + view_rect.left;
     for (sprite* sp : {GetPositionSprite(), GetSelectionSprite()})
@@ -184,7 +184,7 @@ kresult VEES::OnTick(gui* g, guievent_record*) {
     current_time = t;
   } else if (slider_moved) {
     slider_moved = false;
-    if (editor) (void)editor->Refresh(screen);
+    if (editor) editor->Refresh(screen);
   }
   return K_OK;
 }

@@ -45,8 +45,8 @@ argb with_alpha(argb c, uint32_t a) { return (c & 0x00FFFFFFu) | (a << 24); }
 
 void place(gadget* part, const gfxrect& r, gui* g) {
   if (!part) return;
-  (void)part->SetRect(&r);
-  (void)part->Layout(g);
+  part->SetRect(&r);
+  part->Layout(g);
 }
 
 }  // namespace
@@ -56,20 +56,20 @@ void place(gadget* part, const gfxrect& r, gui* g) {
 kresult VEES::BuildCommandRow(gui* g) {
   command_row = AddRow(g, kCommandRowNumber);
   if (!command_row) return K_FAIL;
-  (void)command_row->SetStyleName("td_toolbar");
+  command_row->SetStyleName("td_toolbar");
   static_assert(sizeof kCommands / sizeof kCommands[0] == kCommandButtons, "one style per command button");
   for (int32_t i = 0; i < kCommandButtons; i++) {
     gadget* b = command_row->AddButtonFor(g, vees_class_record(), kCommands[i].key);
     if (!b) return K_FAIL;
-    (void)b->SetStyleName(kCommands[i].style);
-    (void)b->SetPeer(this);
+    b->SetStyleName(kCommands[i].style);
+    b->SetPeer(this);
     commands[i] = keyed_button{kCommands[i].key, b};
   }
   // The four loop commands have slots here but no buttons: the track editor offers them.
   if (!add_separator_button(g, command_row)) return K_FAIL;
   seconds_box = dynamic_cast<stringbox*>(command_row->AddStringBox(g, "string", "mmts_string", "1", false));
   if (!seconds_box) return K_FAIL;
-  (void)seconds_box->SetStyleName("mmts_string");
+  seconds_box->SetStyleName("mmts_string");
   a_class* editor_class = find_class("mmeditor");
   struct seconds_button {
     const char* name;
@@ -83,8 +83,8 @@ kresult VEES::BuildCommandRow(gui* g) {
     gadget* b = command_row->AddButtonFor(g, editor_class, s.name);
     if (!b) return K_FAIL;
     if (auto* plain = dynamic_cast<button*>(b)) plain->SetPattern(s.pattern);
-    (void)b->SetStyleName(s.name);
-    (void)b->SetPeer(this);
+    b->SetStyleName(s.name);
+    b->SetPeer(this);
     *s.field = b;
   }
   return K_OK;
@@ -93,14 +93,14 @@ kresult VEES::BuildCommandRow(gui* g) {
 kresult VEES::BuildTimeBar(gui* g) {
   time_bar = AddRow(g, kTimeBarNumber);
   if (!time_bar) return K_FAIL;
-  (void)time_bar->SetStyleName("tedit_timebar");
-  (void)time_bar->SetPeer(this);
+  time_bar->SetStyleName("tedit_timebar");
+  time_bar->SetPeer(this);
   auto plain = [&](const char* name, int32_t pattern) -> gadget* {
     gadget* b = time_bar->AddButton(g, name, name);
     if (!b) return nullptr;
     if (auto* pb = dynamic_cast<button*>(b)) pb->SetPattern(pattern);
-    (void)b->SetStyleName(name);
-    (void)b->SetPeer(this);
+    b->SetStyleName(name);
+    b->SetPeer(this);
     return b;
   };
   to_start_button = plain("tedit_to_start", pattern_left_bar);
@@ -109,11 +109,11 @@ kresult VEES::BuildTimeBar(gui* g) {
   if (!to_start_button || !prev_button || !timeline_slider || time_bar->AddChild(g, timeline_slider, "Timeline") != K_OK)
     return K_FAIL;
   slider_knob = timeline_slider->GetKnob();
-  (void)timeline_slider->SetStyleName("vees_timeline");
+  timeline_slider->SetStyleName("vees_timeline");
   timeline_slider->SetHorizontal(true);
   timeline_slider->SetVertical(false);
-  (void)timeline_slider->SetHorizontalRange(kTimelineSliderTotal, kTimelineSliderPage, 0);
-  (void)timeline_slider->SetPeer(this);
+  timeline_slider->SetHorizontalRange(kTimelineSliderTotal, kTimelineSliderPage, 0);
+  timeline_slider->SetPeer(this);
   next_button = plain("tedit_next_frame", pattern_right);
   to_end_button = plain("tedit_to_end", pattern_right_bar);
   return next_button && to_end_button && slider_knob ? K_OK : K_FAIL;
@@ -134,7 +134,7 @@ kresult VEES::BuildInfoRow(gui* g) {
   for (const time_box& b : boxes) {
     *b.field = dynamic_cast<tickstring*>(info_row->CreateChild(g, "tickstring", b.name));
     if (!*b.field) return K_FAIL;
-    (void)NameChild(*b.field, b.suffix);
+    NameChild(*b.field, b.suffix);
   }
   return K_OK;
 }
@@ -149,7 +149,7 @@ kresult VEES::OnAttach(gui* g) {
   to_start_button = prev_button = next_button = to_end_button = back_button = set_button = fore_button = nullptr;
   for (keyed_button& k : commands) k = keyed_button{};
   parts.Clear();
-  (void)placed.Clear();
+  placed.Clear();
   strip_count = 0;
   sprite_height = 0;
   if (!g) return K_FAIL;
@@ -165,8 +165,8 @@ kresult VEES::OnAttach(gui* g) {
 
   selection_bar = CreateChild(g, "gadget", "selstrip");
   if (!selection_bar) return K_FAIL;
-  (void)selection_bar->SetStyleName("selstrop");
-  (void)selection_bar->UseDragTool("dragtool_rect");
+  selection_bar->SetStyleName("selstrop");
+  selection_bar->UseDragTool("dragtool_rect");
 
   if (BuildCommandRow(g) != K_OK) return K_FAIL;
   // The musical time bar comes with the track editor's time bars; until its class exists the strip
@@ -174,8 +174,8 @@ kresult VEES::OnAttach(gui* g) {
   if (find_class("i_musetime")) {
     musical_time = CreateChild(g, "i_musetime", "i_musetime");
     if (!musical_time) return K_FAIL;
-    (void)musical_time->SetStyleName("tedit_musetime");
-    (void)musical_time->SetPeer(this);
+    musical_time->SetStyleName("tedit_musetime");
+    musical_time->SetPeer(this);
   }
   if (BuildTimeBar(g) != K_OK || BuildInfoRow(g) != K_OK) return K_FAIL;
   EnterParts();
@@ -200,7 +200,7 @@ gadget* VEES::GetButton(const char* key) const {
 // ---- layout -------------------------------------------------------------------------------------------
 
 void VEES::PlaceStrips(gui* g) {
-  (void)scratch.Clear();
+  scratch.Clear();
   editorview* view = editor ? editor->GetProjectView() : nullptr;
   if (!view || view->FindAllOfClass(&scratch, "gadget") < 1) return;
   for (gadget* each : kitems<gadget>(scratch)) {
@@ -220,19 +220,19 @@ void VEES::PlaceStrips(gui* g) {
 void VEES::CarveParts(gui* g, gfxrect* rest) {
   gfxrect part;
   if (selection_bar) {
-    (void)carve_rect(&part, rest, kSelectionBarHeight, GFX_SIDE_TOP);
+    carve_rect(&part, rest, kSelectionBarHeight, GFX_SIDE_TOP);
     place(selection_bar, part, g);
   }
   if (command_row) {
-    (void)carve_rect(&part, rest, needed_height_or(command_row, g, kTimelineRowHeight), GFX_SIDE_BOTTOM);
+    carve_rect(&part, rest, needed_height_or(command_row, g, kTimelineRowHeight), GFX_SIDE_BOTTOM);
     place(command_row, part, g);
   }
   if (musical_time && editor && editor->IsMusicalTime()) {
-    (void)carve_rect(&part, rest, needed_height_or(musical_time, g, kTimelineRowHeight), GFX_SIDE_BOTTOM);
+    carve_rect(&part, rest, needed_height_or(musical_time, g, kTimelineRowHeight), GFX_SIDE_BOTTOM);
     place(musical_time, part, g);
   } else if (musical_time) {
     const gfxrect none;
-    (void)musical_time->SetRect(&none);
+    musical_time->SetRect(&none);
   }
   if (info_row) {
     int32_t h = 0, w = 0;
@@ -241,8 +241,8 @@ void VEES::CarveParts(gui* g, gfxrect* rest) {
       h = kTimelineRowHeight;
       w = kTimeBoxWidth;
     }
-    (void)carve_rect(&part, rest, h, GFX_SIDE_BOTTOM);
-    (void)info_row->SetRect(&part);
+    carve_rect(&part, rest, h, GFX_SIDE_BOTTOM);
+    info_row->SetRect(&part);
     // The boxes are placed here, not by the row: the ends and the view's ends at the sides, the
     // current time in the middle, and the room left over shared out between them, so that two times
     // never run into one another. Each box is as wide as the longest time it can show; where five of
@@ -266,41 +266,41 @@ void VEES::CarveParts(gui* g, gfxrect* rest) {
     const int32_t gap = five ? std::max(0, (width - 5 * w) / 4) : 0;
     gfxrect row(0, 0, width, part.Height()), box;
     const gfxrect none;
-    (void)carve_rect(&box, &row, w, GFX_SIDE_LEFT);
+    carve_rect(&box, &row, w, GFX_SIDE_LEFT);
     place(start_time_box, box, g);
-    (void)carve_rect(&box, &row, w, GFX_SIDE_RIGHT);
+    carve_rect(&box, &row, w, GFX_SIDE_RIGHT);
     place(end_time_box, box, g);
     if (five) {
-      (void)carve_rect(&box, &row, gap, GFX_SIDE_LEFT);
-      (void)carve_rect(&box, &row, w, GFX_SIDE_LEFT);
+      carve_rect(&box, &row, gap, GFX_SIDE_LEFT);
+      carve_rect(&box, &row, w, GFX_SIDE_LEFT);
       place(view_start_box, box, g);
-      (void)carve_rect(&box, &row, gap, GFX_SIDE_RIGHT);
-      (void)carve_rect(&box, &row, w, GFX_SIDE_RIGHT);
+      carve_rect(&box, &row, gap, GFX_SIDE_RIGHT);
+      carve_rect(&box, &row, w, GFX_SIDE_RIGHT);
       place(view_end_box, box, g);
     } else {
       for (tickstring* b : {view_start_box, view_end_box})
-        if (b) (void)b->SetRect(&none);
+        if (b) b->SetRect(&none);
     }
     place(current_time_box, row, g);
   }
   if (time_bar) {
-    (void)carve_rect(&part, rest, needed_height_or(time_bar, g, kTimelineRowHeight), GFX_SIDE_BOTTOM);
-    (void)time_bar->SetRect(&part);
+    carve_rect(&part, rest, needed_height_or(time_bar, g, kTimelineRowHeight), GFX_SIDE_BOTTOM);
+    time_bar->SetRect(&part);
     const int32_t side = part.Height();
     gfxrect row(0, 0, part.Width(), part.Height()), square;
-    (void)carve_rect(&square, &row, side, GFX_SIDE_LEFT);
+    carve_rect(&square, &row, side, GFX_SIDE_LEFT);
     place(to_start_button, square, g);
-    (void)carve_rect(&square, &row, side, GFX_SIDE_LEFT);
+    carve_rect(&square, &row, side, GFX_SIDE_LEFT);
     place(prev_button, square, g);
-    (void)carve_rect(&square, &row, side, GFX_SIDE_RIGHT);
+    carve_rect(&square, &row, side, GFX_SIDE_RIGHT);
     place(to_end_button, square, g);
-    (void)carve_rect(&square, &row, side, GFX_SIDE_RIGHT);
+    carve_rect(&square, &row, side, GFX_SIDE_RIGHT);
     place(next_button, square, g);
     place(timeline_slider, row, g);
   }
   if (timeline_slider) {
     const timeline::span s = GetSpan();
-    (void)timeline_slider->SetMarkedRange(timeline::sat_sub(s.end, s.start), timeline::sat_sub(selection_start, s.start),
+    timeline_slider->SetMarkedRange(timeline::sat_sub(s.end, s.start), timeline::sat_sub(selection_start, s.start),
                                           timeline::sat_sub(selection_end, s.start));
   }
 }
@@ -312,7 +312,7 @@ void VEES::MakeCursorSprites(int32_t height) {
   pos->active = sel->active = false;
   if (height < 1) return;
   argb c = 0;
-  (void)GetColor(&c);
+  GetColor(&c);
   // Made again only when their height or colour changes.
   if (height == sprite_height && c == sprite_colour && pos->HasPixels() && sel->HasPixels()) return;
   if (pos->AllocatePixels(kPositionSpriteWidth, height) != K_OK || sel->AllocatePixels(1, height) != K_OK) {
@@ -323,9 +323,9 @@ void VEES::MakeCursorSprites(int32_t height) {
   pixelimage* p = pos->GetImage();
   p->Fill(&band);
   for (int32_t y = 0; y < p->height; y++) p->Row(y)[kPositionSpriteWidth / 2] = line;
-  (void)pos->SetHotSpot(kPositionSpriteWidth / 2, 0);
+  pos->SetHotSpot(kPositionSpriteWidth / 2, 0);
   sel->GetImage()->Fill(&line);
-  (void)sel->SetHotSpot(0, 0);
+  sel->SetHotSpot(0, 0);
   sprite_height = height;
   sprite_colour = c;
 }
@@ -337,24 +337,24 @@ kresult VEES::Layout(gui* g) {
   // the render lock, which a job takes as it begins: a job never starts half-way through them.
   scopedlock tree(editor ? &editor->RenderLock() : nullptr);
   if (JobRunning()) return K_OK;
-  (void)placed.Clear();
+  placed.Clear();
   strip_count = 0;
   editorview* view = editor ? editor->GetProjectView() : nullptr;
   // The project's length follows its items.
-  if (view) (void)view->UpdateAllTiming();
+  if (view) view->UpdateAllTiming();
   project_start = timeline::kResetStart;
   project_end = timeline::kResetEnd;
   view_rect = gfxrect();
-  (void)UpdateStripRelations(g);
+  UpdateStripRelations(g);
   PlaceStrips(g);
   ComputeView();
 
   gfxrect r;
-  (void)GetRect(&r);
+  GetRect(&r);
   gfxrect rest(0, 0, r.Width(), r.Height());
   CarveParts(g, &rest);
   view_rect = rest;
-  (void)view_rect.Offset(get_gui_position(this));
+  view_rect.Offset(get_gui_position(this));
   MakeCursorSprites(view_rect.Height());
 
   const timeline::span s = GetSpan();
@@ -364,11 +364,11 @@ kresult VEES::Layout(gui* g) {
     if (current_time < s.start) current_time = s.start;
     if (current_time > s.end) current_time = s.end;
   }
-  if (start_time_box) (void)start_time_box->SetTime(s.start);
-  if (end_time_box) (void)end_time_box->SetTime(s.end);
-  if (current_time_box) (void)current_time_box->SetTime(current_time);
+  if (start_time_box) start_time_box->SetTime(s.start);
+  if (end_time_box) end_time_box->SetTime(s.end);
+  if (current_time_box) current_time_box->SetTime(current_time);
   SetSliderFromTime(current_time);
-  if (timeline_slider) (void)timeline_slider->Layout(g);
+  if (timeline_slider) timeline_slider->Layout(g);
   selection_highlight = gfxrect(TimeToX(selection_start), rest.top, TimeToX(selection_end), rest.bottom);
 
   if (strip_count < 1) return K_EMPTY;
@@ -379,8 +379,8 @@ kresult VEES::Layout(gui* g) {
     const int32_t bottom = rest.top + static_cast<int32_t>(static_cast<int64_t>(j + 1) * rest.Height() / n);
     const gfxrect at(TimeToX(strip->CachedStart()), top,
                      TimeToX(timeline::sat_add(strip->CachedStart(), strip->CachedLength())), bottom);
-    (void)strip->SetRect(&at);
-    (void)strip->Layout(g);
+    strip->SetRect(&at);
+    strip->Layout(g);
     j++;
   }
   return K_OK;
@@ -390,7 +390,7 @@ kresult VEES::Layout(gui* g) {
 
 kresult VEES::DrawSelectionBar(gui* g) {
   if (!selection_bar) return K_FAIL;
-  (void)selection_bar->Draw(g);
+  selection_bar->Draw(g);
   object* value = editor ? editor->GetCurrentValue() : nullptr;
   pixelimage pixels;
   if (!value || selection_bar->CopyPixels(&pixels) != K_OK) return K_FAIL;
@@ -399,11 +399,11 @@ kresult VEES::DrawSelectionBar(gui* g) {
                                                 : nullptr;
   if (envelope && pixels.width >= 8 && pixels.height >= 8 && view_end > view_start) {
     argb fg = 0;
-    (void)selection_bar->GetColor(&fg);
+    selection_bar->GetColor(&fg);
     // The keys as yellow lines, the curve over them.
     if (auto* p = dynamic_cast<primitive*>(envelope))
-      (void)p->primitive::DrawTimePreview(&pixels, view_start, view_end, 0, 0xffffff00u);
-    (void)envelope->DrawTimePreview(&pixels, view_start, view_end, 0, fg);
+      p->primitive::DrawTimePreview(&pixels, view_start, view_end, 0, 0xffffff00u);
+    envelope->DrawTimePreview(&pixels, view_start, view_end, 0, fg);
   }
   return K_OK;
 }
@@ -423,20 +423,20 @@ kresult VEES::Draw(gui* g) {
   pixelimage pixels;
   if (CopyPixels(&pixels) == K_OK) {
     argb bg = 0;
-    (void)GetBackgroundColor(&bg);
+    GetBackgroundColor(&bg);
     bg |= 0xFF000000u;
     pixels.Fill(&bg);
   }
-  if (musical_time && editor && editor->IsMusicalTime()) (void)musical_time->Draw(screen);
+  if (musical_time && editor && editor->IsMusicalTime()) musical_time->Draw(screen);
   for (gadget* part : {command_row, info_row, time_bar})
-    if (part) (void)part->Draw(screen);
-  (void)DrawSelectionBar(screen);
-  for (viewedititem* strip : kitems<viewedititem>(placed)) (void)strip->Draw(screen);
+    if (part) part->Draw(screen);
+  DrawSelectionBar(screen);
+  for (viewedititem* strip : kitems<viewedititem>(placed)) strip->Draw(screen);
   if (selection_highlight.IsValid()) {
     pixelimage area;
     if (CopyPixelsRect(&area, &selection_highlight) == K_OK) {
       argb hl = 0;
-      (void)GetHighlightColor(&hl);
+      GetHighlightColor(&hl);
       int32_t alpha = static_cast<int32_t>(hl >> 24);
       if (alpha > 128) alpha = 128;
       area.BlendColour(&hl, alpha);

@@ -47,10 +47,10 @@ constexpr member_decl kMembers[] = {
 
 // The text of a class's "translation" entry, trimmed, or empty.
 void translation_of(a_class* cls, kstring* out) {
-  (void)out->Clear();
+  out->Clear();
   if (!cls) return;
-  if (object* t = cls->GetText("translation")) (void)t->GetMemberString("Text", out, "");
-  (void)out->Trim();
+  if (object* t = cls->GetText("translation")) t->GetMemberString("Text", out, "");
+  out->Trim();
 }
 
 argb with_alpha(argb c, uint32_t a) { return (c & 0x00FFFFFFu) | (a << 24); }
@@ -84,17 +84,17 @@ void blend_row(pixelimage* image, int32_t y, argb colour) {
 // ---- construction and references ----------------------------------------------------------------------
 
 viewedititem::viewedititem() {
-  (void)GetDefaultColor(&wave_fg);
-  (void)GetDefaultBackgroundColor(&wave_bg);
-  (void)GetDefaultHighlightColor(&wave_fg_selected);
-  (void)GetDefaultBackgroundHighlightColor(&wave_bg_selected);
-  (void)GetDefaultBackgroundColor(&frame_colour);
+  GetDefaultColor(&wave_fg);
+  GetDefaultBackgroundColor(&wave_bg);
+  GetDefaultHighlightColor(&wave_fg_selected);
+  GetDefaultBackgroundHighlightColor(&wave_bg_selected);
+  GetDefaultBackgroundColor(&frame_colour);
 }
 
 viewedititem::~viewedititem() {
-  (void)variable_ref.Release();
-  (void)item_ref.Release();
-  (void)editor_item_ref.Release();
+  variable_ref.Release();
+  item_ref.Release();
+  editor_item_ref.Release();
 }
 
 timevanda* viewedititem::GetItem() {
@@ -114,9 +114,9 @@ kresult viewedititem::AttachItem(timevanda* item) { return item_ref.Attach(item,
 kresult viewedititem::AttachEditorItem(editoritem* item) { return editor_item_ref.Attach(item, "ei"); }
 
 void viewedititem::ReleaseItem() {
-  (void)variable_ref.Release();
-  (void)item_ref.Release();
-  (void)editor_item_ref.Release();
+  variable_ref.Release();
+  item_ref.Release();
+  editor_item_ref.Release();
   visible = false;
 }
 
@@ -133,7 +133,7 @@ void viewedititem::RefreshCache() {
 void viewedititem::UpdateTrackName() {
   kstring label;
   if (timevanda* item = GetItem()) get_track_label(item, &label);
-  (void)track_name.SetText(label.HasText() ? label.GetText() : "track");
+  track_name.SetText(label.HasText() ? label.GetText() : "track");
 }
 
 bool viewedititem::JobRunning() const { return editor && editor->IsJobRunning(); }
@@ -156,15 +156,15 @@ viewedititem* create_strip(gui* g, mmeditor* editor, VEES* timeline, editoritem*
   // its own) gets a number of its own, since a child of an existing name is that child.
   kstring name(view->LastObjectName());
   for (int32_t n = 1; !name.HasText() || timeline->FindChild(name.GetText()); n++) {
-    (void)name.SetText(view->LastObjectName());
-    (void)name.Append("_");
-    (void)name.AppendInt(n);
+    name.SetText(view->LastObjectName());
+    name.Append("_");
+    name.AppendInt(n);
   }
   auto* strip = dynamic_cast<viewedititem*>(timeline->CreateChild(g, class_name, name.GetText()));
   if (!strip || strip->GetItem()) return nullptr;
   const bool effect = item->IsType("QX7VideoEffect") || item->IsType("QX7AudioEffect") || item->IsType("QX7TimeEffect");
-  (void)timeline->NameChild(strip, effect ? "viffect" : item->GetClass() ? item->GetClass()->GetName() : "");
-  (void)timeline->ApplyStyleTo(strip);
+  timeline->NameChild(strip, effect ? "viffect" : item->GetClass() ? item->GetClass()->GetName() : "");
+  timeline->ApplyStyleTo(strip);
 
   strip->SetEditor(editor);
   strip->SetTimeline(timeline);
@@ -180,12 +180,12 @@ viewedititem* create_strip(gui* g, mmeditor* editor, VEES* timeline, editoritem*
       strip->AttachEditorItem(tree_item) != K_OK) {
     tree_item->ReleaseStrip();
     strip->ReleaseItem();
-    (void)timeline->DeleteChild(strip);
+    timeline->DeleteChild(strip);
     return nullptr;
   }
   strip->RefreshCache();
   strip->UpdateTrackName();
-  (void)editor->Invalidate(g);
+  editor->Invalidate(g);
   return strip;
 }
 
@@ -193,14 +193,14 @@ viewedititem* create_strip(gui* g, mmeditor* editor, VEES* timeline, editoritem*
 
 kresult viewedititem::OnAttach(gui* g) {
   const kresult r = base::OnAttach(g);
-  (void)SetPeer(this);
+  SetPeer(this);
   // The waveform takes the colours the strip was given by the time line (a style may change them
   // still): the plain surface defaults, black on transparent white, would not show on the time line.
-  (void)GetColor(&wave_fg);
-  (void)GetBackgroundColor(&wave_bg);
-  (void)GetHighlightColor(&wave_fg_selected);
-  (void)GetBackgroundHighlightColor(&wave_bg_selected);
-  (void)GetBackgroundColor(&frame_colour);
+  GetColor(&wave_fg);
+  GetBackgroundColor(&wave_bg);
+  GetHighlightColor(&wave_fg_selected);
+  GetBackgroundHighlightColor(&wave_bg_selected);
+  GetBackgroundColor(&frame_colour);
   left_grip = move_grip = right_grip = nullptr;
   position_row = show_row = nullptr;
   start_box = end_box = nullptr;
@@ -220,8 +220,8 @@ kresult viewedititem::OnAttach(gui* g) {
     auto* grip = dynamic_cast<VEEI*>(AddMemberChild(g, p.member));
     if (!grip) continue;
     *p.field = grip;
-    (void)grip->SetStyleName(p.style);
-    (void)grip->SetCaption(" ");  // a grip shows no text (its name would be drawn in its place)
+    grip->SetStyleName(p.style);
+    grip->SetCaption(" ");  // a grip shows no text (its name would be drawn in its place)
     grip->SetStrip(this);
     grip->SetEditor(editor);
     if (p.side) {
@@ -233,19 +233,19 @@ kresult viewedititem::OnAttach(gui* g) {
 
   show_row = move_grip->AddRow(g, kShowRowNumber);
   if (!show_row) return K_FAIL;
-  (void)show_row->SetStyleName("vee_sho_row");
+  show_row->SetStyleName("vee_sho_row");
   for (const char* member : {"sho_props", "sho_rect", "sho_view", "sho_expo", "sho_preview", "sho_vars"}) {
     gadget* b = GetChildGadget(member);
     if (!b || show_row->AddChild(g, b, member) != K_OK) continue;
-    (void)b->SetStyleName(member);
-    (void)b->SetPeer(this);
+    b->SetStyleName(member);
+    b->SetPeer(this);
     b->SetFlags(FBIT_F1HELP, true);
     if (std::strcmp(member, "sho_vars") == 0) b->SetAlign(0);
   }
 
   position_row = move_grip->AddRow(g, kPositionRowNumber);
   if (!position_row) return K_FAIL;
-  (void)position_row->SetStyleName("vee_pos_row");
+  position_row->SetStyleName("vee_pos_row");
   start_box = dynamic_cast<tickstring*>(GetChildGadget("mixpos"));
   name_box = dynamic_cast<stringbox*>(GetChildGadget("trackname"));
   end_box = dynamic_cast<tickstring*>(GetChildGadget("endpos"));
@@ -260,7 +260,7 @@ kresult viewedititem::OnAttach(gui* g) {
                             {end_box, "endpos", "track_end_pos", true}};
   for (const box_part& p : boxes) {
     if (!p.box || position_row->AddChild(g, p.box, p.member) != K_OK) continue;
-    (void)p.box->SetStyleName(p.style);
+    p.box->SetStyleName(p.style);
     p.box->SetFlags(FBIT_READONLY | FBIT_F1HELP, true);
     if (p.time) {
       p.box->SetDraggable(true);
@@ -269,7 +269,7 @@ kresult viewedititem::OnAttach(gui* g) {
   }
   // The name box shows a text of its own.
   if (name_box && (name_value.IsAttached() || name_value.Construct("string", "trackname", 0, A_REF_HERE) == K_OK))
-    (void)name_box->SetPeer(name_value.member);
+    name_box->SetPeer(name_value.member);
   EnterParts();
   return r;
 }
@@ -280,8 +280,8 @@ void viewedititem::CaptionFromPage(gadget* b, gadget* page, const char* fallback
   if (!b) return;
   kstring text;
   translation_of(page ? page->GetClass() : nullptr, &text);
-  (void)b->SetCaption(text.HasText() ? text.GetText() : fallback);
-  (void)b->SetHelpText(text.GetText());
+  b->SetCaption(text.HasText() ? text.GetText() : fallback);
+  b->SetHelpText(text.GetText());
 }
 
 object* viewedititem::ChooseVariable() {
@@ -293,9 +293,9 @@ object* viewedititem::ChooseVariable() {
     if (!chosen) chosen = item->FindTimedProperty("qx7_SourceVolume");
     if (!chosen) chosen = item->GetPreviousTimedProperty("");
   }
-  if (chosen != GetVariable()) (void)BindVariable(chosen);
+  if (chosen != GetVariable()) BindVariable(chosen);
   object* variable = GetVariable();
-  if (variable && variable->GetClass()) (void)variable_name.SetText(variable->GetClass()->GetName());
+  if (variable && variable->GetClass()) variable_name.SetText(variable->GetClass()->GetName());
   return variable;
 }
 
@@ -304,29 +304,29 @@ void viewedititem::LayoutButtons(gui* g) {
   if (!item) return;
   gadget* view_button = GetChildGadget("sho_view");
   gadget* rect_button = GetChildGadget("sho_rect");
-  if (view_button) (void)view_button->Show();
+  if (view_button) view_button->Show();
   if (rect_button) {
     pixelimage* frame = item->GetRenderedFrame();
-    if (frame && frame->width > kSmallestFrame && frame->height > kSmallestFrame) (void)rect_button->Show();
-    else (void)rect_button->Hide();
+    if (frame && frame->width > kSmallestFrame && frame->height > kSmallestFrame) rect_button->Show();
+    else rect_button->Hide();
   }
   if (name_box) {
     kstring help;
     int32_t w = 0, h = 0;
     if (item->GetMediaWidth(&w) == K_OK && item->GetMediaHeight(&h) == K_OK) {
-      (void)help.AppendInt(w);
-      (void)help.Append("x");
-      (void)help.AppendInt(h);
+      help.AppendInt(w);
+      help.Append("x");
+      help.AppendInt(h);
     }
     kstring file;
     if (item->GetMemberString("digfilename", &file, "") == K_OK && file.HasText()) {
-      if (help.HasText()) (void)help.Append(" ");
-      (void)help.Append(file.GetText());
+      if (help.HasText()) help.Append(" ");
+      help.Append(file.GetText());
     }
-    (void)name_box->SetHelpText(help.GetText());
+    name_box->SetHelpText(help.GetText());
     kstring shown;
     if (name_box->GetText(&shown) != K_OK || std::strcmp(shown.GetText(), track_name.GetText()) != 0)
-      (void)name_box->SetBoxText(track_name.GetText());
+      name_box->SetBoxText(track_name.GetText());
   }
   // The pages are the editor's for its life: their captions are read once (a class's text is looked
   // up in its text files). Pages not made yet (their parts of the editor come later) keep plain
@@ -338,8 +338,8 @@ void viewedititem::LayoutButtons(gui* g) {
   CaptionFromPage(view_button, editor ? editor->GetTrackEdit() : nullptr, "view");
   CaptionFromPage(GetChildGadget("sho_expo"), editor ? editor->GetTrackExport() : nullptr, "export");
   if (gadget* preview = GetChildGadget("sho_preview")) {
-    (void)preview->SetCaption("Preview");
-    (void)preview->SetHelpText("generate and play a low-res preview");
+    preview->SetCaption("Preview");
+    preview->SetHelpText("generate and play a low-res preview");
   }
   (void)g;
 }
@@ -348,21 +348,21 @@ kresult viewedititem::Layout(gui* g) {
   if (JobRunning()) return K_OK;
   UpdateTrackName();
   gfxrect r;
-  (void)GetRect(&r);
+  GetRect(&r);
   gfxrect side;
   if (right_grip) {
-    (void)carve_rect(&side, &r, kGripWidth, GFX_SIDE_RIGHT);
-    (void)right_grip->SetRect(&side);
-    (void)right_grip->Layout(g);
+    carve_rect(&side, &r, kGripWidth, GFX_SIDE_RIGHT);
+    right_grip->SetRect(&side);
+    right_grip->Layout(g);
   }
   if (left_grip) {
-    (void)carve_rect(&side, &r, kGripWidth, GFX_SIDE_LEFT);
-    (void)left_grip->SetRect(&side);
-    (void)left_grip->Layout(g);
+    carve_rect(&side, &r, kGripWidth, GFX_SIDE_LEFT);
+    left_grip->SetRect(&side);
+    left_grip->Layout(g);
   }
   if (!move_grip) return K_OK;
-  (void)move_grip->SetRect(&r);
-  (void)move_grip->Layout(g);
+  move_grip->SetRect(&r);
+  move_grip->Layout(g);
 
   // Only the part of the strip in the window is worth laying out: the rows stay in view however far
   // the strip reaches past the time line's edges.
@@ -371,7 +371,7 @@ kresult viewedititem::Layout(gui* g) {
   if (!visible) return K_OK;
   const gfxpoint at = get_gui_position(move_grip);
   gfxrect area(pixels);
-  (void)area.OffsetXY(-at.x, -at.y);
+  area.OffsetXY(-at.x, -at.y);
 
   LayoutButtons(g);
 
@@ -380,33 +380,33 @@ kresult viewedititem::Layout(gui* g) {
   if (!variable || !variable->GetClass()) {
     const gfxrect none;
     for (gadget* part : {show_row, vars_button, GetChildGadget("sho_props")})
-      if (part) (void)part->SetRect(&none);
+      if (part) part->SetRect(&none);
   } else {
-    (void)variable_name.SetText(variable->GetClass()->GetName());
+    variable_name.SetText(variable->GetClass()->GetName());
     if (vars_button && variable->GetClass() != captioned_variable) {
       captioned_variable = variable->GetClass();
       kstring text;
       translation_of(variable->GetClass(), &text);
-      (void)vars_button->SetCaption(text.HasText() ? text.GetText() : variable_name.GetText());
-      (void)vars_button->SetHelpText(text.GetText());
+      vars_button->SetCaption(text.HasText() ? text.GetText() : variable_name.GetText());
+      vars_button->SetHelpText(text.GetText());
     }
     if (show_row) {
       gfxrect row;
-      (void)carve_rect(&row, &area, needed_height_or(show_row, g, kTimelineRowHeight), GFX_SIDE_BOTTOM);
-      (void)show_row->SetRect(&row);
-      (void)show_row->Layout(g);
+      carve_rect(&row, &area, needed_height_or(show_row, g, kTimelineRowHeight), GFX_SIDE_BOTTOM);
+      show_row->SetRect(&row);
+      show_row->Layout(g);
     }
   }
   if (position_row) {
     gfxrect row;
-    (void)carve_rect(&row, &area, needed_height_or(position_row, g, kTimelineRowHeight), GFX_SIDE_TOP);
+    carve_rect(&row, &area, needed_height_or(position_row, g, kTimelineRowHeight), GFX_SIDE_TOP);
     const int32_t w = needed_width_or(position_row, g, row.Width());
     if (w < row.Width()) {
       row.left += (row.Width() - w) / 2;
       row.right = row.left + w;
     }
-    (void)position_row->SetRect(&row);
-    (void)position_row->Layout(g);
+    position_row->SetRect(&row);
+    position_row->Layout(g);
   }
   return K_OK;
 }
@@ -415,19 +415,19 @@ kresult viewedititem::Layout(gui* g) {
 
 kresult viewedititem::MapVisibleRange(gui* g, pixelimage* out, ticks* from, ticks* to) {
   gfxrect shape;
-  (void)GetRect(&shape);
+  GetRect(&shape);
   const int32_t width = shape.Width();
   gfxrect pixels;
   bitmap* target = GetPixelRect(&pixels);
   // A strip of no width shows no time at all.
   if (!target || !out || !target->GetPixels() || width < 1) return K_FAIL;
   gfxrect bounds;
-  (void)target->GetRect(&bounds);
+  target->GetRect(&bounds);
   if (!pixels.Intersect(bounds)) return K_FAIL;
   out->ViewOf(target->GetImage());
   const intrect crop = to_intrect(pixels);
   if (out->Crop(&crop) != VX_OK) return K_FAIL;
-  if (gui* screen = g ? g : GetGui()) (void)screen->QueueUpdateRect(&pixels);
+  if (gui* screen = g ? g : GetGui()) screen->QueueUpdateRect(&pixels);
   mapped_rect = pixels;
   const gfxpoint at = get_gui_position(this);
   auto content_at = [&](int32_t x) {
@@ -467,7 +467,7 @@ void viewedititem::DrawThumbnail(pixelimage* visible_pixels, const gfxrect& stri
     if (thumbnail.Allocate(w, h) != VX_OK) return;
   }
   frame->ScaleTo(&thumbnail, &shared_view_scratch(), &shared_view_weights());
-  (void)item->DrawCropOutline(t, &thumbnail, source_rect_colour, nullptr, nullptr);
+  item->DrawCropOutline(t, &thumbnail, source_rect_colour, nullptr, nullptr);
   // Only the part in the window is copied.
   for (int32_t y = place.top; y < place.bottom; y++) {
     const argb* src = thumbnail.Row(y - top) + (place.left - left);
@@ -480,7 +480,7 @@ kresult viewedititem::Draw(gui* g) {
   if (JobRunning() || !visible) return K_OK;
   gui* screen = g ? g : GetGui();
   argb fg = wave_fg, bg = wave_bg, fill = 0;
-  (void)GetBackgroundColor(&fill);
+  GetBackgroundColor(&fill);
   if (timeline) {
     if (relation == STRIP_PARENT) bg = fill = timeline->ColorParent();
     else if (relation == STRIP_CHILD) bg = fill = timeline->ColorChild();
@@ -512,13 +512,13 @@ kresult viewedititem::Draw(gui* g) {
                                   nullptr, nullptr) == K_OK;
   }
   gfxrect whole;
-  (void)GetRect(&whole);
-  (void)whole.Offset(get_gui_position(this));
+  GetRect(&whole);
+  whole.Offset(get_gui_position(this));
   if (mapped && !waveform) {
     // A transparent fill changes nothing: it is not walked over.
     if (fill >> 24) pixels.BlendColour(&fill, static_cast<int>(fill >> 24));
     argb edge = 0;
-    (void)GetColor(&edge);
+    GetColor(&edge);
     // The strip's own top and bottom rows, where they show.
     blend_row(&pixels, whole.top - mapped_rect.top, edge);
     blend_row(&pixels, whole.bottom - 1 - mapped_rect.top, edge);
@@ -528,7 +528,7 @@ kresult viewedititem::Draw(gui* g) {
   // A dark band behind the texts, so that they read on any strip colour, and a light tone on the side
   // grips, so that the strip's ends show where it can be taken.
   argb line = 0;
-  (void)GetColor(&line);
+  GetColor(&line);
   if (mapped) {
     if (position_row) shade(&pixels, mapped_rect, position_row, kTextBand);
     if (show_row && GetVariable()) shade(&pixels, mapped_rect, show_row, kTextBand);
@@ -536,20 +536,20 @@ kresult viewedititem::Draw(gui* g) {
       if (grip) shade(&pixels, mapped_rect, grip, with_alpha(line, kGripAlpha));
   }
 
-  if (start_box) (void)start_box->SetTime(cached_start);
-  if (end_box) (void)end_box->SetTime(extent ? timeline::sat_add(start, item->GetMemberLong("ContentLength", 0))
+  if (start_box) start_box->SetTime(cached_start);
+  if (end_box) end_box->SetTime(extent ? timeline::sat_add(start, item->GetMemberLong("ContentLength", 0))
                                              : timeline ? timeline->GetProjectEnd() : 0);
-  if (position_row) (void)position_row->Draw(screen);
-  if (left_grip) (void)left_grip->Draw(screen);
-  if (right_grip) (void)right_grip->Draw(screen);
+  if (position_row) position_row->Draw(screen);
+  if (left_grip) left_grip->Draw(screen);
+  if (right_grip) right_grip->Draw(screen);
 
   if (object* variable = GetVariable()) {
-    if (show_row) (void)show_row->Draw(screen);
+    if (show_row) show_row->Draw(screen);
     if (mapped && pixels.width >= 8 && pixels.height >= 8) {
       // The keys as lines, the curve over them.
       if (auto* p = dynamic_cast<primitive*>(variable))
-        (void)p->primitive::DrawTimePreview(&pixels, from, to, 0, key_variable_colour);
-      (void)variable->DrawTimePreview(&pixels, from, to, 0, variable_plot_colour);
+        p->primitive::DrawTimePreview(&pixels, from, to, 0, key_variable_colour);
+      variable->DrawTimePreview(&pixels, from, to, 0, variable_plot_colour);
     }
   }
   return K_OK;
@@ -594,7 +594,7 @@ kresult register_viewedititem_class() {
   a_class* c = register_class("viewedititem", "gadget", viewedititem_factory);
   if (!c) return K_FAIL;
   if (!c->FindDeclaration("left", true))
-    for (const member_decl& m : kMembers) (void)c->AddProperty(m.class_name, m.name, 0, nullptr, false, false, false);
-  (void)c->SetText("translation", "track strip");
+    for (const member_decl& m : kMembers) c->AddProperty(m.class_name, m.name, 0, nullptr, false, false, false);
+  c->SetText("translation", "track strip");
   return K_OK;
 }

@@ -65,7 +65,7 @@ void viewedititem::EnterParts() {
   parts.Clear();
   auto page = [this](kresult (viewedititem::*show)(gui*)) {
     return [this, show](gui* g, object*) {
-      (void)(this->*show)(g);  // a page the editor lacks answers 1 and nothing happens
+      (this->*show)(g);
       return true;
     };
   };
@@ -94,19 +94,19 @@ object* viewedititem::Input(object* sender) {
   editoritem* tree_item = GetEditorItem();
   if (a_class* effect = as_class_record(sender)) {
     // An effect class dragged from the effect list.
-    if (tree_item && tree_item->AddEffect(g, effect) && editor) (void)editor->Refresh(g);
+    if (tree_item && tree_item->AddEffect(g, effect) && editor) editor->Refresh(g);
     return sender;
   }
   if (editor && sender == editor->GetImportButton()) {
     if (!tree_item) return sender;
     if (editorview* view = tree_item->GetEditorView()) view->SetCurrentItem(tree_item);
-    (void)editor->AddSelectionToProject(g);  // nothing selected: nothing to add
-    (void)editor->Redraw(g);
+    editor->AddSelectionToProject(g);
+    editor->Redraw(g);
     return sender;
   }
   if (item->AcceptDrop(0, sender) == K_OK) {
-    (void)item->HandleTool(editor ? editor->GetCurrentTime() : 0, sender);
-    if (editor) (void)editor->Refresh(g);
+    item->HandleTool(editor ? editor->GetCurrentTime() : 0, sender);
+    if (editor) editor->Refresh(g);
     return sender;
   }
   return gadget::Input(sender);
@@ -118,9 +118,9 @@ kresult viewedititem::ShowTrackPage(gui* g, gadget* page) {
   viewselect* main = editor ? editor->GetMainPages() : nullptr;
   viewselect* tracks = editor ? editor->GetTrackPages() : nullptr;
   if (!main || !tracks || !page) return K_FAIL;
-  (void)main->SelectView(g, tracks);
-  (void)tracks->SelectView(g, page);
-  (void)main->Invalidate(g);
+  main->SelectView(g, tracks);
+  tracks->SelectView(g, page);
+  main->Invalidate(g);
   return K_OK;
 }
 
@@ -147,8 +147,8 @@ kresult viewedititem::ShowExportPage(gui* g) {
 kresult viewedititem::ShowVariablesPage(gui* g) {
   if (ShowTrackPage(g, editor ? editor->GetTrackVars() : nullptr) != K_OK) return K_FAIL;
   if (mmlistab* lists = editor->GetListPages(); lists && editor->GetKeyVars())
-    (void)lists->SelectView(g, editor->GetKeyVars());
-  (void)editor->Invalidate(g);
+    lists->SelectView(g, editor->GetKeyVars());
+  editor->Invalidate(g);
   return SelectInEditor(g);
 }
 
@@ -165,7 +165,7 @@ kresult viewedititem::SelectInEditor(gui* g) {
   editoritem* tree_item = GetEditorItem();
   if (tree_item && editor && editor->GetCurrentItem() != tree_item) {
     if (editorview* view = tree_item->GetEditorView()) view->SetCurrentItem(tree_item);
-    (void)editor->Redraw(g);
+    editor->Redraw(g);
   }
   return K_OK;
 }
@@ -193,7 +193,7 @@ void viewedititem::GoToContentTime(gui* g, ticks v) {
   if (!timeline) return;
   const ticks now = timeline->GetCurrentTime();
   timeline->SetCurrentTimeAndShow(g, timeline::sat_sub(timeline::sat_add(v, now), GetContentTimeNow()));
-  if (editor) (void)editor->Refresh(g);
+  if (editor) editor->Refresh(g);
 }
 
 object* viewedititem::FindNextKey(gui*) {
@@ -224,16 +224,16 @@ void viewedititem::MarkSnapPoint(gui* g) {
   timevanda* item = GetItem();
   if (!item || !timeline) return;
   project_edit edit(editor);
-  (void)item->SetMemberLong("SnapPoint", item->ToContentTime(timeline->GetCurrentTime()));
-  (void)Invalidate(g);
+  item->SetMemberLong("SnapPoint", item->ToContentTime(timeline->GetCurrentTime()));
+  Invalidate(g);
 }
 
 kresult viewedititem::DeleteKeyAtCurrentTime(gui* g) {
   timevalues* keys = key_list(GetVariable());
   if (!keys) return K_FAIL;
   project_edit edit(editor);
-  (void)keys->RemoveKeyAt(GetContentTimeNow());  // no key there is no error
-  if (editor) (void)editor->Refresh(g);
+  keys->RemoveKeyAt(GetContentTimeNow());
+  if (editor) editor->Refresh(g);
   return K_OK;
 }
 
@@ -252,11 +252,11 @@ kresult viewedititem::SelectVariable(gui* g, const char* name, bool show_page) {
   if (!item || !tree_item) return K_FAIL;
   object* property = item->FindTimedProperty(name);
   if (!property || !property->GetClass()) return K_FAIL;
-  (void)variable_name.SetText(property->GetClass()->GetName());
-  (void)BindVariable(property);
-  (void)tree_item->SetSelected(g, 1, 0);  // its strip is shown
-  (void)SelectInEditor(g);
-  if (show_page) (void)ShowVariablesPage(g);
+  variable_name.SetText(property->GetClass()->GetName());
+  BindVariable(property);
+  tree_item->SetSelected(g, 1, 0);  // its strip is shown
+  SelectInEditor(g);
+  if (show_page) ShowVariablesPage(g);
   return K_OK;
 }
 
@@ -278,7 +278,7 @@ kresult viewedititem::NudgeVariable(gui* g, double amount, object* variable) {
   const double value = within_range(v, cut_to_thousandths(v->GetValueAt(t) + step));
   project_edit edit(editor);
   if (v->SetKeyframe(t, value) != K_OK) return K_FAIL;
-  if (editor) (void)editor->Refresh(screen);
+  if (editor) editor->Refresh(screen);
   return K_OK;
 }
 
@@ -287,13 +287,13 @@ kresult viewedititem::KeyCurrentValue(gui* g, object* variable) {
   const ticks t = GetContentTimeNow();
   project_edit edit(editor);
   if (variable->IsType("floatmmd")) {
-    if (auto* v = dynamic_cast<i_float*>(variable)) (void)v->SetKeyframe(t, v->GetValueAt(t));
+    if (auto* v = dynamic_cast<i_float*>(variable)) v->SetKeyframe(t, v->GetValueAt(t));
   } else if (variable->IsType("string")) {
     // A text is keyed through its item: the value class names the property.
     if (timevanda* item = GetItem()) {
       kstring text;
       if (item->GetTextAt(t, class_name_of(variable), &text) == K_OK)
-        (void)item->SetTextKeyframe(t, class_name_of(variable), text.GetText());
+        item->SetTextKeyframe(t, class_name_of(variable), text.GetText());
     }
   }
   return editor && editor->Invalidate(g) == K_OK ? K_OK : K_FAIL;
@@ -305,7 +305,7 @@ kresult viewedititem::SetVariableValue(gui* g, double value, object* variable) {
   if (!v) return K_FAIL;
   project_edit edit(editor);
   if (v->SetKeyframe(t, within_range(v, cut_to_thousandths(value))) != K_OK) return K_FAIL;
-  if (editor) (void)editor->Refresh(g);
+  if (editor) editor->Refresh(g);
   return K_OK;
 }
 
@@ -316,7 +316,7 @@ kresult viewedititem::SetVariableText(gui* g, const char* text, object* variable
   if (!item || !p || !p->HasKeyAt(t)) return K_FAIL;
   project_edit edit(editor);
   if (item->SetTextKeyframe(t, class_name_of(variable), text ? text : "") != K_OK) return K_FAIL;
-  if (editor) (void)editor->Refresh(g);
+  if (editor) editor->Refresh(g);
   return K_OK;
 }
 
@@ -368,7 +368,7 @@ kresult viewedititem::OnEvent(gui* g, guievent_record* event) {
     return K_OK;
   }
   if (event->IsEnter(screen)) {
-    (void)SelectInEditor(screen);
+    SelectInEditor(screen);
     return K_OK;
   }
   editoritem* tree_item = GetEditorItem();
@@ -378,7 +378,7 @@ kresult viewedititem::OnEvent(gui* g, guievent_record* event) {
     if (event->IsUp(screen)) moved = shift ? tree_item->MoveToFirst() : tree_item->MoveUp();
     else moved = shift ? tree_item->MoveToLast() : tree_item->MoveDown();
     if (moved == K_OK) tree_item->SyncChildOrder();
-    if (editor) (void)editor->Redraw(screen);
+    if (editor) editor->Redraw(screen);
     return K_OK;
   }
   const bool shift = screen->IsShiftDown(), ctrl = screen->IsCtrlDown(), alt = screen->IsAltDown();
@@ -387,8 +387,8 @@ kresult viewedititem::OnEvent(gui* g, guievent_record* event) {
     return base::OnEvent(g, event);
   }
   if (event->type == GE_MOUSE_UP && !ctrl && !alt && !shift && tree_item && timeline) {
-    (void)timeline->SetTimeFromMouse(screen);
-    if (editor) (void)editor->Redraw(screen);
+    timeline->SetTimeFromMouse(screen);
+    if (editor) editor->Redraw(screen);
     return K_OK;
   }
   if (event->IsF1(screen)) {
@@ -401,8 +401,8 @@ kresult viewedititem::OnEvent(gui* g, guievent_record* event) {
     if (timevanda* item = GetItem()) {
       kstring name, address(kStripHelpSearchUrl);
       url_encode_query(class_name_of(item), &name);
-      (void)address.Append(name.GetText());
-      (void)open_web_page(address.GetText());  // without a browser there is nothing more to do
+      address.Append(name.GetText());
+      open_web_page(address.GetText());
       return K_OK;
     }
   }

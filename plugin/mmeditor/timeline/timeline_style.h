@@ -25,8 +25,8 @@ inline void read_style_colours(knamedlist* source, const colour_key* keys, int c
 // The keys described for the style help, each followed by its kind.
 inline void append_colour_help(kstring* out, const colour_key* keys, int count) {
   for (int i = 0; i < count; i++) {
-    (void)out->Append(keys[i].key);
-    (void)out->Append("<i>=rrggbbaa</i> ");
+    out->Append(keys[i].key);
+    out->Append("<i>=rrggbbaa</i> ");
   }
 }
 
