@@ -444,7 +444,7 @@ kresult add_member_ref(kobjlist* list, object* obj, const char* ref_name, const 
 
 // ---- object files ---------------------------------------------------------------------------------
 
-[[nodiscard]] kresult read_object_file(const char* path, kstring* data, kchunk* root, kstring* class_name) {
+kresult read_object_file(const char* path, kstring* data, kchunk* root, kstring* class_name) {
   if (!path || !*path || !data || !root || !class_name) return K_BADARG;
   kresult r = data->LoadFile(path);
   if (r != K_OK) return r;
@@ -456,7 +456,7 @@ kresult add_member_ref(kobjlist* list, object* obj, const char* ref_name, const 
   return K_OK;
 }
 
-[[nodiscard]] kresult write_object_file(const char* path, object* obj, const char* save_name) {
+kresult write_object_file(const char* path, object* obj, const char* save_name) {
   if (!path || !*path || !obj) return K_BADARG;
   kstring bytes;
   klist saved;
@@ -474,6 +474,6 @@ kresult add_member_ref(kobjlist* list, object* obj, const char* ref_name, const 
   return r == VX_OK || r == K_NOOPEN ? r : K_FAIL;
 }
 
-[[nodiscard]] kresult make_folder_path(const char* folder) {
+kresult make_folder_path(const char* folder) {
   return folder && *folder && ensure_directory_path(folder) == 0 ? K_OK : K_NOOPEN;
 }

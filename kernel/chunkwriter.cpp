@@ -6,7 +6,7 @@
 #include "sos/ktext/kresult.h"
 #include "kernel/kstreambase.h"
 
-[[nodiscard]] kresult write_u32le(kstreambase* stream, uint32_t value) {
+kresult write_u32le(kstreambase* stream, uint32_t value) {
   if (!stream) return K_BADARG;
   const char bytes[4] = {static_cast<char>(value & 0xff), static_cast<char>((value >> 8) & 0xff),
                          static_cast<char>((value >> 16) & 0xff), static_cast<char>((value >> 24) & 0xff)};
@@ -14,7 +14,7 @@
   return stream->Write(bytes, 4, &written);
 }
 
-[[nodiscard]] kresult read_u32le(kstreambase* stream, uint32_t* value) {
+kresult read_u32le(kstreambase* stream, uint32_t* value) {
   if (!stream) return K_BADARG;
   unsigned char bytes[4] = {0, 0, 0, 0};
   int32_t got = 0;
@@ -24,7 +24,7 @@
   return K_OK;
 }
 
-[[nodiscard]] kresult write_chunk(kstreambase* stream, const char* tag, const void* data, int32_t length) {
+kresult write_chunk(kstreambase* stream, const char* tag, const void* data, int32_t length) {
   if (length < 1) return K_OK;
   if (!stream || !tag || !data) return K_BADARG;
   int32_t tag_length = static_cast<int32_t>(std::strlen(tag));
@@ -37,7 +37,7 @@
   return K_OK;
 }
 
-[[nodiscard]] kresult write_text_chunk(kstreambase* stream, const char* tag, const char* text) {
+kresult write_text_chunk(kstreambase* stream, const char* tag, const char* text) {
   if (!text || !*text) return K_OK;
   size_t n = std::strlen(text);
   if (n > static_cast<size_t>(INT32_MAX)) return K_BADARG;

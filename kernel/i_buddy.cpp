@@ -56,7 +56,7 @@ object* get_own_buddy() {
   return r && r->IsAttached() ? r->member : nullptr;
 }
 
-[[nodiscard]] kresult open_buddy_directory() {
+kresult open_buddy_directory() {
   directory& d = dir();
   scopedlock hold(&d.lock);
   if (!d.list) {
@@ -167,7 +167,7 @@ bool buddy_is_connected(object* b) {
   return s && s->IsConnected();
 }
 
-[[nodiscard]] kresult buddy_attach_stream(object* b, object* stream_object) {
+kresult buddy_attach_stream(object* b, object* stream_object) {
   auto* bd = dynamic_cast<buddy*>(b);
   auto* s = dynamic_cast<stream*>(stream_object);
   if (!bd || !s) return K_BADARG;
@@ -178,14 +178,14 @@ bool buddy_is_connected(object* b) {
 
 void set_password_hash_iterations(uint32_t iterations) { hash_iterations.store(iterations < 1 ? 1 : iterations); }
 
-[[nodiscard]] kresult buddy_set_password(object* b, const char* plain) {
+kresult buddy_set_password(object* b, const char* plain) {
   if (!b || !plain) return K_BADARG;
   std::string text;
   if (make_password_record(plain, std::strlen(plain), hash_iterations.load(), &text) != 0) return K_FAIL;
   return b->SetMemberString("Password", text.c_str());
 }
 
-[[nodiscard]] kresult check_stored_password(const char* stored, const char* given, bool* equal) {
+kresult check_stored_password(const char* stored, const char* given, bool* equal) {
   if (!stored || !given || !equal) return K_BADARG;
   return check_password_record(stored, given, std::strlen(given), equal) == 0 ? K_OK : K_FAIL;
 }

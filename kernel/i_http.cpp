@@ -69,7 +69,7 @@ kresult http::Run(k_process* process, a_classmember*, kdevstream* in, kdevstream
   return K_OK;
 }
 
-[[nodiscard]] kresult http_write_response(kstreambase* out, kstreambase* body, const char* content_type, int32_t max_age) {
+kresult http_write_response(kstreambase* out, kstreambase* body, const char* content_type, int32_t max_age) {
   if (!content_type || !*content_type) content_type = "application/octet-stream";
   if (!out || !body) return K_FAIL;
   int32_t size = 0;
@@ -96,7 +96,7 @@ kresult http::Run(k_process* process, a_classmember*, kdevstream* in, kdevstream
   return out->CopyBytes(body, uint32_t(size));
 }
 
-[[nodiscard]] kresult http_get(const char* host, const char* path, kheaders* headers, kstreambase* body, kstreambase* connection,
+kresult http_get(const char* host, const char* path, kheaders* headers, kstreambase* body, kstreambase* connection,
                  uint32_t body_cap) {
   if (!host || !*host || !path || !*path || !headers || !body || !connection) return K_FAIL;
   kstring request;

@@ -56,25 +56,25 @@ int64_t truncate_double(double value) {
   return static_cast<int64_t>(value);
 }
 
-[[nodiscard]] kresult divide_int32(int32_t a, int32_t b, int32_t* quotient) {
+kresult divide_int32(int32_t a, int32_t b, int32_t* quotient) {
   if (!quotient || b == 0 || (a == INT32_MIN && b == -1)) return K_BADARG;
   *quotient = a / b;
   return K_OK;
 }
 
-[[nodiscard]] kresult divide_int64(int64_t a, int64_t b, int64_t* quotient) {
+kresult divide_int64(int64_t a, int64_t b, int64_t* quotient) {
   if (!quotient || b == 0 || (a == INT64_MIN && b == -1)) return K_BADARG;
   *quotient = a / b;
   return K_OK;
 }
 
-[[nodiscard]] kresult remainder_int32(int32_t a, int32_t b, int32_t* rest) {
+kresult remainder_int32(int32_t a, int32_t b, int32_t* rest) {
   if (!rest || b == 0 || (a == INT32_MIN && b == -1)) return K_BADARG;
   *rest = a % b;
   return K_OK;
 }
 
-[[nodiscard]] kresult remainder_int64(int64_t a, int64_t b, int64_t* rest) {
+kresult remainder_int64(int64_t a, int64_t b, int64_t* rest) {
   if (!rest || b == 0 || (a == INT64_MIN && b == -1)) return K_BADARG;
   *rest = a % b;
   return K_OK;

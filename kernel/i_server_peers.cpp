@@ -106,7 +106,7 @@ void note_login_success(const char* address) {
   t.failures.erase(address_key(address));
 }
 
-[[nodiscard]] kresult read_peer_object(kstreambase* in, a_ref* ref, uint32_t limit) {
+kresult read_peer_object(kstreambase* in, a_ref* ref, uint32_t limit) {
   if (!in || !ref || !ref->IsAttached() || !ref->member) return K_BADARG;
   char tag[4];
   int32_t got = 0;
@@ -127,7 +127,7 @@ void note_login_success(const char* address) {
   return ref->member->LoadFromChunk(&root);
 }
 
-[[nodiscard]] kresult run_peer_login(k_process* process, kdevstream* in, kdevstream* out, int32_t* answer) {
+kresult run_peer_login(k_process* process, kdevstream* in, kdevstream* out, int32_t* answer) {
   int32_t dummy = -1;
   int32_t& sent = answer ? *answer : dummy;
   sent = -1;

@@ -143,7 +143,7 @@ kresult skip_until_char(kobjlist* list, kobjlist* destination, char c) {
   return K_NOTFOUND;
 }
 
-[[nodiscard]] kresult take_bracketed(kobjlist* list, kobjlist* destination, char keep_outer) {
+kresult take_bracketed(kobjlist* list, kobjlist* destination, char keep_outer) {
   if (!list || !destination || list->GetCount() == 0) return K_BADARG;
   char open = at(list, 0)->GetText()[0];
   if (open != '{' && open != '[' && open != '(') return K_BADARG;

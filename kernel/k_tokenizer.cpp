@@ -225,7 +225,7 @@ int32_t kquotestate::Feed(char c) {
   return 0;
 }
 
-[[nodiscard]] kresult tokenize_script(const char* text, int32_t length, kobjlist* out) {
+kresult tokenize_script(const char* text, int32_t length, kobjlist* out) {
   if (!out || (length > 0 && !text)) return K_BADARG;
   ktokenizer tok;
   tok.SetBaseState(new (std::nothrow) knormalstate);

@@ -33,13 +33,13 @@ bool is_directory(const char* path) {
   return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-[[nodiscard]] kresult make_directories(const char* path) { return ensure_directory_path(path); }
+kresult make_directories(const char* path) { return ensure_directory_path(path); }
 
-[[nodiscard]] kresult remove_file(const char* path) { return (path && *path && unlink(path) == 0) ? K_OK : K_FAIL; }
+kresult remove_file(const char* path) { return (path && *path && unlink(path) == 0) ? K_OK : K_FAIL; }
 
-[[nodiscard]] kresult remove_directory(const char* path) { return (path && *path && rmdir(path) == 0) ? K_OK : K_FAIL; }
+kresult remove_directory(const char* path) { return (path && *path && rmdir(path) == 0) ? K_OK : K_FAIL; }
 
-[[nodiscard]] kresult get_file_info(const char* path, kfileinfo* out) {
+kresult get_file_info(const char* path, kfileinfo* out) {
   if (!path || !out) return K_FAIL;
   struct statx st;
   if (statx(AT_FDCWD, path, AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) return K_FAIL;

@@ -153,7 +153,7 @@ bool from_hex(const std::string& text, std::vector<uint8_t>* out) {
 
 }  // namespace
 
-[[nodiscard]] kresult make_password_record(const char* plain, size_t plain_len, uint32_t iterations, std::string* out) {
+kresult make_password_record(const char* plain, size_t plain_len, uint32_t iterations, std::string* out) {
   if (!plain || !out) return K_FAIL;
   uint8_t salt[16];
   if (getrandom(salt, sizeof salt, 0) != ssize_t(sizeof salt)) return K_FAIL;
@@ -164,7 +164,7 @@ bool from_hex(const std::string& text, std::vector<uint8_t>* out) {
   return K_OK;
 }
 
-[[nodiscard]] kresult check_password_record(const char* record, const char* given, size_t given_len, bool* equal) {
+kresult check_password_record(const char* record, const char* given, size_t given_len, bool* equal) {
   if (!record || !given || !equal) return K_FAIL;
   *equal = false;
   const std::string text = record;

@@ -76,7 +76,7 @@ kresult split_path(const char* path, kstring* folder, kstring* name) {
   return result != 0 ? result : stored;
 }
 
-[[nodiscard]] kresult parse_url(const char* scheme, int32_t default_port, const char* url, kstring* host, int32_t* port,
+kresult parse_url(const char* scheme, int32_t default_port, const char* url, kstring* host, int32_t* port,
                   kstring* path) {
   if (!host || !path) return K_BADARG;
   std::string h, p;
@@ -87,7 +87,7 @@ kresult split_path(const char* path, kstring* folder, kstring* name) {
   return result != 0 ? result : stored;
 }
 
-[[nodiscard]] kresult parse_type_text(const char* text, kstring* name, uint8_t* dims) {
+kresult parse_type_text(const char* text, kstring* name, uint8_t* dims) {
   if (!text || !name || !dims) return K_BADARG;
   std::string n;
   kresult result = parse_type_name(text, &n, dims);

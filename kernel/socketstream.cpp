@@ -82,7 +82,7 @@ bool parse_port_digits(const char* text, int32_t* port) {
 
 }  // namespace
 
-[[nodiscard]] kresult parse_dotted_quad(const char* text, int32_t* out) {
+kresult parse_dotted_quad(const char* text, int32_t* out) {
   if (!text) return K_FAIL;
   uint32_t parts[4] = {};
   const char* p = text;

@@ -213,7 +213,7 @@ class checker {
 
 }  // namespace
 
-[[nodiscard]] kresult check_dig_file(const void* data, int64_t size, kstring* why) {
+kresult check_dig_file(const void* data, int64_t size, kstring* why) {
   checker check(why);
   if (!data || size < 8) return check.fail("too short for a chunk"), K_FAIL;
   if (size > kDigFileMaxBytes) return check.fail("larger than 16 MiB"), K_FAIL;

@@ -185,7 +185,7 @@ int32_t audio_export_sample(int32_t sample, double gain, int64_t t, int64_t len,
   return static_cast<int32_t>(x);
 }
 
-[[nodiscard]] kresult export_audio_frames(document_audio* source, document_audio* output, const audio_range_settings& settings,
+kresult export_audio_frames(document_audio* source, document_audio* output, const audio_range_settings& settings,
                             audio_export_progress progress, void* context, int64_t* frames_out) {
   if (frames_out) *frames_out = 0;
   if (!source || !output || settings.start < 0 || settings.end <= settings.start) return K_FAIL;
@@ -259,7 +259,7 @@ document_audio* make_wav_output(a_ref* ref) {
 
 }  // namespace
 
-[[nodiscard]] kresult export_audio_range(const char* source_path, const char* out_path, const audio_range_settings& settings,
+kresult export_audio_range(const char* source_path, const char* out_path, const audio_range_settings& settings,
                            audio_export_progress progress, void* context) {
   if (settings.start < 0 || settings.end < 0 || settings.end <= settings.start) return K_BADARG;
   if (!source_path || !*source_path || !out_path || !*out_path) return K_FAIL;

@@ -52,7 +52,7 @@ kresult split_path_text(const char* path, std::string* folder, std::string* name
   return K_OK;
 }
 
-[[nodiscard]] kresult parse_url_text(const char* scheme, int32_t default_port, const char* url, std::string* host,
+kresult parse_url_text(const char* scheme, int32_t default_port, const char* url, std::string* host,
                        int32_t* port, std::string* path) {
   if (!scheme || !*scheme || !url || !*url || default_port == 0 || !host || !port || !path) return K_BADARG;
   host->clear();

@@ -73,7 +73,7 @@ int32_t wrap_word_lines(const char* text, int32_t indent, int32_t width, text_pi
   return lines;
 }
 
-[[nodiscard]] kresult parse_type_name(const char* text, std::string* name, uint8_t* dims) {
+kresult parse_type_name(const char* text, std::string* name, uint8_t* dims) {
   if (!text || !name || !dims) return K_BADARG;
   int32_t open = count_char('[', text), close = count_char(']', text);
   if (open == 0 && close == 0) {

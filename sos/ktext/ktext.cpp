@@ -175,7 +175,7 @@ void* copy_bytes(void* dst, const void* src, uint64_t n) {
   return dst;
 }
 
-[[nodiscard]] kresult parse_hex_pair(char high, char low, uint8_t* out) {
+kresult parse_hex_pair(char high, char low, uint8_t* out) {
   auto digit = [](char c) -> int {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;

@@ -15,7 +15,7 @@ bool is_drive_list_path(const char* path) {
   return !path || !path[0] || ((path[0] == '/' || path[0] == '\\') && path[1] == 0);
 }
 
-[[nodiscard]] kresult read_file_info(const char* path, fileentry* out) {
+kresult read_file_info(const char* path, fileentry* out) {
   if (!path || !out) return VX_FAIL;
   struct statx st;
   if (statx(AT_FDCWD, path, AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) return VX_FAIL;

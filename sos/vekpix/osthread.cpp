@@ -41,7 +41,7 @@ static void thread_main(osthread* t) {
   drop_ref(t);
 }
 
-[[nodiscard]] kresult spawn_thread(void* argument, thread_function function, thread_handle* out) {
+kresult spawn_thread(void* argument, thread_function function, thread_handle* out) {
   if (!function) return VX_FAIL;
   osthread* t = new (std::nothrow) osthread;
   if (!t) return VX_FAIL;

@@ -232,6 +232,14 @@ inline int clamp255(int v) { return std::clamp(v, 0, 255); }
 inline uint32_t alpha_over(uint32_t a, uint32_t p) { return a + p * (255 - a) / 255; }
 inline argb with_alpha(argb c, uint32_t a) { return (c & 0x00FFFFFFu) | a << 24; }
 
+// The plain blend of sample s over pixel d, weighted by s's alpha plus alpha_add (0 .. 255); with
+// `over`, the result's alpha is that of the drawn layer over d's instead of the blend's.
+inline argb plain_blend_over(argb s, argb d, int alpha_add, bool over) {
+  const uint32_t a = static_cast<uint32_t>(clamp255(static_cast<int>(argb_alpha(s)) + alpha_add));
+  const argb b = blend_word(s, d, a);
+  return over ? with_alpha(b, alpha_over(a, argb_alpha(d))) : b;
+}
+
 // The target area a sub-sample landing in the source can fall on: the source rectangle widened by
 // more than any rounding of the per-sample mapping (the polar rotation, the division, large offsets),
 // mapped onto the target and widened again by its own rounding. Pixels outside it provably receive
@@ -808,12 +816,8 @@ __attribute__((target("avx2"))) void blend_samples_avx2(const argb* samples, con
     const __m256i blended = _mm256_blendv_epi8(p, out, h);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + i), blended);
   }
-  for (; i < count; ++i) {
-    if (!hit[i]) continue;
-    const int a = clamp255(static_cast<int>(argb_alpha(samples[i])) + alpha_add);
-    const argb b = blend_word(samples[i], row[i], static_cast<uint32_t>(a));
-    row[i] = over ? with_alpha(b, alpha_over(static_cast<uint32_t>(a), argb_alpha(row[i]))) : b;
-  }
+  for (; i < count; ++i)
+    if (hit[i]) row[i] = plain_blend_over(samples[i], row[i], alpha_add, over);
 }
 
 // DT_COPY of count samples over row: where hit, the sample replaces the pixel.
@@ -852,11 +856,7 @@ __attribute__((target("avx2"))) void blend_row_avx2(const argb* samples, int cou
     const __m256i out = blend_eight_avx2(s, p, a);
     _mm256_storeu_si256(q, over ? alpha_over_eight_avx2(out, p, a) : out);
   }
-  for (; i < count; ++i) {
-    const int a = clamp255(static_cast<int>(argb_alpha(samples[i])) + alpha_add);
-    const argb b = blend_word(samples[i], row[i], static_cast<uint32_t>(a));
-    row[i] = over ? with_alpha(b, alpha_over(static_cast<uint32_t>(a), argb_alpha(row[i]))) : b;
-  }
+  for (; i < count; ++i) row[i] = plain_blend_over(samples[i], row[i], alpha_add, over);
 }
 
 // DT_FILL_UNDER of count samples over row, as fill_pixel_under eight pixels at a time: where hit,
@@ -1220,9 +1220,7 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
             blend_pixel(&s, p, a);
             compose(a);
           } else {
-            const int a = clamp255(static_cast<int>(argb_alpha(s)) + alpha_add);
-            row[c] = blend_word(s, row[c], static_cast<uint32_t>(a));
-            compose(a);
+            row[c] = plain_blend_over(s, row[c], alpha_add, over);
           }
         };
 #if defined(__x86_64__)

@@ -139,7 +139,7 @@ void remove_stale_temp_files(const char* target) {
   closedir(d);
 }
 
-[[nodiscard]] kresult make_temp_file_beside(const char* target, dynstring* temp_out) {
+kresult make_temp_file_beside(const char* target, dynstring* temp_out) {
   if (target == nullptr || *target == 0 || temp_out == nullptr) return VX_BADARG;
   remove_stale_temp_files(target);
   static std::atomic<uint32_t> serial{0};
@@ -161,7 +161,7 @@ void remove_stale_temp_files(const char* target) {
   return VX_FAIL;
 }
 
-[[nodiscard]] kresult replace_file_with(const char* temp, const char* target) {
+kresult replace_file_with(const char* temp, const char* target) {
   if (temp == nullptr || target == nullptr || *temp == 0 || *target == 0) return VX_BADARG;
   // The bytes reach the disk before the name does: a crash never leaves a named, empty file.
   const int fd = ::open(temp, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -179,7 +179,7 @@ void remove_stale_temp_files(const char* target) {
   return VX_FAIL;
 }
 
-[[nodiscard]] kresult write_file_replacing(const char* target, const void* data, size_t size, int32_t mode) {
+kresult write_file_replacing(const char* target, const void* data, size_t size, int32_t mode) {
   if (target == nullptr || *target == 0 || (size > 0 && data == nullptr)) return VX_BADARG;
   dynstring temp;
   if (make_temp_file_beside(target, &temp) != VX_OK) return K_NOOPEN;

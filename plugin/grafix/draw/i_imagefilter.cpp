@@ -133,7 +133,7 @@ kresult imagefilter::Load(bitmap*, kstreambase*) { return K_FAIL; }
 
 kresult imagefilter::Save(bitmap*, kstreambase*) { return K_FAIL; }
 
-[[nodiscard]] kresult imagefilter_load_with(imagio* handler, bitmap* into, kstreambase* from) {
+kresult imagefilter_load_with(imagio* handler, bitmap* into, kstreambase* from) {
   if (!handler || !into || !from) return K_BADARG;
   from->Rewind();
   int r = 0;
@@ -144,7 +144,7 @@ kresult imagefilter::Save(bitmap*, kstreambase*) { return K_FAIL; }
   return r == 0 ? K_OK : K_FAIL;
 }
 
-[[nodiscard]] kresult imagefilter_save_with(imagio* handler, bitmap* image, kstreambase* to) {
+kresult imagefilter_save_with(imagio* handler, bitmap* image, kstreambase* to) {
   if (!handler || !image || !to || !image->HasPixels()) return K_BADARG;
   dynstring buffer(nullptr, 1 << 20);  // grows in 1 MiB steps: few copies for large pictures
   if (handler->Save(image->GetImage(), &buffer, 0) != K_OK) return K_FAIL;

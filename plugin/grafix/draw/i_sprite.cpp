@@ -130,7 +130,7 @@ array* sprite_cache() {
   return r && r->IsAttached() ? dynamic_cast<array*>(r->member) : nullptr;
 }
 
-[[nodiscard]] kresult load_sprite(const char* path, const char* name, a_ref* out, kstreambase* from) {
+kresult load_sprite(const char* path, const char* name, a_ref* out, kstreambase* from) {
   if (!path || !*path || !name || !*name || !out) return K_BADARG;
   array* cache = sprite_cache();
   if (!cache) return K_BADARG;

@@ -9,7 +9,7 @@
 #include "plugin/grafix/gadget/i_gadget.h"
 #include "sos/ktext/kresult.h"
 
-[[nodiscard]] kresult read_style_image(gadget* g, const char* folder, knamedlist* source, const char* key) {
+kresult read_style_image(gadget* g, const char* folder, knamedlist* source, const char* key) {
   if (!g || !source || !key || !*key) return K_BADARG;
   knamedvalue* v = source->Find(key);
   if (!v || !v->GetValue()->HasText()) return K_NOTFOUND;

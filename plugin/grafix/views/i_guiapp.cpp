@@ -357,7 +357,7 @@ void url_encode_query(const char* text, kstring* out) {
   }
 }
 
-[[nodiscard]] kresult open_help_search(gui*, const char* query) {
+kresult open_help_search(gui*, const char* query) {
   if (!help_search_url().HasText()) return K_FAIL;
   kstring& url = help_url();
   url.SetText(help_search_url().GetText());

@@ -250,7 +250,7 @@ kresult mmtrackedit::BindItem(viewedititem* strip) {
   view_start = content_start;
   view_end = content_end;
   zoom = 1.0;
-  if (loop_toggle) loop_toggle->SetState((item->GetMemberLong("tsflags", 0) & 1) != 0);
+  if (loop_toggle) loop_toggle->SetState((item->GetMemberInt("tsflags", 0) & 1) != 0);
   ShowLoopBlend();
   EnablePlayback(true);
   return K_OK;
@@ -409,8 +409,8 @@ kresult mmtrackedit::SetLoopEnd() {
   if (!item || !line) return K_FAIL;
   project_edit edit(editor);
   item->SetMemberLong("LoopEndPoint", item->ToContentTime(line->GetCurrentTime()));
-  const int64_t flags = item->GetMemberLong("tsflags", 0);
-  if (!(flags & 1)) item->SetMemberLong("tsflags", flags | 1);
+  const int32_t flags = item->GetMemberInt("tsflags", 0);
+  if (!(flags & 1)) item->SetMemberInt("tsflags", flags | 1);
   if (loop_toggle) loop_toggle->SetState(true);
   Refresh();
   return K_OK;
@@ -419,10 +419,10 @@ kresult mmtrackedit::SetLoopEnd() {
 kresult mmtrackedit::ToggleLoop() {
   timevanda* item = GetTrackItem();
   if (!item) return K_FAIL;
-  const int64_t flags = item->GetMemberLong("tsflags", 0) ^ 1;
+  const int32_t flags = item->GetMemberInt("tsflags", 0) ^ 1;
   {
     project_edit edit(editor);
-    item->SetMemberLong("tsflags", flags);
+    item->SetMemberInt("tsflags", flags);
   }
   if (loop_toggle) loop_toggle->SetState((flags & 1) != 0);
   Refresh();
@@ -648,7 +648,7 @@ kresult mmtrackedit::DrawWaveform() {
   GetBackgroundHighlightColor(&bhl);
   audio_peek->wave_position_wide = with_alpha(hl, 255);
   audio_peek->wave_position_narrow = with_alpha(bhl, 64);
-  const int64_t flags = item->GetMemberLong("tsflags", 0);
+  const int32_t flags = item->GetMemberInt("tsflags", 0);
   const ticks marker = (flags & 1) ? item->GetMemberLong("LoopEndPoint", 0) : item->GetMemberLong("SnapPoint", 0);
   ticks s = line->GetSelectionStart(), e = line->GetSelectionEnd();
   if (s == content_start && e == content_end) {

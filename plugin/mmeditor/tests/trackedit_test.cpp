@@ -1,7 +1,8 @@
 // The track editor page on the editor: binding to a sound clip, the selection keys and buttons, the
 // envelope copy's state, the Shift-drag's channel ranges, and playback through the file device (the
 // written samples are the clip's, a repeated span renders once, nothing plays at the view's end, an item
-// deleted or the clip changed meanwhile goes or changes only once the sound is rendered).
+// deleted or the clip changed meanwhile goes or changes only once the sound is rendered), and the loop
+// switch and loop end on the clip's flags.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -135,6 +136,42 @@ TEST(TrackEdit, BindsToTheClipAndSelectsWithKeysAndButtons) {
   EXPECT_EQ(a.panel->XToTime(o.x + a.panel->GetWaveRect().Width()), 1100000);
 }
 
+TEST(TrackEdit, TheLoopSwitchAndLoopEndSetTheClipsLoopFlagAndKeepItsOtherFlags) {
+  trackedit_app a("loop", 4);
+  ASSERT_NE(a.panel, nullptr);
+  timevanda* item = a.clip->GetItemObject();
+  toggle* loop = a.panel->GetLoopToggle();
+  ASSERT_NE(loop, nullptr);
+  // The clip is mirrored: the loop's bit is the only one the loop controls touch.
+  ASSERT_EQ(item->SetMemberInt("tsflags", TS_FLAG_FLIP_X), K_OK);
+  auto press = [&](gadget* part) {
+    scopedlock lock(&a.g->GuiLock());
+    a.panel->Input(part);
+  };
+  press(loop);
+  EXPECT_EQ(item->GetMemberInt("tsflags", -1), TS_FLAG_FLIP_X | TS_ISLOOP);
+  EXPECT_TRUE(loop->GetState());
+  press(loop);
+  EXPECT_EQ(item->GetMemberInt("tsflags", -1), TS_FLAG_FLIP_X);
+  EXPECT_FALSE(loop->GetState());
+
+  // The loop end at the current time turns the loop on, and a second one leaves it on.
+  a.SetTime(3 * kSecond);
+  for (int i = 0; i < 2; ++i) {
+    press(a.panel->GetPart("le"));
+    EXPECT_EQ(item->GetMemberLong("LoopEndPoint", -1), 3 * kSecond);
+    EXPECT_EQ(item->GetMemberInt("tsflags", -1), TS_FLAG_FLIP_X | TS_ISLOOP);
+    EXPECT_TRUE(loop->GetState());
+  }
+  // Bound afresh, the switch shows the bound item's loop: off for the track, on for the clip.
+  a.MakeCurrent(a.top);
+  a.Refresh();
+  EXPECT_FALSE(loop->GetState());
+  a.MakeCurrent(a.clip);
+  a.Refresh();
+  EXPECT_TRUE(loop->GetState());
+}
+
 TEST(TrackEdit, AShiftDragSetsTheChannelRangeInOrder) {
   trackedit_app a("range", 2);
   ASSERT_NE(a.panel, nullptr);
@@ -261,12 +298,14 @@ TEST(TrackEdit, AChangeOfThePlayedClipWaitsForTheSoundBeingFilled) {
     std::function<void()> change;
     std::function<bool()> made;
   } cases[] = {
+      {"the loop toggled", [&] { a.panel->ToggleLoop(); },
+       [&] { return (item->GetMemberInt("tsflags", 0) & 1) != 0; }},
       {"the snap point set", [&] { a.panel->SetSnapPoint(); },
        [&] { return item->GetMemberLong("SnapPoint", 0) == 2 * kSecond; }},
       {"the end trimmed", [&] { a.line->TrimEndToCurrent(a.g); },
        [&] { return item->GetMemberLong("ContentLength", 0) == 3 * kSecond; }},
   };
-  int start = 2;
+  int start = 1;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     // Each play starts elsewhere: its sound is filled afresh, not taken from the last one's.

@@ -560,7 +560,7 @@ kresult imagio_fltk::Load(pixelimage* img, basestream* in) {
   return load_with_fltk(img, path, kind);
 }
 
-[[nodiscard]] kresult fltk_decode_memory(pixelimage* img, const uint8_t* data, uint64_t len, const char* name) {
+kresult fltk_decode_memory(pixelimage* img, const uint8_t* data, uint64_t len, const char* name) {
   if (img == nullptr || data == nullptr || name == nullptr) return VX_BADARG;
   const fltk_kind kind = kind_of(name);
   if (kind == fltk_kind::pnm) return pnm_decode(img, data, len);

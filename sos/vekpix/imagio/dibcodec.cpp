@@ -52,7 +52,7 @@ bool supported_header_size(uint32_t s) { return s == 12 || s == 40 || s == 52 ||
 
 }  // namespace
 
-[[nodiscard]] kresult read_dib_header(const uint8_t* data, uint64_t len, dibheader* h) {
+kresult read_dib_header(const uint8_t* data, uint64_t len, dibheader* h) {
   if (data == nullptr || h == nullptr) return VX_BADARG;
   *h = dibheader();
   if (len < 4) return VX_END;
@@ -123,7 +123,7 @@ bool supported_header_size(uint32_t s) { return s == 12 || s == 40 || s == 52 ||
   return VX_OK;
 }
 
-[[nodiscard]] kresult decode_dib_pixels(pixelimage* img, const dibheader& h, const uint8_t* data, uint64_t len,
+kresult decode_dib_pixels(pixelimage* img, const dibheader& h, const uint8_t* data, uint64_t len,
                           uint64_t pixel_offset, int64_t rows, bool raw_alpha) {
   if (img == nullptr || data == nullptr) return VX_BADARG;
   if (rows < 1 || rows > h.height || pixel_offset > len) return VX_FAIL;
@@ -191,7 +191,7 @@ bool supported_header_size(uint32_t s) { return s == 12 || s == 40 || s == 52 ||
   return VX_OK;
 }
 
-[[nodiscard]] kresult decode_dib(pixelimage* img, const uint8_t* data, uint64_t len, uint64_t pixel_offset) {
+kresult decode_dib(pixelimage* img, const uint8_t* data, uint64_t len, uint64_t pixel_offset) {
   if (img == nullptr || data == nullptr || len < 12) return VX_BADARG;
   dibheader h;
   kresult r = read_dib_header(data, len, &h);
@@ -200,7 +200,7 @@ bool supported_header_size(uint32_t s) { return s == 12 || s == 40 || s == 52 ||
   return decode_dib_pixels(img, h, data, len, pixel_offset, h.height);
 }
 
-[[nodiscard]] kresult decode_bmp_file(pixelimage* img, const uint8_t* data, uint64_t len) {
+kresult decode_bmp_file(pixelimage* img, const uint8_t* data, uint64_t len) {
   if (img == nullptr || data == nullptr) return VX_BADARG;
   if (len < 14) return VX_END;
   if (data[0] != 'B' || data[1] != 'M') return VX_FAIL;
@@ -216,7 +216,7 @@ bool supported_header_size(uint32_t s) { return s == 12 || s == 40 || s == 52 ||
   return decode_dib_pixels(img, h, dib, dib_len, off - 14, h.height);
 }
 
-[[nodiscard]] kresult encode_bmp24(const pixelimage* img, std::vector<uint8_t>* out) {
+kresult encode_bmp24(const pixelimage* img, std::vector<uint8_t>* out) {
   if (img == nullptr || out == nullptr) return VX_BADARG;
   const uint64_t w = static_cast<uint64_t>(img->width), hgt = static_cast<uint64_t>(img->height);
   const uint64_t row = ((w * 3) + 3) & ~3ull;

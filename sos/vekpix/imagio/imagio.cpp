@@ -18,7 +18,7 @@
 #include "sos/ktext/ktext.h"
 #include "sos/ktext/kresult.h"
 
-[[nodiscard]] kresult allocate_image_from_file(pixelimage* img, int64_t w, int64_t h) {
+kresult allocate_image_from_file(pixelimage* img, int64_t w, int64_t h) {
   if (img == nullptr || check_file_image_size(w, h) != VX_OK) return VX_FAIL;
   return img->Allocate(static_cast<int>(w), static_cast<int>(h), nullptr);
 }

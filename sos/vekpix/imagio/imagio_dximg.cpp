@@ -96,7 +96,7 @@ kresult imagio_dximg::Load(pixelimage* img, basestream*) {
   return load_windows_image(img, img->name.GetText());
 }
 
-[[nodiscard]] kresult decode_icon(pixelimage* img, const uint8_t* data, uint64_t len) {
+kresult decode_icon(pixelimage* img, const uint8_t* data, uint64_t len) {
   if (img == nullptr || data == nullptr) return VX_BADARG;
   if (len < 6 + 16) return VX_END;
   const uint16_t type = get_le16(data + 2);
@@ -117,7 +117,7 @@ kresult imagio_dximg::Load(pixelimage* img, basestream*) {
   return decode_icon_dib(img, payload, bytes);
 }
 
-[[nodiscard]] kresult decode_windows_image(pixelimage* img, const uint8_t* data, uint64_t len, bool icon) {
+kresult decode_windows_image(pixelimage* img, const uint8_t* data, uint64_t len, bool icon) {
   if (img == nullptr || data == nullptr) return VX_FAIL;
   if (icon) return decode_icon(img, data, len) == 0 ? VX_OK : VX_FAIL;
   if (decode_bmp_file(img, data, len) != 0) return VX_FAIL;
@@ -125,7 +125,7 @@ kresult imagio_dximg::Load(pixelimage* img, basestream*) {
   return VX_OK;
 }
 
-[[nodiscard]] kresult load_windows_image(pixelimage* img, const char* path) {
+kresult load_windows_image(pixelimage* img, const char* path) {
   if (img == nullptr || path == nullptr || path[0] == 0) return VX_BADARG;
   bool icon;
   if (match_wildcard(path, "*.bmp", true)) {

@@ -144,7 +144,7 @@ int stream_write_counted(basestream* s, const void* data, int n) {
   return static_cast<int>(count);
 }
 
-[[nodiscard]] kresult stream_write_all(basestream* s, const void* data, int n, int* written) {
+kresult stream_write_all(basestream* s, const void* data, int n, int* written) {
   int count = stream_write_counted(s, data, n);
   if (written != nullptr) *written = count;
   return count < n ? VX_FAIL : VX_OK;
@@ -199,7 +199,7 @@ kresult compress_rows(basestream* out, int quality, int w, int h, J_COLOR_SPACE 
 
 }  // namespace
 
-[[nodiscard]] kresult jpeg_compress_rgb(basestream* out, int quality, const uint8_t* rgb, int w, int h) {
+kresult jpeg_compress_rgb(basestream* out, int quality, const uint8_t* rgb, int w, int h) {
   if (out == nullptr || rgb == nullptr || w < 1 || h < 1) return VX_BADARG;
   const size_t row = static_cast<size_t>(w) * 3;
   return compress_rows(out, quality, w, h, JCS_RGB, 3, [&](JDIMENSION y) { return rgb + row * y; }, kBufferSize);
@@ -349,7 +349,7 @@ struct image_sink final : row_sink {
 };
 }  // namespace
 
-[[nodiscard]] kresult jpeg_decompress_rgb(basestream* in, basestream* out, int* w, int* h) {
+kresult jpeg_decompress_rgb(basestream* in, basestream* out, int* w, int* h) {
   if (in == nullptr || w == nullptr || h == nullptr) return VX_BADARG;
   stream_sink sink;
   sink.out = out;

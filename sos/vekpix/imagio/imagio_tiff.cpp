@@ -136,7 +136,7 @@ kresult imagio_tiff::Load(pixelimage* img, basestream*) {
   return tiff_to_image(tif.get(), img);
 }
 
-[[nodiscard]] kresult tiff_decode_memory(pixelimage* img, const uint8_t* data, uint64_t len) {
+kresult tiff_decode_memory(pixelimage* img, const uint8_t* data, uint64_t len) {
   if (img == nullptr || data == nullptr) return VX_BADARG;
   memory_file f{data, len, 0};
   const tiff_handle tif(TIFFClientOpen("memory", "rm", &f, mem_read, mem_write, mem_seek, mem_close, mem_size,

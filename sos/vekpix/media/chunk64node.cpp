@@ -57,7 +57,7 @@ bool is_container_chunk_id(const char* tag) {
   return contains_tag(ids->tags, tag);
 }
 
-[[nodiscard]] kresult write_uint64_le(basestream* out, uint64_t v) {
+kresult write_uint64_le(basestream* out, uint64_t v) {
   if (out == nullptr) return VX_FAIL;
   uint8_t b[8];
   for (int i = 0; i < 8; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -65,7 +65,7 @@ bool is_container_chunk_id(const char* tag) {
   return out->Write(b, 8, &put) == VX_OK && put == 8 ? VX_OK : VX_FAIL;
 }
 
-[[nodiscard]] kresult read_uint64_le(basestream* in, uint64_t* v) {
+kresult read_uint64_le(basestream* in, uint64_t* v) {
   if (in == nullptr || v == nullptr) return VX_FAIL;
   uint8_t b[8];
   uint64_t got = 0;

@@ -242,16 +242,16 @@ frame_decoder frame_decoder_for(uint32_t compression) {
   return nullptr;
 }
 
-[[nodiscard]] kresult encode_dib_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size, int) {
+kresult encode_dib_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size, int) {
   return encode_dib(image, header, data, size, false);
 }
 
-[[nodiscard]] kresult encode_bitfields_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size,
+kresult encode_bitfields_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size,
                                int) {
   return encode_dib(image, header, data, size, true);
 }
 
-[[nodiscard]] kresult encode_jpeg_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size, int) {
+kresult encode_jpeg_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size, int) {
   if (!valid(image) || header == nullptr) return VX_FAIL;
   const uint64_t n = static_cast<uint64_t>(image->width) * static_cast<uint64_t>(image->height) * 4;
   if (n > 0x7FFFFFFF) return VX_FAIL;
@@ -268,14 +268,14 @@ frame_decoder frame_decoder_for(uint32_t compression) {
   return VX_OK;
 }
 
-[[nodiscard]] kresult encode_flipped_jpeg_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size,
+kresult encode_flipped_jpeg_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size,
                                   int flags) {
   if (!valid(image)) return VX_FAIL;
   image->FlipVertical();
   return encode_jpeg_frame(image, header, data, size, flags);
 }
 
-[[nodiscard]] kresult encode_png_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size, int) {
+kresult encode_png_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size, int) {
   if (!valid(image) || header == nullptr) return VX_FAIL;
   const uint64_t n = static_cast<uint64_t>(image->width) * static_cast<uint64_t>(image->height) * 4;
   if (n > 0x7FFFFFFF) return VX_FAIL;
@@ -287,15 +287,15 @@ frame_decoder frame_decoder_for(uint32_t compression) {
   return VX_OK;
 }
 
-[[nodiscard]] kresult encode_i420_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size, int) {
+kresult encode_i420_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size, int) {
   return encode_yuv420(image, header, data, size, false);
 }
 
-[[nodiscard]] kresult encode_yv12_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size, int) {
+kresult encode_yv12_frame(pixelimage* image, binstruct_bitmapinfoheader* header, const uint8_t** data, int* size, int) {
   return encode_yuv420(image, header, data, size, true);
 }
 
-[[nodiscard]] kresult decode_dib_frame(pixelimage* image, const binstruct_bitmapinfoheader* header, const uint8_t* data, int size,
+kresult decode_dib_frame(pixelimage* image, const binstruct_bitmapinfoheader* header, const uint8_t* data, int size,
                          const void*) {
   if (image == nullptr || data == nullptr || header == nullptr) return VX_BADARG;
   const int w = image->width, h = image->height;
@@ -357,41 +357,41 @@ frame_decoder frame_decoder_for(uint32_t compression) {
   return VX_OK;
 }
 
-[[nodiscard]] kresult decode_jpeg_frame(pixelimage* image, const binstruct_bitmapinfoheader*, const uint8_t* data, int size,
+kresult decode_jpeg_frame(pixelimage* image, const binstruct_bitmapinfoheader*, const uint8_t* data, int size,
                           const void*) {
   imagio_jpeg handler;
   return decode_with(&handler, image, data, size);
 }
 
-[[nodiscard]] kresult decode_flipped_jpeg_frame(pixelimage* image, const binstruct_bitmapinfoheader* header, const uint8_t* data,
+kresult decode_flipped_jpeg_frame(pixelimage* image, const binstruct_bitmapinfoheader* header, const uint8_t* data,
                                   int size, const void* extra) {
   const kresult rc = decode_jpeg_frame(image, header, data, size, extra);
   if (image != nullptr) image->FlipVertical();
   return rc;
 }
 
-[[nodiscard]] kresult decode_png_frame(pixelimage* image, const binstruct_bitmapinfoheader*, const uint8_t* data, int size,
+kresult decode_png_frame(pixelimage* image, const binstruct_bitmapinfoheader*, const uint8_t* data, int size,
                          const void*) {
   imagio_png handler;
   return decode_with(&handler, image, data, size);
 }
 
-[[nodiscard]] kresult decode_i420_frame(pixelimage* image, const binstruct_bitmapinfoheader*, const uint8_t* data, int size,
+kresult decode_i420_frame(pixelimage* image, const binstruct_bitmapinfoheader*, const uint8_t* data, int size,
                           const void*) {
   return decode_planar(image, data, size, 6, 2, false);
 }
 
-[[nodiscard]] kresult decode_yv12_frame(pixelimage* image, const binstruct_bitmapinfoheader*, const uint8_t* data, int size,
+kresult decode_yv12_frame(pixelimage* image, const binstruct_bitmapinfoheader*, const uint8_t* data, int size,
                           const void*) {
   return decode_planar(image, data, size, 6, 2, true);
 }
 
-[[nodiscard]] kresult decode_444p_frame(pixelimage* image, const binstruct_bitmapinfoheader*, const uint8_t* data, int size,
+kresult decode_444p_frame(pixelimage* image, const binstruct_bitmapinfoheader*, const uint8_t* data, int size,
                           const void*) {
   return decode_planar(image, data, size, 12, 1, true);
 }
 
-[[nodiscard]] kresult decode_yvu9_frame(pixelimage* image, const binstruct_bitmapinfoheader*, const uint8_t* data, int size,
+kresult decode_yvu9_frame(pixelimage* image, const binstruct_bitmapinfoheader*, const uint8_t* data, int size,
                           const void*) {
   return decode_planar(image, data, size, 6, 4, true);
 }

@@ -67,14 +67,14 @@ kresult riffwriter::RewriteBody(const void* data) {
   return rc != VX_OK ? rc : back;
 }
 
-[[nodiscard]] kresult write_uint32_le(basestream* out, uint32_t v) {
+kresult write_uint32_le(basestream* out, uint32_t v) {
   if (out == nullptr) return VX_BADARG;
   uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
                   static_cast<uint8_t>(v >> 24)};
   return out->Write(b, 4, nullptr);
 }
 
-[[nodiscard]] kresult read_uint32_le(basestream* in, uint32_t* v) {
+kresult read_uint32_le(basestream* in, uint32_t* v) {
   if (in == nullptr || v == nullptr) return VX_FAIL;
   uint8_t b[4];
   uint64_t got = 0;
@@ -114,7 +114,7 @@ void fourcc_to_text(uint32_t code, dynstring* out) {
   }
 }
 
-[[nodiscard]] kresult write_riff_chunk(basestream* out, const char* tag, const void* data, int32_t n) {
+kresult write_riff_chunk(basestream* out, const char* tag, const void* data, int32_t n) {
   if (n < 1) return VX_OK;
   if (out == nullptr || !is_tag(tag) || data == nullptr) return VX_BADARG;
   uint64_t put = 0;
@@ -128,7 +128,7 @@ void fourcc_to_text(uint32_t code, dynstring* out) {
   return VX_OK;
 }
 
-[[nodiscard]] kresult write_riff_text_chunk(basestream* out, const char* tag, const char* text) {
+kresult write_riff_text_chunk(basestream* out, const char* tag, const char* text) {
   // The terminating zero of an odd-length text is written as part of the data.
   size_t len = text != nullptr ? strlen(text) : 0;
   if (len == 0) return VX_OK;
@@ -149,7 +149,7 @@ void trimmed_property(stringdict* properties, const char* key, dynstring* out) {
 
 }  // namespace
 
-[[nodiscard]] kresult write_info_list(basestream* out, stringdict* properties) {
+kresult write_info_list(basestream* out, stringdict* properties) {
   if (out == nullptr) return VX_FAIL;
   riffwriter list;
   if (list.Begin("LIST", out) != VX_OK) return list.End();

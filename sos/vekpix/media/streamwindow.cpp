@@ -59,7 +59,7 @@ kresult streamwindow::Write(const void* buffer, uint64_t n, uint64_t* done) {
   return rc;
 }
 
-[[nodiscard]] kresult read_chunk_body(streamwindow* window, int64_t body_size, dynstring* cache, bool* cached, dynstring* out) {
+kresult read_chunk_body(streamwindow* window, int64_t body_size, dynstring* cache, bool* cached, dynstring* out) {
   dynstring* target = out;
   if (out == nullptr) {
     if (*cached) return VX_OK;

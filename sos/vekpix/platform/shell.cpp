@@ -262,7 +262,7 @@ int32_t open_file_with_shell(const char* path) {
   return started ? 0 : SHELL_NO_OPENER;
 }
 
-[[nodiscard]] kresult ensure_directory_path(const char* path) {
+kresult ensure_directory_path(const char* path) {
   if (!path || !*path) return VX_FAIL;
   std::string p(path);
   if (p.size() > 4095) return VX_FAIL;

@@ -53,7 +53,7 @@ std::string guifltk_last_fatal() {
   return g_fatal ? *g_fatal : std::string();
 }
 
-[[nodiscard]] kresult guifltk_open_display(std::string* error) {
+kresult guifltk_open_display(std::string* error) {
   guifltk_locked lock;
   Fl::fatal = record_fatal;
   if (fl_display) return VX_OK;
