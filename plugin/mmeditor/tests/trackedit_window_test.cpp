@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "plugin/grafix/widgets/i_button.h"
 #include "plugin/mmeditor/panels/i_mmtrackedit.h"
 #include "plugin/mmeditor/project/project_file.h"
 #include "plugin/mmeditor/tests/editor_window_fixture.h"
@@ -71,6 +72,21 @@ TEST_P(TrackEditWindow, TheSoundClipsPageOpensFromItsStripAndShowsItsWaveformAnd
   MoveTo(rest_);
   std::this_thread::sleep_for(300ms);
   SaveWindow("trackedit");
+
+  // The loop switch, clicked in both: the clip loops (bit 0 of its flags, the others kept) and the
+  // switch shows it is on, drawn as the test back-end draws it.
+  toggle* loop = page->GetLoopToggle();
+  ASSERT_NE(loop, nullptr);
+  ASSERT_FALSE(loop->GetState());
+  const gfxrect loop_rect = timeline_app::Screen(loop);
+  std::string before;
+  ASSERT_TRUE(Grab(loop_rect, &before));
+  Click(ref, loop);
+  EXPECT_TRUE(loop->GetState());
+  EXPECT_EQ(strip->GetItem()->GetMemberInt("tsflags", 0) & 1, 1);
+  EXPECT_TRUE(Leaves(loop_rect, before, "loop_on")) << p.Output();
+  EXPECT_TRUE(Shows(ref, loop, "loop_on")) << p.Output();
+  SaveWindow("trackedit_loop");
   Close(p);
 }
 
