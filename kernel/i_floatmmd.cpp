@@ -22,10 +22,14 @@ const float_range default_range("floatmmd", 2.2250738585072014e-308, 1.797693134
 }  // namespace
 
 const float_range* floatmmd::GetRange() const {
+  if (const float_range* found = found_range.load(std::memory_order_acquire)) return found;
   const char* own = cls ? cls->GetName() : "";
   std::lock_guard<std::mutex> lock(ranges_lock);
   for (const auto& r : ranges)
-    if (std::strcmp(r->name.GetText(), own) == 0) return r.get();
+    if (std::strcmp(r->name.GetText(), own) == 0) {
+      found_range.store(r.get(), std::memory_order_release);
+      return r.get();
+    }
   return &default_range;
 }
 
@@ -67,8 +71,11 @@ object* floatmmd_factory() { return new (std::nothrow) floatmmd(); }
 kresult register_floatmmd_class() {
   if (find_class("floatmmd")) return K_OK;
   if (!register_class("floatmmd", "float", floatmmd_factory)) return K_FAIL;
-  // A new class system (a new kernel) starts with no ranged classes.
+  // A new class system (a new kernel) starts with no ranged classes. The records of the former one
+  // are kept: an object may still hold the one it found.
+  static std::vector<std::unique_ptr<float_range>> former;
   std::lock_guard<std::mutex> lock(ranges_lock);
+  for (auto& r : ranges) former.push_back(std::move(r));
   ranges.clear();
   return K_OK;
 }

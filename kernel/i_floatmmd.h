@@ -1,6 +1,8 @@
 // floatmmd: floats whose range and default come from a named range record, and the registration of
 // such ranged classes (the variables of effects and time-line items).
 #pragma once
+#include <atomic>
+
 #include "kernel/i_float.h"
 #include "kernel/kcounted.h"
 #include "kernel/kstring.h"
@@ -24,6 +26,11 @@ class floatmmd : public i_float {
 
   // The record named exactly as the object's class; the default record when there is none.
   const float_range* GetRange() const;
+
+ private:
+  // The record of the class once found: values are read on every sample of a mix, and a record,
+  // once made, lives as long as the program.
+  mutable std::atomic<const float_range*> found_range{nullptr};
 };
 
 object* floatmmd_factory();

@@ -13,6 +13,7 @@
 #pragma once
 #include <cstdint>
 #include <shared_mutex>
+#include <vector>
 
 #include "kernel/i_object.h"
 #include "kernel/klist.h"
@@ -154,6 +155,25 @@ class timevanda : public object {
   virtual kresult AcceptDrop(ticks t, object* dropped);
   virtual kresult HandleTool(ticks t, object* tool);
 
+  // The sound of many sample times in one call (after the slots): the sample frames at the root times
+  // times[0] to times[frames - 1] into out, interleaved, AudioBlockChannels() values a frame: at each
+  // time the values GetAudioFrame gives there, zeros where it gives none. sounded, when not null, gets 1
+  // for each frame GetAudioFrame gives and 0 for each it does not. The items below are asked for their
+  // frames at the same times (each item's in the order of the times), so the values, the peaks and the
+  // readers' positions come out as the frame loop leaves them. Here: GetAudioFrame at each time, which
+  // keeps every class that overrides GetAudioFrame alone right; a class whose GetAudioFrame is
+  // timevanda's or the children's mix answers by ItemAudioBlock or MixChildAudioBlock instead. K_OK, or
+  // K_BADARG for a negative count or a missing array.
+  virtual kresult GetAudioBlock(render_request* request, const ticks* times, int32_t frames, int32_t* out,
+                                uint8_t* sounded);
+  // The values a frame of GetAudioBlock: the channel count of the pass, at most 16.
+  int32_t AudioBlockChannels() const { return channel_count < 0 ? 0 : channel_count < 16 ? channel_count : 16; }
+  // MixChildAudio in block form: every frame sounds when there is a mixer and a child to mix. With the
+  // request's built-in mixer each child's block is summed in; another mixer gets its AddSamples calls
+  // frame by frame, as from MixChildAudio.
+  kresult MixChildAudioBlock(render_request* request, const ticks* times, int32_t frames, int32_t* out,
+                             uint8_t* sounded);
+
   // Members and time.
   timevanda_member_cache* GetMemberCache(timevanda_member_cache* out);
   kresult GetTimeExtent(ticks* offset, ticks* length, ticks* start);
@@ -230,6 +250,13 @@ class timevanda : public object {
   ticks MediaTimeAt(ticks c);
   // The source rectangle of a width x height source less the four crop variables at content time c.
   intrect CropRect(ticks c, int32_t width, int32_t height);
+  // timevanda's own GetAudioFrame in block form (the arguments and result of GetAudioBlock).
+  kresult ItemAudioBlock(render_request* request, const ticks* times, int32_t frames, int32_t* out,
+                         uint8_t* sounded);
+  // The item's own sample frame at root time t within its span, from its audio source (have: the
+  // source's channels used; loop: the loop reader, or null) into `into` (AudioBlockChannels() values),
+  // its volume applied: false, into untouched, where the crossfade of a loop cannot read.
+  bool SourceFrame(render_request* request, ticks t, int32_t have, mmstreamio* loop, int32_t* into);
   // The TimeChildren array, or null.
   class array* ChildArray();
   // The element references of TimeChildren (no copy, nothing allocated), and the item one holds
@@ -252,6 +279,10 @@ class timevanda : public object {
   uint8_t media_offset_known = 0;
   int64_t accumulators[16] = {};
   int32_t audio_frame[16] = {};
+  // The block forms' buffers, kept from block to block: the sums of a mix, a child's block, mapped times.
+  std::vector<int64_t> block_sums;
+  std::vector<int32_t> block_values;
+  std::vector<ticks> block_times;
   ownedarray audio_holder;
   mmstreamio* audio_reader = nullptr;
   ownedarray loop_holder;

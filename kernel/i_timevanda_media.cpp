@@ -8,6 +8,7 @@
 #include "kernel/render_request.h"
 #include "sos/vekpix/media/mmstreamio.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -170,47 +171,50 @@ int32_t* timevanda::GetAudioFrame(render_request* request, ticks t) {
   if (t < absolute_start || t > absolute_end) return nullptr;
   if (audio_children.GetCount() > 0) return MixChildAudio(request, t);
   if (!audio_source) return nullptr;
+  const int32_t n = AudioBlockChannels();
+  int32_t have = audio_source->AudioChannels();
+  if (have < 0) have = 0;
+  if (have > n) have = n;
+  return SourceFrame(request, t, have, GetLoopAudioReader(), audio_frame) ? audio_frame : nullptr;
+}
+
+bool timevanda::SourceFrame(render_request* request, ticks t, int32_t have, mmstreamio* loop, int32_t* into) {
   const ticks c = t + content_shift;
   ticks m = MediaTimeAt(c);
   const bool mapped = MapLoopTime(&m);
   // The reader's frame is only read: the item works on its own copy, so a source frame delivered twice
   // (a 44.1 kHz file mixed at 48 kHz) is never scaled twice, and channels the reader lacks are silent.
-  const int32_t n = channel_count < 16 ? channel_count : 16;
-  int32_t have = audio_source->AudioChannels();
-  if (have < 0) have = 0;
-  if (have > n) have = n;
-  mmstreamio* loop = GetLoopAudioReader();
+  const int32_t n = AudioBlockChannels();
   if (mapped && crossfade && loop) {
     const int32_t* f = audio_source->GetSampleFrameAt(m);
     const int32_t* g = loop->GetSampleFrameAt(partner_time);
-    if (!f || !g) return nullptr;
+    if (!f || !g) return false;
     int32_t have_loop = loop->AudioChannels();
     if (have_loop > have) have_loop = have;
     const double w = crossfade_weight;
     for (int32_t i = 0; i < n; i++) {
       const double fv = i < have ? f[i] : 0.0, gv = i < have_loop ? g[i] : 0.0;
       const double v = std::trunc(gv * (1 - w) + fv * w);
-      audio_frame[i] = v >= 2147483647.0 ? INT32_MAX : v <= -2147483648.0 ? INT32_MIN : static_cast<int32_t>(v);
+      into[i] = v >= 2147483647.0 ? INT32_MAX : v <= -2147483648.0 ? INT32_MIN : static_cast<int32_t>(v);
     }
   } else {
     const int32_t* f = audio_source->GetSampleFrameAt(m);
-    for (int32_t i = 0; i < n; i++) audio_frame[i] = f && i < have ? f[i] : 0;
+    for (int32_t i = 0; i < n; i++) into[i] = f && i < have ? f[i] : 0;
   }
-  ApplyVolume(request, c, audio_frame);
-  return audio_frame;
+  ApplyVolume(request, c, into);
+  return true;
 }
 
 int32_t* timevanda::MixChildAudio(render_request* request, ticks t) {
   amix* mixer = request ? request->GetMixer() : nullptr;
   if (!mixer || audio_children.GetCount() == 0) return nullptr;
-  const int32_t n = channel_count < 16 ? channel_count : 16;
+  const int32_t n = AudioBlockChannels();
   for (int32_t i = 0; i < n; i++) {
     audio_frame[i] = 0;
     accumulators[i] = 0;
   }
   for (timevanda* child : kitems<timevanda>(audio_children)) {
-    if
- (const int32_t* s = child->GetAudioFrame(request, t))
+    if (const int32_t* s = child->GetAudioFrame(request, t))
       mixer->AddSamples(t, this, accumulators, n, child, s, child->channel_count);
   }
   for (int32_t i = 0; i < n; i++) {
@@ -219,6 +223,129 @@ int32_t* timevanda::MixChildAudio(render_request* request, ticks t) {
   }
   ApplyVolume(request, t + content_shift, audio_frame);
   return audio_frame;
+}
+
+namespace {
+
+// Where a block's frames are silent: zeros, and 0 in sounded.
+void silence_block(int32_t* out, uint8_t* sounded, int32_t frames, int32_t channels) {
+  std::fill_n(out, static_cast<size_t>(frames) * static_cast<size_t>(channels), 0);
+  if (sounded) std::fill_n(sounded, frames, uint8_t{0});
+}
+
+bool bad_block(const ticks* times, int32_t frames, const int32_t* out) {
+  return frames < 0 || (frames > 0 && (!times || !out));
+}
+
+}  // namespace
+
+kresult timevanda::GetAudioBlock(render_request* request, const ticks* times, int32_t frames, int32_t* out,
+                                 uint8_t* sounded) {
+  if (bad_block(times, frames, out)) return K_BADARG;
+  const int32_t n = AudioBlockChannels();
+  for (int32_t j = 0; j < frames; j++) {
+    const int32_t* f = GetAudioFrame(request, times[j]);
+    int32_t* to = out + static_cast<size_t>(j) * n;
+    if (f)
+      std::copy_n(f, n, to);
+    else
+      std::fill_n(to, n, 0);
+    if (sounded) sounded[j] = f ? 1 : 0;
+  }
+  return K_OK;
+}
+
+kresult timevanda::ItemAudioBlock(render_request* request, const ticks* times, int32_t frames, int32_t* out,
+                                  uint8_t* sounded) {
+  if (bad_block(times, frames, out)) return K_BADARG;
+  const int32_t n = AudioBlockChannels();
+  const bool mix = audio_children.GetCount() > 0;
+  if (!mix && !audio_source) {
+    silence_block(out, sounded, frames, n);
+    return K_OK;
+  }
+  int32_t have = 0;
+  mmstreamio* loop = nullptr;
+  if (!mix) {
+    have = audio_source->AudioChannels();
+    if (have < 0) have = 0;
+    if (have > n) have = n;
+    loop = GetLoopAudioReader();
+  }
+  // Runs of times within the span, each mixed or read as one; the times outside are silent.
+  int32_t j = 0;
+  while (j < frames) {
+    int32_t e = j;
+    while (e < frames && times[e] >= absolute_start && times[e] <= absolute_end) e++;
+    if (e > j) {
+      int32_t* to = out + static_cast<size_t>(j) * n;
+      if (mix) {
+        MixChildAudioBlock(request, times + j, e - j, to, sounded ? sounded + j : nullptr);
+      } else {
+        for (int32_t k = j; k < e; k++, to += n) {
+          const bool ok = SourceFrame(request, times[k], have, loop, to);
+          if (!ok) std::fill_n(to, n, 0);
+          if (sounded) sounded[k] = ok ? 1 : 0;
+        }
+      }
+      j = e;
+    }
+    while (e < frames && !(times[e] >= absolute_start && times[e] <= absolute_end)) e++;
+    silence_block(out + static_cast<size_t>(j) * n, sounded ? sounded + j : nullptr, e - j, n);
+    j = e;
+  }
+  return K_OK;
+}
+
+kresult timevanda::MixChildAudioBlock(render_request* request, const ticks* times, int32_t frames, int32_t* out,
+                                      uint8_t* sounded) {
+  if (bad_block(times, frames, out)) return K_BADARG;
+  amix* mixer = request ? request->GetMixer() : nullptr;
+  const int32_t n = AudioBlockChannels();
+  if (!mixer || audio_children.GetCount() == 0) {
+    silence_block(out, sounded, frames, n);
+    return K_OK;
+  }
+  if (mixer != &request->accumulator) {
+    // A mixer of the request's own sees every call the frame loop makes, in the same order.
+    for (int32_t j = 0; j < frames; j++) {
+      const int32_t* f = MixChildAudio(request, times[j]);
+      int32_t* to = out + static_cast<size_t>(j) * n;
+      if (f)
+        std::copy_n(f, n, to);
+      else
+        std::fill_n(to, n, 0);
+      if (sounded) sounded[j] = f ? 1 : 0;
+    }
+    return K_OK;
+  }
+  // The built-in mixer adds each child's values to the sums: child by child over the block gives the
+  // sums of the frame loop (a child that gives no frame adds nothing, as its zeros do here).
+  const size_t values = static_cast<size_t>(frames) * static_cast<size_t>(n);
+  if (block_sums.size() < values) block_sums.resize(values);
+  std::fill_n(block_sums.begin(), values, int64_t{0});
+  int64_t* sums = block_sums.data();
+  for (timevanda* child : kitems<timevanda>(audio_children)) {
+    const int32_t cn = child->AudioBlockChannels();
+    const int32_t m = cn < n ? cn : n;
+    const size_t child_values = static_cast<size_t>(frames) * static_cast<size_t>(cn);
+    if (block_values.size() < child_values) block_values.resize(child_values);
+    int32_t* v = block_values.data();
+    if (child->GetAudioBlock(request, times, frames, v, nullptr) != K_OK || m <= 0) continue;
+    for (int32_t j = 0; j < frames; j++)
+      for (int32_t i = 0; i < m; i++) sums[static_cast<size_t>(j) * n + i] += v[static_cast<size_t>(j) * cn + i];
+  }
+  for (int32_t j = 0; j < frames; j++) {
+    const int64_t* a = sums + static_cast<size_t>(j) * n;
+    int32_t* to = out + static_cast<size_t>(j) * n;
+    for (int32_t i = 0; i < n; i++) {
+      if (magnitude(a[i]) > peak) peak = magnitude(a[i]);
+      to[i] = clamp32(a[i]);
+    }
+    ApplyVolume(request, times[j] + content_shift, to);
+  }
+  if (sounded) std::fill_n(sounded, frames, uint8_t{1});
+  return K_OK;
 }
 
 void timevanda::ApplyVolume(render_request*, ticks t, int32_t* values) {

@@ -1,12 +1,16 @@
 // Tests of the time-line item's media readers and audio mixing: reader pairing, the two-clip mix at
-// 48 kHz with a key-framed volume, saturation and peak, reader frames left untouched, the span ends.
+// 48 kHz with a key-framed volume, saturation and peak, reader frames left untouched, the span ends,
+// and the block form against the frame loop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "kernel/i_amix.h"
 #include "kernel/render_request.h"
 #include "kernel/tests/timevanda_fixture.h"
 #include "sos/vekpix/media/sample_frame.h"
@@ -28,6 +32,32 @@ class audio_clip : public timevanda {
   std::string path;
 };
 object* audio_clip_factory() { return new audio_clip(); }
+
+// An audio_clip that answers blocks by the item's own block form (the base answers frame by frame).
+class block_clip : public audio_clip {
+ public:
+  kresult GetAudioBlock(render_request* request, const ticks* times, int32_t frames, int32_t* out,
+                        uint8_t* sounded) override {
+    return ItemAudioBlock(request, times, frames, out, sounded);
+  }
+  void UseLoopReader(mmstreamio* r) {
+    (void)loop_holder.Push(r);
+    loop_reader = r;
+  }
+};
+object* block_clip_factory() { return new block_clip(); }
+
+// A mixer object of the request's own: it keeps every call it gets (time, child, first value).
+class recording_mix : public amix {
+ public:
+  kresult AddSamples(int64_t time, object* item, int64_t* sums, int32_t sum_count, object* child,
+                     const int32_t* values, int32_t value_count) override {
+    calls.push_back({time, reinterpret_cast<intptr_t>(child), values[0]});
+    return amix::AddSamples(time, item, sums, sum_count, child, values, value_count);
+  }
+  std::vector<std::array<int64_t, 3>> calls;
+};
+object* recording_mix_factory() { return new recording_mix(); }
 
 // A reader that gives the same frame at every time, from its own array.
 class constant_reader : public mmstreamio {
@@ -61,6 +91,8 @@ class time_reader : public mmstreamio {
 void setup() {
   tvtest::setup();
   register_class("audio_clip", "timevanda", audio_clip_factory);
+  register_class("block_clip", "audio_clip", block_clip_factory);
+  register_class("recording_mix", "amix", recording_mix_factory);
 }
 
 audio_clip* make_clip(a_ref* ref, int64_t mix, int64_t length) {
@@ -249,6 +281,75 @@ TEST(TimeVandaAudio, MediaWithoutSoundIsPairedWithAWavFile) {
   wav->path = upper;
   ASSERT_NE(wav->OpenAudioReader(), nullptr);
   EXPECT_EQ(wav->GetAudioReader()->path.GetText(), upper);
+}
+
+// A root over: a clip with a key-framed volume and a media time offset, a mono clip that starts late
+// and ends early, a looped clip crossfading at its seam, a muted clip, and a plain item (answering
+// frame by frame) that mixes a clip of its own. Blocks of every size give the frame loop's values,
+// silent frames and peaks, with the built-in mixer and with a mixer object of the request's own.
+TEST(TimeVandaAudio, BlocksGiveTheFrameLoopsSound) {
+  setup();
+  a_ref refs[7] = {a_ref(A_REF_HERE), a_ref(A_REF_HERE), a_ref(A_REF_HERE), a_ref(A_REF_HERE),
+                   a_ref(A_REF_HERE), a_ref(A_REF_HERE), a_ref(A_REF_HERE)};
+  auto clip = [&](int i, int64_t mix, int64_t length) {
+    EXPECT_EQ(refs[i].Construct("block_clip", "clip", 0, A_REF_HERE), K_OK);
+    auto* c = static_cast<block_clip*>(refs[i].member);
+    (void)c->SetMuteAudio(false);
+    set_span(c, mix, length);
+    return c;
+  };
+  block_clip* root = clip(0, 0, 1000000);
+  block_clip* a = clip(1, 0, 1000000);
+  a->UseReader(new time_reader());
+  ASSERT_NE(a->GetOrCreateTimedProperty("qx7_SourceVolume"), nullptr);
+  ASSERT_EQ(a->SetKeyframe(0, "qx7_SourceVolume", 0.25), K_OK);
+  ASSERT_EQ(a->SetKeyframe(600000, "qx7_SourceVolume", 3.0), K_OK);
+  ASSERT_NE(a->GetOrCreateTimedProperty("qx7_MediaTimeOffset"), nullptr);
+  ASSERT_EQ(a->SetKeyframe(0, "qx7_MediaTimeOffset", 0.001), K_OK);
+  block_clip* b = clip(2, 100003, 500000);
+  b->UseReader(new constant_reader(1, 2147000000));
+  block_clip* looped = clip(3, 0, 1000000);
+  looped->UseReader(new time_reader());
+  looped->UseLoopReader(new time_reader());
+  (void)looped->SetMemberLong("SnapPoint", 100000);
+  (void)looped->SetMemberLong("LoopEndPoint", 300000);
+  (void)looped->SetMemberLong("LoopBlendTicks", 40000);
+  (void)looped->SetMemberInt("tsflags", TS_ISLOOP);
+  block_clip* muted = clip(4, 0, 1000000);
+  muted->UseReader(new constant_reader(2, 123456));
+  (void)muted->SetMuteAudio(true);
+  timevanda* plain = make_item(&refs[5]);
+  (void)plain->SetMuteAudio(false);
+  set_span(plain, 200000, 300000);
+  block_clip* inner = clip(6, 0, 1000000);
+  inner->UseReader(new constant_reader(2, -70000));
+  ASSERT_EQ(plain->AddChild(inner), K_OK);
+  for (timevanda* c : {static_cast<timevanda*>(a), static_cast<timevanda*>(b), static_cast<timevanda*>(looped),
+                       static_cast<timevanda*>(muted), plain})
+    ASSERT_EQ(root->AddChild(c), K_OK);
+  // The export's sample times, from before the root's start to past its end.
+  std::vector<ticks> times;
+  for (int64_t n = -100; n < 48200; n++) times.push_back(n * 1000000 / 48000 + 1);
+  const std::vector<timevanda*> watched = {root, a, b, looped, plain, inner};
+
+  render_request request;
+  const tvtest::audio_run want = tvtest::mix_frames(root, &request, times, watched);
+  ASSERT_TRUE(want.ok);
+  EXPECT_EQ(std::count(want.sounded.begin(), want.sounded.end(), 0), 100 + 200);  // outside the root's span
+  EXPECT_GT(want.peaks[0], 2147483647LL);  // the sum saturates where the loud clip plays
+  for (size_t block : {size_t{1}, size_t{7}, size_t{1000}, size_t{1921}, times.size()}) {
+    EXPECT_TRUE(tvtest::mix_blocks(root, &request, times, watched, block) == want) << block;
+  }
+
+  render_request own;
+  ASSERT_EQ(own.mixer.Construct("recording_mix", "mixer", 0, A_REF_HERE), K_OK);
+  auto* rec = dynamic_cast<recording_mix*>(own.mixer.member);
+  ASSERT_NE(rec, nullptr);
+  EXPECT_TRUE(tvtest::mix_frames(root, &own, times, watched) == want);
+  const auto calls = rec->calls;
+  rec->calls.clear();
+  EXPECT_TRUE(tvtest::mix_blocks(root, &own, times, watched, 1921) == want);
+  EXPECT_EQ(rec->calls, calls);
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 // reader paints a pattern frame, and the building of small item trees.
 #pragma once
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "kernel/a_class.h"
 #include "kernel/a_ref.h"
 #include "kernel/i_timevanda.h"
+#include "kernel/render_request.h"
 #include "sos/ktext/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
 #include "sos/vekpix/media/mmstreamio.h"
@@ -138,6 +140,45 @@ inline timevanda* make_four_layer_tree(a_ref* refs, int w, int h, int cw, int ch
     (void)root->AddChild(clip);
   }
   return root;
+}
+
+// The sound of a mix pass over a run of sample times, two channels: the values, which frames sounded,
+// the peaks of the items watched, and whether PrepareAudio and every call succeeded.
+struct audio_run {
+  std::vector<int32_t> values;
+  std::vector<uint8_t> sounded;
+  std::vector<int64_t> peaks;
+  bool ok = true;
+  bool operator==(const audio_run&) const = default;
+};
+
+// The pass frame by frame (GetAudioFrame), after a fresh PrepareAudio of the root.
+inline audio_run mix_frames(timevanda* root, render_request* request, const std::vector<ticks>& times,
+                            const std::vector<timevanda*>& watched) {
+  audio_run r;
+  r.ok = root->PrepareAudio(request, 2) == K_OK;
+  for (ticks t : times) {
+    const int32_t* f = root->GetAudioFrame(request, t);
+    for (int i = 0; i < 2; i++) r.values.push_back(f ? f[i] : 0);
+    r.sounded.push_back(f ? 1 : 0);
+  }
+  for (timevanda* w : watched) r.peaks.push_back(w->Peak());
+  return r;
+}
+
+// The same pass in blocks of the given size (GetAudioBlock).
+inline audio_run mix_blocks(timevanda* root, render_request* request, const std::vector<ticks>& times,
+                            const std::vector<timevanda*>& watched, size_t block) {
+  audio_run r;
+  r.ok = root->PrepareAudio(request, 2) == K_OK;
+  r.values.resize(times.size() * 2);
+  r.sounded.resize(times.size());
+  for (size_t j = 0; j < times.size(); j += block) {
+    const auto n = static_cast<int32_t>(std::min(block, times.size() - j));
+    r.ok = root->GetAudioBlock(request, times.data() + j, n, r.values.data() + j * 2, r.sounded.data() + j) == K_OK && r.ok;
+  }
+  for (timevanda* w : watched) r.peaks.push_back(w->Peak());
+  return r;
 }
 
 }  // namespace tvtest

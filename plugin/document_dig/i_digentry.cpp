@@ -33,6 +33,11 @@ const char* digentry::GetMediaPath() {
   return m ? m->GetText() : "";
 }
 
+kresult digentry::GetAudioBlock(render_request* request, const ticks* times, int32_t frames, int32_t* out,
+                                uint8_t* sounded) {
+  return ItemAudioBlock(request, times, frames, out, sounded);
+}
+
 int64_t digentry::StartTime() { return GetMemberLong("digstarttime", 0); }
 
 int64_t digentry::EndTime() { return GetMemberLong("digendtime", 0); }

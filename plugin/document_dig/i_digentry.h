@@ -22,6 +22,9 @@ class digentry : public timevanda {
 
   // The text of digfilename; "" when the member is missing.
   const char* GetMediaPath() override;
+  // The entry's sound (its GetAudioFrame is the time-line item's), a block at a time.
+  kresult GetAudioBlock(render_request* request, const ticks* times, int32_t frames, int32_t* out,
+                        uint8_t* sounded) override;
 
   // Slots after timevanda's, in this order.
   virtual int64_t StartTime();

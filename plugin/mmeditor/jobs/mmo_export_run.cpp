@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "kernel/i_timevanda.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"
@@ -112,6 +113,9 @@ bool mmo_export::RunLoop() {
   const double total_seconds = static_cast<double>(length) / 1000000.0;
   const bool audio = export_audio && channels > 0;
   static const int32_t silence[kFrameValues] = {};
+  // The sample times of a step and the item's sound at them, made once per run.
+  std::vector<ticks> sample_times(audio ? static_cast<size_t>(kAudioStep) : 0);
+  std::vector<int32_t> block(audio ? static_cast<size_t>(kAudioStep) * kFrameValues : 0);
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   export_pipeline pipeline(writer, export_pipeline::EncodersFor(cores), export_video ? width : 0,
                            export_video ? height : 0, kAudioStep);
@@ -138,11 +142,21 @@ bool mmo_export::RunLoop() {
       const ticks t = SampleTime(i);
       // The clips' pictures are decoded on their readers' threads while the step's sound is mixed.
       if (frame_here) host->PrefetchVideo(t, true);
-      if (audio) {
+      if (audio && use_audio_master) {
         for (int64_t j = 0; j < n; j++) {
-          const ticks at = SampleTime(i + j);
-          const int32_t* f = use_audio_master ? audio_master.GetSampleFrameAt(at) : item->GetAudioFrame(&request, at);
+          const int32_t* f = audio_master.GetSampleFrameAt(SampleTime(i + j));
           std::copy_n(f ? f : silence, kFrameValues, values + j * kFrameValues);
+        }
+      } else if (audio) {
+        // The item's sound of the whole step in one block, spread into the writers' frames (the values
+        // past the item's channels are silent).
+        for (int64_t j = 0; j < n; j++) sample_times[static_cast<size_t>(j)] = SampleTime(i + j);
+        item->GetAudioBlock(&request, sample_times.data(), static_cast<int32_t>(n), block.data(), nullptr);
+        const int32_t c = item->AudioBlockChannels();
+        for (int64_t j = 0; j < n; j++) {
+          int32_t* to = values + j * kFrameValues;
+          std::copy_n(block.data() + j * c, c, to);
+          std::fill(to + c, to + kFrameValues, 0);
         }
       }
       if (frame_here) {

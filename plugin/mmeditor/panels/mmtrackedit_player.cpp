@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "kernel/i_timevanda.h"
 #include "kernel/render_request.h"
@@ -69,21 +70,50 @@ bool mmtrackedit::Fill(timevanda* item, mmstreamio* reader, ticks from, ticks to
   scopedlock tree(editor ? &editor->RenderLock() : nullptr);
   render_request request;
   render_count.fetch_add(1);
+  // The sound comes in blocks that end at the progress points: the item's as one block, a reader's
+  // frame by frame; it ends before the first time that has none.
+  constexpr int32_t kValues = static_cast<int32_t>(kPlayFrameBytes / sizeof(int32_t));
+  const int32_t c = reader ? 0 : item->AudioBlockChannels();
+  std::vector<ticks> times(static_cast<size_t>(kProgressFrames));
+  std::vector<int32_t> block(static_cast<size_t>(kProgressFrames) * static_cast<size_t>(std::max(c, kValues)));
+  std::vector<uint8_t> sounded(static_cast<size_t>(kProgressFrames));
+  int32_t frame[kValues] = {};
   int64_t i = s;
-  for (; i < e; i++) {
-    const ticks t = static_cast<ticks>(static_cast<__int128>(i) * 1000000 / kPlayFramesPerSecond) + 1;
-    const int32_t* frame = reader ? reader->GetSampleFrameAt(t) : item->GetAudioFrame(&request, t);
-    if (!frame) {
+  while (i < e) {
+    const int32_t n = static_cast<int32_t>(std::min(e, (i / kProgressFrames + 1) * kProgressFrames) - i);
+    for (int32_t j = 0; j < n; j++)
+      times[static_cast<size_t>(j)] = static_cast<ticks>(static_cast<__int128>(i + j) * 1000000 / kPlayFramesPerSecond) + 1;
+    int32_t sounding = n;
+    if (reader) {
+      for (int32_t j = 0; j < n && sounding == n; j++) {
+        const int32_t* f = reader->GetSampleFrameAt(times[static_cast<size_t>(j)]);
+        if (f)
+          std::copy_n(f, kValues, block.data() + static_cast<size_t>(j) * kValues);
+        else
+          sounding = j;
+      }
+    } else {
+      item->GetAudioBlock(&request, times.data(), n, block.data(), sounded.data());
+      sounding = static_cast<int32_t>(std::find(sounded.begin(), sounded.begin() + n, uint8_t{0}) - sounded.begin());
+    }
+    const int32_t stride = reader ? kValues : c;
+    for (int32_t j = 0; j < sounding; j++) {
+      const int32_t* f = block.data() + static_cast<size_t>(j) * stride;
+      for (int32_t k = 0; k < kValues; k++) frame[k] = k < stride ? f[k] : 0;
+      const auto* bytes = reinterpret_cast<const uint8_t*>(frame);
+      play_buffer.insert(play_buffer.end(), bytes, bytes + kPlayFrameBytes);
+    }
+    if (sounding < n) {
       if (play_buffer.empty()) return false;
+      i += sounding;
       break;
     }
-    const auto* bytes = reinterpret_cast<const uint8_t*>(frame);
-    play_buffer.insert(play_buffer.end(), bytes, bytes + kPlayFrameBytes);
     if (i % kProgressFrames == 0) {
       if (play_request.load() != 0) return false;
-      buffered_seconds.store(static_cast<double>(t - from) / 1e6);
+      buffered_seconds.store(static_cast<double>(times[static_cast<size_t>(n - 1)] - from) / 1e6);
       os_sleep(1);
     }
+    i += n;
     if (play_request.load() != 0) break;
   }
   *complete = i >= e;

@@ -48,6 +48,10 @@ kresult MediaMixer::PrepareAudio(render_request* request, int32_t channels) {
 
 int32_t* MediaMixer::GetAudioFrame(render_request* request, ticks t) { return MixChildAudio(request, t); }
 
+kresult MediaMixer::GetAudioBlock(render_request* request, const ticks* times, int32_t frames, int32_t* out, uint8_t* sounded) {
+  return MixChildAudioBlock(request, times, frames, out, sounded);
+}
+
 object* create_media_mixer() { return new (std::nothrow) MediaMixer(); }
 
 kresult register_media_mixer_class() {

@@ -25,6 +25,8 @@ class MediaMixer : public timevanda {
   // Only the children's sound.
   kresult PrepareAudio(render_request* request, int32_t channels) override;
   int32_t* GetAudioFrame(render_request* request, ticks t) override;
+  kresult GetAudioBlock(render_request* request, const ticks* times, int32_t frames, int32_t* out,
+                        uint8_t* sounded) override;
 };
 
 object* create_media_mixer();

@@ -12,6 +12,10 @@ kresult QX7Effect::DeclareTimeVariables() { return K_OK; }
 
 bool QX7Effect::IsEffect() { return true; }
 
+kresult QX7Effect::GetAudioBlock(render_request* request, const ticks* times, int32_t frames, int32_t* out, uint8_t* sounded) {
+  return ItemAudioBlock(request, times, frames, out, sounded);
+}
+
 kresult QX7Effect::AddArgument(object* arg) {
   if (!arg || !arg->GetClass() || !arg->IsType("QX7EffectArgument")) return K_FAIL;
   auto* item = dynamic_cast<timevanda*>(arg);
@@ -34,6 +38,9 @@ kresult QX7Effect::AddVariableName(const char* name) {
 bool QX7AudioEffect::HasAudio() { return true; }
 kresult QX7AudioEffect::PrepareAudio(render_request*, int32_t) { return K_FAIL; }
 int32_t* QX7AudioEffect::GetAudioFrame(render_request*, ticks) { return nullptr; }
+kresult QX7AudioEffect::GetAudioBlock(render_request* request, const ticks* times, int32_t frames, int32_t* out, uint8_t* sounded) {
+  return timevanda::GetAudioBlock(request, times, frames, out, sounded);
+}
 
 object* qx7effect_factory() { return new (std::nothrow) QX7Effect(); }
 object* qx7audioeffect_factory() { return new (std::nothrow) QX7AudioEffect(); }

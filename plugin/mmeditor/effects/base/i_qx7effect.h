@@ -20,6 +20,9 @@ class QX7Effect : public timevanda {
   // Declares nothing: each effect declares its own variables.
   kresult DeclareTimeVariables() override;
   bool IsEffect() override;
+  // The item's own sound (its GetAudioFrame is the time-line item's), a block at a time.
+  kresult GetAudioBlock(render_request* request, const ticks* times, int32_t frames, int32_t* out,
+                        uint8_t* sounded) override;
 
   // Adds arg as a child when it is a "QX7EffectArgument" that can be added (it then declares its
   // variables): K_OK; K_FAIL for anything else, the effect unchanged.
@@ -45,6 +48,9 @@ class QX7AudioEffect : public QX7Effect {
   bool HasAudio() override;
   kresult PrepareAudio(render_request* request, int32_t channels) override;
   int32_t* GetAudioFrame(render_request* request, ticks t) override;
+  // Frame by frame, from GetAudioFrame.
+  kresult GetAudioBlock(render_request* request, const ticks* times, int32_t frames, int32_t* out,
+                        uint8_t* sounded) override;
 };
 
 object* qx7effect_factory();

@@ -99,6 +99,13 @@ kresult QX7TimeEffect::PrepareAudio(render_request* request, int32_t channels) {
 
 int32_t* QX7TimeEffect::GetAudioFrame(render_request* request, ticks t) { return MixChildAudio(request, MapTime(t)); }
 
+kresult QX7TimeEffect::GetAudioBlock(render_request* request, const ticks* times, int32_t frames, int32_t* out, uint8_t* sounded) {
+  if (frames < 0 || (frames > 0 && !times)) return K_BADARG;
+  if (block_times.size() < static_cast<size_t>(frames)) block_times.resize(static_cast<size_t>(frames));
+  for (int32_t j = 0; j < frames; j++) block_times[static_cast<size_t>(j)] = MapTime(times[j]);
+  return MixChildAudioBlock(request, block_times.data(), frames, out, sounded);
+}
+
 ticks tiff_reverse::MapTime(ticks t) {
   const ticks start = AbsoluteStart(), end = AbsoluteEnd();
   if (start < end && start <= t && t <= end) return start + end - t;

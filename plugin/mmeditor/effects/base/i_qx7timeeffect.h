@@ -29,6 +29,8 @@ class QX7TimeEffect : public QX7Effect {
   kresult PrepareAudio(render_request* request, int32_t channels) override;
   // The children's mix at MapTime(t).
   int32_t* GetAudioFrame(render_request* request, ticks t) override;
+  kresult GetAudioBlock(render_request* request, const ticks* times, int32_t frames, int32_t* out,
+                        uint8_t* sounded) override;
 
   // The root time at which the children play for root time t: t itself here.
   virtual ticks MapTime(ticks t);

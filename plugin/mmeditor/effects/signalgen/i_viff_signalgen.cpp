@@ -68,6 +68,10 @@ kresult viff_signalgen::PrepareAudio(render_request* request, int32_t channels) 
 
 int32_t* viff_signalgen::GetAudioFrame(render_request* request, ticks t) { return MixChildAudio(request, t); }
 
+kresult viff_signalgen::GetAudioBlock(render_request* request, const ticks* times, int32_t frames, int32_t* out, uint8_t* sounded) {
+  return MixChildAudioBlock(request, times, frames, out, sounded);
+}
+
 kresult viff_signalgen::DeclareTimeVariables() {
   (void)EnsureFrameSize();
   return timevanda::DeclareTimeVariables();

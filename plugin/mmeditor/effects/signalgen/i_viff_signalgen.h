@@ -26,6 +26,8 @@ class viff_signalgen : public QX7VideoEffect {
   bool HasAudio() override;
   kresult PrepareAudio(render_request* request, int32_t channels) override;
   int32_t* GetAudioFrame(render_request* request, ticks t) override;
+  kresult GetAudioBlock(render_request* request, const ticks* times, int32_t frames, int32_t* out,
+                        uint8_t* sounded) override;
   // The standard item variables (after the frame size is made valid); none is listed.
   kresult DeclareTimeVariables() override;
   // Not an effect to the parent: it composites the generator's frame like a clip's.
