@@ -12,9 +12,9 @@
 #include "plugin/grafix/gadget/i_gui.h"
 #include "plugin/grafix/widgets/i_slider.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
-#include "plugin/mmeditor/editor/i_mmeditor.h"
-#include "plugin/mmeditor/editor/project_edit.h"
 #include "plugin/mmeditor/project/i_editoritem.h"
+#include "plugin/mmeditor/project/project_edit.h"
+#include "plugin/mmeditor/project/project_session.h"
 #include "plugin/mmeditor/timeline/i_viewedititem.h"
 #include "sos/ktext/kresult.h"
 
@@ -244,7 +244,7 @@ namespace {
 
 // Cuts the content before t: what remains keeps its place on the time line. 1 when less than a tick
 // would remain.
-kresult trim_start_to(mmeditor* editor, timevanda* item, ticks t) {
+kresult trim_start_to(project_session* editor, timevanda* item, ticks t) {
   project_edit edit(editor);
   const ticks o = item->GetMemberLong("ContentOffset", 0), l = item->GetMemberLong("ContentLength", 0);
   const ticks d = sat_sub(t, o);
