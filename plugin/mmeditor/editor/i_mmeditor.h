@@ -163,6 +163,8 @@ class mmeditor : public gadget, public project_session {
   // item above it or one below it, the status line then saying why. (A job's sound holds on to the
   // items below what it renders from its start.)
   bool MayRemoveFromProject(timevanda* obj) override;
+  // An edit's notice: today's refresh.
+  void ProjectChanged(gui* g, object* what) override;
   // The upward calls of the floors below (see project_session).
   void MakeStrip(gui* g, editoritem* item, timevanda* obj) override;
   int32_t StripCount() const override;

@@ -410,6 +410,8 @@ kresult mmeditor::ResolveMediaPath(const char* name, object* out) {
 
 // ---- the upward calls of the floors below ------------------------------------------------------------
 
+void mmeditor::ProjectChanged(gui* g, object*) { Refresh(g); }
+
 void mmeditor::MakeStrip(gui* g, editoritem* item, timevanda* obj) {
   if (selection_strip && item && obj && !item->GetStrip()) create_strip(g, this, selection_strip, item, obj);
 }

@@ -12,6 +12,7 @@
 // the lock of the job queues) and the product's web places.
 #pragma once
 #include <cstdint>
+#include <span>
 
 #include "sos/ktext/kresult.h"
 
@@ -47,9 +48,21 @@ knamedlist& strip_class_table();
 // The lock of every editor's job queue.
 mutex& editor_job_lock();
 
+// One member of an edit and its new value.
+struct member_value {
+  const char* name;
+  int64_t value;
+};
+
 class project_session {
  public:
   virtual ~project_session() = default;
+
+  // ---- edits
+  // The notice every edit of the project sends once it has changed it, naming what changed: the editor
+  // marks what shows the project for drawing again (and renders the preview again at the next layout
+  // when it refreshes by itself).
+  virtual void ProjectChanged(gui* g, object* what) = 0;
 
   // ---- status line and texts (see mmeditor)
   virtual void SetStatus(const char* text) = 0;
@@ -115,3 +128,12 @@ class project_session {
   // strip hears when it has ended: queue_export's result, or K_FAIL without an export page.
   virtual kresult QueuePreview(viewedititem* strip) = 0;
 };
+
+// An edit of the object's "long" members, the one way the views change them: under the session's
+// render lock (so a render in progress finishes its frame first) each member takes its value in order.
+// When a write fails, the members written before it get their old values back and the result is that
+// write's error: the project is as it was and no notice goes out. On success the session hears one
+// ProjectChanged naming the object (the project's saved bytes are compared with its bytes, so the change
+// shows as unsaved by itself). K_BADARG without an object; K_OK and no notice with no member to write.
+// Without a session the writes are made as they are, with no lock to take and no one to tell.
+kresult edit_members(project_session* session, gui* g, object* obj, std::span<const member_value> members);
