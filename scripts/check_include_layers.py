@@ -34,9 +34,24 @@ FLOORS = [
     ["plugin/grafix/backends"],  # tests that drive both back-ends
     ["plugin/grafix"],  # a_grafix.*: the plug-in entry and its one registration table
     ["plugin/showaudio", "plugin/gadclsview"],
-    ["plugin/shells", "plugin/mmeditor"],
+    # The editor's floors; the picture browser's and the wave player's shells sit beside its bottom one.
+    ["plugin/shells", "plugin/mmeditor/effects", "plugin/mmeditor/pictures"],
+    ["plugin/mmeditor/project"],  # the project tree and file, the session the floors above hold
+    ["plugin/mmeditor/jobs"],  # the job engine: queue, worker, export, progress page
+    ["plugin/mmeditor/timeline"],
+    ["plugin/mmeditor/panels"],  # they show the time line's strips
+    ["plugin/mmeditor/pages"],  # they hold panels and strips
+    ["plugin/mmeditor/editor"],  # the editor gadget: builds the views, routes their commands
+    ["plugin/mmeditor"],  # module/ and app/ (and the editor's tests)
     ["launch"],
     ["tests", "bench", "fuzz"],  # whole-program tests, benchmarks, fuzz targets
+]
+
+# Test folders that sit on another floor than the folder they test, longest prefix first: the effects'
+# kernel-level tests bring up the whole editor, while their GUI-free pixel tests stay on the effects' own.
+TESTS_PLACED = [
+    ("plugin/mmeditor/effects/tests/pixels/", "plugin/mmeditor/effects"),
+    ("plugin/mmeditor/effects/tests/", "plugin/mmeditor"),
 ]
 
 # Test tools any test may use, whatever its floor: the helpers of every test program and the render
@@ -69,6 +84,9 @@ def tested_path(path):
     parts = path.split("/")
     if parts[0] in ("bench", "fuzz"):
         return path
+    for prefix, placed in TESTS_PLACED:
+        if path.startswith(prefix):
+            return placed
     if "tests" in parts[:-1]:
         i = len(parts) - 2 - parts[:-1][::-1].index("tests")
         tested = "/".join(parts[:i])

@@ -2,8 +2,8 @@
 // import pages, the project bar, the track pages, the options, the about page, the project tree with
 // the effect and font lists, the time line), keeps the status line and the global tool buttons, renders
 // the project's preview frame when it lays out, and answers the commands of its buttons and pages
-// through one table from part to handler. Every page keeps a pointer to the editor and reaches the rest
-// of it through the operations below.
+// through one table from part to handler. Every page keeps a pointer to the editor as its session
+// (project_session, which the editor implements) and reaches the rest of it through that.
 //
 // Threads: everything here runs on the GUI thread, except BeginJob, which an editor job calls from the
 // job worker. The render lock orders the two: the preview render holds it from the choice of the
@@ -21,6 +21,8 @@
 #include "kernel/kstring.h"
 #include "plugin/grafix/gadget/i_gadget.h"
 #include "plugin/grafix/gadget/part_commands.h"
+#include "plugin/mmeditor/pages/i_mmtabs.h"
+#include "plugin/mmeditor/project/project_session.h"
 #include "sos/ktext/kresult.h"
 #include "sos/vekpix/filefinder.h"
 #include "sos/vekpix/mutex.h"
@@ -33,7 +35,6 @@ class MediaMixer;
 class MMImport;
 class mmprocess;
 class MMProject;
-class mmlistab;
 class mmoptions;
 class stringbox;
 class statusbar;
@@ -44,17 +45,7 @@ class viewselect;
 class viewedititem;
 class VEES;
 
-using ticks = int64_t;
-
-// The product's web places. Names appended to them are percent-encoded.
-constexpr const char* kQx7ProductName = "vek QX7 2010 Video Editor";
-constexpr const char* kQx7ProductId = "qx7";
-constexpr const char* kQx7ProductUrl = "https://qx7.example.org";
-constexpr const char* kQx7HelpUrl = "https://qx7.example.org/help/";
-constexpr const char* kQx7SearchUrl = "https://qx7.example.org/search?q=";
-constexpr const char* kQx7DonateUrl = "https://qx7.example.org/donate/";
-
-class mmeditor : public gadget {
+class mmeditor : public gadget, public project_session {
  public:
   using base = gadget;
   // A command handler: true when it took the part (false lets the base gadget have it).
@@ -87,49 +78,50 @@ class mmeditor : public gadget {
   // ---- status line and texts
   // Shows the text in the status line; an empty text shows "done"'s; a text equal to the one shown gets
   // " (Again!)".
-  void SetStatus(const char* text);
+  void SetStatus(const char* text) override;
   // A line the user must read (a change refused): shown at once and kept for a few seconds against a
   // running job's reports, the last of which shows after it.
   void ShowNotice(const char* text);
   // A running job's report for the status line: shown, or kept back while a notice is shown.
-  void SetJobStatus(const char* text);
+  void SetJobStatus(const char* text) override;
   // Shows the class's text for the key (translation, else source), else the key.
-  void ShowHelpFor(a_class* cls, const char* key);
-  const char* GetProductName();
+  void ShowHelpFor(a_class* cls, const char* key) override;
+  const char* GetProductName() override;
 
   // ---- state the pages read
-  bool IsJobRunning() const { return job_running.load(); }
-  bool IsMusicalTime();
+  bool IsJobRunning() const override { return job_running.load(); }
+  bool IsMusicalTime() override;
   // Whether dragging snaps to the musical unit (the musical time bar's switch).
-  bool IsSnapOn() const { return snap_on; }
-  void SetSnapOn(bool on) { snap_on = on; }
+  bool IsSnapOn() const override { return snap_on; }
+  void SetSnapOn(bool on) override { snap_on = on; }
   bool IsAutoRefresh() const { return auto_refresh; }
   bool NeedsRender() const { return needs_render; }
   void SetNeedsRender() { needs_render = true; }
   // The selection strip's current time; without the strip the editor keeps it.
-  ticks GetCurrentTime();
-  void SetCurrentTime(ticks t);
+  ticks GetCurrentTime() override;
+  void SetCurrentTime(ticks t) override;
   // The strip of the current tree item when it is a "viewedititem"; else null.
-  viewedititem* GetCurrentStrip();
+  viewedititem* GetCurrentStrip() override;
   // The current strip's selected value when it is a "primitive"; else null.
-  object* GetCurrentValue();
+  object* GetCurrentValue() override;
   // The project view's current item when it is an editor item of the tree, else the project item.
-  editoritem* GetCurrentItem();
-  bool CurrentItemIsLeaf();
+  editoritem* GetCurrentItem() override;
+  bool CurrentItemIsLeaf() override;
   // Every editor item of the project view into the item list: K_OK, or K_EMPTY when there is none.
   kresult CollectTreeItems();
   int32_t TreeItemCount() const { return tree_item_count; }
   editoritem* TreeItemAt(int32_t i) const;
-  void SelectAllItems(bool on);
+  void SelectAllItems(bool on) override;
   // With auto-refresh on: invalidate and render at the next layout (K_OK); else only invalidate.
-  kresult Refresh(gui* g);
-  kresult Redraw(gui* g);
+  kresult Refresh(gui* g) override;
+  kresult Redraw(gui* g) override;
+  kresult Invalidate(gui* g) override { return gadget::Invalidate(g); }
   // The child's object starts at the current time, relative to the parent's object: K_OK, or K_FAIL when
   // either item has no object.
   kresult PlaceAtCurrentTime(gui* g, editoritem* parent, editoritem* child);
   // The import page's clips of its selection into the project under the current item: K_OK, or K_FAIL without
   // a current item or any clip.
-  kresult AddSelectionToProject(gui* g);
+  kresult AddSelectionToProject(gui* g) override;
 
   // ---- project file
   kresult SaveProject(gui* g);
@@ -140,8 +132,8 @@ class mmeditor : public gadget {
   // The path of a media file a project names: the name itself when it is an existing regular file, else
   // the file of the same base name below the project folder (exact case first): K_OK and the path in out
   // (a string object), else non-zero.
-  kresult ResolveMediaPath(const char* name, object* out);
-  const char* GetProjectFolder() const { return project_folder.GetText(); }
+  kresult ResolveMediaPath(const char* name, object* out) override;
+  const char* GetProjectFolder() const override { return project_folder.GetText(); }
   // The root of the project, or null.
   MediaMixer* GetProjectRoot();
   // Whether the project differs from what was last saved, loaded or started (closing asks then).
@@ -152,52 +144,59 @@ class mmeditor : public gadget {
   // ---- jobs
   // The job becomes the pending one of the job queue, with the gadget to tell when it has ended (see
   // editor_jobs::Queue): K_OK, K_BADARG without a job, K_EXISTS while that job runs.
-  kresult QueueJob(mmprocess* job, gadget* notify);
+  kresult QueueJob(mmprocess* job, gadget* notify) override;
   // The pending job, now running; null when none is pending or one runs (the worker's take).
   mmprocess* TakeJob();
-  editor_jobs& Jobs() { return *jobs; }
+  editor_jobs& Jobs() override { return *jobs; }
   // Called by a job as it begins its work: under the render lock the preview item is cleared and the
   // job marked running, so no preview render overlaps or follows it.
-  void BeginJob();
+  void BeginJob() override;
   // Called by the worker when the running job has ended: the next layout renders the preview again.
-  void EndJob();
+  void EndJob() override;
   // The whole editor is redrawn at the next tick.
-  void RequestRedraw() { needs_redraw.store(true); }
-  mutex& RenderLock() { return render_lock; }
+  void RequestRedraw() override { needs_redraw.store(true); }
+  mutex& RenderLock() override { return render_lock; }
   // Whether the project may be replaced now (a new project, or one reloaded or loaded): false while a
   // job is queued or runs, the status line then saying why. What a job renders stays whole to its end.
   bool MayReplaceProject();
   // Whether the object may leave the project now: false while a job queued or running renders it, an
   // item above it or one below it, the status line then saying why. (A job's sound holds on to the
   // items below what it renders from its start.)
-  bool MayRemoveFromProject(timevanda* obj);
+  bool MayRemoveFromProject(timevanda* obj) override;
+  // An edit's notice: today's refresh.
+  void ProjectChanged(gui* g, object* what) override;
+  // The upward calls of the floors below (see project_session).
+  void MakeStrip(gui* g, editoritem* item, timevanda* obj) override;
+  int32_t StripCount() const override;
+  void ShowExportFrame(const pixelimage* frame) override;
+  kresult QueuePreview(viewedititem* strip) override;
   // Preview renders done (a render whose root gave no frame included).
   int64_t GetRenderCount() const { return render_count; }
 
   // ---- the parts (null while not built or when their class is not registered)
   MMProject* GetProjectBar() const { return project_bar; }
-  editorview* GetProjectView() const { return project_view; }
+  editorview* GetProjectView() const override { return project_view; }
   MMImport* GetImportView() const { return import_view; }
-  gadget* GetImportButton() const { return import_button; }
+  gadget* GetImportButton() const override { return import_button; }
   gadget* GetFolderView() const { return folder_view; }
   gadget* GetFontView() const { return font_view; }
   gadget* GetEffectView() const { return effect_view; }
-  VEES* GetSelectionStrip() const { return selection_strip; }
+  VEES* GetSelectionStrip() const override { return selection_strip; }
   gadget* GetCurrentClip() const { return current_clip; }
-  gadget* GetTrackProps() const { return track_props; }
-  gadget* GetTrackEdit() const { return track_edit; }
-  gadget* GetTrackVars() const { return track_vars; }
-  gadget* GetKeyVars() const { return key_vars; }
-  gadget* GetTrackExport() const { return track_export; }
-  gadget* GetSrcEffDest() const { return src_eff_dest; }
+  gadget* GetTrackProps() const override { return track_props; }
+  gadget* GetTrackEdit() const override { return track_edit; }
+  gadget* GetTrackVars() const override { return track_vars; }
+  gadget* GetKeyVars() const override { return key_vars; }
+  gadget* GetTrackExport() const override { return track_export; }
+  gadget* GetSrcEffDest() const override { return src_eff_dest; }
   gadget* GetProgress() const { return progress; }
   mmoptions* GetOptions() const { return options; }
   vekout* GetAboutView() const { return about_view; }
-  viewselect* GetMainPages() const { return main_pages; }
-  viewselect* GetTrackPages() const { return track_pages; }
-  mmlistab* GetListPages() const { return list_pages; }
-  mmlistab* GetOptionPages() const { return option_pages; }
-  viewselect* GetStripPages() const { return strip_pages; }
+  viewselect* GetMainPages() const override { return main_pages; }
+  viewselect* GetTrackPages() const override { return track_pages; }
+  mmlistab* GetListPages() const override { return list_pages; }
+  mmlistab* GetOptionPages() const override { return option_pages; }
+  viewselect* GetStripPages() const override { return strip_pages; }
   gadget* GetMainPanes() const { return main_panes; }
   gadget* GetProjectPanes() const { return project_panes; }
   statusbar* GetStatusBar() const { return status_bar; }
@@ -322,6 +321,3 @@ object* mmeditor_factory();
 // "mmeditor" from "gadget" with its members "Open" and "Trackhite" and its text table: K_OK, or K_FAIL when
 // the class cannot be registered.
 kresult register_mmeditor_class();
-
-// The size of a strip whose gadget cannot tell its own: the default text height.
-constexpr int32_t kMmeditorDefaultStrip = 14;

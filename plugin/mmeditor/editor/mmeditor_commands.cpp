@@ -8,9 +8,9 @@
 #include "plugin/grafix/views/i_folderview.h"
 #include "plugin/grafix/widgets/i_button.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"
-#include "plugin/mmeditor/editor/mmeditor_texts.h"
 #include "plugin/mmeditor/jobs/preview_file.h"
 #include "plugin/mmeditor/pages/i_mmproject.h"
+#include "plugin/mmeditor/project/mmeditor_texts.h"
 #include "sos/ktext/kresult.h"
 #include "sos/vekpix/platform/shell.h"
 

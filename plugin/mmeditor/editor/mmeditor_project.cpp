@@ -25,15 +25,19 @@
 #include "plugin/grafix/views/i_objectview.h"
 #include "plugin/grafix/views/i_showdocument.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"
-#include "plugin/mmeditor/editor/mmeditor_texts.h"
-#include "plugin/mmeditor/editor/project_edit.h"
 #include "plugin/mmeditor/effects/signalgen/text_file.h"
+#include "plugin/mmeditor/jobs/export_page.h"
 #include "plugin/mmeditor/pages/i_mmimport.h"
 #include "plugin/mmeditor/pages/i_mmproject.h"
 #include "plugin/mmeditor/pages/i_mmtabs.h"
+#include "plugin/mmeditor/pages/i_mmtrack.h"
+#include "plugin/mmeditor/panels/i_tstrackexport.h"
 #include "plugin/mmeditor/project/i_editoritem.h"
 #include "plugin/mmeditor/project/i_mediamixer.h"
+#include "plugin/mmeditor/project/mmeditor_texts.h"
+#include "plugin/mmeditor/project/project_edit.h"
 #include "plugin/mmeditor/project/project_file.h"
+#include "plugin/mmeditor/timeline/i_vees.h"
 #include "plugin/mmeditor/timeline/i_viewedititem.h"
 #include "sos/ktext/kpath.h"
 #include "sos/ktext/kresult.h"
@@ -402,4 +406,26 @@ kresult mmeditor::ResolveMediaPath(const char* name, object* out) {
   kstring found;
   if (find_moved_media(project_folder.GetText(), name, &folder_list, &found) != K_OK) return K_FAIL;
   return out->SetText(found.GetText()) == K_OK ? K_OK : K_FAIL;
+}
+
+// ---- the upward calls of the floors below ------------------------------------------------------------
+
+void mmeditor::ProjectChanged(gui* g, object*) { Refresh(g); }
+
+void mmeditor::MakeStrip(gui* g, editoritem* item, timevanda* obj) {
+  if (selection_strip && item && obj && !item->GetStrip()) create_strip(g, this, selection_strip, item, obj);
+}
+
+int32_t mmeditor::StripCount() const { return selection_strip ? selection_strip->GetStripCount() : 0; }
+
+void mmeditor::ShowExportFrame(const pixelimage* frame) {
+  if (!selection_strip || !frame) return;
+  if (auto* arrange = dynamic_cast<mmtratab*>(strip_pages)) arrange->ShowExportFrame(frame);
+}
+
+kresult mmeditor::QueuePreview(viewedititem* strip) {
+  auto* page = dynamic_cast<TSTrackExport*>(track_export);
+  if (!page || page->BindItem(strip) != K_OK) return K_FAIL;
+  page->SetPreview(true);
+  return queue_export(this, page, strip);
 }

@@ -7,13 +7,13 @@
 #include <utility>
 #include <vector>
 
+#include "kernel/a_class.h"
 #include "kernel/a_ref.h"
 #include "kernel/kernel.h"
 #include "plugin/grafix/gadget/i_gadget.h"
 #include "plugin/grafix/gadget/i_gui.h"
-#include "plugin/mmeditor/editor/i_mmeditor.h"
 #include "plugin/mmeditor/jobs/i_mmprocess.h"
-#include "plugin/mmeditor/module/mmeditor_module.h"
+#include "plugin/mmeditor/project/project_session.h"
 #include "sos/vekpix/media/mmstreamio.h"
 #include "sos/vekpix/mutex.h"
 
@@ -52,7 +52,7 @@ void stop_live_queues() {
 
 }  // namespace
 
-editor_jobs::editor_jobs(mmeditor* owner) : editor(owner) {}
+editor_jobs::editor_jobs(project_session* owner) : editor(owner) {}
 
 editor_jobs::~editor_jobs() { Stop(); }
 
@@ -152,7 +152,7 @@ void editor_jobs::Main(std::stop_token stop) {
     }
     channel.EndJob();
     // The rest happens on the GUI thread, which also lets go of the job and the notify gadget.
-    mmeditor* e = editor;
+    project_session* e = editor;
     channel.Post([e, job, notify, job_hold = std::move(job_hold), notify_hold = std::move(notify_hold)](gui* g) {
       if (notify) {
         if (g) notify->RouteToAncestors(g);

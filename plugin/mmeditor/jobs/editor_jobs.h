@@ -18,13 +18,13 @@
 class a_ref;
 class gadget;
 class gui;
-class mmeditor;
+class project_session;
 class mmprocess;
 class MMProgress;
 
 class editor_jobs {
  public:
-  explicit editor_jobs(mmeditor* owner);
+  explicit editor_jobs(project_session* owner);
   ~editor_jobs();
   editor_jobs(const editor_jobs&) = delete;
   editor_jobs& operator=(const editor_jobs&) = delete;
@@ -55,7 +55,7 @@ class editor_jobs {
  private:
   void Main(std::stop_token stop);
 
-  mmeditor* editor;
+  project_session* editor;
   job_channel channel;
   // Under editor_job_lock.
   mmprocess* pending = nullptr;

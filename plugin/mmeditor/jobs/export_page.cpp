@@ -9,13 +9,12 @@
 #include "kernel/i_timevanda.h"
 #include "kernel/kstring.h"
 #include "kernel/render_request.h"
-#include "plugin/mmeditor/editor/i_mmeditor.h"
-#include "plugin/mmeditor/editor/mmeditor_texts.h"
 #include "plugin/mmeditor/jobs/export_panel.h"
 #include "plugin/mmeditor/jobs/i_mmo_export.h"
-#include "plugin/mmeditor/module/mmeditor_module.h"
+#include "plugin/mmeditor/project/item_strip.h"
+#include "plugin/mmeditor/project/mmeditor_texts.h"
 #include "plugin/mmeditor/project/project_file.h"
-#include "plugin/mmeditor/timeline/i_viewedititem.h"
+#include "plugin/mmeditor/project/project_session.h"
 #include "sos/ktext/kresult.h"
 #include "sos/vekpix/fdstream.h"
 #include "sos/vekpix/heapbuffer.h"
@@ -72,10 +71,10 @@ kresult store_default_export_fps(a_class* c, double fps) {
   return member->SetDouble(fps) == K_OK ? K_OK : K_FAIL;
 }
 
-kresult export_still(mmeditor* editor, export_panel* page, a_class* page_class) {
+kresult export_still(project_session* editor, export_panel* page, a_class* page_class) {
   int64_t w = 0, h = 0;
   ticks now = 0;
-  viewedititem* strip = page ? page->GetStrip() : nullptr;
+  item_strip* strip = page ? page->GetStrip() : nullptr;
   timevanda* item = strip ? strip->GetItem() : nullptr;
   timevanda* host = item ? item->GetHostItem() : nullptr;
   if (!host) host = item;
@@ -139,7 +138,7 @@ kresult export_still(mmeditor* editor, export_panel* page, a_class* page_class) 
   return K_OK;
 }
 
-kresult queue_export(mmeditor* editor, export_panel* page, gadget* notify) {
+kresult queue_export(project_session* editor, export_panel* page, gadget* notify) {
   mmo_export* job = export_job();
   if (!editor || !job) return K_FAIL;
   // One hold of the queue lock over the three steps: the worker takes the job with all of them or none.

@@ -9,7 +9,7 @@
 class a_class;
 class export_panel;
 class gadget;
-class mmeditor;
+class project_session;
 
 // The rate the rate box starts with when the class-wide member holds none that can be used.
 constexpr double kDefaultExportFps = 15;
@@ -28,9 +28,9 @@ kresult store_default_export_fps(a_class* page_class, double fps);
 // image writer of the file name's extension, at quality 100, into the day's export folder when the name
 // has no folder. K_OK when the button's work was a still image (saved, its path in the status line,
 // or failed with the page class's message); K_FAIL when it was not (the button then queues an export).
-kresult export_still(mmeditor* editor, export_panel* page, a_class* page_class);
+kresult export_still(project_session* editor, export_panel* page, a_class* page_class);
 
 // The export button's export: export_job gets the page's strip and settings and is queued with the
 // editor, the notify gadget told when it has ended. K_OK; K_EXISTS while the export runs (nothing is
 // queued); K_FAIL without an editor or the job.
-kresult queue_export(mmeditor* editor, export_panel* page, gadget* notify);
+kresult queue_export(project_session* editor, export_panel* page, gadget* notify);

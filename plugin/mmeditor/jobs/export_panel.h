@@ -8,7 +8,7 @@
 #include "sos/ktext/kresult.h"
 
 class kstring;
-class viewedititem;
+class item_strip;
 
 using ticks = int64_t;
 
@@ -37,7 +37,7 @@ class export_panel {
 
   // ---- the source and the time line
   // The time-line strip the page is bound to (its item is what is exported), or null when unbound.
-  virtual viewedititem* GetStrip() = 0;
+  virtual item_strip* GetStrip() = 0;
   // The time line's selection: false when the editor has no time line.
   virtual bool GetSelection(ticks* start, ticks* end) = 0;
   // The time line's current time: false when the editor has no time line.

@@ -21,16 +21,15 @@
 #include "plugin/grafix/gadget/i_gadget.h"
 #include "plugin/grafix/widgets/i_choice.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
-#include "plugin/mmeditor/editor/i_mmeditor.h"
-#include "plugin/mmeditor/editor/mmeditor_texts.h"
 #include "plugin/mmeditor/jobs/export_panel.h"
 #include "plugin/mmeditor/jobs/i_mmprogress.h"
 #include "plugin/mmeditor/jobs/job_channel.h"
 #include "plugin/mmeditor/jobs/preview_file.h"
-#include "plugin/mmeditor/module/mmeditor_module.h"
 #include "plugin/mmeditor/project/i_editoritem.h"
+#include "plugin/mmeditor/project/item_strip.h"
+#include "plugin/mmeditor/project/mmeditor_texts.h"
 #include "plugin/mmeditor/project/project_file.h"
-#include "plugin/mmeditor/timeline/i_viewedititem.h"
+#include "plugin/mmeditor/project/project_session.h"
 #include "sos/ktext/kresult.h"
 #include "sos/ktext/ktext.h"
 #include "sos/vekpix/media/aviio.h"
@@ -150,11 +149,11 @@ mmo_export::~mmo_export() { ReleaseWriter(); }
 
 timevanda* mmo_export::GetItem() const { return dynamic_cast<timevanda*>(item_ref.member); }
 
-viewedititem* mmo_export::GetStrip() const { return dynamic_cast<viewedititem*>(strip_ref.member); }
+item_strip* mmo_export::GetStrip() const { return dynamic_cast<item_strip*>(strip_ref.member); }
 
 // ---- source and settings, on the GUI thread -------------------------------------------------------------
 
-kresult mmo_export::SetSource(viewedititem* strip) {
+kresult mmo_export::SetSource(item_strip* strip) {
   // Under the queue lock: the worker cannot take the job half-way through the change.
   scopedlock lock(&editor_job_lock());
   if (IsRunning()) return K_EXISTS;
@@ -162,10 +161,11 @@ kresult mmo_export::SetSource(viewedititem* strip) {
   strip_ref.Release();
   item_ref.Release();
   host_ref.Release();
-  timevanda* source = strip && strip->IsType("viewedititem") ? strip->GetItem() : nullptr;
+  auto* strip_object = dynamic_cast<object*>(strip);
+  timevanda* source = strip_object && strip_object->IsType("viewedititem") ? strip->GetItem() : nullptr;
   if (!source || !source->IsType("timevanda")) return K_FAIL;
   timevanda* source_host = source->GetHostItem();
-  if (strip_ref.Attach(strip, "strip") != K_OK || item_ref.Attach(source, "item") != K_OK ||
+  if (strip_ref.Attach(strip_object, "strip") != K_OK || item_ref.Attach(source, "item") != K_OK ||
       host_ref.Attach(source_host ? source_host : source, "host") != K_OK) {
     strip_ref.Release();
     item_ref.Release();
@@ -242,7 +242,7 @@ void mmo_export::Reset() {
 
 bool mmo_export::Configure() {
   // The tree is read under the render lock, as every step of the run reads it.
-  mmeditor* editor = GetEditor();
+  project_session* editor = GetEditor();
   scopedlock tree(editor ? &editor->RenderLock() : nullptr);
   item = GetItem();
   host = dynamic_cast<timevanda*>(host_ref.member);
@@ -365,7 +365,7 @@ mmstreamio* mmo_export::OpenWriter() {
       return nullptr;
     }
     channels = static_cast<int32_t>(v);
-    mmeditor* editor = GetEditor();
+    project_session* editor = GetEditor();
     scopedlock tree(editor ? &editor->RenderLock() : nullptr);
     item->PrepareAudio(&request, channels);
   }
@@ -450,7 +450,7 @@ bool mmo_export::TargetIsFree() {
     FailWithPath("err_ontomaster");
     return false;
   }
-  mmeditor* editor = GetEditor();
+  project_session* editor = GetEditor();
   scopedlock tree(editor ? &editor->RenderLock() : nullptr);
   timevanda* clip = project_item_reading(item, path.GetText());
   if (!clip) return true;

@@ -30,7 +30,7 @@ class export_panel;
 class gadget;
 class mmstreamio;
 class timevanda;
-class viewedititem;
+class item_strip;
 
 using ticks = int64_t;
 
@@ -63,7 +63,7 @@ class mmo_export : public mmprocess {
   // The strip and its item become the source (the item's host is held too): K_OK; K_FAIL for no strip,
   // one that is no "viewedititem" or one without a time-line item (the source is then empty and a run
   // fails with "err_bad_config"); K_EXISTS while this job runs (nothing changes).
-  kresult SetSource(viewedititem* strip);
+  kresult SetSource(item_strip* strip);
   // The export page's settings and the editor's product name, taken now on the GUI thread: K_OK, or
   // K_EXISTS while this job runs. A null page leaves no settings (a run fails with "err_bad_config").
   kresult TakeSettings(export_panel* page, const char* product_name);
@@ -111,7 +111,7 @@ class mmo_export : public mmprocess {
   const std::vector<ticks>& GetFrameTimes() const { return frame_times; }
   bool UsesAudioMaster() const { return use_audio_master; }
   timevanda* GetItem() const;
-  viewedititem* GetStrip() const;
+  item_strip* GetStrip() const;
 
  private:
   // The run's failure: Finish with the key's text, code 1.

@@ -4,25 +4,25 @@
 #include <new>
 
 #include "kernel/a_class.h"
-#include "plugin/mmeditor/editor/i_mmeditor.h"
-#include "plugin/mmeditor/editor/mmeditor_texts.h"
 #include "plugin/mmeditor/jobs/editor_jobs.h"
 #include "plugin/mmeditor/jobs/i_mmprogress.h"
 #include "plugin/mmeditor/jobs/job_channel.h"
+#include "plugin/mmeditor/project/mmeditor_texts.h"
+#include "plugin/mmeditor/project/project_session.h"
 
 void mmprocess::Execute() {}
 
 void mmprocess::OnEnded(gui*) {}
 
 job_channel* mmprocess::Channel() const {
-  mmeditor* e = editor.load();
+  project_session* e = editor.load();
   if (!e) return nullptr;
   job_channel* c = &e->Jobs().Channel();
   return c->HasPage() ? c : nullptr;
 }
 
 void mmprocess::BeginRun() {
-  if (mmeditor* e = editor.load()) e->BeginJob();
+  if (project_session* e = editor.load()) e->BeginJob();
 }
 
 kresult mmprocess::SetTitle(const char* text) {

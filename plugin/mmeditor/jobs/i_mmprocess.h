@@ -12,7 +12,7 @@
 class gadget;
 class gui;
 class job_channel;
-class mmeditor;
+class project_session;
 class prompt_content;
 class timevanda;
 
@@ -33,8 +33,8 @@ class mmprocess : public object {
   virtual timevanda* RenderedItem() const { return nullptr; }
 
   // Set by the worker just before Execute.
-  mmeditor* GetEditor() const { return editor.load(); }
-  void SetEditor(mmeditor* e) { editor.store(e); }
+  project_session* GetEditor() const { return editor.load(); }
+  void SetEditor(project_session* e) { editor.store(e); }
   // The gadget that queued the job, told when it has ended (set by the worker as it takes the job).
   gadget* GetNotify() const { return notify.load(); }
   void SetNotify(gadget* g) { notify.store(g); }
@@ -68,7 +68,7 @@ class mmprocess : public object {
   job_channel* Channel() const;
 
  private:
-  std::atomic<mmeditor*> editor{nullptr};
+  std::atomic<project_session*> editor{nullptr};
   std::atomic<gadget*> notify{nullptr};
   std::atomic<bool> running{false};
 };

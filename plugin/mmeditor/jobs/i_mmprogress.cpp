@@ -15,11 +15,10 @@
 #include "plugin/grafix/views/i_objectview.h"
 #include "plugin/grafix/widgets/i_slider.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
-#include "plugin/mmeditor/editor/i_mmeditor.h"
-#include "plugin/mmeditor/editor/mmeditor_texts.h"
 #include "plugin/mmeditor/jobs/editor_jobs.h"
 #include "plugin/mmeditor/jobs/job_channel.h"
-#include "plugin/mmeditor/pages/i_mmtabs.h"
+#include "plugin/mmeditor/project/mmeditor_texts.h"
+#include "plugin/mmeditor/project/project_session.h"
 #include "sos/ktext/kresult.h"
 
 namespace {
@@ -276,7 +275,7 @@ void MMProgress::ShowJobBegin(gui* g, const char* tooltip) {
   // The option pages come to the front with this page shown in them.
   if (editor) {
     viewselect* main_pages = editor->GetMainPages();
-    mmlistab* options = editor->GetOptionPages();
+    viewselect* options = editor->GetOptionPages();
     if (main_pages && options) main_pages->SelectView(g, options);
     if (options) options->SelectView(g, this);
   }

@@ -14,7 +14,7 @@
 
 class i_float;
 class job_channel;
-class mmeditor;
+class project_session;
 class progbar;
 class prompt_content;
 class slider;
@@ -47,8 +47,8 @@ class MMProgress : public gadget {
   kresult OnEvent(gui* g, guievent_record* event) override;
 
   // The editor whose job channel the page shows.
-  void SetEditor(mmeditor* e) { editor = e; }
-  mmeditor* GetEditor() const { return editor; }
+  void SetEditor(project_session* e) { editor = e; }
+  project_session* GetEditor() const { return editor; }
   // The channel's state (0 idle or cancelled, 1 running, 2 prompting, 3 finished) and result; 0 and 1
   // without an editor.
   int32_t GetState() const;
@@ -101,7 +101,7 @@ class MMProgress : public gadget {
  private:
   job_channel* Channel() const;
 
-  mmeditor* editor = nullptr;  // the editor owns this page; the parts are held by the gadget tree
+  project_session* editor = nullptr;  // the editor owns this page; the parts are held by the gadget tree
   stringbox* title = nullptr;
   stringbox* info = nullptr;
   gadget* user_row = nullptr;

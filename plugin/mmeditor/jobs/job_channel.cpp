@@ -8,8 +8,8 @@
 
 #include "kernel/kernel.h"
 #include "plugin/grafix/gadget/i_gui.h"
-#include "plugin/mmeditor/editor/i_mmeditor.h"
 #include "plugin/mmeditor/jobs/i_mmprogress.h"
+#include "plugin/mmeditor/project/project_session.h"
 
 namespace {
 
@@ -154,7 +154,7 @@ bool job_channel::IsPromptShown() const {
   return prompt_active && prompt_built && built_serial == prompt_serial;
 }
 
-void job_channel::Service(gui* g, mmeditor* editor, MMProgress* page) {
+void job_channel::Service(gui* g, project_session* editor, MMProgress* page) {
   // What is due is copied out under the lock and shown after it, so the job is never held up by the
   // drawing. The prompt is built under the lock: its content is the job's and lives only while the
   // job waits in Prompt.

@@ -16,7 +16,7 @@
 
 class gadget;
 class gui;
-class mmeditor;
+class project_session;
 class MMProgress;
 
 // The content of a prompt: built into the progress page's user row on the GUI thread and read back
@@ -83,7 +83,7 @@ class job_channel {
   void Enter(gui* g);
   // What the job left since the last call: the page's texts and bar, the status line, the window title,
   // the prompt built or taken down, the posted calls run. Page or editor may be null.
-  void Service(gui* g, mmeditor* editor, MMProgress* page);
+  void Service(gui* g, project_session* editor, MMProgress* page);
   // True when a prompt's content is shown in the page.
   bool IsPromptShown() const;
 

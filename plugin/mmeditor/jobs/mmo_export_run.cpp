@@ -9,12 +9,10 @@
 #include <vector>
 
 #include "kernel/i_timevanda.h"
-#include "plugin/mmeditor/editor/i_mmeditor.h"
 #include "plugin/mmeditor/jobs/export_pipeline.h"
 #include "plugin/mmeditor/jobs/i_mmo_export.h"
 #include "plugin/mmeditor/jobs/preview_file.h"
-#include "plugin/mmeditor/pages/i_mmtrack.h"
-#include "plugin/mmeditor/module/mmeditor_module.h"
+#include "plugin/mmeditor/project/project_session.h"
 #include "sos/vekpix/media/mmstreamio.h"
 #include "sos/vekpix/media/sample_frame.h"
 #include "sos/vekpix/mutex.h"
@@ -30,9 +28,8 @@ constexpr int32_t kFrameValues = export_pipeline::kFrameValues;
 constexpr int64_t kAudioReport = kExportSampleRate;
 
 // The arrange page shows the frames of a run in place of the time line (a copy, made under its lock).
-void show_on_arrange_page(mmeditor* editor, const pixelimage* frame) {
-  if (!editor || !editor->GetSelectionStrip() || !frame) return;
-  if (auto* arrange = dynamic_cast<mmtratab*>(editor->GetStripPages())) arrange->ShowExportFrame(frame);
+void show_on_arrange_page(project_session* editor, const pixelimage* frame) {
+  if (editor && frame) editor->ShowExportFrame(frame);
 }
 
 }  // namespace
@@ -96,7 +93,7 @@ void mmo_export::Execute() {
 }
 
 void mmo_export::ShowStartFrame() {
-  mmeditor* editor = GetEditor();
+  project_session* editor = GetEditor();
   if (!editor || !host || !item) return;
   scopedlock lock(&editor->RenderLock());
   if (host->RenderVideoFrame(&request, SampleTime(0), &scratch, &weights))
@@ -104,7 +101,7 @@ void mmo_export::ShowStartFrame() {
 }
 
 bool mmo_export::RunLoop() {
-  mmeditor* editor = GetEditor();
+  project_session* editor = GetEditor();
   frames_total = export_video && item && sample_count > 0
                      ? static_cast<int64_t>((static_cast<__int128>(sample_count) * rate_num + kExportSampleRate * rate_den - 1) /
                                             (static_cast<__int128>(kExportSampleRate) * rate_den))

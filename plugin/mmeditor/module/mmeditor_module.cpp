@@ -2,7 +2,6 @@
 #include "plugin/mmeditor/module/mmeditor_module.h"
 
 #include "kernel/a_modules.h"
-#include "kernel/knamedlist.h"
 #include "plugin/grafix/views/i_guiapp.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"
 #include "plugin/mmeditor/effects/base/i_qx7effect.h"
@@ -40,7 +39,6 @@
 #include "plugin/mmeditor/timeline/i_vees.h"
 #include "plugin/mmeditor/timeline/i_viewedititem.h"
 #include "sos/ktext/kresult.h"
-#include "sos/vekpix/mutex.h"
 
 namespace {
 
@@ -96,18 +94,6 @@ constexpr const char* kPrerequisites[] = {"grafix", "gadclsview", "vekaudio", "s
 }  // namespace
 
 std::span<const mmeditor_registration> mmeditor_registrations() { return kRegistrations; }
-
-knamedlist& strip_class_table() {
-  static knamedlist table;
-  return table;
-}
-
-mutex& editor_job_lock() {
-  // Never destroyed: a worker of an editor that outlives the program's end may still take it while it
-  // ends on its own.
-  static mutex* lock = new mutex;
-  return *lock;
-}
 
 a_class* register_mmeditor_module(kclassloader*) {
   static bool registered = false;

@@ -1,5 +1,5 @@
-// The media editor's module: the one ordered list of the editor's class registrations, the program-wide
-// tables its classes consult, and the module entry the program's module list calls.
+// The media editor's module: the one ordered list of the editor's class registrations and the module
+// entry the program's module list calls.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -7,9 +7,6 @@
 
 #include "kernel/a_class.h"
 #include "sos/ktext/kresult.h"
-
-class knamedlist;
-class mutex;
 
 // One slot of the registration list: its number, the classes it registers (base in brackets), and the
 // registration, or null while that part of the editor is not built (the slot is then skipped).
@@ -21,12 +18,6 @@ struct mmeditor_registration {
 
 // The 40 slots in order: every base class comes before its subclasses.
 std::span<const mmeditor_registration> mmeditor_registrations();
-
-// The map from an item's class name to the class name of its time-line strip (filled by the strip
-// registrations).
-knamedlist& strip_class_table();
-// The lock of every editor's job queue.
-mutex& editor_job_lock();
 
 // The module entry: registers the editor's classes once. The record of "editoritem" the first time (null
 // when the project tree's classes are missing after the registrations), that of "mmeditor" on any later

@@ -10,7 +10,7 @@
 #include "plugin/grafix/gadget/i_gui.h"
 #include "plugin/grafix/views/i_guiapp.h"
 #include "plugin/grafix/views/i_objectview.h"
-#include "plugin/mmeditor/editor/i_mmeditor.h"
+#include "plugin/mmeditor/project/project_session.h"
 #include "plugin/mmeditor/timeline/i_vees.h"
 #include "sos/ktext/kresult.h"
 #include "sos/vekpix/platform/shell.h"

@@ -8,7 +8,7 @@
 #include "plugin/gadclsview/i_classview.h"
 #include "sos/ktext/kresult.h"
 
-class mmeditor;
+class project_session;
 
 class effect_classview : public classview {
  public:
@@ -33,12 +33,12 @@ class effect_classview : public classview {
   // percent-encoded): K_OK; K_FAIL when the item shows no class.
   kresult OnItemHelp(gui* g, classitem* item) override;
 
-  mmeditor* GetEditor() const { return editor; }
-  void SetEditor(mmeditor* e) { editor = e; }
+  project_session* GetEditor() const { return editor; }
+  void SetEditor(project_session* e) { editor = e; }
 
  private:
   bool JobRunning() const;
-  mmeditor* editor = nullptr;  // the editor owns the view
+  project_session* editor = nullptr;  // the editor owns the view
 };
 
 object* effect_classview_factory();

@@ -8,7 +8,7 @@
 #include "kernel/i_array.h"
 #include "plugin/grafix/core/gfxrect.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
-#include "plugin/mmeditor/editor/mmeditor_texts.h"
+#include "plugin/mmeditor/project/mmeditor_texts.h"
 #include "sos/ktext/kresult.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "plugin/grafix/gadget/i_gadget.h"
 #include "sos/ktext/kresult.h"
 
-class mmeditor;
+class project_session;
 
 class mmoptions : public gadget {
  public:
@@ -21,15 +21,15 @@ class mmoptions : public gadget {
   // The search row at the top (its needed height, 14 when it cannot tell), the results below: K_OK.
   kresult Layout(gui* g) override;
 
-  mmeditor* GetEditor() const { return editor; }
-  void SetEditor(mmeditor* e) { editor = e; }
+  project_session* GetEditor() const { return editor; }
+  void SetEditor(project_session* e) { editor = e; }
   gadget* GetSearchTerm() const { return search_term; }
   gadget* GetSearchButton() const { return search_button; }
   gadget* GetResults() const { return results; }
   gadget* GetSearchRow() const { return search_row; }
 
  private:
-  mmeditor* editor = nullptr;  // the editor owns this page
+  project_session* editor = nullptr;  // the editor owns this page
   gadget* search_term = nullptr;  // the parts are held by the gadget tree
   gadget* search_button = nullptr;
   gadget* results = nullptr;

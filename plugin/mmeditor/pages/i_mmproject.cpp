@@ -7,8 +7,8 @@
 #include "kernel/kstring.h"
 #include "plugin/grafix/gadget/i_gui.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
-#include "plugin/mmeditor/editor/i_mmeditor.h"
-#include "plugin/mmeditor/editor/mmeditor_texts.h"
+#include "plugin/mmeditor/project/mmeditor_texts.h"
+#include "plugin/mmeditor/project/project_session.h"
 #include "sos/ktext/kresult.h"
 #include "sos/vekpix/pixelimage.h"
 
@@ -92,11 +92,13 @@ kresult MMProject::Draw(gui* g) {
   return r;
 }
 
-kresult MMProject::SetEditor(mmeditor* e) {
+kresult MMProject::SetEditor(project_session* e) {
   editor = e;
   kresult r = K_FAIL;
+  // The buttons' peer is the editor gadget itself, which answers their commands.
+  auto* peer = dynamic_cast<object*>(e);
   for (gadget* b : {save_project_button, save_button, new_button, reload_button, browse_button})
-    if (b) r = b->SetPeer(e);
+    if (b) r = b->SetPeer(peer);
   return r;
 }
 

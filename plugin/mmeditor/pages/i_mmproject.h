@@ -6,7 +6,7 @@
 #include "plugin/grafix/widgets/i_statusbar.h"
 #include "sos/ktext/kresult.h"
 
-class mmeditor;
+class project_session;
 class stringbox;
 
 class MMProject : public statusbar {
@@ -21,8 +21,8 @@ class MMProject : public statusbar {
   kresult Draw(gui* g) override;
 
   // The editor becomes the peer of every button: the last result.
-  kresult SetEditor(mmeditor* e);
-  mmeditor* GetEditor() const { return editor; }
+  kresult SetEditor(project_session* e);
+  project_session* GetEditor() const { return editor; }
 
   // The file name box's text, trimmed: K_OK, or K_FAIL without the box.
   kresult GetFileName(kstring* out);
@@ -37,7 +37,7 @@ class MMProject : public statusbar {
   gadget* GetBrowseButton() const { return browse_button; }
 
  private:
-  mmeditor* editor = nullptr;  // the editor owns this page; the parts are held by the gadget tree
+  project_session* editor = nullptr;  // the editor owns this page; the parts are held by the gadget tree
   stringbox* file_name = nullptr;
   gadget* save_button = nullptr;
   gadget* save_project_button = nullptr;

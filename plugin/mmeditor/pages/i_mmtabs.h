@@ -8,7 +8,7 @@
 #include "plugin/grafix/views/i_objectview.h"
 #include "sos/ktext/kresult.h"
 
-class mmeditor;
+class project_session;
 
 class mmlistab : public viewselect {
  public:
@@ -20,11 +20,11 @@ class mmlistab : public viewselect {
   // The plain gadget's: the view selector's own event handling is skipped.
   kresult OnEvent(gui* g, guievent_record* event) override;
 
-  mmeditor* GetEditor() const { return editor; }
-  void SetEditor(mmeditor* e) { editor = e; }
+  project_session* GetEditor() const { return editor; }
+  void SetEditor(project_session* e) { editor = e; }
 
  private:
-  mmeditor* editor = nullptr;  // the editor owns this page
+  project_session* editor = nullptr;  // the editor owns this page
 };
 
 object* mmlistab_factory();

@@ -6,7 +6,7 @@
 #include "kernel/a_class.h"
 #include "plugin/grafix/gadget/i_gui.h"
 #include "plugin/grafix/views/i_showdocument.h"
-#include "plugin/mmeditor/editor/i_mmeditor.h"
+#include "plugin/mmeditor/project/project_session.h"
 #include "plugin/mmeditor/timeline/i_vees.h"
 #include "sos/ktext/kresult.h"
 

@@ -13,7 +13,7 @@
 #include "sos/vekpix/mutex.h"
 #include "sos/vekpix/pixelimage.h"
 
-class mmeditor;
+class project_session;
 
 class mmtrack : public viewselect {
  public:
@@ -23,11 +23,11 @@ class mmtrack : public viewselect {
   // The view selector's build; then "Tabs" is styled "mmtraxpanelz" and "Views" "mmtraxpanelviewz".
   kresult OnAttach(gui* g) override;
 
-  mmeditor* GetEditor() const { return editor; }
-  void SetEditor(mmeditor* e) { editor = e; }
+  project_session* GetEditor() const { return editor; }
+  void SetEditor(project_session* e) { editor = e; }
 
  private:
-  mmeditor* editor = nullptr;  // the editor owns the page
+  project_session* editor = nullptr;  // the editor owns the page
 };
 
 class mmtratab : public viewselect {
@@ -52,8 +52,8 @@ class mmtratab : public viewselect {
   // as it is.
   void ShowExportFrame(const pixelimage* frame);
 
-  mmeditor* GetEditor() const { return editor; }
-  void SetEditor(mmeditor* e) { editor = e; }
+  project_session* GetEditor() const { return editor; }
+  void SetEditor(project_session* e) { editor = e; }
   bool HasNewFrame() const { return new_frame.load(); }
   bool IsFrameShown() const { return frame_shown; }
   // The exported frame's buffer (tests check that it is reused); read under no lock: GUI thread tests only.
@@ -62,7 +62,7 @@ class mmtratab : public viewselect {
  private:
   bool JobRunning() const;
 
-  mmeditor* editor = nullptr;  // the editor owns the page
+  project_session* editor = nullptr;  // the editor owns the page
   mutex frame_lock;            // guards frame_image and new_frame
   pixelimage frame_image;
   bool frame_ready = false;    // frame_image holds a frame (guarded by the frame lock)

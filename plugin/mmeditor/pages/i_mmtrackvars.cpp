@@ -14,12 +14,13 @@
 #include "plugin/grafix/gadget/i_gui.h"
 #include "plugin/grafix/widgets/i_button.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
-#include "plugin/mmeditor/editor/i_mmeditor.h"
-#include "plugin/mmeditor/editor/mmeditor_texts.h"
-#include "plugin/mmeditor/editor/project_edit.h"
 #include "plugin/mmeditor/panels/i_choice_tweener.h"
+#include "plugin/mmeditor/project/mmeditor_texts.h"
+#include "plugin/mmeditor/project/project_edit.h"
+#include "plugin/mmeditor/project/project_session.h"
 #include "plugin/mmeditor/timeline/i_vees.h"
 #include "plugin/mmeditor/timeline/i_viewedititem.h"
+#include "plugin/mmeditor/timeline/separator_button.h"
 #include "sos/ktext/kresult.h"
 
 namespace {

@@ -14,13 +14,14 @@
 #include "plugin/grafix/widgets/i_button.h"
 #include "plugin/grafix/widgets/i_choice.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
-#include "plugin/mmeditor/editor/i_mmeditor.h"
-#include "plugin/mmeditor/editor/mmeditor_texts.h"
-#include "plugin/mmeditor/editor/project_edit.h"
 #include "plugin/mmeditor/panels/variable_math.h"
 #include "plugin/mmeditor/project/i_editoritem.h"
+#include "plugin/mmeditor/project/mmeditor_texts.h"
+#include "plugin/mmeditor/project/project_edit.h"
+#include "plugin/mmeditor/project/project_session.h"
 #include "plugin/mmeditor/timeline/i_vees.h"
 #include "plugin/mmeditor/timeline/i_viewedititem.h"
+#include "plugin/mmeditor/timeline/separator_button.h"
 #include "sos/ktext/kresult.h"
 
 namespace {

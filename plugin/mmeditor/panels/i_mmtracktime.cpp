@@ -13,10 +13,10 @@
 #include "plugin/grafix/widgets/i_slider.h"
 #include "plugin/grafix/widgets/i_statusbar.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
-#include "plugin/mmeditor/editor/gadget_sizes.h"
-#include "plugin/mmeditor/editor/i_mmeditor.h"
 #include "plugin/mmeditor/panels/i_musetime.h"
 #include "plugin/mmeditor/panels/trackedit_math.h"
+#include "plugin/mmeditor/project/project_session.h"
+#include "plugin/mmeditor/timeline/gadget_sizes.h"
 #include "plugin/mmeditor/timeline/i_vees.h"
 #include "sos/ktext/kresult.h"
 
@@ -122,7 +122,7 @@ kresult mmtracktime::BindItem(viewedititem* strip) {
   return bound == K_OK && handed == K_OK ? K_OK : K_FAIL;
 }
 
-void mmtracktime::SetEditorContext(mmeditor* e) {
+void mmtracktime::SetEditorContext(project_session* e) {
   SetEditor(e);
   if (auto* muse = dynamic_cast<i_musetime*>(musical_time))
     muse->SetContext(e, e ? e->GetSelectionStrip() : nullptr, this);

@@ -36,7 +36,7 @@ class mmtracktime : public trackpanel {
   bool GetNeededHeight(gui* g, int32_t* out) override;
 
   // The editor, and the musical time bar's context.
-  void SetEditorContext(mmeditor* e);
+  void SetEditorContext(project_session* e);
   // The current time from the slider's fraction of the item: K_OK, or K_FAIL when a part is missing.
   kresult SeekToSlider(gui* g);
   // True while the gui holds the slider's knob captured (a drag is under way).

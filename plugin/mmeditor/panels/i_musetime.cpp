@@ -13,11 +13,10 @@
 #include "plugin/grafix/widgets/i_button.h"
 #include "plugin/grafix/widgets/i_choice.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
-#include "plugin/mmeditor/editor/i_mmeditor.h"
-#include "plugin/mmeditor/editor/mmeditor_texts.h"
-#include "plugin/mmeditor/editor/project_edit.h"
-#include "plugin/mmeditor/module/mmeditor_module.h"
 #include "plugin/mmeditor/panels/i_mmtracktime.h"
+#include "plugin/mmeditor/project/mmeditor_texts.h"
+#include "plugin/mmeditor/project/project_edit.h"
+#include "plugin/mmeditor/project/project_session.h"
 #include "plugin/mmeditor/timeline/i_vees.h"
 #include "sos/ktext/kresult.h"
 
@@ -25,13 +24,13 @@ namespace {
 
 constexpr const char* kUnits[] = {"tick", "beat", "bar", "part"};
 
-bool job_running(mmeditor* e) { return e && e->IsJobRunning(); }
+bool job_running(project_session* e) { return e && e->IsJobRunning(); }
 
 }  // namespace
 
 // ---- context and binding ------------------------------------------------------------------------------
 
-mmtracktime* i_musetime::SetContext(mmeditor* e, VEES* s, mmtracktime* bar) {
+mmtracktime* i_musetime::SetContext(project_session* e, VEES* s, mmtracktime* bar) {
   editor = e;
   selector = s;
   time_bar = bar;

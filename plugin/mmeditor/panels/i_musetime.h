@@ -16,7 +16,7 @@
 
 class button;
 class choice;
-class mmeditor;
+class project_session;
 class mmtracktime;
 class stringbox;
 class timevanda;
@@ -42,7 +42,7 @@ class i_musetime : public gadget {
   kresult OnTick(gui* g, guievent_record* event) override;
 
   // Stores the context; answers the time bar.
-  mmtracktime* SetContext(mmeditor* e, VEES* selector, mmtracktime* bar);
+  mmtracktime* SetContext(project_session* e, VEES* selector, mmtracktime* bar);
   // Shown exactly with its context and the editor's "musicaltime" toggle on.
   bool UpdateShown();
   // Null lets go of the item; a new item is held and its settings shown: K_OK, or K_FAIL when refused.
@@ -80,7 +80,7 @@ class i_musetime : public gadget {
   // Enters each part with what its press does to the bound item.
   void EnterCommands();
 
-  mmeditor* editor = nullptr;
+  project_session* editor = nullptr;
   VEES* selector = nullptr;
   mmtracktime* time_bar = nullptr;
   stringbox* bpm_box = nullptr;

@@ -7,14 +7,14 @@
 #include "kernel/a_class.h"
 #include "plugin/grafix/gadget/i_gui.h"
 #include "plugin/grafix/widgets/i_panes.h"
-#include "plugin/mmeditor/editor/i_mmeditor.h"
 #include "plugin/mmeditor/panels/i_bananacrop.h"
 #include "plugin/mmeditor/panels/i_mtancestry.h"
 #include "plugin/mmeditor/project/i_editoritem.h"
+#include "plugin/mmeditor/project/project_session.h"
 #include "plugin/mmeditor/timeline/i_viewedititem.h"
 #include "sos/ktext/kresult.h"
 
-void SrcEffDest::SetEditor(mmeditor* e, const char* name) {
+void SrcEffDest::SetEditor(project_session* e, const char* name) {
   trackpanel::SetEditor(e);
   if (ancestry) {
     ancestry->SetEditor(e);

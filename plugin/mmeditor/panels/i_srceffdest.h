@@ -31,7 +31,7 @@ class SrcEffDest : public trackpanel {
   kresult BindItem(viewedititem* strip) override;
 
   // The editor for the page and its views; the destination's parts are styled name + "_dst".
-  void SetEditor(mmeditor* e, const char* name);
+  void SetEditor(project_session* e, const char* name);
   // Unbinds the page and both views: K_FAIL.
   kresult UnbindAll();
 

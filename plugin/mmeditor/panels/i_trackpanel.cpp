@@ -9,7 +9,7 @@
 #include "kernel/a_class.h"
 #include "kernel/i_timevanda.h"
 #include "plugin/grafix/gadget/i_gui.h"
-#include "plugin/mmeditor/editor/i_mmeditor.h"
+#include "plugin/mmeditor/project/project_session.h"
 #include "plugin/mmeditor/timeline/i_vees.h"
 #include "plugin/mmeditor/timeline/i_viewedititem.h"
 #include "plugin/mmeditor/timeline/timeline_style.h"

@@ -41,7 +41,7 @@
 class a_class;
 class choice_tweener;
 class document;
-class mmeditor;
+class project_session;
 class slider;
 class stringbox;
 class timevanda;
@@ -106,8 +106,8 @@ class trackpanel : public statusbar, public effect_variable_page {
   virtual kresult BindItem(viewedititem* strip);
 
   // ---- the editor and the bound objects
-  mmeditor* GetEditor() const { return editor; }
-  void SetEditor(mmeditor* e) { editor = e; }
+  project_session* GetEditor() const { return editor; }
+  void SetEditor(project_session* e) { editor = e; }
   // The bound strip, its item and the item's host (the item itself, or for an effect its nearest
   // non-effect ancestor); null while unbound.
   viewedititem* GetItem();
@@ -275,7 +275,7 @@ class trackpanel : public statusbar, public effect_variable_page {
   // documents folder.
   void SaveFreezeFrame();
 
-  mmeditor* editor = nullptr;  // the editor owns the panel
+  project_session* editor = nullptr;  // the editor owns the panel
   bool key_at_time = false;
   bool selected = false;
   bool item_has_audio = false;
@@ -312,10 +312,6 @@ class trackpanel : public statusbar, public effect_variable_page {
   kheldlist<object> shown;      // the shown variables (objects of the bound item)
   knamedlist clipboard;
 };
-
-// A button "-" named with the next number of a program-wide counter, style "separator_button": a
-// narrow gap between groups of controls. Null when it cannot be made.
-gadget* add_separator_button(gui* g, gadget* parent);
 
 object* trackpanel_factory();
 // "trackpanel" from "statusbar": K_OK or K_FAIL.

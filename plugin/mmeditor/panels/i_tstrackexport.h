@@ -11,6 +11,7 @@
 
 #include "plugin/mmeditor/jobs/export_panel.h"
 #include "plugin/mmeditor/panels/i_trackpanel.h"
+#include "plugin/mmeditor/timeline/i_viewedititem.h"
 #include "sos/ktext/kresult.h"
 
 class slider;

@@ -16,16 +16,16 @@
 #include "kernel/kstring.h"
 #include "plugin/grafix/gadget/i_dragtool.h"
 #include "plugin/grafix/gadget/i_gui.h"
+#include "plugin/grafix/views/i_objectview.h"
 #include "plugin/grafix/views/i_showdocument.h"
 #include "plugin/grafix/widgets/i_button.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/grafix/widgets/i_tabs.h"
-#include "plugin/mmeditor/editor/gadget_sizes.h"
-#include "plugin/mmeditor/editor/i_mmeditor.h"
 #include "plugin/mmeditor/effects/i_viffect.h"
 #include "plugin/mmeditor/panels/effect_tools.h"
-#include "plugin/mmeditor/pages/i_mmtabs.h"
 #include "plugin/mmeditor/project/i_editoritem.h"
+#include "plugin/mmeditor/project/project_session.h"
+#include "plugin/mmeditor/timeline/gadget_sizes.h"
 #include "plugin/mmeditor/timeline/i_vees.h"
 #include "plugin/mmeditor/timeline/i_viewedititem.h"
 #include "sos/ktext/kresult.h"
@@ -257,7 +257,7 @@ mutex* veecur::GetRenderLock() { return editor ? &editor->RenderLock() : nullptr
 
 void veecur::RefreshViews(gui* g) {
   if (!editor || !g) return;
-  if (mmlistab* pages = editor->GetListPages()) {
+  if (viewselect* pages = editor->GetListPages()) {
     if (editor->GetKeyVars()) pages->SelectView(g, editor->GetKeyVars());
     pages->Invalidate(g);
   }

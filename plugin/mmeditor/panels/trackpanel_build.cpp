@@ -9,12 +9,13 @@
 #include "plugin/grafix/widgets/i_button.h"
 #include "plugin/grafix/widgets/i_slider.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
-#include "plugin/mmeditor/editor/gadget_sizes.h"
-#include "plugin/mmeditor/editor/i_mmeditor.h"
-#include "plugin/mmeditor/editor/project_edit.h"
 #include "plugin/mmeditor/panels/i_choice_tweener.h"
 #include "plugin/mmeditor/panels/i_trackpanel.h"
+#include "plugin/mmeditor/project/project_edit.h"
+#include "plugin/mmeditor/project/project_session.h"
+#include "plugin/mmeditor/timeline/gadget_sizes.h"
 #include "plugin/mmeditor/timeline/i_viewedititem.h"
+#include "plugin/mmeditor/timeline/separator_button.h"
 #include "sos/ktext/kresult.h"
 
 namespace {
@@ -35,27 +36,7 @@ constexpr flag_toggle_row kFlagToggles[TP_FLAG_COUNT] = {
 
 a_class* editor_class() { return find_class("mmeditor"); }
 
-// The width of a separator between groups of controls.
-constexpr int32_t kSeparatorWidth = 8;
-
-// The program-wide number of the next separator.
-int32_t next_separator_number() {
-  static int32_t counter = 0;
-  return counter++;
-}
-
 }  // namespace
-
-gadget* add_separator_button(gui* g, gadget* parent) {
-  if (!g || !parent) return nullptr;
-  gadget* b = parent->CreateChild(g, "button", std::to_string(next_separator_number()).c_str());
-  if (!b) return nullptr;
-  b->SetCaption("-");
-  b->SetStyleName("separator_button");
-  // Narrow unless a style sheet says otherwise: it only sets groups of controls apart.
-  b->FixedSize().x = kSeparatorWidth;
-  return b;
-}
 
 // ---- buttons and toggles ------------------------------------------------------------------------------
 

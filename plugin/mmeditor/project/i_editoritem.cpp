@@ -17,16 +17,15 @@
 #include "plugin/grafix/draw/i_bitmap.h"
 #include "plugin/grafix/gadget/i_gui.h"
 #include "plugin/grafix/views/i_guiapp.h"
+#include "plugin/grafix/views/i_objectview.h"
 #include "plugin/grafix/widgets/i_button.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
-#include "plugin/mmeditor/editor/i_mmeditor.h"
-#include "plugin/mmeditor/editor/mmeditor_texts.h"
-#include "plugin/mmeditor/editor/project_edit.h"
-#include "plugin/mmeditor/pages/i_mmtabs.h"
 #include "plugin/mmeditor/pictures/editor_pictures.h"
 #include "plugin/mmeditor/project/i_mediamixer.h"
-#include "plugin/mmeditor/timeline/i_vees.h"
-#include "plugin/mmeditor/timeline/i_viewedititem.h"
+#include "plugin/mmeditor/project/item_strip.h"
+#include "plugin/mmeditor/project/mmeditor_texts.h"
+#include "plugin/mmeditor/project/project_edit.h"
+#include "plugin/mmeditor/project/project_session.h"
 #include "plugin/showaudio/i_document_audiopeek.h"
 #include "sos/ktext/kresult.h"
 #include "sos/vekpix/platform/shell.h"
@@ -109,7 +108,7 @@ void add_child_items(gui* g, editoritem* item, timevanda* obj) {
 
 // A tree item made by a tree item's or the view's AddTreeItem: kept, with the editor, only when it is an
 // editor item; anything else is taken out again.
-gadget* keep_editor_item(gadget* parent, gadget* made, mmeditor* e) {
+gadget* keep_editor_item(gadget* parent, gadget* made, project_session* e) {
   auto* item = dynamic_cast<editoritem*>(made);
   if (made && !item) {
     parent->RemoveChild(made);
@@ -127,7 +126,7 @@ ticks root_start(timevanda* item) {
 }
 
 // The strips of the time line, while the time line exists.
-bool strips_in_use(mmeditor* e) { return e && e->GetSelectionStrip() && find_class("viewedititem"); }
+bool strips_in_use(project_session* e) { return e && e->GetSelectionStrip() && find_class("viewedititem"); }
 
 }  // namespace
 
@@ -180,8 +179,7 @@ kresult editoritem::AttachStrip(gadget* strip) { return strip_ref.Attach(strip, 
 void editoritem::ReleaseStrip() { strip_ref.Release(); }
 
 void editoritem::MakeStrip(gui* g, timevanda* obj) {
-  VEES* line = editor ? editor->GetSelectionStrip() : nullptr;
-  if (line && obj && !GetStrip()) create_strip(g, editor, line, this, obj);
+  if (editor && obj && !GetStrip()) editor->MakeStrip(g, this, obj);
 }
 
 object* editoritem::GetPeek() {
@@ -414,7 +412,7 @@ kresult editoritem::Remove(gui* g) {
     parent->RemoveChild(this);
   }
   if (view) view->SetCurrentItem(parent);
-  if (auto* strip = dynamic_cast<viewedititem*>(parent->GetStrip())) strip->SelectInEditor(g);
+  if (auto* strip = dynamic_cast<item_strip*>(parent->GetStrip())) strip->SelectInEditor(g);
   return K_OK;
 }
 
@@ -457,10 +455,10 @@ kresult editoritem::OnDetach(gui* g) {
   // Dropping an item drops its object from the project.
   if (timevanda* obj = GetItemObject()) obj->DetachFromParent();
   // The strip leaves the time line with its item.
-  if (auto* strip = dynamic_cast<viewedititem*>(GetStrip())) {
+  if (gadget* strip = GetStrip()) {
     a_ref keep(A_REF_HERE);  // the strip lives until its references are gone
     keep.Attach(strip, "leaving");
-    strip->ReleaseItem();
+    if (auto* s = dynamic_cast<item_strip*>(strip)) s->ReleaseItem();
     strip_ref.Release();
     if (gadget* line = strip->GetParentGadget()) line->RemoveChild(strip);
   }
@@ -484,14 +482,10 @@ kresult editoritem::Draw(gui* g) {
   if (IsNotDrawable(g)) return K_OK;
   const kresult r = base::Draw(g);
   // The toggles show the item's relation to the current item in the time line's colours.
-  auto* strip = dynamic_cast<viewedititem*>(GetStrip());
-  VEES* line = editor ? editor->GetSelectionStrip() : nullptr;
-  if (!strip || !line || !GetPixelRect(nullptr)) return r;
+  auto* strip = dynamic_cast<item_strip*>(GetStrip());
+  if (!strip || !GetPixelRect(nullptr)) return r;
   editorview* view = GetEditorView();
-  argb toggles = 0;
-  if (strip->GetRelation() == STRIP_PARENT) toggles = line->ColorParent();
-  else if (strip->GetRelation() == STRIP_CHILD) toggles = line->ColorChild();
-  else if (view && view->GetCurrentItem() == this) toggles = line->ColorCurrent();
+  const argb toggles = strip->RelationColor(view && view->GetCurrentItem() == this);
   if (!toggles) return r;
   for (gadget* part : {static_cast<gadget*>(plus_minus), static_cast<gadget*>(icon)})
     if (part) {
@@ -537,8 +531,7 @@ kresult editoritem::OnEvent(gui* g, guievent_record* event) {
     } else {
       view->SetCurrentItem(this);
       // When the time line placed no strip, the selection becomes this item alone.
-      VEES* line = editor ? editor->GetSelectionStrip() : nullptr;
-      if (!line || line->GetStripCount() < 1) {
+      if (!editor || editor->StripCount() < 1) {
         if (editoritem* top = view->GetProjectItem()) top->SetSelected(screen, 2, kWholeSubtree);
         SetSelected(screen, 1, 0);
       }

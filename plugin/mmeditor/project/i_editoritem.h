@@ -17,7 +17,7 @@ class a_class;
 class editorview;
 class kstreambase;
 class MediaMixer;
-class mmeditor;
+class project_session;
 class timevanda;
 
 class editoritem : public treeitem {
@@ -86,8 +86,8 @@ class editoritem : public treeitem {
   kresult Paste(gui* g);
   kresult Remove(gui* g);
 
-  mmeditor* GetEditor() const { return editor; }
-  void SetEditor(mmeditor* e) { editor = e; }
+  project_session* GetEditor() const { return editor; }
+  void SetEditor(project_session* e) { editor = e; }
   bool IsProjectItem() const { return project_item; }
   void SetProjectItem(bool on) { project_item = on; }
   void MarkExpanded() { expanded = true; }
@@ -95,7 +95,7 @@ class editoritem : public treeitem {
   editoritem* GetParentItem();
 
  private:
-  mmeditor* editor = nullptr;  // the editor owns the tree
+  project_session* editor = nullptr;  // the editor owns the tree
   a_ref object_ref{A_REF_HERE};
   a_ref strip_ref{A_REF_HERE};
   a_ref peek_ref{A_REF_HERE};
@@ -134,12 +134,12 @@ class editorview : public treeview {
   // The number last handed out (a strip is named after its item's), without advancing.
   const char* LastObjectName() const { return object_name.GetText(); }
 
-  mmeditor* GetEditor() const { return editor; }
-  void SetEditor(mmeditor* e) { editor = e; }
+  project_session* GetEditor() const { return editor; }
+  void SetEditor(project_session* e) { editor = e; }
   kstring& Clipboard() { return clipboard; }
 
  private:
-  mmeditor* editor = nullptr;  // the editor owns the view
+  project_session* editor = nullptr;  // the editor owns the view
   kstring object_name;
   int32_t object_counter = 0;
   kstring clipboard;

@@ -9,10 +9,9 @@
 #include "plugin/grafix/gadget/i_gadget.h"
 #include "plugin/mmeditor/jobs/export_page.h"
 #include "plugin/mmeditor/jobs/export_panel.h"
+#include "plugin/mmeditor/timeline/i_viewedititem.h"
 #include "sos/ktext/kresult.h"
 #include "tests/support/testsupport.h"
-
-class viewedititem;
 
 namespace exstub {
 

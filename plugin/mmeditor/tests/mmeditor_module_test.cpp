@@ -11,8 +11,9 @@
 #include "kernel/kernel.h"
 #include "kernel/kitem.h"
 #include "kernel/knamedlist.h"
-#include "plugin/mmeditor/editor/mmeditor_texts.h"
 #include "plugin/mmeditor/module/mmeditor_module.h"
+#include "plugin/mmeditor/project/mmeditor_texts.h"
+#include "plugin/mmeditor/project/project_session.h"
 #include "plugin/mmeditor/tests/mmeditor_fixture.h"
 
 namespace {

@@ -23,7 +23,6 @@
 #include "plugin/grafix/widgets/i_button.h"
 #include "plugin/grafix/widgets/i_statusbar.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
-#include "plugin/mmeditor/editor/mmeditor_texts.h"
 #include "plugin/mmeditor/jobs/preview_file.h"
 #include "plugin/mmeditor/pages/i_mmimport.h"
 #include "plugin/mmeditor/pages/i_mmoptions.h"
@@ -33,8 +32,9 @@
 #include "plugin/mmeditor/pages/i_mmtravars.h"
 #include "plugin/mmeditor/pages/i_timevandaprops.h"
 #include "plugin/mmeditor/panels/i_tstrackexport.h"
-#include "plugin/mmeditor/timeline/i_vees.h"
+#include "plugin/mmeditor/project/mmeditor_texts.h"
 #include "plugin/mmeditor/tests/mmeditor_fixture.h"
+#include "plugin/mmeditor/timeline/i_vees.h"
 #include "sos/ktext/kpoll.h"
 #include "tests/support/qx7_program.h"
 

@@ -28,14 +28,14 @@
 #include "plugin/grafix/views/i_folderview.h"
 #include "plugin/grafix/views/i_objectview.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
-#include "plugin/mmeditor/editor/mmeditor_texts.h"
 #include "plugin/mmeditor/pages/i_mmimport.h"
 #include "plugin/mmeditor/pages/i_mmproject.h"
 #include "plugin/mmeditor/project/i_editoritem.h"
 #include "plugin/mmeditor/project/i_mediamixer.h"
+#include "plugin/mmeditor/project/mmeditor_texts.h"
 #include "plugin/mmeditor/project/project_file.h"
-#include "plugin/mmeditor/timeline/i_viewedititem.h"
 #include "plugin/mmeditor/tests/mmeditor_fixture.h"
+#include "plugin/mmeditor/timeline/i_viewedititem.h"
 #include "sos/ktext/kpoll.h"
 
 namespace {

@@ -14,8 +14,9 @@
 #include "plugin/grafix/views/i_guiapp.h"
 #include "plugin/grafix/views/i_objectview.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
-#include "plugin/mmeditor/editor/mmeditor_texts.h"
 #include "plugin/mmeditor/module/mmeditor_module.h"
+#include "plugin/mmeditor/project/mmeditor_texts.h"
+#include "plugin/mmeditor/project/project_session.h"
 #include "plugin/mmeditor/tests/timeline_fixture.h"
 #include "sos/ktext/kpoll.h"
 

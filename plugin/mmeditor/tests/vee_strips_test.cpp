@@ -5,6 +5,7 @@
 #include "kernel/a_class.h"
 #include "kernel/knamedlist.h"
 #include "plugin/mmeditor/module/mmeditor_module.h"
+#include "plugin/mmeditor/project/project_session.h"
 #include "plugin/mmeditor/tests/timeline_fixture.h"
 #include "plugin/mmeditor/timeline/i_vee_strips.h"
 

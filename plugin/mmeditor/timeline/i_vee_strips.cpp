@@ -5,11 +5,10 @@
 
 #include "kernel/a_class.h"
 #include "kernel/knamedlist.h"
+#include "plugin/grafix/core/guievent_record.h"
 #include "plugin/grafix/gadget/i_dragtool.h"
 #include "plugin/grafix/gadget/i_gui.h"
-#include "plugin/grafix/core/guievent_record.h"
-#include "plugin/mmeditor/editor/i_mmeditor.h"
-#include "plugin/mmeditor/module/mmeditor_module.h"
+#include "plugin/mmeditor/project/project_session.h"
 #include "plugin/mmeditor/timeline/i_veei.h"
 #include "plugin/mmeditor/timeline/i_vees.h"
 

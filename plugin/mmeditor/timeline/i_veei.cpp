@@ -7,8 +7,7 @@
 #include "kernel/i_timevanda.h"
 #include "plugin/grafix/draw/i_sprite.h"
 #include "plugin/grafix/gadget/i_gui.h"
-#include "plugin/mmeditor/editor/i_mmeditor.h"
-#include "plugin/mmeditor/editor/project_edit.h"
+#include "plugin/mmeditor/project/project_session.h"
 #include "plugin/mmeditor/timeline/i_vees.h"
 #include "plugin/mmeditor/timeline/i_viewedititem.h"
 #include "sos/ktext/kresult.h"
@@ -157,7 +156,6 @@ kresult VEEI_MOVE::Draw(gui*) { return K_OK; }
 kresult VEEI_LEFT::ApplyDrag(gui* g) {
   timevanda* item = strip ? strip->GetItem() : nullptr;
   if (item && drag_start.x != drag_end.x) {
-    project_edit edit(editor);
     const ticks o = item->GetMemberLong("ContentOffset", 0), l = item->GetMemberLong("ContentLength", 0);
     const ticks m = item->GetMemberLong("MixPoint", 0), s = item->GetMemberLong("SnapPoint", 0);
     ticks d = TravelInTime();
@@ -165,28 +163,30 @@ kresult VEEI_LEFT::ApplyDrag(gui* g) {
     const ticks most = sat_sub(l, kSecond);
     if (d > most) d = most;
     const ticks offset = sat_add(o, d);
-    item->SetMemberLong("ContentOffset", offset);
-    item->SetMemberLong("MixPoint", sat_add(m, d));
-    item->SetMemberLong("ContentLength", sat_sub(l, d));
-    if (s < offset) item->SetMemberLong("SnapPoint", offset);
+    // The mark stays inside the content.
+    const member_value trim[] = {
+        {"ContentOffset", offset}, {"MixPoint", sat_add(m, d)}, {"ContentLength", sat_sub(l, d)}, {"SnapPoint", offset}};
+    edit_members(editor, g, item, std::span(trim, s < offset ? 4 : 3));
+    return K_OK;
   }
-  if (editor) editor->Refresh(g);
+  if (editor) editor->Refresh(g);  // a release without travel renders again all the same
   return K_OK;
 }
 
 kresult VEEI_RITE::ApplyDrag(gui* g) {
   timevanda* item = strip ? strip->GetItem() : nullptr;
   if (item && drag_start.x != drag_end.x) {
-    project_edit edit(editor);
     const ticks o = item->GetMemberLong("ContentOffset", 0), l = item->GetMemberLong("ContentLength", 0);
     const ticks s = item->GetMemberLong("SnapPoint", 0);
     ticks length = sat_add(l, TravelInTime());
     if (length < kSecond) length = kSecond;
-    item->SetMemberLong("ContentLength", length);
     const ticks end = sat_add(o, length);
-    if (s > end) item->SetMemberLong("SnapPoint", end);
+    // The mark stays inside the content.
+    const member_value trim[] = {{"ContentLength", length}, {"SnapPoint", end}};
+    edit_members(editor, g, item, std::span(trim, s > end ? 2 : 1));
+    return K_OK;
   }
-  if (editor) editor->Refresh(g);
+  if (editor) editor->Refresh(g);  // a release without travel renders again all the same
   return K_OK;
 }
 
@@ -199,9 +199,11 @@ kresult VEEI_MOVE::ApplyDrag(gui* g) {
     const __int128 d = static_cast<__int128>(item->GetMemberLong("ContentLength", 0)) * (drag_end.x - drag_start.x) /
                        r.Width();
     const ticks step = d > INT64_MAX ? INT64_MAX : d < INT64_MIN ? INT64_MIN : static_cast<ticks>(d);
-    item->SetMemberLong("MixPoint", sat_add(item->GetMemberLong("MixPoint", 0), step));
+    const member_value move[] = {{"MixPoint", sat_add(item->GetMemberLong("MixPoint", 0), step)}};
+    edit_members(editor, g, item, move);
+    return K_OK;
   }
-  if (editor) editor->Refresh(g);
+  if (editor) editor->Refresh(g);  // a release without travel renders again all the same
   return K_OK;
 }
 

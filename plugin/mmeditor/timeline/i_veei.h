@@ -13,7 +13,7 @@
 #include "plugin/mmeditor/timeline/timeline_math.h"
 #include "sos/ktext/kresult.h"
 
-class mmeditor;
+class project_session;
 class viewedititem;
 
 class VEEI : public button {
@@ -50,8 +50,8 @@ class VEEI : public button {
   // is down; else the grip's own shape.
   void UpdatePointer(gui* g);
 
-  mmeditor* GetEditor() const { return editor; }
-  void SetEditor(mmeditor* e) { editor = e; }
+  project_session* GetEditor() const { return editor; }
+  void SetEditor(project_session* e) { editor = e; }
   viewedititem* GetStrip() const { return strip; }
   void SetStrip(viewedititem* s) { strip = s; }
   const gfxpoint& DragStart() const { return drag_start; }
@@ -69,7 +69,7 @@ class VEEI : public button {
   // The pointer's travel in time on the strip's time line, 0 without one.
   ticks TravelInTime() const;
 
-  mmeditor* editor = nullptr;     // the editor owns the time line
+  project_session* editor = nullptr;     // the editor owns the time line
   viewedititem* strip = nullptr;  // the strip holds the grip
   gfxpoint drag_start;
   gfxpoint drag_end;

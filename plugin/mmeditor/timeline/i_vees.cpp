@@ -12,9 +12,9 @@
 #include "plugin/grafix/gadget/i_gui.h"
 #include "plugin/grafix/widgets/i_slider.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
-#include "plugin/mmeditor/editor/i_mmeditor.h"
-#include "plugin/mmeditor/editor/project_edit.h"
 #include "plugin/mmeditor/project/i_editoritem.h"
+#include "plugin/mmeditor/project/project_edit.h"
+#include "plugin/mmeditor/project/project_session.h"
 #include "plugin/mmeditor/timeline/i_viewedititem.h"
 #include "sos/ktext/kresult.h"
 
@@ -234,25 +234,22 @@ kresult VEES::SnapMarkToCurrent(gui* g) {
   if (!item) return K_FAIL;
   const ticks t = item->ToContentTime(current_time);
   const ticks moved = sat_sub(t, item->GetMemberLong("SnapPoint", 0));
-  project_edit edit(editor);
-  item->SetMemberLong("MixPoint", sat_add(item->GetMemberLong("MixPoint", 0), moved));
-  editor->Refresh(g);
-  return K_OK;
+  const member_value move[] = {{"MixPoint", sat_add(item->GetMemberLong("MixPoint", 0), moved)}};
+  return edit_members(editor, g, item, move) == K_OK ? K_OK : K_FAIL;
 }
 
 namespace {
 
 // Cuts the content before t: what remains keeps its place on the time line. 1 when less than a tick
 // would remain.
-kresult trim_start_to(mmeditor* editor, timevanda* item, ticks t) {
-  project_edit edit(editor);
+kresult trim_start_to(project_session* editor, gui* g, timevanda* item, ticks t) {
   const ticks o = item->GetMemberLong("ContentOffset", 0), l = item->GetMemberLong("ContentLength", 0);
   const ticks d = sat_sub(t, o);
   if (sat_sub(l, d) < 1) return K_FAIL;
-  item->SetMemberLong("ContentOffset", t);
-  item->SetMemberLong("MixPoint", sat_add(item->GetMemberLong("MixPoint", 0), d));
-  item->SetMemberLong("ContentLength", sat_sub(l, d));
-  return K_OK;
+  const member_value trim[] = {{"ContentOffset", t},
+                               {"MixPoint", sat_add(item->GetMemberLong("MixPoint", 0), d)},
+                               {"ContentLength", sat_sub(l, d)}};
+  return edit_members(editor, g, item, trim) == K_OK ? K_OK : K_FAIL;
 }
 
 }  // namespace
@@ -262,17 +259,13 @@ kresult VEES::TrimStartToCurrent(gui* g) {
   if (!item) return K_FAIL;
   ticks t = item->ToContentTime(current_time);
   if (t < 0) t = 0;
-  if (trim_start_to(editor, item, t) != K_OK) return K_FAIL;
-  editor->Refresh(g);
-  return K_OK;
+  return trim_start_to(editor, g, item, t);
 }
 
 kresult VEES::TrimStartToMark(gui* g) {
   timevanda* item = CurrentItem();
   if (!item) return K_FAIL;
-  if (trim_start_to(editor, item, item->GetMemberLong("SnapPoint", 0)) != K_OK) return K_FAIL;
-  editor->Refresh(g);
-  return K_OK;
+  return trim_start_to(editor, g, item, item->GetMemberLong("SnapPoint", 0));
 }
 
 kresult VEES::TrimEndToCurrent(gui* g) {
@@ -282,10 +275,8 @@ kresult VEES::TrimEndToCurrent(gui* g) {
   const ticks o = item->GetMemberLong("ContentOffset", 0), l = item->GetMemberLong("ContentLength", 0);
   // At least one second of content stays.
   if (t < sat_add(o, kSecond) || t > sat_add(o, l)) return K_FAIL;
-  project_edit edit(editor);
-  item->SetMemberLong("ContentLength", sat_sub(t, o));
-  editor->Refresh(g);
-  return K_OK;
+  const member_value trim[] = {{"ContentLength", sat_sub(t, o)}};
+  return edit_members(editor, g, item, trim) == K_OK ? K_OK : K_FAIL;
 }
 
 kresult VEES::ZoomToSelection(gui* g) {

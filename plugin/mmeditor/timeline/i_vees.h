@@ -20,7 +20,7 @@
 #include "plugin/mmeditor/timeline/timeline_math.h"
 #include "sos/ktext/kresult.h"
 
-class mmeditor;
+class project_session;
 class slider;
 class sprite;
 class stringbox;
@@ -118,8 +118,8 @@ class VEES : public gadget {
   void Zoom(gui* g, double f);
 
   // ---- state and parts
-  mmeditor* GetEditor() const { return editor; }
-  void SetEditor(mmeditor* e) { editor = e; }
+  project_session* GetEditor() const { return editor; }
+  void SetEditor(project_session* e) { editor = e; }
   double GetZoomFactor() const { return zoom_factor; }
   void SetZoomFactor(double z) { zoom_factor = z; }
   ticks GetViewStart() const { return view_start; }
@@ -170,7 +170,7 @@ class VEES : public gadget {
   ticks EnteredSeconds();
   bool JobRunning() const;
 
-  mmeditor* editor = nullptr;  // the editor owns the strip
+  project_session* editor = nullptr;  // the editor owns the strip
   int32_t strip_count = 0;
   klist placed;   // the strips placed by the last layout, in placement order
   klist scratch;  // the strips of the relation update, then the project view's gadgets

@@ -15,10 +15,9 @@
 #include "plugin/grafix/views/i_showdocument.h"
 #include "plugin/grafix/widgets/i_button.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
-#include "plugin/mmeditor/editor/gadget_sizes.h"
-#include "plugin/mmeditor/editor/i_mmeditor.h"
-#include "plugin/mmeditor/module/mmeditor_module.h"
 #include "plugin/mmeditor/project/i_editoritem.h"
+#include "plugin/mmeditor/project/project_session.h"
+#include "plugin/mmeditor/timeline/gadget_sizes.h"
 #include "plugin/mmeditor/timeline/i_veei.h"
 #include "plugin/mmeditor/timeline/i_vees.h"
 #include "plugin/mmeditor/timeline/timeline_style.h"
@@ -142,7 +141,7 @@ gadget* viewedititem::GetShowButton(const char* member) { return GetChildGadget(
 
 // ---- making a strip -----------------------------------------------------------------------------------
 
-viewedititem* create_strip(gui* g, mmeditor* editor, VEES* timeline, editoritem* tree_item, timevanda* item) {
+viewedititem* create_strip(gui* g, project_session* editor, VEES* timeline, editoritem* tree_item, timevanda* item) {
   editorview* view = tree_item ? tree_item->GetEditorView() : nullptr;
   if (!g || !editor || !timeline || !item || !view) return nullptr;
   // The strip class of the item's exact class; an entry covers no subclass.

@@ -16,6 +16,7 @@
 #include "kernel/kstring.h"
 #include "plugin/grafix/gadget/i_gadget.h"
 #include "plugin/grafix/gadget/part_commands.h"
+#include "plugin/mmeditor/project/item_strip.h"
 #include "plugin/mmeditor/timeline/timeline_math.h"
 #include "plugin/mmeditor/timeline/timeline_style.h"
 #include "sos/ktext/kresult.h"
@@ -23,7 +24,7 @@
 
 class button;
 class editoritem;
-class mmeditor;
+class project_session;
 class stringbox;
 class tickstring;
 class timevanda;
@@ -38,7 +39,7 @@ enum strip_relation : int32_t {
   STRIP_CHILD = 3,    // it is a time child of that item
 };
 
-class viewedititem : public gadget {
+class viewedititem : public gadget, public item_strip {
  public:
   using base = gadget;
   viewedititem();
@@ -65,7 +66,7 @@ class viewedititem : public gadget {
 
   // ---- the strip's objects
   // The item when the reference holds a "timevanda"; else null.
-  timevanda* GetItem();
+  timevanda* GetItem() override;
   editoritem* GetEditorItem();
   object* GetVariable();
   // The time line's current time in the item's content time, 0 at the latest.
@@ -74,7 +75,7 @@ class viewedititem : public gadget {
   kresult AttachItem(timevanda* item);
   kresult AttachEditorItem(editoritem* item);
   // Lets go of the item (the tree item's detach): the strip shows nothing from then on.
-  void ReleaseItem();
+  void ReleaseItem() override;
   // The item's offset, length and start on the root time line, fresh.
   void RefreshCache();
   ticks CachedOffset() const { return cached_offset; }
@@ -100,7 +101,7 @@ class viewedititem : public gadget {
   kresult ShowExportPage(gui* g);
   kresult ShowVariablesPage(gui* g);
   // Makes the strip's tree item the editor's current item: K_OK.
-  kresult SelectInEditor(gui* g);
+  kresult SelectInEditor(gui* g) override;
   // The preview export of this strip's item; K_FAIL until the editor has its export page and job queue.
   kresult StartPreview(gui* g);
 
@@ -134,8 +135,8 @@ class viewedititem : public gadget {
   kresult MapVisibleRange(gui* g, pixelimage* out, ticks* from, ticks* to);
 
   // ---- parts and state
-  mmeditor* GetEditor() const { return editor; }
-  void SetEditor(mmeditor* e) { editor = e; }
+  project_session* GetEditor() const { return editor; }
+  void SetEditor(project_session* e) { editor = e; }
   VEES* GetTimeline() const { return timeline; }
   void SetTimeline(VEES* t) { timeline = t; }
   VEEI* GetLeftGrip() const { return left_grip; }
@@ -148,6 +149,7 @@ class viewedititem : public gadget {
   stringbox* GetNameBox() const { return name_box; }
   gadget* GetShowButton(const char* member);
   int32_t GetRelation() const { return relation; }
+  argb RelationColor(bool is_current) override;
   void SetRelation(int32_t r) { relation = r; }
   // Whether part of the strip shows in the time line's view, as the last Layout found.
   bool IsInView() const { return visible; }
@@ -178,7 +180,7 @@ class viewedititem : public gadget {
   static constexpr int32_t kStripColourKeys = 8;
   void ColourKeys(timeline::colour_key out[kStripColourKeys]);
 
-  mmeditor* editor = nullptr;  // the editor owns the time line
+  project_session* editor = nullptr;  // the editor owns the time line
   VEES* timeline = nullptr;    // the time line holds the strip
   a_ref item_ref{A_REF_HERE};         // "ts"
   a_ref editor_item_ref{A_REF_HERE};  // "ei"
@@ -218,7 +220,7 @@ class viewedititem : public gadget {
 // the project view handed out last (its tree item's); styled by the time line with the suffix
 // "viffect" for an effect item, else the item's class name. Null (and no strip left behind) when an
 // argument is missing or a reference cannot be attached.
-viewedititem* create_strip(gui* g, mmeditor* editor, VEES* timeline, editoritem* tree_item, timevanda* item);
+viewedititem* create_strip(gui* g, project_session* editor, VEES* timeline, editoritem* tree_item, timevanda* item);
 
 object* viewedititem_factory();
 // "viewedititem" from "gadget" with its twelve members in order: K_OK, or K_FAIL.

@@ -12,13 +12,10 @@
 #include "plugin/grafix/views/i_guiapp.h"
 #include "plugin/grafix/views/i_objectview.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
-#include "plugin/mmeditor/editor/i_mmeditor.h"
-#include "plugin/mmeditor/editor/mmeditor_texts.h"
-#include "plugin/mmeditor/editor/project_edit.h"
-#include "plugin/mmeditor/jobs/export_page.h"
-#include "plugin/mmeditor/pages/i_mmtabs.h"
-#include "plugin/mmeditor/panels/i_tstrackexport.h"
 #include "plugin/mmeditor/project/i_editoritem.h"
+#include "plugin/mmeditor/project/mmeditor_texts.h"
+#include "plugin/mmeditor/project/project_edit.h"
+#include "plugin/mmeditor/project/project_session.h"
 #include "plugin/mmeditor/timeline/i_vees.h"
 #include "plugin/mmeditor/timeline/i_viewedititem.h"
 #include "sos/ktext/kresult.h"
@@ -146,7 +143,7 @@ kresult viewedititem::ShowExportPage(gui* g) {
 
 kresult viewedititem::ShowVariablesPage(gui* g) {
   if (ShowTrackPage(g, editor ? editor->GetTrackVars() : nullptr) != K_OK) return K_FAIL;
-  if (mmlistab* lists = editor->GetListPages(); lists && editor->GetKeyVars())
+  if (viewselect* lists = editor->GetListPages(); lists && editor->GetKeyVars())
     lists->SelectView(g, editor->GetKeyVars());
   editor->Invalidate(g);
   return SelectInEditor(g);
@@ -155,10 +152,15 @@ kresult viewedititem::ShowVariablesPage(gui* g) {
 kresult viewedititem::StartPreview(gui*) {
   // The export page, bound to this strip and marked a preview, gives the job its settings; this strip
   // hears when it has ended.
-  auto* page = editor ? dynamic_cast<TSTrackExport*>(editor->GetTrackExport()) : nullptr;
-  if (!page || page->BindItem(this) != K_OK) return K_FAIL;
-  page->SetPreview(true);
-  return queue_export(editor, page, this);
+  return editor ? editor->QueuePreview(this) : K_FAIL;
+}
+
+argb viewedititem::RelationColor(bool is_current) {
+  VEES* line = editor ? editor->GetSelectionStrip() : nullptr;
+  if (!line) return 0;
+  if (relation == STRIP_PARENT) return line->ColorParent();
+  if (relation == STRIP_CHILD) return line->ColorChild();
+  return is_current ? line->ColorCurrent() : 0;
 }
 
 kresult viewedititem::SelectInEditor(gui* g) {

@@ -5,6 +5,9 @@
 
 #include "plugin/grafix/gadget/i_gadget.h"
 
+// The size of a strip whose gadget cannot tell its own: the default text height.
+constexpr int32_t kMmeditorDefaultStrip = 14;
+
 inline int32_t needed_height_or(gadget* part, gui* g, int32_t fallback) {
   int32_t h = 0;
   return part && part->GetNeededHeight(g, &h) && h > 0 ? h : fallback;

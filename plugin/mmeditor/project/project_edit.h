@@ -10,12 +10,12 @@
 #pragma once
 #include "sos/vekpix/mutex.h"
 
-class mmeditor;
+class project_session;
 
 class project_edit {
  public:
   // Holds the editor's render lock (nothing without an editor).
-  explicit project_edit(mmeditor* editor);
+  explicit project_edit(project_session* editor);
   project_edit(const project_edit&) = delete;
   project_edit& operator=(const project_edit&) = delete;
 

@@ -1,5 +1,5 @@
 // The editor's text table and its lookups.
-#include "plugin/mmeditor/editor/mmeditor_texts.h"
+#include "plugin/mmeditor/project/mmeditor_texts.h"
 
 #include <map>
 #include <mutex>

@@ -1,0 +1,139 @@
+// project_session: the editor as the floors below it see it. The project tree, the job engine and the
+// views keep a pointer to the session rather than to the editor gadget: through it they read the
+// editor's state (the current item and time, whether a job runs), reach the render lock and the job
+// queue, mark the editor for drawing again, and ask for what only the floors above them can do (a page
+// brought to the front, a strip made for a tree item, a strip's preview queued, an export's frame shown).
+// The editor gadget implements it.
+//
+// Threads: as the editor's: the GUI thread, except BeginJob, EndJob, RequestRedraw, Jobs and RenderLock,
+// which the job worker calls as well.
+//
+// Also here: the program-wide tables the editor's classes consult (the strip class of an item class,
+// the lock of the job queues) and the product's web places.
+#pragma once
+#include <cstdint>
+#include <span>
+
+#include "sos/ktext/kresult.h"
+
+class a_class;
+class editor_jobs;
+class editoritem;
+class editorview;
+class gadget;
+class gui;
+class knamedlist;
+class mmprocess;
+class mutex;
+class object;
+class pixelimage;
+class timevanda;
+class viewedititem;
+class viewselect;
+class VEES;
+
+using ticks = int64_t;
+
+// The product's web places. Names appended to them are percent-encoded.
+constexpr const char* kQx7ProductName = "vek QX7 2010 Video Editor";
+constexpr const char* kQx7ProductId = "qx7";
+constexpr const char* kQx7ProductUrl = "https://qx7.example.org";
+constexpr const char* kQx7HelpUrl = "https://qx7.example.org/help/";
+constexpr const char* kQx7SearchUrl = "https://qx7.example.org/search?q=";
+constexpr const char* kQx7DonateUrl = "https://qx7.example.org/donate/";
+
+// The map from an item's class name to the class name of its time-line strip (filled by the strip
+// registrations).
+knamedlist& strip_class_table();
+// The lock of every editor's job queue.
+mutex& editor_job_lock();
+
+// One member of an edit and its new value.
+struct member_value {
+  const char* name;
+  int64_t value;
+};
+
+class project_session {
+ public:
+  virtual ~project_session() = default;
+
+  // ---- edits
+  // The notice every edit of the project sends once it has changed it, naming what changed: the editor
+  // marks what shows the project for drawing again (and renders the preview again at the next layout
+  // when it refreshes by itself).
+  virtual void ProjectChanged(gui* g, object* what) = 0;
+
+  // ---- status line and texts (see mmeditor)
+  virtual void SetStatus(const char* text) = 0;
+  virtual void SetJobStatus(const char* text) = 0;
+  virtual void ShowHelpFor(a_class* cls, const char* key) = 0;
+  virtual const char* GetProductName() = 0;
+
+  // ---- state the views read
+  virtual bool IsJobRunning() const = 0;
+  virtual bool IsMusicalTime() = 0;
+  virtual bool IsSnapOn() const = 0;
+  virtual void SetSnapOn(bool on) = 0;
+  virtual ticks GetCurrentTime() = 0;
+  virtual void SetCurrentTime(ticks t) = 0;
+  virtual viewedititem* GetCurrentStrip() = 0;
+  virtual object* GetCurrentValue() = 0;
+  virtual editoritem* GetCurrentItem() = 0;
+  virtual bool CurrentItemIsLeaf() = 0;
+  virtual void SelectAllItems(bool on) = 0;
+  // With auto-refresh on: invalidate and render at the next layout (K_OK); else only invalidate.
+  virtual kresult Refresh(gui* g) = 0;
+  virtual kresult Redraw(gui* g) = 0;
+  // The whole editor is drawn again.
+  virtual kresult Invalidate(gui* g) = 0;
+  virtual kresult AddSelectionToProject(gui* g) = 0;
+  virtual kresult ResolveMediaPath(const char* name, object* out) = 0;
+  virtual const char* GetProjectFolder() const = 0;
+
+  // ---- jobs and the render lock
+  virtual kresult QueueJob(mmprocess* job, gadget* notify) = 0;
+  virtual editor_jobs& Jobs() = 0;
+  virtual void BeginJob() = 0;
+  virtual void EndJob() = 0;
+  virtual void RequestRedraw() = 0;
+  virtual mutex& RenderLock() = 0;
+  virtual bool MayRemoveFromProject(timevanda* obj) = 0;
+
+  // ---- the parts (null while not built or when their class is not registered)
+  virtual editorview* GetProjectView() const = 0;
+  virtual gadget* GetImportButton() const = 0;
+  virtual VEES* GetSelectionStrip() const = 0;
+  virtual gadget* GetTrackProps() const = 0;
+  virtual gadget* GetTrackEdit() const = 0;
+  virtual gadget* GetTrackVars() const = 0;
+  virtual gadget* GetKeyVars() const = 0;
+  virtual gadget* GetTrackExport() const = 0;
+  virtual gadget* GetSrcEffDest() const = 0;
+  virtual viewselect* GetMainPages() const = 0;
+  virtual viewselect* GetTrackPages() const = 0;
+  virtual viewselect* GetListPages() const = 0;
+  virtual viewselect* GetOptionPages() const = 0;
+  virtual viewselect* GetStripPages() const = 0;
+
+  // ---- what only the floors above the caller can do
+  // The tree item's strip on the time line for its object, made when the time line exists and the item
+  // has none yet.
+  virtual void MakeStrip(gui* g, editoritem* item, timevanda* obj) = 0;
+  // The strips the time line holds (0 without a time line).
+  virtual int32_t StripCount() const = 0;
+  // A running export's frame shown on the arrange page in place of the time line (a copy is kept).
+  virtual void ShowExportFrame(const pixelimage* frame) = 0;
+  // The strip's small preview as a job, through the export page bound to it and marked a preview; the
+  // strip hears when it has ended: queue_export's result, or K_FAIL without an export page.
+  virtual kresult QueuePreview(viewedititem* strip) = 0;
+};
+
+// An edit of the object's "long" members, the one way the views change them: under the session's
+// render lock (so a render in progress finishes its frame first) each member takes its value in order.
+// When a write fails, the members written before it get their old values back and the result is that
+// write's error: the project is as it was and no notice goes out. On success the session hears one
+// ProjectChanged naming the object (the project's saved bytes are compared with its bytes, so the change
+// shows as unsaved by itself). K_BADARG without an object; K_OK and no notice with no member to write.
+// Without a session the writes are made as they are, with no lock to take and no one to tell.
+kresult edit_members(project_session* session, gui* g, object* obj, std::span<const member_value> members);
