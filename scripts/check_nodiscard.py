@@ -9,6 +9,10 @@ some, with 2 when a unit did not compile under clang, and with 0 otherwise.
 
   scripts/check_nodiscard.py [--build DIR] [--jobs N] [--clang CLANG++] [PATH_PART ...]
 
+It takes minutes (every unit is parsed again), so it is a tool to run by hand, not a CI step. A unit
+clang cannot parse is named with its first errors: clang before 16 takes neither aggregates built with
+parentheses nor structured bindings captured by lambdas, both C++20, and its warnings go unseen.
+
 The build folder must have been configured with -DCMAKE_EXPORT_COMPILE_COMMANDS=ON. A PATH_PART keeps
 only the units whose path (from the source tree) holds it: `scripts/check_nodiscard.py plugin/mmeditor`.
 """
