@@ -152,8 +152,7 @@ kresult a_class::LookupText(const char* key, object* text_object, const char* la
     while (*p && std::strchr(";,.:", *p)) ++p;
     if (!*p) break;
     while (*p && !std::strchr(";,.:", *p)) {
-      int32_t w = 0;
-      parts[n].Write(p, 1, &w);
+      parts[n].PutChar(p);
       ++p;
     }
     ++n;

@@ -336,7 +336,7 @@ object* object::Interpret(k_process* process, a_classmember* method, object* inp
     body.Print(&listing);
     listing.Append("\n\n");
     int32_t written = 0;
-    device->Write(listing.GetText(), int32_t(listing.GetLength()), &written);
+    (void)device->Write(listing.GetText(), int32_t(listing.GetLength()), &written);  // trace output: best effort
   }
   a_ref child(A_REF_HERE);
   r = process->SpawnService(&child, this, &body);
@@ -438,7 +438,8 @@ kresult object::LoadMembers(kchunk* node) {
       member_name.SetText(ref->GetName());
       if (ref->Construct(stored_class.GetText(), member_name.GetText(), 0, A_REF_HERE) != K_OK) continue;
     }
-    if (ref->member) ref->member->LoadFromChunk(found);
+    // A member the file cannot fill is left as it was, like one the file does not name.
+    if (ref->member) (void)ref->member->LoadFromChunk(found);
   }
   return K_OK;
 }

@@ -383,7 +383,7 @@ pixelimage* timevanda::RenderChildren(render_request* request, ticks t, pixelima
     if ((any_video = child && child != this && child->HasVideo())) break;
   }
   if (!any_video) return nullptr;
-  EnsureFrameSize();
+  (void)EnsureFrameSize();  // only fills in a missing size
   rendered = 1;
   // The media pictures of every clip drawn below are decoded at once, each on its reader's thread,
   // while the children are drawn one after the other.

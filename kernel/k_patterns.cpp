@@ -213,7 +213,7 @@ bool match_need(kobjlist* tokens, kstring* text) {
   kscripttoken* t;
   while ((t = c.next()) != nullptr) {
     if (t->GetType() == KTOK_LITERAL) {
-      if (text) text->SetUnquoted(t->GetText());
+      if (text) (void)text->SetUnquoted(t->GetText());  // a name it cannot read is empty: no file of it loads
       return true;
     }
   }

@@ -55,8 +55,7 @@ inline void append_lower(kstring* out, const char* text) {
   for (; text && *text; ++text) {
     char c = *text;
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    int32_t written = 0;
-    out->Write(&c, 1, &written);
+    out->PutChar(&c);
   }
 }
 

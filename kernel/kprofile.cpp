@@ -137,21 +137,26 @@ kresult kprofile::Parse(kstreambase* stream) {
 kresult kprofile::Write(kstreambase* stream) {
   if (!stream) return K_BADARG;
   guard g(this);
-  for (int32_t i = 0; i < count_; ++i) {
+  kresult r = K_OK;
+  // The first text the stream does not take ends the writing: what follows it would be out of place.
+  auto put = [&](const char* text) {
+    if (r == K_OK) r = stream->Append(text);
+  };
+  for (int32_t i = 0; i < count_ && r == K_OK; ++i) {
     kprofilesection* s = SectionAt(i);
-    stream->Append("[");
-    stream->Append(s->GetSectionName()->GetText());
-    stream->Append("]\n");
+    put("[");
+    put(s->GetSectionName()->GetText());
+    put("]\n");
     for (int32_t k = 0; k < s->GetCount(); ++k) {
       knamedvalue* v = s->At(k);
-      stream->Append(v->GetName()->GetText());
-      stream->Append("=");
-      stream->Append(v->GetValue()->GetText());
-      stream->Append("\n");
+      put(v->GetName()->GetText());
+      put("=");
+      put(v->GetValue()->GetText());
+      put("\n");
     }
-    stream->Append("\n");
+    put("\n");
   }
-  return K_OK;
+  return r;
 }
 
 kresult kprofile::LoadFile(const char* path) {
@@ -169,7 +174,7 @@ kresult kprofile::SaveFile(const char* path) {
   std::string target = path && *path ? path : path_.GetText();
   if (target.empty()) return K_BADARG;
   kstring text;
-  Write(&text);
+  if (Write(&text) != K_OK) return K_FAIL;  // a profile cut short would replace the whole file
   // A temporary file beside the target renamed over it once it is on the disk: a failed write never
   // leaves a half-written profile, and a symbolic link at the target is replaced, not followed.
   const kresult r = write_file_replacing(target.c_str(), text.GetText(), static_cast<size_t>(text.GetLength()));

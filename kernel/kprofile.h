@@ -26,11 +26,13 @@ class kprofile : public kobjlist {
   ~kprofile() override;
 
   [[nodiscard]] virtual kresult Parse(kstreambase* stream);
-  [[nodiscard]] virtual kresult Write(kstreambase* stream);  // write errors of the stream are not reported
+  // The sections as text; the stream's error when it does not take a piece (nothing after it is written).
+  [[nodiscard]] virtual kresult Write(kstreambase* stream);
 
   [[nodiscard]] kresult LoadFile(const char* path);  // the path is remembered when the parse succeeds
   // Writes the profile to the path (else the remembered one) through a temporary file in the same
-  // folder that then replaces the target; K_BADARG without a path, K_NOOPEN when it cannot be written.
+  // folder that then replaces the target; K_BADARG without a path, K_NOOPEN when it cannot be written,
+  // K_FAIL (and the file as it was) when the text cannot be built.
   [[nodiscard]] kresult SaveFile(const char* path);
   kprofilesection* FindSection(const char* name);
   kprofilesection* GetSection(const char* name);  // found or appended; null on no memory

@@ -138,7 +138,7 @@ kresult kstreambase::CopyBytes(kstreambase* src, uint32_t n) {
     if (r != K_OK) {
       if (got > 0) {
         int32_t written = 0;
-        Write(buffer, got, &written);
+        (void)Write(buffer, got, &written);  // what came before the read failed; its error is the answer
       }
       return r;
     }

@@ -12,6 +12,7 @@
 
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 #include <sys/wait.h>
 #include <sys/stat.h>
@@ -139,8 +140,30 @@ TEST(kprofile, WritesAndRoundTripsThroughFiles) {
   EXPECT_EQ(p.SetValue("Main", "", "x"), K_BADARG);
   EXPECT_EQ(p.SetValue("Main", "k", nullptr), K_BADARG);
   kstring text;
-  (void)p.Write(&text);
+  EXPECT_EQ(p.Write(&text), K_OK);
   EXPECT_STREQ(text.GetText(), "[Main]\nsize=10\nname=a b\n\n[Other]\nk=\n\n");
+  // A stream that takes only so many bytes: the writing fails with its error and stops at the piece it
+  // refused (a value or a section after it would land out of place).
+  struct short_stream final : kstreambase {
+    size_t room = 0;
+    std::string taken;
+    kresult Write(const void* src, int32_t n, int32_t* written) override {
+      *written = 0;
+      if (static_cast<size_t>(n) > room) return K_NOROOM;
+      taken.append(static_cast<const char*>(src), static_cast<size_t>(n));
+      room -= static_cast<size_t>(n);
+      *written = n;
+      return K_OK;
+    }
+  };
+  const std::pair<size_t, const char*> cuts[] = {
+      {0, ""}, {7, "[Main]\n"}, {12, "[Main]\nsize="}, {30, "[Main]\nsize=10\nname=a b\n\n["}};
+  for (const auto& [room, taken] : cuts) {
+    short_stream cut;
+    cut.room = room;
+    EXPECT_EQ(p.Write(&cut), K_NOROOM) << room;
+    EXPECT_EQ(cut.taken, taken);
+  }
   EXPECT_EQ(p.SaveFile(nullptr), K_BADARG);  // no path yet
   EXPECT_EQ(p.SaveFile(path.c_str()), K_OK);
 

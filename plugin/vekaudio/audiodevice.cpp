@@ -152,7 +152,9 @@ int32_t* audiodevice::MixSampleFrame() {
   int64_t sum[SAMPLE_FRAME_CHANNELS] = {};
   for (uint64_t i = 0; i < count; i++) {
     uint64_t got = 0;
-    playback_queue.StreamAt(i)->Read(stream_frame.value, frame_bytes, &got);
+    // A frame that does not come whole adds nothing (the buffer still holds the one before).
+    if (playback_queue.StreamAt(i)->Read(stream_frame.value, frame_bytes, &got) != VX_OK || got != frame_bytes)
+      continue;
     if (audible)
       for (int32_t k = 0; k < c; k++) sum[k] += stream_frame.value[k];
   }

@@ -31,7 +31,8 @@ kresult vekaudio_filedev::ServiceCapture() { return K_OK; }
 kresult vekaudio_filedev::ServicePlayback() {
   if (!writer) return K_OK;
   if (!real_time.load()) {
-    while (int32_t* frame = MixSampleFrame()) writer->WriteSampleFrame(frame);
+    // The writer keeps its first failure, and closing the file answers it (the file is not put in place).
+    while (int32_t* frame = MixSampleFrame()) (void)writer->WriteSampleFrame(frame);
     return K_OK;
   }
   using clock = std::chrono::steady_clock;
@@ -45,7 +46,7 @@ kresult vekaudio_filedev::ServicePlayback() {
       clock_start = now - std::chrono::microseconds(frames_written * 1000000 / kRate);
       break;
     }
-    writer->WriteSampleFrame(frame);
+    (void)writer->WriteSampleFrame(frame);  // kept by the writer and answered when the file closes
     frames_written++;
   }
   return K_OK;

@@ -54,7 +54,7 @@ kresult vekaudio_win32::CloseBuffer(audioqueue*, audiodevice* device) {
   auto* d = dynamic_cast<vekaudio_win32*>(device);
   if (!d || !d->buffer) return K_OK;
   d->StartOutput();
-  d->buffer->Stop();
+  (void)d->buffer->Stop();  // the buffer goes either way
   d->buffer.reset();
   return K_OK;
 }

@@ -241,7 +241,7 @@ kresult basestream::CopyBytes(basestream* src, uint64_t n) {
     kresult r = src->Read(buffer, piece, &got);
     if (r != VX_OK) {
       if (got > piece) got = piece;
-      if (got > 0) Write(buffer, got, nullptr);
+      if (got > 0) (void)Write(buffer, got, nullptr);  // what came before the read failed; its error is the answer
       return r;
     }
     r = Write(buffer, piece, nullptr);

@@ -115,7 +115,8 @@ kresult gui::DispatchEvent(guievent_record* incoming) {
         }
         if (event.type == GE_UI_DIMS) {
           ResetInputState();
-          AllocatePixels(event.mouse.x, event.mouse.y);
+          // Without memory for the new size the screen marks itself invalid and draws nothing until the next.
+          (void)AllocatePixels(event.mouse.x, event.mouse.y);
           ReleaseMouse();
           if (app) {
             app->Resize(event.mouse.x, event.mouse.y);

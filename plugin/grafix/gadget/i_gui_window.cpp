@@ -36,7 +36,7 @@ kresult gui::Run() {
       return K_FAIL;
     }
     if (sprite* pointer = application->GetMousePointer()) SetMousePointer(pointer);
-    app_skin->LoadSkin(nullptr);
+    (void)app_skin->LoadSkin(nullptr);  // a skin that cannot be read leaves the built-in look
     window_failure.store(K_OK);
     const kresult opened = OpenWindow();
     if (opened != K_OK) {
@@ -168,19 +168,19 @@ kresult gui::SyncWindowState() {
   if (minimized == written_minimized && maximized == written_maximized) return K_OK;
   if (app) {
     if (minimized) {
-      app->WritePreferenceInt("minimized", 1);
-      app->WritePreferenceInt("maximized", 0);
+      (void)app->WritePreferenceInt("minimized", 1);  // best-effort preference
+      (void)app->WritePreferenceInt("maximized", 0);  // best-effort preference
     } else {
-      app->WritePreferenceInt("minimized", 0);
+      (void)app->WritePreferenceInt("minimized", 0);  // best-effort preference
     }
   }
   written_minimized = minimized;
   if (app) {
     if (maximized) {
-      app->WritePreferenceInt("maximized", 1);
-      app->WritePreferenceInt("minimized", 0);
+      (void)app->WritePreferenceInt("maximized", 1);  // best-effort preference
+      (void)app->WritePreferenceInt("minimized", 0);  // best-effort preference
     } else {
-      app->WritePreferenceInt("maximized", 0);
+      (void)app->WritePreferenceInt("maximized", 0);  // best-effort preference
     }
   }
   written_maximized = maximized;

@@ -289,7 +289,7 @@ kresult guiapp::LoadSkin(const char* path) {
 
 kresult guiapp::OnEvent(gui* g, guievent_record* event) {
   if (event && g && event->type == GE_KEYBOARD && event->value == GE_KB_F5 && g->IsCtrlDown()) {
-    LoadSkin(nullptr);
+    (void)LoadSkin(nullptr);  // a skin that cannot be read leaves the built-in look
     // The new colours and sizes show at once, not only where something redraws by chance.
     Invalidate(g);
   }

@@ -239,7 +239,8 @@ gadget* viewselect::SelectView(gui* g, gadget* view) {
     other->OnSelect(g, false);
   }
   view->OnSelect(g, true);
-  if (has_text(view->GetText())) WritePreference("defaultview", view->GetText());
+  // A choice that cannot be remembered costs only that: the next start shows the first view.
+  if (has_text(view->GetText())) (void)WritePreference("defaultview", view->GetText());  // best effort
   Invalidate(g);
   if (auto* t = dynamic_cast<tabs*>(tabs_part)) t->SelectTabByName(g, class_name_of(view));
   return view;

@@ -173,8 +173,8 @@ kresult button::OnEvent(gui* g, guievent_record* event) {
       shortcut.type = event->type;
       shortcut.value = event->value;
       // A shortcut that cannot be remembered still works until the program ends.
-      WritePreferenceInt("etyp", shortcut.type);
-      WritePreferenceInt("eval", shortcut.value);
+      (void)WritePreferenceInt("etyp", shortcut.type);  // best effort, as said
+      (void)WritePreferenceInt("eval", shortcut.value);  // best effort, as said
       return K_OK;
     }
     if (shortcut.type == event->type && shortcut.value == event->value && Press() == K_OK) return K_OK;

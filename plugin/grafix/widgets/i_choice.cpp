@@ -135,7 +135,7 @@ kresult choice::SetChoice(const char* text) {
 
 kresult choice::SelectAt(gui* g, int32_t i) {
   SetChoice(CachedText(i));
-  SendInputToPeer();
+  (void)SendInputToPeer();  // fails only without a peer: no one to tell
   return Invalidate(g);
 }
 

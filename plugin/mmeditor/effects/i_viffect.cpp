@@ -60,14 +60,14 @@ void blend_by_alpha(const pixelimage& work, pixelimage* target, bool inverse, bo
 
 QX7VideoEffect::QX7VideoEffect() = default;
 
-QX7VideoEffect::~QX7VideoEffect() { (void)panel_ref.Release(); }
+QX7VideoEffect::~QX7VideoEffect() { panel_ref.Release(); }
 
 bool QX7VideoEffect::HasVideo() { return true; }
 
 kresult QX7VideoEffect::DeclareTimeVariables() {
   for (const char* name : kCropVariables) {
-    (void)GetOrCreateTimedProperty(name);  // a missing value class leaves the crop at 0
-    (void)AddVariableName(name);
+    GetOrCreateTimedProperty(name);  // a missing value class leaves the crop at 0
+    AddVariableName(name);
   }
   return K_OK;
 }
@@ -84,15 +84,15 @@ pixelimage* QX7VideoEffect::RenderVideoFrame(render_request* request, ticks t, p
     ReleaseFrameImages();
     return nullptr;
   }
-  if (GetMemberInt("Width", 0) != frame.width) (void)SetMemberInt("Width", frame.width);
-  if (GetMemberInt("Height", 0) != frame.height) (void)SetMemberInt("Height", frame.height);
+  if (GetMemberInt("Width", 0) != frame.width) SetMemberInt("Width", frame.width);
+  if (GetMemberInt("Height", 0) != frame.height) SetMemberInt("Height", frame.height);
   // The sizes are equal: the resampling of the parent's frame is a copy.
   effect_rows::copy_image(*source, &frame);
-  (void)apply_frame_flags(static_cast<int32_t>(cached_int64(GetMemberCache(nullptr)->tsflags, 0)), &frame);
+  apply_frame_flags(static_cast<int32_t>(cached_int64(GetMemberCache(nullptr)->tsflags, 0)), &frame);
   rendered = 1;
-  (void)RenderChildren(request, t, scratch, weights);
-  (void)ProcessFrame(&frame, t, scratch, weights);
-  (void)ComposeOntoSource(source, t, scratch, weights);
+  RenderChildren(request, t, scratch, weights);
+  ProcessFrame(&frame, t, scratch, weights);
+  ComposeOntoSource(source, t, scratch, weights);
   return nullptr;
 }
 
@@ -140,8 +140,8 @@ kresult QX7VideoEffect::DeclareColourVariables(const char* name) {
   char buffer[160];
   for (const char* part : kColourParts) {
     const char* v = colour_variable(buffer, sizeof buffer, name, part);
-    (void)GetOrCreateTimedProperty(v);
-    (void)AddVariableName(v);
+    GetOrCreateTimedProperty(v);
+    AddVariableName(v);
   }
   return K_OK;
 }
@@ -204,7 +204,7 @@ int32_t QX7VideoEffect::ListPoints(ticks content_time, QX7EAPoint*** items, bool
     auto* point = dynamic_cast<QX7EAPoint*>(list[i]);
     if (!point) continue;
     bool keyed = false;
-    (void)point->GetPointAt(content_time, &keyed, nullptr);
+    point->GetPointAt(content_time, &keyed, nullptr);
     if (keyed && any_key) *any_key = true;
     points.push_back(point);
   }
@@ -227,6 +227,7 @@ void QX7VideoEffect::RefreshToolPanel() {
 
 void QX7VideoEffect::ReselectDragTool() {
   effect_tool_panel* p = ToolPanel();
+  // Fails only for a panel off screen or without a button for the tool: then there is nothing to switch.
   if (p && noop_tool) (void)p->SelectDragTool(noop_tool);
 }
 
@@ -257,7 +258,7 @@ bool QX7VideoEffect::RenderedSize(int32_t* w, int32_t* h) {
 }
 
 void QX7VideoEffect::AttachToolPanel(object* panel) {
-  if (panel && !GetToolPanel()) (void)panel_ref.Attach(panel, "vc");
+  if (panel && !GetToolPanel()) panel_ref.Attach(panel, "vc");
 }
 
 // ---- registration ----------------------------------------------------------------------------------

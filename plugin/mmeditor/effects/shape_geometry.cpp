@@ -109,7 +109,7 @@ void blend_through_mask(pixelimage* s, const pixelimage& w, const pixelimage& m,
 a_class* register_shape_class(const char* name, const char* base, kfactory factory, shape_kind kind) {
   a_class* c = register_effect_leaf(name, base, factory);
   if (!c) return nullptr;
-  for (const shape_tool& t : geometry_of(kind).tools) (void)c->SetText(t.name, t.text);
+  for (const shape_tool& t : geometry_of(kind).tools) c->SetText(t.name, t.text);
   return c;
 }
 

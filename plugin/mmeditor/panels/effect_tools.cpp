@@ -181,10 +181,10 @@ kresult video_effect_tools::BaseHandOver(QX7VideoEffect* e, object* panel_object
 
 kresult video_effect_tools::HandOver(QX7VideoEffect* e, object* panel_object) {
   if (TakesBaseTools()) {
-    (void)BaseHandOver(e, panel_object);
+    BaseHandOver(e, panel_object);
   } else {
     e->AttachToolPanel(panel_object);
-    (void)e->ShowVariables(dynamic_cast<effect_variable_page*>(panel_object));
+    e->ShowVariables(dynamic_cast<effect_variable_page*>(panel_object));
   }
   auto* g = dynamic_cast<gadget*>(panel_object);
   e->tool_gui = g ? g->GetGui() : nullptr;
@@ -250,7 +250,7 @@ kresult video_effect_tools::CropTools(QX7VideoEffect* e, ticks t, object* tool) 
     if (drag_rect_to_image_rect(e, t, drag, &cut, &r) != K_OK) return K_FAIL;
     const double values[4] = {static_cast<double>(r.x1), static_cast<double>(r.y1), static_cast<double>(w) - r.x2,
                               static_cast<double>(h) - r.y2};
-    for (int i = 0; i < 4; i++) (void)e->SetKeyframe(c, kCropVariables[i], values[i]);
+    for (int i = 0; i < 4; i++) e->SetKeyframe(c, kCropVariables[i], values[i]);
     return K_OK;
   }
   intpoint a, b;
@@ -265,7 +265,7 @@ kresult video_effect_tools::CropTools(QX7VideoEffect* e, ticks t, object* tool) 
   double down = bottom < dy ? bottom : dy;
   if (top < -down) down = -top;
   const double moved[4] = {left + across, top + down, right - across, bottom - down};
-  for (int i = 0; i < 4; i++) (void)e->SetKeyframe(c, kCropVariables[i], moved[i]);
+  for (int i = 0; i < 4; i++) e->SetKeyframe(c, kCropVariables[i], moved[i]);
   return K_OK;
 }
 
@@ -295,7 +295,7 @@ kresult video_effect_tools::PointTool(QX7VideoEffect* e, ticks t, object* tool, 
   if (!e || !tool) return K_FAIL;
   const ticks c = e->ToContentTime(t);
   if (is_tool_panel(tool)) {
-    (void)BaseHandOver(e, tool);
+    BaseHandOver(e, tool);
     const int32_t n = e->ListPoints(c, nullptr, nullptr);
     auto* panel = dynamic_cast<effect_tool_panel*>(tool);
     a_class* owner = video_effect_record();
@@ -334,8 +334,8 @@ kresult video_effect_tools::PointTool(QX7VideoEffect* e, ticks t, object* tool, 
       // The list turns until the chosen point is the last (the one marked with the large cross), its
       // cyclic order kept.
       for (int32_t turns = 0; turns < n && points[n - 1] != target; turns++) {
-        (void)children->MoveToFront(points[n - 1]);
-        (void)e->ListPoints(c, &points, nullptr);
+        children->MoveToFront(points[n - 1]);
+        e->ListPoints(c, &points, nullptr);
       }
       return K_OK;
     }

@@ -30,10 +30,10 @@ class ellipse_mask_tools final : public video_effect_tools {
     viff_am_ellipse* m = mask(e);
     intpoint s, end;
     if (!m || map_effect_line(m, t, tool, &s, &end) != K_OK) return K_FAIL;
-    (void)m->Key(t, &P::f0x, s.x);
-    (void)m->Key(t, &P::f0y, s.y);
-    (void)m->Key(t, &P::f1x, end.x);
-    (void)m->Key(t, &P::f1y, end.y);
+    m->Key(t, &P::f0x, s.x);
+    m->Key(t, &P::f0y, s.y);
+    m->Key(t, &P::f1x, end.x);
+    m->Key(t, &P::f1y, end.y);
     return K_OK;
   }
 
@@ -67,14 +67,14 @@ class wipe_tools final : public video_effect_tools {
     if (drag_line_to_image_points(w, t, tool, &s, &end) != K_OK) return K_FAIL;
     const double dx = static_cast<double>(end.x) - s.x, dy = static_cast<double>(end.y) - s.y;
     // A line without length has no direction: the angle stays as it was.
-    if (dx != 0 || dy != 0) (void)w->Key(t, &P::angle, vector_angle(dx, dy) * 180 / std::numbers::pi);
+    if (dx != 0 || dy != 0) w->Key(t, &P::angle, vector_angle(dx, dy) * 180 / std::numbers::pi);
     const double len = std::clamp(std::sqrt(dx * dx + dy * dy), 0.0, m);
-    (void)w->Key(t, &P::smoothing, std::min(90 + 10 * len / m, 99.9));
+    w->Key(t, &P::smoothing, std::min(90 + 10 * len / m, 99.9));
     const intpoint mid(static_cast<int32_t>((int64_t{s.x} + end.x) / 2), static_cast<int32_t>((int64_t{s.y} + end.y) / 2));
     const intpoint centre(fw / 2, fh / 2);
     const int ds = s.DistanceTo(centre), de = end.DistanceTo(centre), dm = mid.DistanceTo(centre);
     // A line pointing away from the centre opens the wipe, one pointing towards it closes it.
-    if (ds != de) (void)w->Key(t, &P::position, (ds < de ? 1.5 : -1.5) * dm / m);
+    if (ds != de) w->Key(t, &P::position, (ds < de ? 1.5 : -1.5) * dm / m);
     return K_OK;
   }
 };
@@ -108,26 +108,26 @@ class distortion_tools final : public video_effect_tools {
     if (!d || map_effect_line(d, t, tool, &s, &end) != K_OK) return K_FAIL;
     const double dx = static_cast<double>(end.x) - s.x, dy = static_cast<double>(end.y) - s.y;
     if (index == 1) {
-      (void)d->Key(t, &P::radius, length(dx, dy));
+      d->Key(t, &P::radius, length(dx, dy));
       return K_OK;
     }
     switch (d->Effect().Kind()) {
       case distortion::circ2:
         // A lobe points along the drawn line.
-        (void)d->Key(t, &P::angle, -vector_angle(dx, dy) * 180 / std::numbers::pi);
+        d->Key(t, &P::angle, -vector_angle(dx, dy) * 180 / std::numbers::pi);
         [[fallthrough]];
       case distortion::circ1:
       case distortion::mouth1:
       case distortion::mouth2:
-        (void)d->Key(t, &P::cx, s.x);
-        (void)d->Key(t, &P::cy, s.y);
-        (void)d->Key(t, &P::radius, length(dx, dy));
+        d->Key(t, &P::cx, s.x);
+        d->Key(t, &P::cy, s.y);
+        d->Key(t, &P::radius, length(dx, dy));
         break;
       default:
-        (void)d->Key(t, &P::x0, s.x);
-        (void)d->Key(t, &P::y0, s.y);
-        (void)d->Key(t, &P::x1, end.x);
-        (void)d->Key(t, &P::y1, end.y);
+        d->Key(t, &P::x0, s.x);
+        d->Key(t, &P::y0, s.y);
+        d->Key(t, &P::x1, end.x);
+        d->Key(t, &P::y1, end.y);
         break;
     }
     return K_OK;
@@ -178,8 +178,8 @@ class corner_tools final : public video_effect_tools {
     intpoint s, end;
     if (!r || map_effect_line(r, t, tool, &s, &end) != K_OK) return CropTools(e, t, tool);
     const fx::corner_tool& corner = fx::kCornerTools[index];
-    (void)r->Key(t, corner.x, static_cast<double>((int64_t{s.x} + end.x) / 2));
-    (void)r->Key(t, corner.y, static_cast<double>((int64_t{s.y} + end.y) / 2));
+    r->Key(t, corner.x, static_cast<double>((int64_t{s.x} + end.x) / 2));
+    r->Key(t, corner.y, static_cast<double>((int64_t{s.y} + end.y) / 2));
     return K_OK;
   }
 
@@ -216,9 +216,9 @@ class angle_tools final : public video_effect_tools {
     const double degrees =
         vector_angle(static_cast<double>(b.x) - a.x, static_cast<double>(b.y) - a.y) * (-180 / std::numbers::pi);
     if (auto* r = dynamic_cast<viff_rotfwd*>(e))
-      (void)r->Key(t, &fx::rotfwd::params::degrees, degrees);
+      r->Key(t, &fx::rotfwd::params::degrees, degrees);
     else
-      (void)fx::key(e, fx::placement_table(), t, &fx::placement_params::degrees, degrees);
+      fx::key(e, fx::placement_table(), t, &fx::placement_params::degrees, degrees);
     return K_OK;
   }
 };
@@ -234,10 +234,10 @@ class gradient_line_tools final : public video_effect_tools {
     intpoint a, b;
     if (map_effect_line(e, t, tool, &a, &b) != K_OK) return K_FAIL;
     const fx::table<P> rows = fx::line_table();
-    (void)fx::key(e, rows, t, &P::x0, a.x);
-    (void)fx::key(e, rows, t, &P::y0, a.y);
-    (void)fx::key(e, rows, t, &P::x1, b.x);
-    (void)fx::key(e, rows, t, &P::y1, b.y);
+    fx::key(e, rows, t, &P::x0, a.x);
+    fx::key(e, rows, t, &P::y0, a.y);
+    fx::key(e, rows, t, &P::x1, b.x);
+    fx::key(e, rows, t, &P::y1, b.y);
     return K_OK;
   }
 };

@@ -25,9 +25,9 @@ class matrix_tools final : public video_effect_tools {
     const int64_t size = (int64_t{r.x2} - r.x1 + int64_t{r.y2} - r.y1) / 3;
     const double keyed = static_cast<double>(size < 1 ? 1 : size > 15 ? 15 : size);
     if (auto* m = dynamic_cast<viff_matrix_filter*>(e))
-      (void)m->Key(t, &P::size, keyed);
+      m->Key(t, &P::size, keyed);
     else if (auto* k = dynamic_cast<viff_keysmoothe*>(e))
-      (void)k->Key(t, &P::size, keyed);
+      k->Key(t, &P::size, keyed);
     e->ReselectDragTool();
     return K_OK;
   }
@@ -46,7 +46,7 @@ class framepick_tools final : public video_effect_tools {
     key->background_time.store(-1);  // the next frame loads the background again
     timevanda* parent = key->GetTimeParent();
     if (!parent) return K_FAIL;
-    (void)key->SetMemberLong("viff_keydiff_frame", parent->ToContentTime(t));
+    key->SetMemberLong("viff_keydiff_frame", parent->ToContentTime(t));
     return K_OK;
   }
 };

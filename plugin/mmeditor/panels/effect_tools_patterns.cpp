@@ -24,8 +24,8 @@ class replin_tools final : public video_effect_tools {
     intpoint s, end;
     if (!r || map_effect_line(r, t, tool, &s, &end) != K_OK || (s.x == end.x && s.y == end.y)) return K_OK;
     const double dx = static_cast<double>(end.x) - s.x, dy = static_cast<double>(end.y) - s.y;
-    (void)r->Key(t, &P::angle, vector_angle(dx, dy) * 180 / std::numbers::pi);
-    (void)r->Key(t, &P::distance, std::sqrt(dx * dx + dy * dy));
+    r->Key(t, &P::angle, vector_angle(dx, dy) * 180 / std::numbers::pi);
+    r->Key(t, &P::distance, std::sqrt(dx * dx + dy * dy));
     return K_OK;
   }
 };
@@ -56,13 +56,13 @@ class pattwarp_tools final : public video_effect_tools {
       // declared, and nothing is made for it.
       const char* angle = "qx7_RotationAngle";
       if ((dx != 0 || dy != 0) && w->FindTimedProperty(angle))
-        (void)w->SetKeyframe(w->ToContentTime(t), angle, -vector_angle(dx, dy) * 180 / std::numbers::pi);
+        w->SetKeyframe(w->ToContentTime(t), angle, -vector_angle(dx, dy) * 180 / std::numbers::pi);
       return K_OK;
     }
     if (index == 0)
-      (void)w->Key(t, &P::vert, dy != 0 ? -dx * w->GetMemberInt("Width", 0) / dy : 0);
+      w->Key(t, &P::vert, dy != 0 ? -dx * w->GetMemberInt("Width", 0) / dy : 0);
     else
-      (void)w->Key(t, &P::hori, dx != 0 ? -dy * w->GetMemberInt("Height", 0) / dx : 0);
+      w->Key(t, &P::hori, dx != 0 ? -dy * w->GetMemberInt("Height", 0) / dx : 0);
     return K_OK;
   }
 };

@@ -33,9 +33,9 @@ class tint_tools final : public video_effect_tools {
     auto* tint = dynamic_cast<viff_tintrgb*>(e);
     if (!tint) return;
     const argb c = chosen(out, 0);
-    (void)tint->Key(t, &P::red, static_cast<double>(argb_red(c)) / 255.0);
-    (void)tint->Key(t, &P::green, static_cast<double>(argb_green(c)) / 255.0);
-    (void)tint->Key(t, &P::blue, static_cast<double>(argb_blue(c)) / 255.0);
+    tint->Key(t, &P::red, static_cast<double>(argb_red(c)) / 255.0);
+    tint->Key(t, &P::green, static_cast<double>(argb_green(c)) / 255.0);
+    tint->Key(t, &P::blue, static_cast<double>(argb_blue(c)) / 255.0);
   }
 };
 
@@ -54,7 +54,7 @@ class gradient_tools final : public video_effect_tools {
     return g ? g->ParamsAt(t).*kFields[i] : 0;
   }
   void KeyColour(QX7VideoEffect* e, ticks t, int i, const uint8_t (&out)[4]) override {
-    if (auto* g = dynamic_cast<viff_a2rgbgrad*>(e)) (void)g->KeyColour(t, kFields[i], chosen(out, 255));
+    if (auto* g = dynamic_cast<viff_a2rgbgrad*>(e)) g->KeyColour(t, kFields[i], chosen(out, 255));
   }
 };
 
@@ -102,9 +102,9 @@ class keyer_tools final : public video_effect_tools {
     }
     if (count == 0) return K_FAIL;
     double P::*const fields[3] = {&P::value0, yuv ? &P::value2 : &P::value1, yuv ? &P::value1 : &P::value2};
-    for (int i = 0; i < 3; i++) (void)k->Key(t, fields[i], clamp_real((sums[i] / count) / 255.0, 0, 1));
+    for (int i = 0; i < 3; i++) k->Key(t, fields[i], clamp_real((sums[i] / count) / 255.0, 0, 1));
     // The sample's alpha says nothing of the key: the alpha window then passes every pixel.
-    if (!k->Effect().IsSoft()) (void)k->Key(t, &P::alpha_tolerance, 1.0);
+    if (!k->Effect().IsSoft()) k->Key(t, &P::alpha_tolerance, 1.0);
     return K_OK;
   }
 
@@ -123,7 +123,7 @@ class keyer_tools final : public video_effect_tools {
     const bool yuv = k->Effect().IsYuv();
     const argb w = yuv ? argb_to_ayuv(chosen(out, 0)) : chosen(out, 0);
     double P::*const fields[3] = {&P::value0, yuv ? &P::value2 : &P::value1, yuv ? &P::value1 : &P::value2};
-    for (int i = 0; i < 3; i++) (void)k->Key(t, fields[i], static_cast<double>((w >> (16 - 8 * i)) & 0xFF) / 255.0);
+    for (int i = 0; i < 3; i++) k->Key(t, fields[i], static_cast<double>((w >> (16 - 8 * i)) & 0xFF) / 255.0);
   }
 
   void DrawOverlay(QX7VideoEffect* e, pixelimage* preview, ticks t, object* tool) override {

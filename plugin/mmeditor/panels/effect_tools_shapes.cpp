@@ -54,7 +54,7 @@ class shape_tools final : public video_effect_tools {
     const fx::table<P> rows = fx::shape_table(*kind);
     const fx::shape_action act = fx::shape_tools(*kind)[static_cast<size_t>(index)].act;
     effect_render_hold hold(e);  // the mapping reads the rendered frame
-    auto key = [&](double P::*f, double v) { (void)fx::key(e, rows, t, f, v); };
+    auto key = [&](double P::*f, double v) { fx::key(e, rows, t, f, v); };
     if (act == shape_action::rect) {
       int32_t w = 0, h = 0;
       if (!e->RenderedSize(&w, &h)) return K_OK;

@@ -19,7 +19,7 @@ class text_generator_tools final : public generator_tools {
     if (!tool->GetClass() || !tool->IsType("fontitem")) return K_FAIL;
     auto* item = dynamic_cast<fontitem*>(tool);
     const char* face = item && item->GetFace() ? item->GetFace() : "";
-    (void)e->SetTextKeyframe(e->ToContentTime(t), fx::font_table()[0].name, face);
+    e->SetTextKeyframe(e->ToContentTime(t), fx::font_table()[0].name, face);
     return K_OK;
   }
 };
@@ -42,10 +42,10 @@ class gradient_line_tools final : public generator_tools {
     viff_sggr_line* g = line_of(e);
     intpoint p0, p1;
     if (!g || map_effect_line(g, t, tool, &p0, &p1) != K_OK) return K_FAIL;
-    (void)g->Key(t, &P::x0, p0.x);
-    (void)g->Key(t, &P::y0, p0.y);
-    (void)g->Key(t, &P::x1, p1.x);
-    (void)g->Key(t, &P::y1, p1.y);
+    g->Key(t, &P::x0, p0.x);
+    g->Key(t, &P::y0, p0.y);
+    g->Key(t, &P::x1, p1.x);
+    g->Key(t, &P::y1, p1.y);
     return K_OK;
   }
   argb ColourOf(QX7VideoEffect* e, ticks t, int i) override {
@@ -53,7 +53,7 @@ class gradient_line_tools final : public generator_tools {
     return g ? g->ParamsAt(t).*kColours[i] : 0;
   }
   void KeyColour(QX7VideoEffect* e, ticks t, int i, const uint8_t (&out)[4]) override {
-    if (viff_sggr_line* g = line_of(e)) (void)g->KeyColour(t, kColours[i], make_argb(out[2], out[1], out[0], 255));
+    if (viff_sggr_line* g = line_of(e)) g->KeyColour(t, kColours[i], make_argb(out[2], out[1], out[0], 255));
   }
 };
 

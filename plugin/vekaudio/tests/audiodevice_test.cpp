@@ -100,6 +100,34 @@ TEST_F(AudioDevice, MixesOneFrameOfEveryStream) {
   }
 }
 
+// A stream whose frame does not come whole adds nothing to the mix: not the tail of the frame the
+// stream before it gave, nor a part of its own.
+TEST_F(AudioDevice, AFrameThatDoesNotComeWholeAddsNothing) {
+  struct short_reads final : fifostream {
+    int whole_reads = 1;  // then every read gives half of what it is asked for
+    kresult Read(void* dst, uint64_t n, uint64_t* count) override {
+      return fifostream::Read(dst, whole_reads-- > 0 ? n : n / 2, count);
+    }
+  };
+  set_volume_and_mute(1.0, false);
+  audiodevice d;
+  fifostream* a = d.NewPlaybackStream();
+  auto* b = new short_reads();
+  ASSERT_TRUE(a != nullptr);
+  ASSERT_EQ(b->GetRingBuffer().SetCapacity(1024), 0);
+  ASSERT_EQ(d.PlaybackQueue().PushOrDelete(b), 0);
+  ASSERT_TRUE(atest::push_frames(&d, a, {10, 20, 30, 40}));
+  ASSERT_TRUE(atest::push_frames(&d, b, {1000, 2000, 7, 7}));
+  int32_t* f = d.MixSampleFrame();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f[0], 1010);
+  EXPECT_EQ(f[1], 2020);
+  f = d.MixSampleFrame();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f[0], 30);
+  EXPECT_EQ(f[1], 40);
+}
+
 TEST_F(AudioDevice, MixesNothingWithoutStreams) {
   audiodevice d;
   EXPECT_EQ(d.MixSampleFrame(), nullptr);

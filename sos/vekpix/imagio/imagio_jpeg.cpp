@@ -87,7 +87,7 @@ void src_init(j_decompress_ptr cinfo) {
 boolean src_fill(j_decompress_ptr cinfo) {
   auto* s = reinterpret_cast<stream_source*>(cinfo->src);
   uint64_t n = 0;
-  s->stream->Read(s->buffer, kBufferSize, &n);  // a short read is the end of the data
+  (void)s->stream->Read(s->buffer, kBufferSize, &n);  // a short or failed read is the end of the data
   if (n == 0) {
     if (s->start_of_file) ERREXIT(cinfo, JERR_INPUT_EMPTY);
     WARNMS(cinfo, JWRN_JPEG_EOF);
@@ -140,7 +140,7 @@ bool scan_data_can_hold(j_decompress_ptr cinfo, const stream_source* src) {
 int stream_write_counted(basestream* s, const void* data, int n) {
   uint64_t count = 0;
   if (s == nullptr || n <= 0) return 0;
-  s->Write(data, static_cast<uint64_t>(n), &count);
+  (void)s->Write(data, static_cast<uint64_t>(n), &count);  // the count says what went out
   return static_cast<int>(count);
 }
 
@@ -300,10 +300,13 @@ kresult decompress_into(basestream* in, row_sink* sink) {
 }
 
 // Rows as RGB bytes into a stream; grey is written three times; other component counts write nothing.
+// The first row the stream does not take whole stops the writing (the rows after it would land in its
+// place) and is kept in `failed`.
 struct stream_sink final : row_sink {
   basestream* out = nullptr;
   int w = 0, h = 0;
   std::vector<uint8_t> rgb;
+  kresult failed = VX_OK;
   kresult Begin(int width, int height, int) override {
     w = width;
     h = height;
@@ -311,13 +314,17 @@ struct stream_sink final : row_sink {
     return VX_OK;
   }
   void Row(const uint8_t* s, int comps, int width, int) override {
-    if (out == nullptr) return;
-    if (comps == 3) {
-      out->Write(s, static_cast<uint64_t>(width) * 3, nullptr);
-    } else if (comps == 1) {
+    if (out == nullptr || failed != VX_OK) return;
+    if (comps == 1) {
       for (int x = 0; x < width; ++x) rgb[3 * x] = rgb[3 * x + 1] = rgb[3 * x + 2] = s[x];
-      out->Write(rgb.data(), static_cast<uint64_t>(width) * 3, nullptr);
+      s = rgb.data();
+    } else if (comps != 3) {
+      return;
     }
+    const uint64_t n = static_cast<uint64_t>(width) * 3;
+    uint64_t written = 0;
+    const kresult r = out->Write(s, n, &written);
+    if (r != VX_OK || written != n) failed = r != VX_OK ? r : VX_FAIL;
   }
 };
 
@@ -355,6 +362,7 @@ kresult jpeg_decompress_rgb(basestream* in, basestream* out, int* w, int* h) {
   sink.out = out;
   const kresult r = decompress_into(in, &sink);
   if (r != 0) return r;
+  if (sink.failed != VX_OK) return sink.failed;
   *w = sink.w;
   *h = sink.h;
   return VX_OK;

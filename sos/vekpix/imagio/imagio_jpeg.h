@@ -29,5 +29,6 @@ int stream_write_counted(basestream* s, const void* data, int n);
 [[nodiscard]] kresult jpeg_compress_rgb(basestream* out, int quality, const uint8_t* rgb, int w, int h);
 // The JPEG in `in` as red, green, blue rows (top first) into out; *w and *h get the size. VX_BADARG for null
 // arguments or an empty image; VX_FAIL when the library reports an error, the size exceeds the limits or
-// the rest of the data could not hold a picture of that size.
+// the rest of the data could not hold a picture of that size; the output's error when it does not take a
+// row whole (the rows before it are written, none after it).
 [[nodiscard]] kresult jpeg_decompress_rgb(basestream* in, basestream* out, int* w, int* h);

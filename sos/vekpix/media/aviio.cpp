@@ -300,6 +300,7 @@ kresult aviio::WriteSampleFrame(const int32_t* frame_values) {
   }
   if (sample_bytes.Write(frame_values, static_cast<uint64_t>(out_channels) * 4, nullptr) != VX_OK) {
     frames_count -= 1;
+    if (state == 3) write_error = VX_FAIL;  // the buffer cannot grow: the file would miss this frame
     return VX_FAIL;
   }
   return VX_OK;

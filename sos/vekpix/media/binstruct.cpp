@@ -96,7 +96,8 @@ void binstruct::DumpCountedString(dynstring* out, const uint8_t* text, const cha
   if (out == nullptr) return;
   out->Append(name);
   out->Append("=");
-  if (text != nullptr && text[0] != 0) out->Write(text + 1, text[0], nullptr);
+  // A dump, built as the Appends around it: out of memory leaves it short.
+  if (text != nullptr && text[0] != 0) (void)out->Write(text + 1, text[0], nullptr);
   out->Append("\n");
 }
 

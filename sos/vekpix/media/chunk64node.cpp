@@ -102,8 +102,8 @@ kresult chunk64node::ParseAt(basestream* in, int32_t depth) {
   if (in->GetSize(&total) != VX_OK || total < 4) return status_ = VX_BADARG;
   char tag[5] = {0, 0, 0, 0, 0};
   uint64_t got = 0;
-  // Any 4 bytes are a tag; a short read fails at the size read below.
-  in->Read(tag, 4, &got);
+  // Any 4 bytes are a tag.
+  if (in->Read(tag, 4, &got) != VX_OK || got != 4) return status_ = VX_BADARG;
   memcpy(tag_, tag, 4);
   container_ = is_container_chunk_id(tag);
   uint64_t size = 0;

@@ -59,7 +59,8 @@ kresult mmstreamio::Describe(dynstring* out) const {
 }
 
 int32_t* mmstreamio::ProcessSampleFrame(int32_t* frame_values) {
-  WriteSampleFrame(frame_values);
+  // A writer keeps its first failure and its Close reports it; the frame goes on either way.
+  (void)WriteSampleFrame(frame_values);
   return frame_values;
 }
 

@@ -99,7 +99,7 @@ void fourcc_to_text(uint32_t code, dynstring* out) {
   static const char kHex[] = "0123456789abcdef";
   for (int i = 0; i < 4; ++i) {
     uint8_t c = static_cast<uint8_t>(code >> (8 * i));
-    char piece[4];
+    char piece[4] = {};
     int n = 0;
     if (i > 0) piece[n++] = ',';
     bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
@@ -110,7 +110,7 @@ void fourcc_to_text(uint32_t code, dynstring* out) {
       piece[n++] = kHex[c >> 4];
       piece[n++] = kHex[c & 15];
     }
-    out->Write(piece, static_cast<uint64_t>(n), nullptr);
+    out->Append(piece);
   }
 }
 

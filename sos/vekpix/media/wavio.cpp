@@ -386,7 +386,10 @@ kresult wavio::WriteSampleFrames(const int32_t* frames, int64_t count) {
       --count;
       continue;
     }
-    if (sample_bytes.Write(frames, static_cast<uint64_t>(k) * in_bytes, nullptr) != VX_OK) return VX_FAIL;
+    if (sample_bytes.Write(frames, static_cast<uint64_t>(k) * in_bytes, nullptr) != VX_OK) {
+      write_error = VX_FAIL;  // the buffer cannot grow: the file would miss these frames
+      return VX_FAIL;
+    }
     frames_count += k;
     frames += static_cast<int64_t>(out_channels) * k;
     count -= k;
@@ -417,7 +420,10 @@ kresult wavio::WriteSampleFrame(const int32_t* frame_values) {
       NoteWritePosition();
     }
   }
-  if (sample_bytes.Write(frame_values, static_cast<uint64_t>(out_channels) * 4, nullptr) != VX_OK) return VX_FAIL;
+  if (sample_bytes.Write(frame_values, static_cast<uint64_t>(out_channels) * 4, nullptr) != VX_OK) {
+    if (state == 3) write_error = VX_FAIL;  // the buffer cannot grow: the file would miss this frame
+    return VX_FAIL;
+  }
   frames_count += 1;
   return VX_OK;
 }

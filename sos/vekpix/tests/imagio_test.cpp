@@ -425,6 +425,47 @@ TEST(JpegHandler, FixedSizeFillsAViewInPlace) {
   }
 }
 
+// The RGB rows decoded into a stream are the pixels the handler's Load gives; an output that takes only
+// some of the rows fails the decoding with its error and holds those rows, whole and in order.
+TEST(JpegDecoder, RgbRowsIntoAStreamAndAnOutputThatRefusesRows) {
+  constexpr int kW = 37, kH = 29;
+  pixelimage src;
+  make_pattern(&src, kW, kH, false);
+  const bytes_t f = save_jpeg(&src, 80);
+  const size_t row = kW * 3;
+
+  byte_source in(f);
+  dynstring all(nullptr, 0);
+  int w = 0, h = 0;
+  ASSERT_EQ(jpeg_decompress_rgb(&in.stream, &all, &w, &h), 0);
+  ASSERT_EQ(w, kW);
+  ASSERT_EQ(h, kH);
+  const bytes_t rgb = bytes_of(all);
+  ASSERT_EQ(rgb.size(), row * kH);
+  pixelimage loaded;
+  imagio_jpeg j;
+  byte_source in2(f);
+  ASSERT_EQ(j.Load(&loaded, &in2.stream), 0);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const uint8_t* p = &rgb[y * row + x * 3];
+      ASSERT_EQ(px(loaded, x, y), 0xFF000000u | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]) << x << "," << y;
+    }
+
+  // A memory stream keeps a byte for its closing zero: rows * row + 1 bytes hold `rows` rows.
+  for (size_t rows : {size_t{0}, size_t{1}, size_t{5}, size_t{kH - 1}}) {
+    bytes_t block(rows * row + 1 + row / 2);  // half a row more: a row goes in whole or not at all
+    memstream out;
+    ASSERT_EQ(out.SetBuffer(block.data(), block.size(), 0), 0);
+    byte_source in3(f);
+    w = h = -1;
+    EXPECT_EQ(jpeg_decompress_rgb(&in3.stream, &out, &w, &h), VX_NOROOM) << rows;
+    EXPECT_EQ(w, -1);
+    EXPECT_EQ(out.GetLength(), rows * row) << rows;
+    EXPECT_TRUE(std::equal(block.begin(), block.begin() + static_cast<long>(rows * row), rgb.begin())) << rows;
+  }
+}
+
 TEST(JpegHandler, CmykIsRefused) {
   const std::string path = dir() + "/cmyk.jpg";
   ASSERT_TRUE(imagetest::magick({"-size", "16x16", "gradient:red-blue", "-colorspace", "CMYK", path}));

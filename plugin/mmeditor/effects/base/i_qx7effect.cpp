@@ -20,13 +20,14 @@ kresult QX7Effect::AddArgument(object* arg) {
   if (!arg || !arg->GetClass() || !arg->IsType("QX7EffectArgument")) return K_FAIL;
   auto* item = dynamic_cast<timevanda*>(arg);
   if (!item || AddChild(item) != K_OK) return K_FAIL;
-  (void)item->DeclareTimeVariables();  // an argument declares what it can; it is added either way
+  item->DeclareTimeVariables();  // an argument declares what it can; it is added either way
   return K_OK;
 }
 
 kresult QX7Effect::ShowVariables(effect_variable_page* page) {
   if (!page) return K_OK;
-  for (int32_t i = 0; knamedvalue* v = variable_names.At(i); i++) (void)page->ShowVariable(v->GetName()->GetText());
+  for (int32_t i = 0; knamedvalue* v = variable_names.At(i); i++)
+    (void)page->ShowVariable(v->GetName()->GetText());  // one the page cannot show stays out of its list
   return K_OK;
 }
 
@@ -54,7 +55,7 @@ kresult register_qx7_effect_class() {
       {"EffAdjNeg", -1, 1, -1}, {"EffAdjMPos", -1, 1, 1}, {"EffAdjNeutral", -1, 1, 0},
   };
   for (const auto& a : adjusters)
-    if (!find_class(a.name)) (void)register_ranged_float_class(a.name, a.minimum, a.maximum, a.dflt, nullptr);
+    if (!find_class(a.name)) register_ranged_float_class(a.name, a.minimum, a.maximum, a.dflt, nullptr);
   a_class* c = register_class("QX7Effect", "timevanda", qx7effect_factory);
   if (!c) return K_FAIL;
   c->is_abstract = true;

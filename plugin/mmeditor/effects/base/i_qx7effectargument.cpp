@@ -22,8 +22,8 @@ constexpr const char* kPointVariables[] = {"EAPointX", "EAPointY", "EAPointZ"};
 
 kresult QX7EAPoint::DeclareTimeVariables() {
   for (const char* name : kPointVariables) {
-    (void)GetOrCreateTimedProperty(name);  // a missing value class leaves the value at 0
-    (void)variable_names.SetInt(name, 1);
+    GetOrCreateTimedProperty(name);  // a missing value class leaves the value at 0
+    variable_names.SetInt(name, 1);
   }
   return K_OK;
 }
@@ -57,13 +57,13 @@ kresult register_qx7_effect_argument_class() {
   a_class* c = register_class("QX7EffectArgument", "timevanda", qx7effectargument_factory);
   if (!c) return K_FAIL;
   c->is_abstract = true;
-  (void)register_qx7_eapoint_class();
+  register_qx7_eapoint_class();
   return K_OK;
 }
 
 kresult register_qx7_eapoint_class() {
-  if (!find_class("EAPoints")) (void)register_ranged_float_class("EAPoints", 0, 0, 0, nullptr);
+  if (!find_class("EAPoints")) register_ranged_float_class("EAPoints", 0, 0, 0, nullptr);
   for (const char* name : kPointVariables)
-    if (!find_class(name)) (void)register_ranged_float_class(name, -32000, 32000, 0, "EAPoints");
+    if (!find_class(name)) register_ranged_float_class(name, -32000, 32000, 0, "EAPoints");
   return register_class("QX7EAPoint", "QX7EffectArgument", qx7eapoint_factory) ? K_OK : K_FAIL;
 }

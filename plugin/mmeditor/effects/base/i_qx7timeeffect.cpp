@@ -25,7 +25,7 @@ kresult QX7TimeEffect::UpdateTiming() {
       auto* child = dynamic_cast<timevanda*>(items[i]);
       if (!child) continue;
       timevanda_member_cache c;
-      (void)child->GetMemberCache(&c);
+      child->GetMemberCache(&c);
       const ticks m = cached_int64(c.mix_point, 0), end = m + cached_int64(c.content_length, 0);
       if (!any || m < earliest) earliest = m;
       if (!any || end > latest) latest = end;
@@ -33,19 +33,19 @@ kresult QX7TimeEffect::UpdateTiming() {
     }
   }
   if (!any) {
-    (void)SetMemberLong("ContentOffset", 0);
-    (void)SetMemberLong("ContentLength", kEmptyLength);
+    SetMemberLong("ContentOffset", 0);
+    SetMemberLong("ContentLength", kEmptyLength);
     return K_OK;
   }
-  (void)SetMemberLong("ContentLength", latest - earliest);
-  (void)SetMemberLong("MixPoint", GetMemberLong("MixPoint", 0) + earliest);
-  (void)SetMemberLong("ContentOffset", 0);
+  SetMemberLong("ContentLength", latest - earliest);
+  SetMemberLong("MixPoint", GetMemberLong("MixPoint", 0) + earliest);
+  SetMemberLong("ContentOffset", 0);
   // The earliest child starts the effect; every child keeps its place on the root time line.
   for (int32_t i = 0; i < count; i++) {
     auto* child = dynamic_cast<timevanda*>(items[i]);
     if (!child) continue;
-    (void)child->SetMemberLong("MixPoint", child->GetMemberLong("MixPoint", 0) - earliest);
-    (void)child->UpdateTiming();
+    child->SetMemberLong("MixPoint", child->GetMemberLong("MixPoint", 0) - earliest);
+    child->UpdateTiming();
   }
   return PrepareTiming();
 }
@@ -118,9 +118,9 @@ object* tiff_reverse_factory() { return new (std::nothrow) tiff_reverse(); }
 kresult register_time_effect_classes() {
   a_class* base = register_class("QX7TimeEffect", "QX7Effect", qx7timeeffect_factory);
   if (!base) return K_FAIL;
-  (void)base->SetText("translation", "time effect");
+  base->SetText("translation", "time effect");
   a_class* reverse = register_class("tiff_reverse", "QX7TimeEffect", tiff_reverse_factory);
   if (!reverse) return K_FAIL;
-  (void)reverse->SetText("translation", "reverse");
+  reverse->SetText("translation", "reverse");
   return K_OK;
 }

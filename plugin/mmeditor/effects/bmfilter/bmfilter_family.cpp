@@ -12,14 +12,14 @@
 
 kresult register_bmfilter_family() {
   if (!register_effect_group("viff_bmfilter", "QX7VideoEffect", plain_video_effect_factory)) return K_FAIL;
-  (void)register_alphamod_classes();
-  (void)register_viff_dither_classes();
+  register_alphamod_classes();
+  register_viff_dither_classes();
   if (register_effect_group("viff_distort", "viff_bmfilter", nullptr)) {
-    (void)register_viff_distortion_classes();
-    (void)register_viff_remperspect_class();
+    register_viff_distortion_classes();
+    register_viff_remperspect_class();
   }
-  if (register_effect_group("viff_alphashape", "viff_bmfilter", nullptr)) (void)register_viff_alphashape_classes();
-  (void)register_viff_bmf_misc_classes();
-  (void)register_viff_fields_classes();
+  if (register_effect_group("viff_alphashape", "viff_bmfilter", nullptr)) register_viff_alphashape_classes();
+  register_viff_bmf_misc_classes();
+  register_viff_fields_classes();
   return K_OK;
 }

@@ -251,18 +251,18 @@ kresult wipe::process(const params& v, pixelimage& frame, scratch&) const {
 
 kresult register_alphamod_classes() {
   const fx::row& position = kPosition[0];
-  (void)register_ranged_float_class(position.name, position.minimum, position.maximum, position.dflt, nullptr);
+  register_ranged_float_class(position.name, position.minimum, position.maximum, position.dflt, nullptr);
   if (!register_effect_group("viff_alphamod", "viff_bmfilter", make<viff_alphamod>)) return K_FAIL;
-  (void)register_ranged_float_class("wipe_vars", 0, 0, 0, nullptr);
+  register_ranged_float_class("wipe_vars", 0, 0, 0, nullptr);
   for (const fx::row& r : {kWipeAngle, kWipeSmoothing})
-    (void)register_ranged_float_class(r.name, r.minimum, r.maximum, r.dflt, "wipe_vars");
+    register_ranged_float_class(r.name, r.minimum, r.maximum, r.dflt, "wipe_vars");
   if (a_class* c = register_effect_leaf("viff_am_wipe", "viff_alphamod", make<viff_am_wipe>))
-    (void)c->SetText("direction", "draw a line in the direction of the wipe");
+    c->SetText("direction", "draw a line in the direction of the wipe");
   const kfactory ellipses[] = {[] { return make<viff_am_ellipse>(false); }, [] { return make<viff_am_ellipse>(true); }};
   const char* ellipse_names[] = {"viff_am_elli", "viff_am_ello"};
   for (int i = 0; i < 2; i++)
     if (a_class* c = register_effect_leaf(ellipse_names[i], "viff_alphamod", ellipses[i]))
-      (void)c->SetText("foci", "draw a line between ellipse focal points");
+      c->SetText("foci", "draw a line between ellipse focal points");
   if (!register_effect_group("viff_am_simple", "viff_alphamod", nullptr)) return K_OK;
   using side = fx::wipe_edge::side;
   const struct {
@@ -276,6 +276,6 @@ kresult register_alphamod_classes() {
       {"viff_am_cirgro", [] { return make<viff_am_circle>(false); }},
       {"viff_am_cirshr", [] { return make<viff_am_circle>(true); }},
   };
-  for (const auto& s : simple) (void)register_effect_leaf(s.name, "viff_am_simple", s.factory);
+  for (const auto& s : simple) register_effect_leaf(s.name, "viff_am_simple", s.factory);
   return K_OK;
 }

@@ -34,8 +34,8 @@ kresult register_viff_alphashape_classes() {
       {"viff_shalpha_rlini", make_shape<shape_kind::line, false>, shape_kind::line},
       {"viff_shalpha_rlino", make_shape<shape_kind::line, true>, shape_kind::line},
   };
-  for (const auto& s : shapes) (void)register_shape_class(s.name, "viff_alphashape", s.factory, s.kind);
-  (void)register_effect_leaf("viff_polialph", "viff_alphashape", make_polygon<false>);
-  (void)register_effect_leaf("viff_polialpo", "viff_alphashape", make_polygon<true>);
+  for (const auto& s : shapes) register_shape_class(s.name, "viff_alphashape", s.factory, s.kind);
+  register_effect_leaf("viff_polialph", "viff_alphashape", make_polygon<false>);
+  register_effect_leaf("viff_polialpo", "viff_alphashape", make_polygon<true>);
   return K_OK;
 }

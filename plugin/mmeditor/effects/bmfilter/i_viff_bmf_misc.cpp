@@ -117,9 +117,9 @@ alpha_gradient::alpha_gradient(double x0, double y0, double x1, double y1)
 
 void alpha_gradient::Distances(double x, double y, double* d0, double* d1) const {
   double fx = 0, fy = 0;
-  (void)project_point_on_segment(x, y, p0x, p0y, p0x + ux, p0y + uy, &fx, &fy);
+  project_point_on_segment(x, y, p0x, p0y, p0x + ux, p0y + uy, &fx, &fy);
   *d0 = std::sqrt((x - fx) * (x - fx) + (y - fy) * (y - fy));
-  (void)project_point_on_segment(x, y, p1x, p1y, p1x + vx, p1y + vy, &fx, &fy);
+  project_point_on_segment(x, y, p1x, p1y, p1x + vx, p1y + vy, &fx, &fy);
   *d1 = std::sqrt((x - fx) * (x - fx) + (y - fy) * (y - fy));
 }
 
@@ -132,13 +132,13 @@ uint32_t alpha_gradient::At(double x, double y) const {
 
 kresult register_viff_bmf_misc_classes() {
   if (!register_effect_group("viff_bmf_misc", "viff_bmfilter", nullptr)) return K_FAIL;
-  (void)register_effect_leaf("viff_l2r", "viff_bmf_misc", effect_factory<viff_l2r>);
-  (void)register_effect_leaf("viff_t2b", "viff_bmf_misc", effect_factory<viff_t2b>);
+  register_effect_leaf("viff_l2r", "viff_bmf_misc", effect_factory<viff_l2r>);
+  register_effect_leaf("viff_t2b", "viff_bmf_misc", effect_factory<viff_t2b>);
   if (a_class* c = register_effect_leaf("viff_effrms", "viff_bmf_misc", effect_factory<viff_effrms>))
-    (void)c->SetText("angle", "draw line to indicate rotation angle");
+    c->SetText("angle", "draw line to indicate rotation angle");
   if (a_class* c = register_effect_leaf("viff_rotfwd", "viff_bmf_misc", effect_factory<viff_rotfwd>))
-    (void)c->SetText("angle", "draw line to indicate forward direction");
+    c->SetText("angle", "draw line to indicate forward direction");
   if (a_class* c = register_effect_leaf("viff_alphagrad", "viff_bmf_misc", effect_factory<viff_alphagrad>))
-    (void)c->SetText("line", "draw line along which opacity increases.");
+    c->SetText("line", "draw line along which opacity increases.");
   return K_OK;
 }

@@ -389,11 +389,11 @@ static_assert(std::size(kFactories) == std::size(kRows), "a factory a row");
 kresult register_viff_distortion_classes() {
   for (const distortion_row& row : kRows) {
     if (row.kind == distortion::circ2)
-      for (const fx::row& r : {kBumps, kAngle}) (void)register_ranged_float_class(r.name, r.minimum, r.maximum, r.dflt, nullptr);
+      for (const fx::row& r : {kBumps, kAngle}) register_ranged_float_class(r.name, r.minimum, r.maximum, r.dflt, nullptr);
     a_class* c = register_effect_leaf(row.name, "viff_distort", kFactories[static_cast<size_t>(row.kind)]);
     if (!c) continue;
-    (void)c->SetText(row.first.name, row.first.text);
-    if (row.second.name) (void)c->SetText(row.second.name, row.second.text);
+    c->SetText(row.first.name, row.first.text);
+    if (row.second.name) c->SetText(row.second.name, row.second.text);
   }
   return K_OK;
 }

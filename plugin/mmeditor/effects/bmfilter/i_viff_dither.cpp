@@ -21,8 +21,8 @@ void dither_image(pixelimage* img, uint32_t keep) {
 
 kresult register_viff_dither_classes() {
   if (!register_effect_group("viff_dither", "viff_bmfilter", nullptr)) return K_FAIL;
-  (void)register_effect_leaf("viff_dither12bit", "viff_dither", effect_factory<viff_dither12bit>);
-  (void)register_effect_leaf("viff_dither8bit332", "viff_dither", effect_factory<viff_dither8bit332>);
-  (void)register_effect_leaf("viff_dither8bit2222", "viff_dither", effect_factory<viff_dither8bit2222>);
+  register_effect_leaf("viff_dither12bit", "viff_dither", effect_factory<viff_dither12bit>);
+  register_effect_leaf("viff_dither8bit332", "viff_dither", effect_factory<viff_dither8bit332>);
+  register_effect_leaf("viff_dither8bit2222", "viff_dither", effect_factory<viff_dither8bit2222>);
   return K_OK;
 }

@@ -34,7 +34,7 @@ void rebuild_field(pixelimage* img, bool odd_rows) {
 
 kresult register_viff_fields_classes() {
   if (!register_effect_group("viff_fields", "viff_bmfilter", nullptr)) return K_FAIL;
-  (void)register_effect_leaf("viff_even", "viff_fields", effect_factory<viff_even>);
-  (void)register_effect_leaf("viff_odd", "viff_fields", effect_factory<viff_odd>);
+  register_effect_leaf("viff_even", "viff_fields", effect_factory<viff_even>);
+  register_effect_leaf("viff_odd", "viff_fields", effect_factory<viff_odd>);
   return K_OK;
 }

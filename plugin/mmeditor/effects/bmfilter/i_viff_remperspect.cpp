@@ -72,6 +72,6 @@ kresult remperspect::compose(const params&, pixelimage& source, pixelimage& work
 kresult register_viff_remperspect_class() {
   a_class* c = register_effect_leaf("viff_remperspect", "viff_distort", effect_factory<viff_remperspect>);
   if (!c) return K_FAIL;
-  for (const fx::corner_tool& k : fx::kCornerTools) (void)c->SetText(k.name, k.text);
+  for (const fx::corner_tool& k : fx::kCornerTools) c->SetText(k.name, k.text);
   return K_OK;
 }

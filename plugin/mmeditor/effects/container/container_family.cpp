@@ -6,13 +6,13 @@
 kresult register_container_family() {
   if (!register_effect_group("viff_container", "QX7VideoEffect", viff_container_factory)) return K_FAIL;
   if (register_effect_group("viff_cont_shapesharp", "viff_container", nullptr)) {
-    (void)register_viff_box_class();
-    (void)register_viff_oval_class();
-    (void)register_viff_boxi_class();
-    (void)register_viff_ovali_class();
-    (void)register_viff_policont_classes();
+    register_viff_box_class();
+    register_viff_oval_class();
+    register_viff_boxi_class();
+    register_viff_ovali_class();
+    register_viff_policont_classes();
   }
-  if (register_effect_group("viff_cont_shapegrad", "viff_container", nullptr)) (void)register_viff_shape_classes();
-  if (register_effect_group("viff_cont_pixelmode", "viff_container", nullptr)) (void)register_viff_pixelmode_classes();
+  if (register_effect_group("viff_cont_shapegrad", "viff_container", nullptr)) register_viff_shape_classes();
+  if (register_effect_group("viff_cont_pixelmode", "viff_container", nullptr)) register_viff_pixelmode_classes();
   return K_OK;
 }

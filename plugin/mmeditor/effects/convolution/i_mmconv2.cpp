@@ -78,7 +78,7 @@ kresult s2a::process(const params& p, pixelimage& frame, scratch& s) const {
   for_row_pairs(work, scratch, [shift](argb* d, const argb* sr, size_t n) {
     for (size_t i = 0; i < n; i++) d[i] = (d[i] & 0x00FFFFFFu) | (sr[i] >> shift & 0xFF) << 24;
   });
-  (void)effect_rows::stretch_channel(work, 24);
+  effect_rows::stretch_channel(work, 24);
   return K_OK;
 }
 
@@ -192,23 +192,23 @@ constexpr s2a_group kGroups[] = {
 a_class* register_once() {
   // Nothing is registered without the editor's video effect base.
   if (!module_prerequisite("mmeditor") || !find_class("QX7VideoEffect")) return nullptr;
-  (void)register_ranged_float_class("mmconv2_vars", 0, 0, 0, "VEGenericVars");
-  (void)register_ranged_float_class(kRadius.name, kRadius.minimum, kRadius.maximum, kRadius.dflt, "mmconv2_vars");
+  register_ranged_float_class("mmconv2_vars", 0, 0, 0, "VEGenericVars");
+  register_ranged_float_class(kRadius.name, kRadius.minimum, kRadius.maximum, kRadius.dflt, "mmconv2_vars");
   a_class* root = register_effect_group("mmconv2", "QX7VideoEffect", effect_factory<mmconv2>);
   if (!root) return nullptr;
-  (void)register_effect_leaf("viff_brighten1", "mmconv2", make_luma1<true>);
-  (void)register_effect_leaf("viff_darken1", "mmconv2", make_luma1<false>);
+  register_effect_leaf("viff_brighten1", "mmconv2", make_luma1<true>);
+  register_effect_leaf("viff_darken1", "mmconv2", make_luma1<false>);
   for (const s2a_group& g : kGroups) {
     if (!register_effect_group(g.name, "mmconv2", g.avg)) continue;
     const std::string n = g.name;
-    (void)register_effect_leaf((n + "_avg").c_str(), g.name, g.avg);
-    (void)register_effect_leaf((n + "_min").c_str(), g.name, g.min);
-    (void)register_effect_leaf((n + "_max").c_str(), g.name, g.max);
+    register_effect_leaf((n + "_avg").c_str(), g.name, g.avg);
+    register_effect_leaf((n + "_min").c_str(), g.name, g.min);
+    register_effect_leaf((n + "_max").c_str(), g.name, g.max);
   }
   if (a_class* key = register_effect_leaf("viff_keydiff", "viff_keyers", effect_factory<viff_keydiff>)) {
     if (!key->FindDeclaration("viff_keydiff_frame", true))
-      (void)key->AddProperty("vekticks", "viff_keydiff_frame", 0, nullptr, false, false, false);
-    (void)key->SetText("framepick", "select current frame as background");
+      key->AddProperty("vekticks", "viff_keydiff_frame", 0, nullptr, false, false, false);
+    key->SetText("framepick", "select current frame as background");
   }
   return root;
 }

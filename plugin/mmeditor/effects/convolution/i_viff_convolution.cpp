@@ -38,10 +38,10 @@ kresult matrix::process(const params& p, pixelimage& frame, scratch& s) const {
   const int n = p.Radius();
   switch (kind) {
     case matrix_filter::blur_alpha:
-      (void)work->BlurAlpha(n, scratch);
+      work->BlurAlpha(n, scratch);
       break;
     case matrix_filter::blur_colour:
-      (void)work->BlurColour(n, scratch);
+      work->BlurColour(n, scratch);
       break;
     case matrix_filter::blur_chroma: {
       work->RgbToYuv();
@@ -50,7 +50,7 @@ kresult matrix::process(const params& p, pixelimage& frame, scratch& s) const {
         break;
       }
       // Bytes 0 and 1 (U and V) averaged; Y in byte 2 and alpha keep their sharp values.
-      (void)s.chroma_copy.BlurColour(n, scratch);
+      s.chroma_copy.BlurColour(n, scratch);
       const pixelimage& copy = s.chroma_copy;
       const size_t w = static_cast<size_t>(work->width);
       renderbands::ForPixelRows(work->height, work->width, [&](int y0, int y1) {
@@ -64,12 +64,12 @@ kresult matrix::process(const params& p, pixelimage& frame, scratch& s) const {
       break;
     }
     case matrix_filter::edge_alpha:
-      (void)work->EdgeToAlpha(n, scratch);
-      (void)effect_rows::stretch_channel(work, 24);
+      work->EdgeToAlpha(n, scratch);
+      effect_rows::stretch_channel(work, 24);
       break;
     case matrix_filter::edge_grey:
-      (void)work->EdgeDetect(n, scratch);
-      (void)effect_rows::stretch_channel(work, 24);
+      work->EdgeDetect(n, scratch);
+      effect_rows::stretch_channel(work, 24);
       effect_rows::for_each_row(work, [](argb* row, size_t w) {
         for (size_t x = 0; x < w; x++) row[x] = (row[x] >> 24) * 0x01010101u;
       });
@@ -84,7 +84,7 @@ kresult keysmoothe::process(const params& p, pixelimage& frame, scratch& s) cons
   // The window operation prepares the scratch itself; without room for it the frame stays.
   if (scratch->Allocate(frame.width, frame.height) != VX_OK) return K_OK;
   const double softness = clamp_real(p.softness, 0, 1);
-  (void)frame.ChokeAlpha(p.Radius(), softness, scratch);
+  frame.ChokeAlpha(p.Radius(), softness, scratch);
   return K_OK;
 }
 
@@ -101,19 +101,19 @@ object* make_filter() {
 }  // namespace
 
 kresult register_convolution_family() {
-  (void)register_ranged_float_class(kSize.name, kSize.minimum, kSize.maximum, kSize.dflt, "floatmmd");
+  register_ranged_float_class(kSize.name, kSize.minimum, kSize.maximum, kSize.dflt, "floatmmd");
   a_class* root = register_effect_group("viff_convolution", "QX7VideoEffect", nullptr);
   if (!root) return K_FAIL;
-  (void)root->SetText("matsiz", "indicate matrix size with mouse rectangle");
+  root->SetText("matsiz", "indicate matrix size with mouse rectangle");
   if (register_effect_group("BlurrFilters", "viff_convolution", nullptr)) {
-    (void)register_effect_leaf("viff_blurr", "BlurrFilters", make_filter<matrix_filter::blur_colour>);
-    (void)register_effect_leaf("viff_blura", "BlurrFilters", make_filter<matrix_filter::blur_alpha>);
-    (void)register_effect_leaf("viff_blurr_chroma", "BlurrFilters", make_filter<matrix_filter::blur_chroma>);
+    register_effect_leaf("viff_blurr", "BlurrFilters", make_filter<matrix_filter::blur_colour>);
+    register_effect_leaf("viff_blura", "BlurrFilters", make_filter<matrix_filter::blur_alpha>);
+    register_effect_leaf("viff_blurr_chroma", "BlurrFilters", make_filter<matrix_filter::blur_chroma>);
   }
   if (register_effect_group("EdgeFilters", "viff_convolution", nullptr)) {
-    (void)register_effect_leaf("viff_edge", "EdgeFilters", make_filter<matrix_filter::edge_grey>);
-    (void)register_effect_leaf("viff_edga", "EdgeFilters", make_filter<matrix_filter::edge_alpha>);
+    register_effect_leaf("viff_edge", "EdgeFilters", make_filter<matrix_filter::edge_grey>);
+    register_effect_leaf("viff_edga", "EdgeFilters", make_filter<matrix_filter::edge_alpha>);
   }
-  (void)register_effect_leaf("viff_keysmoothe", "viff_convolution", effect_factory<viff_keysmoothe>);
+  register_effect_leaf("viff_keysmoothe", "viff_convolution", effect_factory<viff_keysmoothe>);
   return K_OK;
 }

@@ -20,7 +20,7 @@ kresult pattrms::compose(const params& p, pixelimage& source, pixelimage& work, 
   // Wrapped source coordinates: the tile repeats over the whole frame, each pixel the samples' mean.
   draw_onto_cleared(&source, &tile, angle, p.x, p.y, p.size_x, p.size_y, clamp_to_int(s.quality * 15),
                     DT_TILE | DT_COPY);
-  (void)s.source_copy.PasteIntoAtOrigin(&work);
+  s.source_copy.PasteIntoAtOrigin(&work);
   return K_OK;
 }
 
@@ -29,6 +29,6 @@ kresult pattrms::compose(const params& p, pixelimage& source, pixelimage& work, 
 kresult register_viff_pattrms_class() {
   a_class* c = register_effect_leaf("viff_pattrms", "rotile", effect_factory<viff_pattrms>);
   if (!c) return K_FAIL;
-  (void)c->SetText("angle", "draw line to indicate rotation angle");
+  c->SetText("angle", "draw line to indicate rotation angle");
   return K_OK;
 }

@@ -31,7 +31,7 @@ constexpr fx::param<P> kRepeVariables[] = {fx::unlisted(number<P>("pattrepe_left
 
 // The classes of a table, under base.
 void register_variables(fx::table<P> rows, const char* base) {
-  for (const fx::row& r : rows) (void)register_ranged_float_class(r.name, r.minimum, r.maximum, r.dflt, base);
+  for (const fx::row& r : rows) register_ranged_float_class(r.name, r.minimum, r.maximum, r.dflt, base);
 }
 
 // Rows shift sideways with their distance from the middle row, then columns up or down with theirs
@@ -156,29 +156,29 @@ kresult register_viff_pattslant_class() {
   register_variables(kSlantVariables, nullptr);
   a_class* c = register_effect_leaf("viff_pattslant", "keeptilable", make_warp<pattern_warp::slant>);
   if (!c) return K_FAIL;
-  (void)c->SetText("vslant", "draw line to indicate vertical slant");
-  (void)c->SetText("hslant", "draw line to indicate horizontal slant");
+  c->SetText("vslant", "draw line to indicate vertical slant");
+  c->SetText("hslant", "draw line to indicate horizontal slant");
   return K_OK;
 }
 
 kresult register_viff_pattwave_class() {
-  (void)register_ranged_float_class("pattwave_vars", 0, 0, 0, "floatmmd");
+  register_ranged_float_class("pattwave_vars", 0, 0, 0, "floatmmd");
   // The amplitudes, the frequencies, then the positions.
   for (int i : {0, 3, 1, 4, 2, 5}) {
     const fx::row& r = kWaveVariables[i];
-    (void)register_ranged_float_class(r.name, r.minimum, r.maximum, r.dflt, "pattwave_vars");
+    register_ranged_float_class(r.name, r.minimum, r.maximum, r.dflt, "pattwave_vars");
   }
   a_class* c = register_effect_leaf("viff_pattwave", "keeptilable", make_warp<pattern_warp::wave>);
   if (!c) return K_FAIL;
-  (void)c->SetText("line", "draw line to indicate vertical slant");
+  c->SetText("line", "draw line to indicate vertical slant");
   return K_OK;
 }
 
 kresult register_viff_pattrepe_class() {
-  (void)register_ranged_float_class("pattrepe_vars", 0, 0, 0, nullptr);
+  register_ranged_float_class("pattrepe_vars", 0, 0, 0, nullptr);
   register_variables(kRepeVariables, "pattrepe_vars");
   a_class* c = register_effect_leaf("viff_pattrepe", "rotile", make_warp<pattern_warp::repe>);
   if (!c) return K_FAIL;
-  (void)c->SetText("tilt", "draw vertical line to indicate tilt");
+  c->SetText("tilt", "draw vertical line to indicate tilt");
   return K_OK;
 }

@@ -99,21 +99,21 @@ kresult rep::compose(const params&, pixelimage& source, pixelimage& work, scratc
   for (int64_t y = first_repeat(r.y1, th); y < source.height; y += th)
     for (int64_t x = first_repeat(r.x1, tw); x < source.width; x += tw) {
       const intpoint at(static_cast<int32_t>(x), static_cast<int32_t>(y));
-      (void)tile.PasteInto(&source, &at);  // fails only for a tile wholly off the frame: nothing to paste
+      tile.PasteInto(&source, &at);  // fails only for a tile wholly off the frame: nothing to paste
     }
   // The work image holds the parent's frame as it was before.
   const intpoint origin(0, 0);
-  (void)scratch->PasteInto(&work, &origin);  // at the origin it fails only for an empty frame
+  scratch->PasteInto(&work, &origin);  // at the origin it fails only for an empty frame
   return K_OK;
 }
 
 }  // namespace fx
 
 kresult register_viff_rep_classes() {
-  (void)register_effect_leaf("viff_repv", "maketilable", make_rep<true, false, fx::rep::spread::crop>);
-  (void)register_effect_leaf("viff_reph", "maketilable", make_rep<false, true, fx::rep::spread::crop>);
-  (void)register_effect_leaf("viff_rep", "maketilable", make_rep<true, true, fx::rep::spread::crop>);
-  (void)register_effect_leaf("viff_reprec", "maketilable", make_rep<true, true, fx::rep::spread::tile>);
+  register_effect_leaf("viff_repv", "maketilable", make_rep<true, false, fx::rep::spread::crop>);
+  register_effect_leaf("viff_reph", "maketilable", make_rep<false, true, fx::rep::spread::crop>);
+  register_effect_leaf("viff_rep", "maketilable", make_rep<true, true, fx::rep::spread::crop>);
+  register_effect_leaf("viff_reprec", "maketilable", make_rep<true, true, fx::rep::spread::tile>);
   return K_OK;
 }
 

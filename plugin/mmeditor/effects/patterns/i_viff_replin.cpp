@@ -111,10 +111,10 @@ kresult replin::process(const params& p, pixelimage& frame, scratch& s) const {
 }  // namespace fx
 
 kresult register_viff_replin_class() {
-  (void)register_ranged_float_class("replin_vars", 0, 0, 0, nullptr);
-  for (const fx::row& r : kVariables) (void)register_ranged_float_class(r.name, r.minimum, r.maximum, r.dflt, "replin_vars");
+  register_ranged_float_class("replin_vars", 0, 0, 0, nullptr);
+  for (const fx::row& r : kVariables) register_ranged_float_class(r.name, r.minimum, r.maximum, r.dflt, "replin_vars");
   a_class* c = register_effect_leaf("viff_replin", "maketilable", effect_factory<viff_replin>);
   if (!c) return K_FAIL;
-  (void)c->SetText("repe", "draw line to indicate repeat distance/angle");
+  c->SetText("repe", "draw line to indicate repeat distance/angle");
   return K_OK;
 }

@@ -13,20 +13,20 @@ a_class* register_once() {
   if (!root) return nullptr;  // the editor's video effect base is missing
   // A group that cannot register is skipped with its members; the members' results are not read.
   if (register_effect_group("maketilable", "mmvpatt", nullptr)) {
-    (void)register_viff_rep_classes();
-    (void)register_viff_replin_class();
+    register_viff_rep_classes();
+    register_viff_replin_class();
   }
   if (register_effect_group("keeptilable", "mmvpatt", nullptr)) {
-    (void)register_viff_pattslant_class();
-    (void)register_viff_pattwave_class();
+    register_viff_pattslant_class();
+    register_viff_pattwave_class();
   }
   if (register_effect_group("compatt", "mmvpatt", nullptr)) {
-    (void)register_viff_repscale_class();
-    (void)register_viff_reppoint_classes();
+    register_viff_repscale_class();
+    register_viff_reppoint_classes();
   }
   if (register_effect_group("rotile", "mmvpatt", nullptr)) {
-    (void)register_viff_pattrms_class();
-    (void)register_viff_pattrepe_class();
+    register_viff_pattrms_class();
+    register_viff_pattrepe_class();
   }
   return root;
 }

@@ -258,7 +258,7 @@ kresult register_viff_adjuster_classes() {
   if (!register_effect_leaf("viff_adjhsl", "viff_coloradjusters", effect_factory<viff_adjhsl>)) return K_FAIL;
   a_class* tint = register_effect_leaf("viff_tintrgb", "viff_coloradjusters", effect_factory<viff_tintrgb>);
   if (!tint) return K_FAIL;
-  (void)tint->SetText("colorselect", "select color using color chooser dialog");
+  tint->SetText("colorselect", "select color using color chooser dialog");
   return K_OK;
 }
 
@@ -273,7 +273,7 @@ kresult register_viff_rotation_classes() {
 kresult register_viff_a2rgbgrad_class() {
   a_class* c = register_effect_leaf("viff_a2rgbgrad", "viff_pf_adv", effect_factory<viff_a2rgbgrad>);
   if (!c) return K_FAIL;
-  (void)c->SetText("from_color", "choose the start point color");
-  (void)c->SetText("to_color", "choose the end point color");
+  c->SetText("from_color", "choose the start point color");
+  c->SetText("to_color", "choose the end point color");
   return K_OK;
 }

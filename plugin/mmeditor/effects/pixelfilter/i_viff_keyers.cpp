@@ -158,9 +158,9 @@ object* make_keyer() {
 bool keyer(const char* name, kfactory factory, bool soft) {
   a_class* c = register_effect_leaf(name, "viff_keyers", factory);
   if (!c) return false;
-  if (soft) (void)c->SetText("chart", "show adjuster chart");
-  (void)c->SetText("colorpick", "select rectangular color sample for keying");
-  (void)c->SetText("colorselect", "select color using color chooser dialog");
+  if (soft) c->SetText("chart", "show adjuster chart");
+  c->SetText("colorpick", "select rectangular color sample for keying");
+  c->SetText("colorselect", "select color using color chooser dialog");
   return true;
 }
 

@@ -71,14 +71,14 @@ kresult quantyuva::process(const params& p, pixelimage& frame, scratch&) const {
 }  // namespace fx
 
 kresult register_viff_pf_dumb_classes() {
-  (void)register_effect_group("viff_pf_dumb", "viff_pixelfilter", effect_factory<viff_pf_dumb>);
-  (void)register_effect_leaf("viff_desaturate", "viff_pf_dumb", effect_factory<viff_desaturate>);
-  (void)register_effect_leaf("viff_negrgb", "viff_pf_dumb", effect_factory<viff_negrgb>);
-  (void)register_effect_leaf("viff_negyuv", "viff_pf_dumb", effect_factory<viff_negyuv>);
+  register_effect_group("viff_pf_dumb", "viff_pixelfilter", effect_factory<viff_pf_dumb>);
+  register_effect_leaf("viff_desaturate", "viff_pf_dumb", effect_factory<viff_desaturate>);
+  register_effect_leaf("viff_negrgb", "viff_pf_dumb", effect_factory<viff_negrgb>);
+  register_effect_leaf("viff_negyuv", "viff_pf_dumb", effect_factory<viff_negyuv>);
   if (register_effect_group("viff_quantize", "viff_pf_dumb", nullptr)) {
-    (void)register_effect_leaf("viff_quantize12bit", "viff_quantize", effect_factory<viff_quantize12bit>);
-    (void)register_effect_leaf("viff_quantize8bit332", "viff_quantize", effect_factory<viff_quantize8bit332>);
-    (void)register_effect_leaf("viff_quantize8bit2222", "viff_quantize", effect_factory<viff_quantize8bit2222>);
+    register_effect_leaf("viff_quantize12bit", "viff_quantize", effect_factory<viff_quantize12bit>);
+    register_effect_leaf("viff_quantize8bit332", "viff_quantize", effect_factory<viff_quantize8bit332>);
+    register_effect_leaf("viff_quantize8bit2222", "viff_quantize", effect_factory<viff_quantize8bit2222>);
   }
   return K_OK;
 }

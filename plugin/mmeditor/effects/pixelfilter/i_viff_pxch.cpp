@@ -229,7 +229,7 @@ kresult register_viff_pxch_classes() {
     if (g.factory) {
       // The scaling variables come before their group, directly under the ranged float base; a second
       // start finds them declared already.
-      for (const fx::row& r : kScaleRows) (void)register_ranged_float_class(r.name, r.minimum, r.maximum, r.dflt, "floatmmd");
+      for (const fx::row& r : kScaleRows) register_ranged_float_class(r.name, r.minimum, r.maximum, r.dflt, "floatmmd");
     }
     if (!register_effect_group(g.name, "viff_pixelchan", g.factory)) return K_FAIL;
     for (const entry& e : g.members)

@@ -73,7 +73,7 @@ struct stretch_channel {
   static constexpr bool base_variables = true;
   table<params> Table() const { return {}; }
   kresult process(const params&, pixelimage& frame, scratch&) const {
-    (void)effect_rows::stretch_channel(&frame, Shift);
+    effect_rows::stretch_channel(&frame, Shift);
     return K_OK;
   }
 };

@@ -10,17 +10,17 @@
 kresult register_pixelfilter_family() {
   if (!register_effect_group("viff_pixelfilter", "QX7VideoEffect", plain_video_effect_factory)) return K_FAIL;
   if (register_effect_group("viff_coloradjusters", "viff_pixelfilter", nullptr)) {
-    (void)register_viff_adjuster_classes();
-    (void)register_viff_quantrgba_class();
-    (void)register_viff_quantyuva_class();
-    (void)register_viff_rotation_classes();
+    register_viff_adjuster_classes();
+    register_viff_quantrgba_class();
+    register_viff_quantyuva_class();
+    register_viff_rotation_classes();
   }
   if (register_effect_group("viff_keyers", "viff_pixelfilter", nullptr)) {
-    (void)register_viff_keyer_classes();
+    register_viff_keyer_classes();
   }
-  if (register_effect_group("viff_pf_adv", "viff_pixelfilter", nullptr)) (void)register_viff_a2rgbgrad_class();
-  (void)register_viff_pf_dumb_classes();
+  if (register_effect_group("viff_pf_adv", "viff_pixelfilter", nullptr)) register_viff_a2rgbgrad_class();
+  register_viff_pf_dumb_classes();
   if (register_effect_group("viff_pixelchan", "viff_pixelfilter", viff_pixelchan_factory))
-    (void)register_viff_pxch_classes();
+    register_viff_pxch_classes();
   return K_OK;
 }

@@ -59,7 +59,7 @@ void text_lines::ForgetLines() {
   total_height = total_width = 0;
   measured_size = -1;
   built = false;
-  (void)measured_face.Clear();
+  measured_face.Clear();
   for (line_picture& p : pictures) {
     p.line = -1;
     p.shown = false;
@@ -95,7 +95,7 @@ kresult text_lines::Prepare(std::string_view file_name, std::string_view face, d
     }
     total_height = to_int32(th);
     total_width = to_int32(tw);
-    (void)measured_face.SetText(f->GetName());
+    measured_face.SetText(f->GetName());
     measured_size = f->size;
     picture_of_line.assign(entries.size(), -1);
     built = true;
@@ -110,7 +110,7 @@ bool text_lines::DrawLine(size_t i, pixelimage* image, text_scratch& s) {
   if (image->Allocate(std::max(l.width, 8), std::max(l.height, 8)) != VX_OK) return false;
   const argb clear = black_alpha(0);
   image->Fill(&clear);
-  (void)s.DrawWhiteText(image, l.text, 0, 0, TEXT_LEFT | TEXT_TOP);
+  s.DrawWhiteText(image, l.text, 0, 0, TEXT_LEFT | TEXT_TOP);
   // Each pixel's mask depends on that pixel alone, and the line is copied into the cleared frame (whose
   // pixels are their own mask), so the mask is made once here rather than over the frame each time.
   alpha_from_brightness(image);
@@ -140,7 +140,7 @@ void text_lines::PasteLine(size_t i, int32_t x, int32_t y, pixelimage* frame, te
   const intrect cut(0, 0, l.width, l.height);
   if (view.Crop(&cut) != VX_OK) return;
   const intpoint at(x, y);
-  (void)view.PasteInto(frame, &at);
+  view.PasteInto(frame, &at);
 }
 
 void text_lines::EndFrame() {
@@ -210,11 +210,11 @@ a_class* register_once() {
   if (!module_prerequisite("mmeditor")) return nullptr;
   a_class* root = register_effect_group("mmtext", "viff_sg_text", effect_factory<mmtext>);
   if (!root) return nullptr;  // the editor's text generators are missing
-  (void)register_ranged_float_class("mmtextvar", 0, 0, 0, "VEGenericVars");
+  register_ranged_float_class("mmtextvar", 0, 0, 0, "VEGenericVars");
   for (const fx::row& r : {kPosition, kSpace})
-    (void)register_ranged_float_class(r.name, r.minimum, r.maximum, r.dflt, "mmtextvar");
-  (void)register_effect_leaf("viff_mmt_credits", "mmtext", effect_factory<viff_mmt_credits>);
-  (void)register_effect_leaf("viff_mmt_ticker", "mmtext", effect_factory<viff_mmt_ticker>);
+    register_ranged_float_class(r.name, r.minimum, r.maximum, r.dflt, "mmtextvar");
+  register_effect_leaf("viff_mmt_credits", "mmtext", effect_factory<viff_mmt_credits>);
+  register_effect_leaf("viff_mmt_ticker", "mmtext", effect_factory<viff_mmt_ticker>);
   return root;
 }
 

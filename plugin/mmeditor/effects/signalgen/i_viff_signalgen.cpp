@@ -24,10 +24,11 @@ namespace {
 
 bool is_a(object* o, const char* type) { return o && o->GetClass() && o->IsType(type); }
 
-// out holds the text (its block is kept from frame to frame).
-void set_text(kstring* out, std::string_view text) {
-  (void)out->Clear();
-  if (!text.empty()) (void)out->Write(text.data(), static_cast<int32_t>(text.size()), nullptr);
+// out holds the text (its block is kept from frame to frame); K_NOMEM when it could not take it whole.
+kresult set_text(kstring* out, std::string_view text) {
+  out->Clear();
+  if (text.empty()) return K_OK;
+  return out->Write(text.data(), static_cast<int32_t>(text.size()), nullptr) == K_OK ? K_OK : K_NOMEM;
 }
 
 using fx::font_params;
@@ -56,7 +57,7 @@ std::string_view fx::trimmed(const char* text) {
 bool viff_signalgen::HasAudio() {
   void** refs = nullptr;
   int32_t n = 0;
-  (void)ChildRefs(&refs, &n);
+  ChildRefs(&refs, &n);
   for (int32_t i = 0; i < n; i++)
     if (timevanda* child = ChildOf(refs[i]); child && child->HasAudio()) return true;
   return false;
@@ -73,7 +74,7 @@ kresult viff_signalgen::GetAudioBlock(render_request* request, const ticks* time
 }
 
 kresult viff_signalgen::DeclareTimeVariables() {
-  (void)EnsureFrameSize();
+  (void)EnsureFrameSize();  // only fills in a missing size
   return timevanda::DeclareTimeVariables();
 }
 
@@ -88,7 +89,7 @@ pixelimage* viff_signalgen::RenderVideoFrame(render_request* request, ticks t, p
     return nullptr;
   const argb clear = black_alpha(0);
   frame.Fill(&clear);
-  (void)Generate(request, t, scratch, weights);
+  Generate(request, t, scratch, weights);
   if (RenderChildren(request, t, scratch, weights)) ApplyOpacity(request, t, &frame, "qx7_SourceOpacity");
   rendered = 1;
   return &frame;
@@ -132,9 +133,9 @@ kresult text_font::Select(std::string_view name, double size_value) {
   selected_name.assign(name);
   const char* faces[] = {selected_name.c_str(), "pelquin_default", "internal"};
   for (const char* face : faces) {
-    set_text(&spec, face);
-    (void)spec.Append(" ");
-    (void)spec.AppendInt(size);
+    if (set_text(&spec, face) != K_OK) continue;  // a name cut short could select another face
+    spec.Append(" ");
+    spec.AppendInt(size);
     if (handle->ParseSpec(spec.GetText()) == K_OK && handle->GetCurrentFont()) {
       selected = handle->GetCurrentFont();
       selected_size = size;
@@ -147,13 +148,13 @@ kresult text_font::Select(std::string_view name, double size_value) {
 kresult text_scratch::DrawWhiteText(pixelimage* target, const char* text, int32_t x, int32_t y, int32_t flags) {
   if (!font || !font->Selected() || !target) return K_FAIL;
   if (canvas.SetImage(target) != K_OK) return K_FAIL;  // below 8 × 8
-  (void)canvas.SetFont(font->Selected());
+  canvas.SetFont(font->Selected());
   canvas.SetColor(white_alpha(255));
   canvas.SetDrawMode(DRAWMODE_TINT);
-  (void)canvas.MovePen(x, y);
+  canvas.MovePen(x, y);
   // Blended by the glyphs' coverage: the grey levels of the edges stay, so the mask is smooth.
   const kresult r = static_cast<kresult>(canvas.DrawText(text, flags, false));
-  (void)canvas.SetImage(nullptr);  // the bitmap lets go of the target's pixels
+  canvas.SetImage(nullptr);  // the bitmap lets go of the target's pixels
   return r;
 }
 
@@ -162,8 +163,8 @@ table<font_params> digitime::Table() const { return kFont; }
 kresult digitime::process(const params& p, pixelimage& frame, scratch& s) const {
   if (!s.font || s.font->Select(trimmed(p.face.c_str()), p.size) != K_OK) return K_FAIL;  // the frame stays transparent
   char text[64];
-  (void)format_time_code(s.time, text, sizeof text);
-  (void)s.DrawWhiteText(&frame, text, frame.width / 2, frame.height / 2, 0);
+  format_time_code(s.time, text, sizeof text);
+  s.DrawWhiteText(&frame, text, frame.width / 2, frame.height / 2, 0);
   alpha_from_brightness(&frame);
   return K_OK;
 }
@@ -174,7 +175,7 @@ kresult text_string::process(const params& p, pixelimage& frame, scratch& s) con
   if (!s.font || s.font->Select(trimmed(p.face.c_str()), p.size) != K_OK) return K_FAIL;
   s.shown.assign(trimmed(p.text.c_str()));
   if (s.shown.empty()) return K_OK;
-  (void)s.DrawWhiteText(&frame, s.shown.c_str(), frame.width / 2, frame.height / 2, 0);
+  s.DrawWhiteText(&frame, s.shown.c_str(), frame.width / 2, frame.height / 2, 0);
   alpha_from_brightness(&frame);
   return K_OK;
 }
@@ -244,9 +245,9 @@ kresult register_viff_sg_text_classes() {
   a_class* group = register_class("viff_sg_text", "viff_signalgen", nullptr);
   if (!group) return K_FAIL;
   if (const fx::row& size = kFont[1]; !find_class(size.name))
-    (void)register_ranged_float_class(size.name, size.minimum, size.maximum, size.dflt, "VEGenericVars");
+    register_ranged_float_class(size.name, size.minimum, size.maximum, size.dflt, "VEGenericVars");
   // The font handle of each generator; never saved.
-  if (!group->FindDeclaration("Font", true)) (void)group->AddProperty("font", "Font", 0, nullptr, false, false, true);
+  if (!group->FindDeclaration("Font", true)) group->AddProperty("font", "Font", 0, nullptr, false, false, true);
   if (!register_effect_leaf("viff_sgtx_digitime", "viff_sg_text", effect_factory<viff_sgtx_digitime>)) return K_FAIL;
   if (!register_effect_leaf("viff_sgtx_string", "viff_sg_text", effect_factory<viff_sgtx_string>)) return K_FAIL;
   return K_OK;
@@ -255,8 +256,8 @@ kresult register_viff_sg_text_classes() {
 kresult register_viff_sggr_line_class() {
   a_class* c = register_effect_leaf("viff_sggr_line", "viff_signalgen", effect_factory<viff_sggr_line>);
   if (!c) return K_FAIL;
-  (void)c->SetText("line", "draw line from one color to other");
-  (void)c->SetText("from_color", "choose the start point color");
-  (void)c->SetText("to_color", "choose the end point color");
+  c->SetText("line", "draw line from one color to other");
+  c->SetText("from_color", "choose the start point color");
+  c->SetText("to_color", "choose the end point color");
   return K_OK;
 }

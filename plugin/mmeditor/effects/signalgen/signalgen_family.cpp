@@ -6,7 +6,7 @@
 kresult register_signalgen_family() {
   if (!register_effect_group("viff_signalgen", "QX7VideoEffect", nullptr)) return K_FAIL;
   // Registered here first and without a factory: the text generators' own registration finds it taken.
-  if (register_effect_group("viff_sg_text", "viff_signalgen", nullptr)) (void)register_viff_sg_text_classes();
-  (void)register_viff_sggr_line_class();
+  if (register_effect_group("viff_sg_text", "viff_signalgen", nullptr)) register_viff_sg_text_classes();
+  register_viff_sggr_line_class();
   return K_OK;
 }

@@ -184,7 +184,7 @@ kresult text_file::Read(bool* changed) {
     }
     if (r == K_OK && got > kMaxTextFileBytes) r = K_RANGE;
   }
-  (void)close(fd);
+  close(fd);
   reads++;
   if (r != K_OK) return r;
   decode_text_file(std::string_view(bytes.data(), got), &text);

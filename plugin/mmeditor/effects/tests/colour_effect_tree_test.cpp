@@ -113,7 +113,7 @@ TEST(ColourEffectTree, EveryGroupAndMemberAtItsPlace) {
   // The tools' texts.
   auto text = [](const char* cls, const char* key) {
     kstring s;
-    (void)find_class(cls)->GetText(key)->GetMemberString("Text", &s, "");
+    find_class(cls)->GetText(key)->GetMemberString("Text", &s, "");
     return std::string(s.GetText());
   };
   EXPECT_EQ(text("viff_tintrgb", "colorselect"), "select color using color chooser dialog");

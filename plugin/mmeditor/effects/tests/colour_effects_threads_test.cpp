@@ -117,7 +117,7 @@ TEST(ColourEffectsThreads, UndefinedAndHugeValuesRenderDefinedFrames) {
       picture_project pp(24, 16, {l.effect});
       QX7VideoEffect* e = pp.p.LastEffect();
       for (const char* name : variables)
-        if (e->FindTimedProperty(name)) (void)e->SetKeyframe(0, name, v);
+        if (e->FindTimedProperty(name)) e->SetKeyframe(0, name, v);
       if (l.child) {
         EXPECT_EQ(pp.p.AddChild(l.child, &pp.error), K_OK);
       }

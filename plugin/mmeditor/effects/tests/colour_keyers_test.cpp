@@ -152,7 +152,7 @@ TEST(KeyerTools, TheToolTextsAreTheClasses) {
     auto text = [&](const char* key) {
       kstring out;
       object* o = c->GetText(key);
-      if (o) (void)o->GetMemberString("Text", &out, "");
+      if (o) o->GetMemberString("Text", &out, "");
       return std::string(out.GetText() ? out.GetText() : "");
     };
     EXPECT_EQ(text("colorpick"), "select rectangular color sample for keying");

@@ -16,7 +16,7 @@ template <class T>
 T* make(a_ref* ref, const char* class_name) {
   if (ref->Construct(class_name, class_name, 0, A_REF_HERE) != K_OK) return nullptr;
   auto* item = dynamic_cast<T*>(ref->member);
-  if (item) (void)item->RefreshTimedProperties();
+  if (item) item->RefreshTimedProperties();
   return item;
 }
 
@@ -61,7 +61,7 @@ TEST(EffectBases, AddArgumentTakesArgumentsOnly) {
   klist l;
   object** items = nullptr;
   int32_t n = -1;
-  (void)effect->ListChildren(&l, &items, &n, nullptr);  // K_EMPTY: no children
+  effect->ListChildren(&l, &items, &n, nullptr);  // K_EMPTY: no children
   EXPECT_EQ(n, 0);
   // An argument that is the effect's own parent cannot take the effect as its parent.
   auto* point = make<QX7EAPoint>(&point_ref, "QX7EAPoint");
@@ -102,12 +102,12 @@ TEST(EffectBases, ThePointTruncatesTowardZeroAndReportsAKeyOnAnyAxis) {
     EXPECT_EQ(whole->y, 3);
   }
   // Without asking for keys the flag is cleared.
-  (void)point->GetPointAt(0, nullptr, nullptr);
+  point->GetPointAt(0, nullptr, nullptr);
   EXPECT_FALSE(point->KeyedAtLastRead());
   // Values beyond the integers (or undefined) still give a defined integer point.
   ASSERT_EQ(point->SetPointAt(0, 1e300, std::nan(""), 0), K_OK);
   const intpoint* whole = nullptr;
-  (void)point->GetPointAt(0, nullptr, &whole);
+  point->GetPointAt(0, nullptr, &whole);
   EXPECT_EQ(whole->x, INT32_MAX);
   EXPECT_EQ(whole->y, 0);
 }

@@ -29,7 +29,7 @@ struct generator {
   }
   // The generator's own frame after a render of the clip at t.
   pixelimage* render(ticks t = 0) {
-    (void)pp.render(t);
+    pp.render(t);
     return g ? g->GetRenderedFrame() : nullptr;
   }
 };

@@ -27,7 +27,7 @@ std::string library_result(int radius, int (*op)(pixelimage*, int), uint32_t see
   pixelimage img;
   EXPECT_EQ(img.Allocate(64, 48), VX_OK);
   fxtest::fill_pattern(&img, seed);
-  (void)op(&img, radius);
+  op(&img, radius);
   return bytes_of(&img);
 }
 

@@ -16,7 +16,7 @@ TEST(MmvpattWithoutTheEditor, TheEntryAnswersNullAndStaysSo) {
   EXPECT_EQ(find_class("mmvpatt"), nullptr);
   EXPECT_EQ(find_class("viff_repv"), nullptr);
   // It ran once: the editor's classes coming later change nothing.
-  (void)register_effect_base_classes();
+  register_effect_base_classes();
   ASSERT_EQ(register_video_effect_classes(), K_OK);
   EXPECT_EQ(register_mmvpatt_module(), nullptr);
   EXPECT_EQ(find_class("mmvpatt"), nullptr);

@@ -69,7 +69,7 @@ TEST(PixelFilters, UndefinedAndHugeValuesRenderWithoutAFault) {
     for (const fxtest::filter_leaf& l : fxtest::kFilterLeaves) {
       picture_project pp(24, 16, {l.effect});
       for (const char* name : variables)
-        if (pp.p.LastEffect()->FindTimedProperty(name)) (void)pp.p.LastEffect()->SetKeyframe(0, name, v);
+        if (pp.p.LastEffect()->FindTimedProperty(name)) pp.p.LastEffect()->SetKeyframe(0, name, v);
       for (const double quality : {0.0, 1.0}) EXPECT_NE(pp.render(0, quality), nullptr) << l.effect << " " << v;
     }
   }

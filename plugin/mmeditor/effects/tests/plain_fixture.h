@@ -98,7 +98,7 @@ kresult run_frame(const Fx& effect, const typename Fx::params& p, typename Fx::s
   s.weights = &weights;
   s.quality = quality;
   s.crop = intrect(0, 0, source->width, source->height);
-  if constexpr (fx::has_process<Fx>) (void)effect.process(p, *work, s);
+  if constexpr (fx::has_process<Fx>) effect.process(p, *work, s);
   constexpr fx::compose_mode how = fx::composition_of<Fx>();
   if constexpr (how == fx::compose_mode::own)
     return effect.compose(p, *source, *work, s);
@@ -130,7 +130,7 @@ class plain_effect {
             return false;
           }
           typename Fx::scratch s;
-          (void)run_frame(effect, p, s, a.frame, a.work, a.quality, a.children);
+          run_frame(effect, p, s, a.frame, a.work, a.quality, a.children);
           return true;
         }) {
     for (const fx::row& r : effect.Table()) rows_.emplace_back(r.name);

@@ -62,7 +62,7 @@ void compose(pixelimage* want, int w, int h, font* f, const std::vector<placed>&
     fxtest::reference_text(&one, f->TextWidth(l.text.c_str()), f->GetHeight(), f, l.text.c_str(), 0, 0,
                            TEXT_LEFT | TEXT_TOP);
     const intpoint at(l.x, l.y);
-    (void)one.PasteInto(want, &at);
+    one.PasteInto(want, &at);
   }
 }
 
@@ -153,7 +153,7 @@ TEST(Credits, AFifoADeviceAndAnOversizeFileRenderTransparentAtOnce) {
 TEST(Credits, ARelativeNameIsTakenInTheProjectsFolder) {
   const std::string folder = dir() + "/project";
   fs::create_directories(folder);
-  (void)text_file_at("project/names.txt", "Name\n");
+  text_file_at("project/names.txt", "Name\n");
   scroller s("viff_mmt_credits", 64, 48, "names.txt");
   set_text_file_folder(nullptr);
   pixelimage* out = s.render();

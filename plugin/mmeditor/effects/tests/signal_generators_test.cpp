@@ -90,7 +90,7 @@ TEST(TextFont, ANameNoFontMatchesFallsBackToPelquinDefaultThenInternalAtTheSameS
   // The FreeType module maps "pelquin_default" to the DejaVu Sans file fontconfig knows.
   testing::internal::CaptureStdout();
   ASSERT_NE(register_ftfont_module(), nullptr);
-  (void)testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStdout();
   kstring file;
   if (find_ftfont_file("pelquin_default", &file) != K_OK) GTEST_SKIP() << "fontconfig knows no DejaVu Sans";
   EXPECT_NE(std::string(file.GetText()).find("DejaVu"), std::string::npos) << file.GetText();

@@ -194,8 +194,8 @@ TEST(StatisticsFilters, FramesNarrowerOrLowerThanFourPixelsPassUnchanged) {
     ASSERT_EQ(made.Construct(name.c_str(), "x", 0, A_REF_HERE), K_OK) << name;
     auto* e = dynamic_cast<QX7VideoEffect*>(made.member);
     ASSERT_NE(e, nullptr) << name;
-    (void)e->DeclareTimeVariables();
-    (void)e->SetKeyframe(0, "WhyValue", 0.9);
+    e->DeclareTimeVariables();
+    e->SetKeyframe(0, "WhyValue", 0.9);
     for (auto [w, h] : {std::pair{3, 100}, std::pair{100, 3}}) {
       pixelimage img, scratch;
       fxtest::solid(&img, w, h, 0);
@@ -450,7 +450,7 @@ TEST(DifferenceKey, FramepickTakesTheParentsContentTimeAndTheChoiceIsSavedWithTh
 
   // Saved and loaded with its project.
   setup();
-  (void)register_media_mixer_class();
+  register_media_mixer_class();
   ASSERT_NE(find_class("MediaMixer"), nullptr);
   a_ref mixer(A_REF_HERE);
   ASSERT_EQ(mixer.Construct("MediaMixer", "project", 0, A_REF_HERE), K_OK);

@@ -19,7 +19,7 @@ TEST(TextAndStatisticsModulesWithoutTheEditor, TheEntriesAnswerNullAndStaySo) {
                            "i_viff_s2a_Y_avg", "viff_keydiff"})
     EXPECT_EQ(find_class(name), nullptr) << name;
   // They ran once: the editor's classes coming later change nothing.
-  (void)register_effect_base_classes();
+  register_effect_base_classes();
   ASSERT_EQ(register_video_effect_classes(), K_OK);
   EXPECT_EQ(register_mmtext_module(), nullptr);
   EXPECT_EQ(register_mmconv2_module(), nullptr);

@@ -26,7 +26,7 @@ TEST(VideoEffect, WithoutAParentOrItsFrameNothingIsRendered) {
   ASSERT_EQ(ref.Construct("viff_negrgb", "lonely", 0, A_REF_HERE), K_OK);
   auto* effect = dynamic_cast<QX7VideoEffect*>(ref.member);
   ASSERT_NE(effect, nullptr);
-  (void)effect->RefreshTimedProperties();
+  effect->RefreshTimedProperties();
   render_request request;
   EXPECT_EQ(effect->RenderVideoFrame(&request, 0, nullptr, nullptr), nullptr);
   EXPECT_EQ(effect->GetRenderedFrame(), nullptr);
@@ -105,7 +105,7 @@ TEST(VideoEffect, FrameFlagsApplyToTheWorkImage) {
   register_plain_test_effect();
   picture_project pp(24, 16, {"t_plain_effect"});
   ASSERT_EQ(pp.p.LastEffect()->SetMemberInt("tsflags", TS_FLAG_FLIP_Y), K_OK);
-  (void)pp.p.LastEffect()->RefreshTimedProperties();
+  pp.p.LastEffect()->RefreshTimedProperties();
   pixelimage* out = pp.render();
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(out->Row(0)[4], pp.picture.Row(15)[4]);
@@ -128,7 +128,7 @@ TEST(VideoEffect, SubstepsFollowTheQuality) {
     EXPECT_DOUBLE_EQ(e->HalfSubstep(), 1.0 / (2.0 * r.n)) << r.quality;
   }
   // Without a request the quality is 0.
-  (void)pp.p.Clip()->RenderVideoFrame(nullptr, 0, nullptr, nullptr);
+  pp.p.Clip()->RenderVideoFrame(nullptr, 0, nullptr, nullptr);
   EXPECT_EQ(pp.p.LastEffect()->Quality(), 0);
 }
 
@@ -160,10 +160,10 @@ TEST(VideoEffect, ColourVariablesReadAndKeyAsOneWord) {
     ASSERT_EQ(got, c) << b;
   }
   // Values out of range (keyed by hand) give the nearest channel value; undefined ones 0.
-  (void)e->SetKeyframe(0, "RGBA_from_red", 7.5);
-  (void)e->SetKeyframe(0, "RGBA_from_green", -3);
-  (void)e->SetKeyframe(0, "RGBA_from_blue", std::nan(""));
-  (void)e->SetKeyframe(0, "RGBA_from_alpha", 0.5);
+  e->SetKeyframe(0, "RGBA_from_red", 7.5);
+  e->SetKeyframe(0, "RGBA_from_green", -3);
+  e->SetKeyframe(0, "RGBA_from_blue", std::nan(""));
+  e->SetKeyframe(0, "RGBA_from_alpha", 0.5);
   argb got = 0;
   e->GetColourAt(&got, "from", 0);
   EXPECT_EQ(got, 0x7FFF0000u);

@@ -214,7 +214,7 @@ TEST(VideoEffectTools, SelectingRotatesTheListMoveAndDeleteTakeTheNearest) {
   ASSERT_EQ(s.click(s.effect->point_select_tool, 29, 6), K_OK);
   EXPECT_EQ(s.listed(), "30,40 5,5 30,5");  // (third, first, second): the chosen one last
   // Move keys the nearest point at the click and keeps its depth.
-  (void)s.effect->ListPoints(0, nullptr, nullptr);
+  s.effect->ListPoints(0, nullptr, nullptr);
   ASSERT_EQ(s.click(s.effect->point_move_tool, 40, 36), K_OK);
   EXPECT_EQ(s.listed(), "40,36 5,5 30,5");
   ASSERT_EQ(s.click(s.effect->point_delete_tool, 6, 6), K_OK);
@@ -280,7 +280,7 @@ TEST(VideoEffectTools, TheGradientLineKeysBothPoints) {
   EXPECT_EQ(s.at("VEPoint1Y"), 40);
   // Without a drag the mapping fails.
   line->drag_gadget = nullptr;
-  (void)line->gadget_ref.Release();
+  line->gadget_ref.Release();
   EXPECT_EQ(s.effect->HandleTool(0, line), K_FAIL);
 }
 

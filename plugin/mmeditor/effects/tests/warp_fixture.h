@@ -47,8 +47,8 @@ inline timevanda* add_bare_effect(fxharness::project* p, const char* name, a_ref
   auto* item = dynamic_cast<timevanda*>(keep->member);
   timevanda* clip = p->Clip();
   if (!item || !clip || clip->AddChild(item) != K_OK) return nullptr;
-  (void)item->SetContentLength(clip->GetContentLength() + 10);
-  if (array* siblings = dynamic_cast<array*>(clip->GetMember("TimeChildren"))) (void)siblings->MoveToFront(item);
+  item->SetContentLength(clip->GetContentLength() + 10);
+  if (array* siblings = dynamic_cast<array*>(clip->GetMember("TimeChildren"))) siblings->MoveToFront(item);
   return item;
 }
 

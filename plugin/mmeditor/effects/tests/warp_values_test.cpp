@@ -99,7 +99,7 @@ TEST(WarpValues, UndefinedInfiniteAndHugeValuesRender) {
       object** props = nullptr;
       int32_t n = 0;
       ASSERT_EQ(e->ListTimedProperties(&list, &props, &n), K_OK);
-      for (int32_t i = 0; i < n; i++) (void)e->SetKeyframe(0, props[i]->GetName(), v);
+      for (int32_t i = 0; i < n; i++) e->SetKeyframe(0, props[i]->GetName(), v);
       std::string error;
       for (int i = 0; i < l.points; i++) ASSERT_EQ(pp.p.AddPoint(v, 10, v, &error), K_OK);
       for (const double quality : {0.0, 1.0}) EXPECT_NE(pp.render(0, quality), nullptr) << l.effect << " " << v;
