@@ -20,7 +20,8 @@ kresult edit_members(project_session* session, gui* g, object* obj, std::span<co
       const kresult r = obj->SetMemberLong(members[i].name, members[i].value);
       if (r != K_OK) {
         // Back as it was: the members written so far, last first.
-        for (size_t k = i; k-- > 0;) obj->SetMemberLong(members[k].name, old[k]);
+        // (Each took a value a moment ago: putting its old one back cannot fail in a way left to answer.)
+        for (size_t k = i; k-- > 0;) (void)obj->SetMemberLong(members[k].name, old[k]);
         return r;
       }
     }
