@@ -23,6 +23,7 @@
 #include "plugin/mmeditor/editor/gadget_sizes.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"
 #include "plugin/mmeditor/effects/i_viffect.h"
+#include "plugin/mmeditor/effects/is_a.h"
 #include "plugin/mmeditor/panels/effect_tools.h"
 #include "plugin/mmeditor/pages/i_mmtabs.h"
 #include "plugin/mmeditor/project/i_editoritem.h"
@@ -41,7 +42,7 @@ constexpr int32_t kBarHeight = 14;
 constexpr int32_t kSmallestFrame = 7;
 constexpr double kDegreesPerRadian = -180 / 3.141592653589793;
 
-bool is_a(object* o, const char* type) { return o && o->GetClass() && o->IsType(type); }
+using fx::is_a;
 
 void translation_of(a_class* cls, kstring* out) {
   out->Clear();
