@@ -10,12 +10,11 @@
 #include "kernel/kitem.h"
 #include "plugin/mmeditor/effects/base/i_qx7effectargument.h"
 #include "plugin/mmeditor/effects/effect_math.h"
+#include "plugin/mmeditor/effects/is_a.h"
 
 namespace fx {
 
 namespace {
-
-bool is_a(object* o, const char* type) { return o && o->GetClass() && o->IsType(type); }
 
 // "RGBA_" name "_" part, into a buffer of the caller's.
 const char* colour_part(char (&buffer)[160], const char* name, int part) {

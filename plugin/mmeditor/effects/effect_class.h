@@ -14,6 +14,7 @@
 //   kresult process(const params&, pixelimage& frame, scratch&) const;    and/or
 //   kresult compose(const params&, pixelimage& source, pixelimage& work, scratch&) const;
 //   static constexpr fx::compose_mode composition;  (own with a compose step; crop when absent)
+//   static constexpr bool reads_crop;               (an own compose step that reads the scratch's crop)
 //   static constexpr bool oval_outline, point_depth;  (where the effect has them)
 // A base class that lends the step something of its own (a font handle, a background frame) has a
 // LendTo(scratch&) that the class calls after the variables are read.
@@ -212,6 +213,15 @@ constexpr compose_mode composition_of() {
     return compose_mode::crop;
 }
 
+// Whether Fx's own compose step reads the crop rectangle (the rectangle is found at each frame).
+template <class Fx>
+constexpr bool crop_read_by() {
+  if constexpr (requires { Fx::reads_crop; })
+    return composition_of<Fx>() == compose_mode::own && Fx::reads_crop;
+  else
+    return false;
+}
+
 template <class Fx>
 concept has_process = requires(const Fx& f, const typename Fx::params& p, pixelimage& img, typename Fx::scratch& s) {
   { f.process(p, img, s) } -> std::same_as<kresult>;
@@ -272,17 +282,24 @@ class effect_core : public Base, public table_view {
   bool BaseVariablesFirst() const override { return Fx::base_variables; }
 
  protected:
+  // A step without parameters that reads no crop rectangle (a plain row pass, a dither, a flip, a
+  // container mixing whole frames) reads nothing at the frame's time: it is lent the spare image, the
+  // buffer and the quality only, so that its frame costs no more than the step itself (finding the
+  // content time alone searches members by name, the crop rectangle reads eight variables).
+  static constexpr bool reads_frame_time = !std::is_same_v<params, no_params> || crop_read_by<Fx>();
+
   // The variables read into the params, and the scratch lent for a step on a frame of w × h.
   void Prepare(ticks t, int32_t w, int32_t h, pixelimage* spare, heapbuffer* weights) {
-    frame_reader reader(this, t, found_.For(this, Table()));
-    read(reader, Table(), &p_);
     s_.image = spare;
     s_.weights = weights;
     s_.quality = this->Quality();
-    s_.time = reader.ContentTime();
-    // Only an effect's own composition reads the crop rectangle.
-    if constexpr (composition_of<Fx>() == compose_mode::own) s_.crop = this->CropRect(s_.time, w, h);
-    s_.view_distance = get_depth_view_distance(s_.time);
+    if constexpr (reads_frame_time) {
+      frame_reader reader(this, t, found_.For(this, Table()));
+      read(reader, Table(), &p_);
+      s_.time = reader.ContentTime();
+      if constexpr (crop_read_by<Fx>()) s_.crop = this->CropRect(s_.time, w, h);
+      s_.view_distance = get_depth_view_distance(s_.time);
+    }
     if constexpr (requires { this->LendTo(s_); }) this->LendTo(s_);
   }
 

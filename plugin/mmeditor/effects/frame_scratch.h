@@ -41,8 +41,11 @@ struct frame_scratch {
   pixelimage* image = nullptr;    // a spare image the step may reallocate and use freely
   heapbuffer* weights = nullptr;  // a spare buffer for resampling
   double quality = 0;             // the request's quality, 0 to 1
+  // The frame's time and what follows from it; a step without parameters that reads no crop is not lent
+  // these (effect_core::reads_frame_time).
   int64_t time = 0;               // the effect's content time of the frame
-  intrect crop;                   // a compose step's crop rectangle (the whole frame without crop variables)
+  intrect crop;                   // the crop rectangle (the whole frame without crop variables), lent to an
+                                  // own compose step that says it reads it (reads_crop)
   double view_distance = 4;       // the depth view distance at the frame's time
 
   substeps Substeps() const { return substeps(quality); }

@@ -14,12 +14,13 @@
 #include "plugin/mmeditor/effects/base/effect_panels.h"
 #include "plugin/mmeditor/effects/base/i_qx7effectargument.h"
 #include "plugin/mmeditor/effects/effect_math.h"
+#include "plugin/mmeditor/effects/is_a.h"
 #include "plugin/mmeditor/panels/effect_tools_families.h"
 #include "sos/vekpix/draw.h"
 
 namespace {
 
-bool is_a(object* o, const char* type) { return o && o->GetClass() && o->IsType(type); }
+using fx::is_a;
 
 // Where the preview shows a w × h frame: fitted into the view (the factor 256 lets small frames grow to
 // fill it too) and centred.

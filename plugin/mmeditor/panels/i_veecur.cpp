@@ -22,6 +22,7 @@
 #include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/grafix/widgets/i_tabs.h"
 #include "plugin/mmeditor/effects/i_viffect.h"
+#include "plugin/mmeditor/effects/is_a.h"
 #include "plugin/mmeditor/panels/effect_tools.h"
 #include "plugin/mmeditor/project/i_editoritem.h"
 #include "plugin/mmeditor/project/project_session.h"
@@ -41,7 +42,7 @@ constexpr int32_t kBarHeight = 14;
 constexpr int32_t kSmallestFrame = 7;
 constexpr double kDegreesPerRadian = -180 / 3.141592653589793;
 
-bool is_a(object* o, const char* type) { return o && o->GetClass() && o->IsType(type); }
+using fx::is_a;
 
 void translation_of(a_class* cls, kstring* out) {
   out->Clear();

@@ -20,6 +20,7 @@ struct box {
   using scratch = frame_scratch;
   static constexpr bool base_variables = true;
   static constexpr compose_mode composition = compose_mode::own;
+  static constexpr bool reads_crop = true;
   bool outside;
   table<params> Table() const;
   kresult compose(const params& p, pixelimage& source, pixelimage& work, scratch& s) const;
@@ -33,6 +34,7 @@ struct oval {
   static constexpr bool base_variables = true;
   static constexpr bool oval_outline = true;
   static constexpr compose_mode composition = compose_mode::own;
+  static constexpr bool reads_crop = true;
   bool outside;
   table<params> Table() const;
   kresult compose(const params& p, pixelimage& source, pixelimage& work, scratch& s) const;

@@ -13,6 +13,7 @@ struct pattrms {
   };
   static constexpr bool base_variables = true;
   static constexpr compose_mode composition = compose_mode::own;
+  static constexpr bool reads_crop = true;
   table<params> Table() const { return placement_table(); }
   kresult compose(const params& p, pixelimage& source, pixelimage& work, scratch& s) const;
 };

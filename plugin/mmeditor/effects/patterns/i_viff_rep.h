@@ -21,6 +21,7 @@ class rep {
   };
   static constexpr bool base_variables = true;
   static constexpr compose_mode composition = compose_mode::own;
+  static constexpr bool reads_crop = true;
 
   rep(bool rows, bool columns, spread how) : rows(rows), columns(columns), how(how) {}
   table<params> Table() const { return {}; }

@@ -14,6 +14,7 @@
 #include "plugin/mmeditor/effects/bmfilter/i_viff_bmf_misc.h"
 #include "plugin/mmeditor/effects/effect_math.h"
 #include "plugin/mmeditor/effects/effect_rows.h"
+#include "plugin/mmeditor/effects/is_a.h"
 #include "plugin/mmeditor/effects/shared_rows.h"
 #include "plugin/mmeditor/effects/viffect_classes.h"
 #include "sos/vekpix/calendartime.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-bool is_a(object* o, const char* type) { return o && o->GetClass() && o->IsType(type); }
+using fx::is_a;
 
 // out holds the text (its block is kept from frame to frame); K_NOMEM when it could not take it whole.
 kresult set_text(kstring* out, std::string_view text) {
