@@ -218,26 +218,22 @@ TEST(ExportWhileEditing, ItemsBesideTheExportedOneMayGoWhileItRuns) {
   std::vector<editoritem*> beside = {p.clips[3], p.sounds[1], p.clips[0], p.sounds[0]};
   std::vector<timevanda*> gone;
   size_t step = 0;
-  bool kept_tried = false;
   ASSERT_EQ(x.Export("mjpg",
                      [&] {
-                       if (!p.Midway(150)) return;  // three seconds at 50 frames a second
-                       if (!kept_tried) {
-                         for (editoritem* held : {p.clips[1], p.blurs[1]}) {
-                           p.KeyOver(held, GE_KB_DEL);
-                           EXPECT_TRUE(status_is(e, job_text("busy_item"))) << shown_status(e);
-                         }
-                         p.KeyOver(p.clips[1], GE_KB_UP);
-                         kept_tried = true;
-                       } else {
-                         // All in one tick: a slow screen (a sanitizer's) still deletes them while the
-                         // export runs.
-                         for (; step < beside.size(); step++) {
-                           timevanda* obj = beside[step]->GetItemObject();
-                           p.KeyOver(beside[step], GE_KB_DEL);
-                           EXPECT_FALSE(has_child(root, obj));
-                           gone.push_back(obj);
-                         }
+                       // Once, in one tick begun well before the export's end (three seconds at 50
+                       // frames a second): the refused deletes first, then the items beside, so a slow
+                       // screen (a sanitizer's) does not let the export end between two ticks.
+                       if (step == beside.size() || !p.Midway(150)) return;
+                       for (editoritem* held : {p.clips[1], p.blurs[1]}) {
+                         p.KeyOver(held, GE_KB_DEL);
+                         EXPECT_TRUE(status_is(e, job_text("busy_item"))) << shown_status(e);
+                       }
+                       p.KeyOver(p.clips[1], GE_KB_UP);
+                       for (; step < beside.size(); step++) {
+                         timevanda* obj = beside[step]->GetItemObject();
+                         p.KeyOver(beside[step], GE_KB_DEL);
+                         EXPECT_FALSE(has_child(root, obj));
+                         gone.push_back(obj);
                        }
                      },
                      kSlowExport),

@@ -119,7 +119,10 @@ TEST_P(TrackEditKnobWindow, DraggingTheTimeBarsKnobStopsThePlaybackAndTheRelease
     MoveTo(gfxpoint(x, y));
   }
   const bool stopped = poll_until([&] { return !panel_->IsWorkerBusy(); }, 5ms, 30s);
-  EXPECT_TRUE(d_.g->IsCaptured(bar->GetSlider()->GetKnob())) << "the button is still held";
+  {
+    scopedlock lock(&d_.g->GuiLock());  // the window's loop presses and lets go on its own thread
+    EXPECT_TRUE(d_.g->IsCaptured(bar->GetSlider()->GetKnob())) << "the button is still held";
+  }
   SaveWindow("dragging");
   X({"mouseup", "1"});
   EXPECT_TRUE(stopped) << "the playback runs on during the drag";
