@@ -2,8 +2,10 @@
 // filter, and of the neighbour statistics of the masks.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 extern "C" {
@@ -107,6 +109,47 @@ BENCHMARK(BM_DrawTransformed1080)
     ->Args({2, 8})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// A clip composited where it lies: an opaque 1280 × 720 frame blended "over" an opaque frame of the
+// same size at one sample a pixel, unmoved (argument 0) or moved by whole pixels (argument 1), beside a
+// memcpy of the frame in the same run; "x_memcpy" is our time over the copy's. One thread and every
+// core (second argument 1 or 0).
+void BM_CompositeWholePixels720(benchmark::State& state) {
+  pixelimage src, dst, copy;
+  if (src.Allocate(1280, 720) != VX_OK || dst.Allocate(1280, 720) != VX_OK || copy.Allocate(1280, 720) != VX_OK) {
+    state.SkipWithError("no memory");
+    return;
+  }
+  fill_pattern(src);
+  fill_pattern(dst);
+  const double x = state.range(0) ? 3 : 0, y = state.range(0) ? -2 : 0;
+  renderbands::SetThreads(static_cast<int>(state.range(1)));
+  double ours = 1e30;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    dst.DrawTransformed(&src, 0, x, y, 1, 1, 0, 1, DT_ALPHA_OVER);
+    ours = std::min(ours, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    benchmark::DoNotOptimize(dst.pixels[0]);
+  }
+  double reference = 1e30;
+  for (int i = 0; i < 30; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    std::memcpy(copy.pixels, src.pixels, static_cast<size_t>(src.width) * src.height * sizeof(argb));
+    benchmark::DoNotOptimize(copy.pixels[0]);
+    reference = std::min(reference, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  renderbands::SetThreads(0);
+  state.counters["ours_ms"] = ours * 1e3;
+  state.counters["memcpy_ms"] = reference * 1e3;
+  state.counters["x_memcpy"] = ours / reference;
+}
+BENCHMARK(BM_CompositeWholePixels720)
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
 
 // FFmpeg's rotate filter (bilinear, the default) on the same 1280 × 720 BGRA frame, one thread: the
 // ffmpeg command filters `frames` copies of the frame read as raw video, and the same command with the

@@ -987,6 +987,8 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
   // Bands of rows run on every core; each band walks its own chunks, so a pixel's value does not
   // depend on the split.
   constexpr int chunk = 64;
+  // Below 2^24, sums and differences of half pixels are exact in a double.
+  constexpr double kExactLimit = 16777216.0;
   constexpr double kFixedOne = 4294967296.0;   // 2^32
   constexpr double kFixedLimit = 268435456.0;  // 2^28: parts below it keep the sum's rounding under 2^-20
   constexpr double kFixedSlack = 1.0 / 1048576;  // 2^-20
@@ -1007,6 +1009,41 @@ void pixelimage::DrawTransformed(const pixelimage* src, double angle, double x, 
   const bool plain_mode = (flags & (DT_COPY | DT_ALPHA_MIX | DT_FILL_UNDER | DT_UNDER_PREMULTIPLIED |
                                     DT_ALPHA_FROM_BRIGHTNESS | DT_ALPHA_FROM_DARKNESS)) == 0;
   const bool over = (flags & DT_ALPHA_OVER) != 0;
+#if defined(__x86_64__)
+  // Unturned at its own size and moved by whole pixels (a clip composited where it lies), target pixel
+  // (c, r) takes source pixel (c + ox, r + oy); the column and the row just before the source's first
+  // take its first, since a coordinate in (-1, 0) truncates to 0 below. Each target row is then one
+  // span of one source row, blended straight from it (or copied, with DT_COPY) with no source column
+  // worked out per pixel, and the bytes are those of the run path below. Centres on half pixels keep
+  // every coordinate below exact, which the offsets rely on.
+  const bool half_pixel_centres = 2 * dcx == std::floor(2 * dcx) && 2 * dcy == std::floor(2 * dcy) &&
+                                  std::fabs(dcx) < kExactLimit && std::fabs(dcy) < kExactLimit &&
+                                  std::fabs(scx) < kExactLimit && std::fabs(scy) < kExactLimit;
+  const bool straight_mode = plain_mode || (flags & ~DT_ALPHA_OVER) == DT_COPY;
+  if (whole_pixels && half_pixel_centres && straight_mode && VectorSamples() &&
+      renderbands::Disjoint(src->pixels, src->Row(sh - 1) + sw, pixels, Row(height - 1) + width)) {
+    const int ox = static_cast<int>(scx - dcx), oy = static_cast<int>(scy - dcy);
+    const int r0 = std::max(0, -1 - oy), r1 = std::min(height, sh - oy);
+    const int c0 = std::max(0, -1 - ox), c1 = std::min(width, sw - ox);
+    if (r0 >= r1 || c0 >= c1) return;
+    auto put_span = [&](const argb* from, int count, argb* to) {
+      if (plain_mode)
+        blend_row_avx2(from, count, alpha_add, over, to);
+      else
+        std::memcpy(to, from, static_cast<size_t>(count) * sizeof(argb));
+    };
+    renderbands::ForPixelRows(r1 - r0, c1 - c0, [&](int b0, int b1) {
+      for (int r = r0 + b0; r < r0 + b1; ++r) {
+        const argb* srow = src->Row(std::max(r + oy, 0));
+        argb* row = Row(r);
+        int c = c0;
+        if (c + ox < 0) put_span(srow, 1, row + c++);
+        if (c < c1) put_span(srow + (c + ox), c1 - c, row + c);
+      }
+    });
+    return;
+  }
+#endif
   // Unrotated, one sample a pixel, plain blend (a clip composited at its own size): a row piece's source
   // pixels are gathered by their columns and blended eight at a time, which needs a source apart from
   // the target as well.

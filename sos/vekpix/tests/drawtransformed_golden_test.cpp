@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -317,6 +318,80 @@ TEST(DrawTransformedGolden, ManySamplesMatchTheSampleDefinition) {
       ASSERT_EQ(fnv(dst, 1), fnv(expected, 1))
           << "draw " << i << ": angle " << angle << ", scale " << sx << " × " << sy << ", offset " << x << ", " << y
           << ", " << samples << " samples" << (wide ? ", wide" : "");
+    }
+  }
+}
+
+// A layer laid unturned at its own size by whole pixels is blended (or copied) a row span at a time
+// straight from its source rows: the same bytes as the general path (one pixel at a time) on random
+// pixels, for identity and whole-pixel moves (partly and wholly off the target, the source's first
+// column and row falling just inside the target's edge), half-pixel moves (which must not take it),
+// an opacity just below full, sources with alpha below 255, sources smaller and larger than the
+// target and a cropped one, plain, "over" and copying draws, on one thread and on eight.
+TEST(DrawTransformedGolden, WholePixelSpansMatchTheGeneralPath) {
+  vector_samples_scope vector(true);
+  if (!pixelimage::VectorSamples()) GTEST_SKIP() << "no AVX2 on this processor";
+  pixelimage parent, cropped, same, small, large, dst, expected;
+  ASSERT_TRUE(cropped_source(&parent, &cropped, 80, 60, intrect(7, 5, 70, 49), 21));  // 63 × 44
+  ASSERT_EQ(same.Allocate(53, 41), 0);
+  ASSERT_EQ(small.Allocate(20, 13), 0);
+  ASSERT_EQ(large.Allocate(91, 77), 0);
+  ASSERT_EQ(dst.Allocate(53, 41), 0);
+  struct Case {
+    pixelimage* src;
+    double x, y;
+    int alpha_add;
+    bool opaque;  // every source alpha 255
+    int flags;
+  } cases[] = {
+      {&same, 0, 0, 0, true, DT_ALPHA_OVER},      // identity, full opacity
+      {&same, 0, 0, 0, true, 0},                  //   without "over" (alpha 254)
+      {&same, 0, 0, 0, false, DT_ALPHA_OVER},     //   alpha below 255 in the source
+      {&same, 0, 0, -1, true, DT_ALPHA_OVER},     //   opacity just below full
+      {&same, 0, 0, 0, true, DT_COPY},            //   copied
+      {&same, 3, -2, 0, true, DT_ALPHA_OVER},     // whole pixels, first row and column inside
+      {&same, -17, 9, 0, false, DT_ALPHA_OVER},   //   partly off the left and bottom
+      {&same, 40, -35, 30, true, DT_ALPHA_OVER},  //   mostly off
+      {&same, 53, 0, 0, true, DT_ALPHA_OVER},     //   off the right but for the column before it
+      {&same, -53, 0, 0, true, DT_ALPHA_OVER},    //   wholly off, left
+      {&same, 0, -42, 0, true, DT_ALPHA_OVER},    //   wholly off, top
+      {&same, 5, 4, -40, false, DT_COPY},         //   copied, moved
+      {&same, 0.5, 0, 0, true, DT_ALPHA_OVER},    // half a pixel: supersampled
+      {&same, 2, -0.5, 0, false, 0},              //   the other way
+      {&small, 0, 0, 0, true, DT_ALPHA_OVER},     // smaller: centred on whole pixels
+      {&small, -20, 12, 0, false, DT_ALPHA_OVER},
+      {&small, 0.5, 0.5, 0, true, DT_ALPHA_OVER},  //   on half pixels with the target's odd size
+      {&large, 0, 0, 0, true, DT_ALPHA_OVER},      // larger
+      {&large, 11, -7, -1, false, 0},
+      {&large, 0, 0, 0, true, DT_COPY},
+      {&cropped, 0.5, 0.5, 0, true, DT_ALPHA_OVER},  // cropped view (63 × 44): whole pixels at halves
+      {&cropped, -8.5, 3.5, 0, false, DT_ALPHA_OVER},
+      {&cropped, 1, 1, 0, true, DT_ALPHA_OVER},  //   and half pixels at whole ones
+  };
+  uniform next{4242};
+  auto random_fill = [&](pixelimage* img, bool opaque) {
+    for (int y = 0; y < img->height; ++y)
+      for (int x = 0; x < img->width; ++x) {
+        const uint32_t v = static_cast<uint32_t>(next() * 16777216.0) << 8 | static_cast<uint32_t>(next() * 256);
+        img->Row(y)[x] = opaque ? (v | 0xFF000000u) : v;
+      }
+  };
+  for (int threads : kThreadCounts) {
+    thread_count_scope scope(threads);
+    int i = 0;
+    for (const Case& c : cases) {
+      random_fill(c.src, c.opaque);
+      random_fill(&dst, i % 2 == 0);
+      ASSERT_EQ(dst.CopyTo(&expected), 0);
+      {
+        vector_samples_scope general(false);
+        expected.DrawTransformed(c.src, 0, c.x, c.y, 1, 1, c.alpha_add, 4, c.flags);
+      }
+      dst.DrawTransformed(c.src, 0, c.x, c.y, 1, 1, c.alpha_add, 4, c.flags);
+      for (int y = 0; y < dst.height; ++y)
+        ASSERT_EQ(std::memcmp(dst.Row(y), expected.Row(y), static_cast<size_t>(dst.width) * sizeof(argb)), 0)
+            << "case " << i << " row " << y << " on " << threads << " threads";
+      ++i;
     }
   }
 }
