@@ -11,10 +11,12 @@
 // 60 s over ours for 10 s (at most 6.5: the cost flat per second); "peak_mb_10s" and "peak_mb_60s" = the
 // program's peak resident memory during each export above what it held before (flat in the length);
 // "allocs_per_frame" = heap
-// blocks asked for by the whole program per frame written while frames 10 to 40 are made (the GUI
+// blocks asked for by the whole program per frame written while frames 100 to 130 are made (the GUI
 // thread idle meanwhile), "allocs_per_frame_outside_codecs" = those of them no caller in libjpeg (the
 // encoder's per-image pools) or FFmpeg's libraries (the readers' decoders) asked for, and
 // "psnr_vs_ffmpeg" (dB, frame by frame against FFmpeg's file of 60 s: the dissolve goes the same way).
+// With QX7_TRACE_ALLOCS=1 in the environment, the callers of each block counted outside the codecs are
+// printed (library and offset, for addr2line).
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <execinfo.h>
@@ -110,6 +112,16 @@ void count_traced(long* in_codecs, long* elsewhere) {
         codec = std::strstr(info.dli_fname, "libjpeg") || std::strstr(info.dli_fname, "libav");
     }
     ++*(codec ? in_codecs : elsewhere);
+    // QX7_TRACE_ALLOCS=1 names the callers of each block asked for outside the codecs.
+    if (!codec && std::getenv("QX7_TRACE_ALLOCS")) {
+      std::fprintf(stderr, "-- a block outside the codecs:\n");
+      for (int k = 0; k < traced_depth[i]; k++) {
+        Dl_info where{};
+        if (dladdr(traced[i][k], &where) && where.dli_fname)
+          std::fprintf(stderr, "  %s+%#lx\n", where.dli_fname,
+                       static_cast<unsigned long>(static_cast<char*>(traced[i][k]) - static_cast<char*>(where.dli_fbase)));
+      }
+    }
   }
 }
 constexpr int64_t kSecond = 1000000;
@@ -244,7 +256,7 @@ struct bench_editor {
     (void)p->Input(p->GetEnterButton());
   }
 
-  // One export into path: its seconds, and the program's heap blocks per frame while frames 10 to 40
+  // One export into path: its seconds, and the program's heap blocks per frame while frames 100 to 130
   // are made, all and those outside the codec libraries. A negative time when it failed.
   double Export(const std::string& path, double t0, int64_t frames_expected, double* allocs_per_frame,
                 double* outside_codecs) {
@@ -270,9 +282,14 @@ struct bench_editor {
       void* warm[2];
       (void)backtrace(warm, 2);  // its first call loads what it needs
     }
-    while (job->IsRunning() && job->GetFramesWritten() < 10) std::this_thread::sleep_for(100us);
-    // Frames 10 to 40, or as many of the frames after 10 as were still to come.
-    const int64_t from = std::max<int64_t>(job->GetFramesWritten(), 10), to = std::min<int64_t>(from + 30, frames_expected - 1);
+    // Counted from frame 100 on: by then each encoder thread has made its first frame (its buffers are
+    // made once, at that frame) and the kernel's auto-save has stored the settings the export's start
+    // changed, so what is counted is the cost of a frame in the run's steady state.
+    constexpr int64_t kFirstCounted = 100;
+    while (job->IsRunning() && job->GetFramesWritten() < kFirstCounted) std::this_thread::sleep_for(100us);
+    // Frames 100 to 130, or as many of the frames after 100 as were still to come.
+    const int64_t from = std::max<int64_t>(job->GetFramesWritten(), kFirstCounted),
+                  to = std::min<int64_t>(from + 30, frames_expected - 1);
     traced_count.store(0);
     const long a0 = g_allocs.load();
     tracing.store(true);
