@@ -223,11 +223,11 @@ void i_musetime::EnterCommands() {
     const char* member;
   } counts[] = {{bar_size, "BeatsPerBar"}, {part_size, "BarsPerPart"}, {beat_size, "TicksPerBeat"}};
   for (const auto& c : counts)
-    on(c.part, [this, part = c.part, member = c.member](gui*, timevanda* item, object*) {
+    on(c.part, [this, part = c.part, member = c.member](gui* g, timevanda* item, object*) {
       kstring text;
       part->GetChoice(&text);
-      project_edit edit(editor);
-      item->SetMemberInt(member, text.HasText() ? std::atoi(text.GetText()) : 0);
+      const int64_t count = text.HasText() ? std::atoi(text.GetText()) : 0;
+      (void)edit_member(editor, g, item, {member, count, member_kind::int_member});  // noticed when made
     });
   // The arrows step the position by the snap unit.
   auto step = [this](bool forward) {
