@@ -259,7 +259,8 @@ kresult TimevandaProps::OnAttach(gui* g) {
     if (stringbox* box = GetTitleEditBox()) box->GetText(&text);
     text.Trim();
     timevanda* item = GetTrackItem();
-    (void)edit_project(editor, gg, item, [&] { return item->SetMemberString("tracklabel", text.GetText()); });
+    const auto label = [&] { return item->SetMemberString("tracklabel", text.GetText()); };  // a string: no member form
+    (void)edit_project(editor, gg, item, label);  // noticed when made
     return true;
   });
   own.Add(expaud, [this](gui* gg, object*) {

@@ -120,7 +120,7 @@ dragtool* veecur::AddDragTool(a_class* owner, const char* tool_class, const char
   if (!tool) return nullptr;
   gadget* b = tool_tabs->CreateChild(g, "mmdrawtool", key.GetText());
   if (!b || !is_a(b, "mmdrawtool")) return nullptr;
-  if (b->SetMember("dragtool", tool) != K_OK || tool_buttons.AddLast(b) != K_OK) return nullptr;
+  if (b->SetMember("dragtool", tool) != K_OK || tool_buttons.AddLast(b) != K_OK) return nullptr;  // the button's own
   b->SetText(key.GetText());
   b->SetStyleName(key.GetText());
   b->Show();
