@@ -16,7 +16,6 @@
 #include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/mmeditor/panels/i_choice_tweener.h"
 #include "plugin/mmeditor/project/mmeditor_texts.h"
-#include "plugin/mmeditor/project/project_edit.h"
 #include "plugin/mmeditor/project/project_session.h"
 #include "plugin/mmeditor/timeline/i_vees.h"
 #include "plugin/mmeditor/timeline/i_viewedititem.h"
@@ -388,17 +387,17 @@ bool mmtrackvars::EnvelopeOp(gui* g, varmath::op o) {
   const ticks* lo = ranged ? &from : nullptr;
   const ticks* hi = ranged ? &to : nullptr;
   double factor = 0;
-  switch (o) {
-    case varmath::op::plus: p->AddToKeyValues(v, lo, hi); break;
-    case varmath::op::minus: p->AddToKeyValues(-v, lo, hi); break;
-    case varmath::op::mul:
-    case varmath::op::div:
-      if (!varmath::envelope_factor(o, v, &factor)) return true;
-      p->ScaleKeyValues(factor, lo, hi);
-      break;
-    case varmath::op::equal: p->SetKeyValues(v, lo, hi); break;
-  }
-  editor->Refresh(g);
+  if ((o == varmath::op::mul || o == varmath::op::div) && !varmath::envelope_factor(o, v, &factor)) return true;
+  (void)edit_project(editor, g, GetTrackItem(), [&] {  // noticed when made
+    switch (o) {
+      case varmath::op::plus: p->AddToKeyValues(v, lo, hi); break;
+      case varmath::op::minus: p->AddToKeyValues(-v, lo, hi); break;
+      case varmath::op::mul:
+      case varmath::op::div: p->ScaleKeyValues(factor, lo, hi); break;
+      case varmath::op::equal: p->SetKeyValues(v, lo, hi); break;
+    }
+    return K_OK;
+  });
   return true;
 }
 
@@ -434,8 +433,10 @@ bool mmtrackvars::EnvelopeCut(gui* g, bool remove) {
   if (clip->CopyKeysFrom(p, lo, hi) != K_OK) return true;
   clip->ShiftKeys(item->ToRootTime(0));
   if (remove) {
-    p->RemoveKeys(lo, hi);
-    editor->Refresh(g);
+    (void)edit_project(editor, g, item, [&] {  // noticed when made
+      p->RemoveKeys(lo, hi);
+      return K_OK;
+    });
   } else {
     Invalidate(g);
     // The bar shows the clipboard envelope at its next drawing.
@@ -473,10 +474,12 @@ bool mmtrackvars::EnvelopePaste(gui* g) {
   }
   ticks from = 0, to = 0;
   const bool ranged = ContentRange(&from, &to);
-  project_edit edit(editor);  // the keys change at once for any render
-  dynamic_cast<primitive*>(float_variable)->RemoveKeys(ranged ? &from : nullptr, ranged ? &to : nullptr);
-  for (const key& k : pasted) f->SetKeyframe(k.t, k.v);
-  editor->Refresh(g);
+  // The keys change at once for any render; noticed when made.
+  (void)edit_project(editor, g, item, [&] {
+    dynamic_cast<primitive*>(float_variable)->RemoveKeys(ranged ? &from : nullptr, ranged ? &to : nullptr);
+    for (const key& k : pasted) f->SetKeyframe(k.t, k.v);
+    return K_OK;
+  });
   return true;
 }
 
@@ -486,9 +489,11 @@ bool mmtrackvars::Fit(gui* g, int which) {
   const double targets[4][2] = {{m, M}, {m, d}, {d, M}, {M, m}};
   ticks from = 0, to = 0;
   const bool ranged = ContentRange(&from, &to);
-  dynamic_cast<primitive*>(float_variable)
-      ->FitKeyValues(targets[which][0], targets[which][1], ranged ? &from : nullptr, ranged ? &to : nullptr);
-  editor->Refresh(g);
+  (void)edit_project(editor, g, GetTrackItem(), [&] {  // noticed when made
+    (void)dynamic_cast<primitive*>(float_variable)
+        ->FitKeyValues(targets[which][0], targets[which][1], ranged ? &from : nullptr, ranged ? &to : nullptr);
+    return K_OK;  // drawn again as before whatever the fit made of the keys
+  });
   return true;
 }
 
@@ -505,8 +510,10 @@ bool mmtrackvars::Align(gui* g, int which) {
   const double target = which == 0 ? f->GetMinimum() : which == 3 ? f->GetMaximum() : f->GetDefault();
   const double from_value = which < 2 ? low : high;
   if (from_value == target) return true;
-  p->AddToKeyValues(target - from_value, lo, hi);
-  editor->Refresh(g);
+  (void)edit_project(editor, g, GetTrackItem(), [&] {  // noticed when made
+    p->AddToKeyValues(target - from_value, lo, hi);
+    return K_OK;
+  });
   return true;
 }
 
@@ -531,7 +538,7 @@ bool mmtrackvars::Browse(gui* g) {
       strip->SetVariableTextNamed(g, chosen.GetText(), "");
     }
   }
-  editor->Refresh(g);
+  editor->Refresh(g);  // the page is drawn again once the file dialog has closed, whatever was chosen
   return true;
 }
 
@@ -574,18 +581,21 @@ void mmtrackvars::EnterParts() {
   own.Add(GetTweenerChoice(), floats([this](gui* g) {
             choice_tweener* c = GetTweenerChoice();
             a_class* tweener = c ? c->GetChosenClass() : nullptr;
-            project_edit edit(editor);
-            if (tweener) GetTrackItem()->SetInterpolator(class_name_of(float_variable), tweener->GetName());
-            editor->Redraw(g);
+            if (!tweener) return true;
+            (void)edit_project(editor, g, GetTrackItem(), [&] {  // noticed when made
+              (void)GetTrackItem()->SetInterpolator(class_name_of(float_variable), tweener->GetName());
+              return K_OK;
+            });
             return true;
           }));
   own.Add(GetCutButton(), floats([this](gui* g) {
             viewedititem* s = GetItem();
             const ticks t = s->GetContentTimeNow();
             value_clipboard = dynamic_cast<i_float*>(float_variable)->GetValueAt(t);
-            project_edit edit(editor);
-            dynamic_cast<primitive*>(float_variable)->RemoveKeyAt(t);
-            editor->Refresh(g);
+            (void)edit_project(editor, g, GetTrackItem(), [&] {  // noticed when made
+              (void)dynamic_cast<primitive*>(float_variable)->RemoveKeyAt(t);
+              return K_OK;
+            });
             return true;
           }));
   own.Add(GetCopyButton(), floats([this](gui*) {
@@ -593,9 +603,11 @@ void mmtrackvars::EnterParts() {
             return true;
           }));
   own.Add(GetPasteButton(), floats([this](gui* g) {
-            project_edit edit(editor);
-            dynamic_cast<i_float*>(float_variable)->SetKeyframe(GetItem()->GetContentTimeNow(), value_clipboard);
-            editor->Refresh(g);
+            (void)edit_project(editor, g, GetTrackItem(), [&] {  // noticed when made
+              auto* f = dynamic_cast<i_float*>(float_variable);
+              (void)f->SetKeyframe(GetItem()->GetContentTimeNow(), value_clipboard);
+              return K_OK;
+            });
             return true;
           }));
   own.Add(Part("env_cut"), floats([this](gui* g) { return EnvelopeCut(g, true); }));

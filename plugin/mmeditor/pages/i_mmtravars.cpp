@@ -16,7 +16,6 @@
 #include "plugin/grafix/gadget/i_gui.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/mmeditor/project/mmeditor_texts.h"
-#include "plugin/mmeditor/project/project_edit.h"
 #include "plugin/mmeditor/project/project_session.h"
 #include "plugin/mmeditor/timeline/gadget_sizes.h"
 #include "plugin/mmeditor/timeline/i_vees.h"
@@ -182,10 +181,9 @@ kresult mmtvlentry::OnEvent(gui* g, guievent_record* event) {
     double value = 0;
     if (f && name_box->GetScreenRect(&box) == K_OK &&
         ValueAtColumn(screen->PointerPosition().x - box.left, box.Width(), f->GetMinimum(), f->GetMaximum(), &value)) {
-      project_edit edit(editor);
-      f->SetKeyframe(strip->GetContentTimeNow(), value);
+      const ticks t = strip->GetContentTimeNow();
+      (void)edit_project(editor, screen, strip->GetItem(), [&] { return f->SetKeyframe(t, value); });
       strip->SelectVariable(screen, class_name_of(v), false);
-      if (editor) editor->Refresh(screen);
     }
     return K_OK;
   }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <span>
 #include <string>
 
 #include "kernel/a_class.h"
@@ -257,11 +258,9 @@ kresult TimevandaProps::OnAttach(gui* g) {
     kstring text;
     if (stringbox* box = GetTitleEditBox()) box->GetText(&text);
     text.Trim();
-    {
-      project_edit edit(editor);
-      GetTrackItem()->SetMemberString("tracklabel", text.GetText());
-    }
-    editor->Refresh(gg);
+    timevanda* item = GetTrackItem();
+    const auto label = [&] { return item->SetMemberString("tracklabel", text.GetText()); };  // a string: no member form
+    (void)edit_project(editor, gg, item, label);  // noticed when made
     return true;
   });
   own.Add(expaud, [this](gui* gg, object*) {
@@ -271,18 +270,18 @@ kresult TimevandaProps::OnAttach(gui* g) {
       project_edit edit(editor);
       item->SetMuteAudio(!item->IsAudioMuted());
     }
-    editor->Redraw(gg);
+    editor->Redraw(gg);  // the sound changes no frame: drawn again without a render
     return true;
   });
   own.Add(expvid, [this](gui* gg, object*) {
     timevanda* item = GetTrackItem();
     if (!item->HasVideo()) return false;
     if (ItemHasVideo()) {
-      project_edit edit(editor);
-      item->SetMuteVideo(!item->IsVideoMuted());
-      editor->Refresh(gg);
+      (void)edit_project(editor, gg, item, [&] {  // noticed when made
+        item->SetMuteVideo(!item->IsVideoMuted());
+        return K_OK;
+      });
     }
-    editor->Redraw(gg);
     return true;
   });
   own.Add(Part("update"), [this](gui* gg, object*) { return UpdateSize(gg, false); });
@@ -290,12 +289,8 @@ kresult TimevandaProps::OnAttach(gui* g) {
   own.Add(depth, [this, depth](gui* gg, object*) {
     timevanda* item = GetTrackItem();
     const int32_t flags = item->GetMemberInt("tsflags", 0) ^ kDepthBit;
-    {
-      project_edit edit(editor);
-      item->SetMemberInt("tsflags", flags);
-    }
+    (void)edit_member(editor, gg, item, {"tsflags", flags, member_kind::int_member});  // noticed when made
     if (auto* t = dynamic_cast<toggle*>(depth)) t->SetState((flags & kDepthBit) != 0);
-    editor->Refresh(gg);
     return true;
   });
   own.Add(Part("rtop"), [this](gui* gg, object*) { return Reorder(gg, 0); });
@@ -304,7 +299,8 @@ kresult TimevandaProps::OnAttach(gui* g) {
   own.Add(Part("rbottom"), [this](gui* gg, object*) { return Reorder(gg, 3); });
   own.Add(Part("tcut"), [this](gui* gg, object*) {
     editoritem* current = editor->GetCurrentItem();
-    if (!current->IsProjectItem() && current->Cut(gg) == K_OK) editor->Refresh(gg);
+    // The removal the cut makes is noticed when made (a cut answers a failure either way).
+    if (!current->IsProjectItem()) (void)current->Cut(gg);
     return true;
   });
   own.Add(Part("tcopy"), [this](gui* gg, object*) {
@@ -313,8 +309,7 @@ kresult TimevandaProps::OnAttach(gui* g) {
     return true;
   });
   own.Add(Part("tpaste"), [this](gui* gg, object*) {
-    editor->GetCurrentItem()->Paste(gg);
-    editor->Refresh(gg);
+    (void)editor->GetCurrentItem()->Paste(gg);  // noticed when made
     return true;
   });
   SetWidthObject(nullptr, true);
@@ -459,11 +454,10 @@ bool TimevandaProps::TimeArithmetic(gui* g, char op) {
   double v = 0;
   const char* member = nullptr;
   int64_t value = 0;
-  project_edit edit(editor);
+  // Only this thread changes the project: the extent read here is the one the edit replaces.
   if (item->GetTimeExtent(&offset, &length, &start) == K_OK && varmath::read_change(text.GetText(), &v) &&
       props_time_change(which.GetText(), op, v, start, length, item->GetMemberLong("MixPoint", 0), &member, &value))
-    item->SetMemberLong(member, value);
-  editor->Redraw(g);
+    (void)edit_member(editor, g, item, {member, value});  // noticed when made
   return true;
 }
 
@@ -477,36 +471,36 @@ bool TimevandaProps::UpdateSize(gui* g, bool as_default) {
   if (!wpeer || !hpeer || !wpeer->IsType("int") || !hpeer->IsType("int")) return true;
   const int32_t w = props_frame_side(wpeer->GetInt64());
   const int32_t h = props_frame_side(hpeer->GetInt64());
-  project_edit edit(editor);
-  item->SetMemberInt("Width", w);
-  item->SetMemberInt("Height", h);
+  const member_value sizes[] = {{"Width", w, member_kind::int_member},
+                                {"Height", h, member_kind::int_member},
+                                {"DefaultWidth", w, member_kind::int_member},
+                                {"DefaultHeight", h, member_kind::int_member}};
+  // Noticed when made.
+  (void)edit_members(editor, g, item, std::span<const member_value>(sizes, as_default ? 4 : 2));
   wpeer->SetInt(w);
   hpeer->SetInt(h);
-  if (as_default) {
-    item->SetMemberInt("DefaultWidth", w);
-    item->SetMemberInt("DefaultHeight", h);
-  }
   for (gadget* box : {wbox, hbox})
     if (auto* b = dynamic_cast<stringbox*>(box)) {
       kstring shown;
       shown.AppendInt(box == wbox ? w : h);
       b->SetBoxText(shown.GetText());
     }
-  editor->Refresh(g);
   return true;
 }
 
 bool TimevandaProps::Reorder(gui* g, int which) {
   editoritem* current = editor->GetCurrentItem();
-  kresult moved = K_FAIL;
-  switch (which) {
-    case 0: moved = current->MoveToFirst(); break;
-    case 1: moved = current->MoveUp(); break;
-    case 2: moved = current->MoveDown(); break;
-    default: moved = current->MoveToLast(); break;
-  }
-  if (moved == K_OK) current->SyncChildOrder();
-  editor->Refresh(g);
+  (void)edit_project(editor, g, current->GetItemObject(), [&] {  // noticed when made
+    kresult moved = K_FAIL;
+    switch (which) {
+      case 0: moved = current->MoveToFirst(); break;
+      case 1: moved = current->MoveUp(); break;
+      case 2: moved = current->MoveDown(); break;
+      default: moved = current->MoveToLast(); break;
+    }
+    if (moved == K_OK) current->SyncChildOrder();
+    return moved;
+  });
   return true;
 }
 

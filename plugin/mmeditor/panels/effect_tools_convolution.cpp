@@ -46,7 +46,7 @@ class framepick_tools final : public video_effect_tools {
     key->background_time.store(-1);  // the next frame loads the background again
     timevanda* parent = key->GetTimeParent();
     if (!parent) return K_FAIL;
-    key->SetMemberLong("viff_keydiff_frame", parent->ToContentTime(t));
+    key->SetMemberLong("viff_keydiff_frame", parent->ToContentTime(t));  // through the item's tool
     return K_OK;
   }
 };

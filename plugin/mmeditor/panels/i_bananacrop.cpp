@@ -17,7 +17,6 @@
 #include "plugin/mmeditor/panels/frame_drawing.h"
 #include "plugin/mmeditor/panels/i_choice_tweener.h"
 #include "plugin/mmeditor/project/i_editoritem.h"
-#include "plugin/mmeditor/project/project_edit.h"
 #include "plugin/mmeditor/project/project_session.h"
 #include "plugin/mmeditor/timeline/gadget_sizes.h"
 #include "plugin/mmeditor/timeline/i_vees.h"
@@ -348,8 +347,7 @@ bool bananacrop::MoveSlider(gui* g, slider* s) {
     // A slider without free span has no fraction to scale by: it changes nothing.
     const double factor = static_cast<double>(span + d) / span;
     for (const char* name : {kSizeY, kSizeX})
-      if (GetVariableValue(name, &value) == K_OK) SetVariableValue(name, value * factor);
-    if (editor) editor->Redraw(g);
+      if (GetVariableValue(name, &value) == K_OK) SetVariableValue(name, value * factor);  // noticed when made
   }
   Invalidate(g);
   return true;
@@ -374,15 +372,16 @@ kresult bananacrop::ApplyRectangle(gui* g, dragtool* tool) {
   if (!scaled.FitInto(to_intrect(drawn))) return K_FAIL;
   const double cx = (drawn.left + drawn.right) / 2.0, cy = (drawn.top + drawn.bottom) / 2.0;
   const double size = static_cast<double>(scaled.GetWidth()) / frame->width;
-  project_edit edit(editor);
-  dynamic_cast<i_float*>(variables[0])->SetKeyframe(ct, cx);
-  dynamic_cast<i_float*>(variables[1])->SetKeyframe(ct, cy);
-  if (!lock_size) {
-    dynamic_cast<i_float*>(variables[2])->SetKeyframe(ct, size);
-    dynamic_cast<i_float*>(variables[3])->SetKeyframe(ct, size);
-  }
+  (void)edit_project(editor, g, item, [&] {  // noticed when made
+    dynamic_cast<i_float*>(variables[0])->SetKeyframe(ct, cx);
+    dynamic_cast<i_float*>(variables[1])->SetKeyframe(ct, cy);
+    if (!lock_size) {
+      dynamic_cast<i_float*>(variables[2])->SetKeyframe(ct, size);
+      dynamic_cast<i_float*>(variables[3])->SetKeyframe(ct, size);
+    }
+    return K_OK;
+  });
   strip->SelectVariable(g, kPositionX, false);
-  if (editor) editor->Refresh(g);
   return K_OK;
 }
 

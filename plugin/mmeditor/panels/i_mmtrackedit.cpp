@@ -22,7 +22,6 @@
 #include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/mmeditor/panels/i_mmtracktime.h"
 #include "plugin/mmeditor/project/mmeditor_texts.h"
-#include "plugin/mmeditor/project/project_edit.h"
 #include "plugin/mmeditor/project/project_session.h"
 #include "plugin/mmeditor/timeline/gadget_sizes.h"
 #include "plugin/mmeditor/timeline/i_vees.h"
@@ -84,7 +83,7 @@ gadget* mmtrackedit::GetPart(const char* key) const {
 bool mmtrackedit::JobBlocked() const { return JobRunning(); }
 
 void mmtrackedit::Refresh() {
-  if (editor) editor->Refresh(GetGui());
+  if (editor) editor->Refresh(GetGui());  // the view, time or selection moved: no edit
 }
 
 sprite* mmtrackedit::MemberSprite(const char* name) {
@@ -390,10 +389,7 @@ kresult mmtrackedit::SetSnapPoint() {
   timevanda* item = GetTrackItem();
   VEES* line = GetSelectionStrip();
   if (!item || !line) return K_FAIL;
-  project_edit edit(editor);
-  item->SetMemberLong("SnapPoint", item->ToContentTime(line->GetCurrentTime()));
-  Refresh();
-  return K_OK;
+  return edit_member(editor, GetGui(), item, {"SnapPoint", item->ToContentTime(line->GetCurrentTime())});
 }
 
 kresult mmtrackedit::GoToSnapPoint() {
@@ -408,26 +404,21 @@ kresult mmtrackedit::SetLoopEnd() {
   timevanda* item = GetTrackItem();
   VEES* line = GetSelectionStrip();
   if (!item || !line) return K_FAIL;
-  project_edit edit(editor);
-  item->SetMemberLong("LoopEndPoint", item->ToContentTime(line->GetCurrentTime()));
-  const int32_t flags = item->GetMemberInt("tsflags", 0);
-  if (!(flags & 1)) item->SetMemberInt("tsflags", flags | 1);
-  if (loop_toggle) loop_toggle->SetState(true);
-  Refresh();
-  return K_OK;
+  // The loop end turns looping on.
+  const member_value loop_end[] = {{"LoopEndPoint", item->ToContentTime(line->GetCurrentTime())},
+                                   {"tsflags", item->GetMemberInt("tsflags", 0) | 1, member_kind::int_member}};
+  const kresult r = edit_members(editor, GetGui(), item, loop_end);
+  if (r == K_OK && loop_toggle) loop_toggle->SetState(true);
+  return r;
 }
 
 kresult mmtrackedit::ToggleLoop() {
   timevanda* item = GetTrackItem();
   if (!item) return K_FAIL;
   const int32_t flags = item->GetMemberInt("tsflags", 0) ^ 1;
-  {
-    project_edit edit(editor);
-    item->SetMemberInt("tsflags", flags);
-  }
-  if (loop_toggle) loop_toggle->SetState((flags & 1) != 0);
-  Refresh();
-  return K_OK;
+  const kresult r = edit_member(editor, GetGui(), item, {"tsflags", flags, member_kind::int_member});
+  if (r == K_OK && loop_toggle) loop_toggle->SetState((flags & 1) != 0);
+  return r;
 }
 
 kresult mmtrackedit::ShowLoopBlend() {
@@ -444,10 +435,8 @@ kresult mmtrackedit::ApplyLoopBlend() {
   if (!item || !loop_blend_box) return K_FAIL;
   kstring text;
   loop_blend_box->GetText(&text);
-  project_edit edit(editor);
-  item->SetMemberLong("LoopBlendTicks", text.HasText() ? trackedit::typed_seconds(text.GetText()) : 0);
-  Refresh();
-  return K_OK;
+  return edit_member(editor, GetGui(), item,
+                     {"LoopBlendTicks", text.HasText() ? trackedit::typed_seconds(text.GetText()) : 0});
 }
 
 kresult mmtrackedit::CutAtCurrent() {

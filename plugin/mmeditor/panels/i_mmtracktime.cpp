@@ -231,7 +231,7 @@ kresult mmtracktime::SeekToSlider(gui* g) {
   if (!g || !line || !timeline || Extent(&s, &e, &l) != K_OK) return K_FAIL;
   const double f = GetSliderFraction(g, timeline);
   line->SetCurrentTime(g, trackedit::saturating_add(static_cast<ticks>(f * static_cast<double>(l)), s));
-  if (editor) editor->Redraw(g);
+  if (editor) editor->Redraw(g);  // the current time moved: no edit
   return K_OK;
 }
 
@@ -261,7 +261,7 @@ void mmtracktime::EnterCommands() {
   };
   on(timeline, [this](gui* g, const press_place&) {
     SeekToSlider(g);
-    if (editor) editor->Refresh(g);
+    if (editor) editor->Refresh(g);  // renders at the time sought: no edit
   });
   on(to_start, [](gui* g, const press_place& at) { at.line->SetCurrentTime(g, at.start); });
   on(to_end, [](gui* g, const press_place& at) { at.line->SetCurrentTime(g, at.end); });

@@ -15,7 +15,6 @@
 #include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/mmeditor/panels/i_mmtracktime.h"
 #include "plugin/mmeditor/project/mmeditor_texts.h"
-#include "plugin/mmeditor/project/project_edit.h"
 #include "plugin/mmeditor/project/project_session.h"
 #include "plugin/mmeditor/timeline/i_vees.h"
 #include "sos/ktext/kresult.h"
@@ -211,11 +210,12 @@ void i_musetime::EnterCommands() {
     editor->SetSnapOn(!editor->IsSnapOn());
     Invalidate(g);
   });
-  on(bpm_button, [this](gui*, timevanda* item, object*) {
+  on(bpm_button, [this](gui* g, timevanda* item, object*) {
     kstring text;
     if (bpm_box) bpm_box->GetText(&text);
-    project_edit edit(editor);
-    item->SetMemberFloat("BeatsPerMinute", trackedit::typed_tempo(text.HasText() ? text.GetText() : nullptr));
+    const double tempo = trackedit::typed_tempo(text.HasText() ? text.GetText() : nullptr);
+    const auto set = [&] { return item->SetMemberFloat("BeatsPerMinute", tempo); };  // a float: no member form
+    (void)edit_project(editor, g, item, set);  // noticed when made
   });
   // The count choices are stored as chosen; the item's accessors hold the counts on reading.
   const struct {
@@ -223,11 +223,11 @@ void i_musetime::EnterCommands() {
     const char* member;
   } counts[] = {{bar_size, "BeatsPerBar"}, {part_size, "BarsPerPart"}, {beat_size, "TicksPerBeat"}};
   for (const auto& c : counts)
-    on(c.part, [this, part = c.part, member = c.member](gui*, timevanda* item, object*) {
+    on(c.part, [this, part = c.part, member = c.member](gui* g, timevanda* item, object*) {
       kstring text;
       part->GetChoice(&text);
-      project_edit edit(editor);
-      item->SetMemberInt(member, text.HasText() ? std::atoi(text.GetText()) : 0);
+      const int64_t count = text.HasText() ? std::atoi(text.GetText()) : 0;
+      (void)edit_member(editor, g, item, {member, count, member_kind::int_member});  // noticed when made
     });
   // The arrows step the position by the snap unit.
   auto step = [this](bool forward) {

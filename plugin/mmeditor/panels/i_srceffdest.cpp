@@ -89,7 +89,7 @@ object* SrcEffDest::Input(object* sender) {
                            : nullptr;
   if (g && strip && GetTrackItem() && effect_class) {
     editoritem* entry = strip->GetEditorItem();
-    if (entry && entry->AddEffect(g, effect_class) && editor) editor->Redraw(g);
+    if (entry) (void)entry->AddEffect(g, effect_class);  // noticed when made
     return sender;
   }
   return gadget::Input(sender);

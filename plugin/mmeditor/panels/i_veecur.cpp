@@ -120,7 +120,7 @@ dragtool* veecur::AddDragTool(a_class* owner, const char* tool_class, const char
   if (!tool) return nullptr;
   gadget* b = tool_tabs->CreateChild(g, "mmdrawtool", key.GetText());
   if (!b || !is_a(b, "mmdrawtool")) return nullptr;
-  if (b->SetMember("dragtool", tool) != K_OK || tool_buttons.AddLast(b) != K_OK) return nullptr;
+  if (b->SetMember("dragtool", tool) != K_OK || tool_buttons.AddLast(b) != K_OK) return nullptr;  // the button's own
   b->SetText(key.GetText());
   b->SetStyleName(key.GetText());
   b->Show();
@@ -263,7 +263,7 @@ void veecur::RefreshViews(gui* g) {
     pages->Invalidate(g);
   }
   if (viewedititem* strip = GetItem()) strip->ShowRectanglesPage(g);
-  editor->Refresh(g);
+  editor->Refresh(g);  // after a tool's change, with the pages it shows
 }
 
 void veecur::Refresh() { RefreshViews(GetGui()); }
@@ -596,7 +596,7 @@ bool veecur::Calculate(gui* g, object* sender) {
       strip->KeyCurrentValueNamed(g, nullptr);
       strip->SetVariableTextNamed(g, chosen.GetText(), nullptr);
     }
-    if (editor) editor->Refresh(g);
+    if (editor) editor->Refresh(g);  // drawn again once the file dialog has closed, whatever was chosen
     return true;
   }
   return false;
@@ -637,14 +637,14 @@ object* veecur::Input(object* sender) {
   }
   if (!sender->IsClassRecord()) {
     if (editor && sender == editor->GetImportButton()) {
-      if (editor->CurrentItemIsLeaf() && editor->AddSelectionToProject(g) == K_OK) editor->Redraw(g);
+      if (editor->CurrentItemIsLeaf()) (void)editor->AddSelectionToProject(g);  // drawn again when made
       return sender;
     }
     OnPanelInput(sender);
     return sender;
   }
   editoritem* tree_item = strip->GetEditorItem();
-  if (tree_item && tree_item->AddEffect(g, dynamic_cast<a_class*>(sender)) && editor) editor->Redraw(g);
+  if (tree_item) (void)tree_item->AddEffect(g, dynamic_cast<a_class*>(sender));  // noticed when made
   return sender;
 }
 

@@ -11,7 +11,6 @@
 #include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/mmeditor/panels/i_choice_tweener.h"
 #include "plugin/mmeditor/panels/i_trackpanel.h"
-#include "plugin/mmeditor/project/project_edit.h"
 #include "plugin/mmeditor/project/project_session.h"
 #include "plugin/mmeditor/timeline/gadget_sizes.h"
 #include "plugin/mmeditor/timeline/i_viewedititem.h"
@@ -116,8 +115,7 @@ kresult trackpanel::AddTweenerChoice(gui* g, gadget* parent) {
   tweener_choice->SetStyleName("ttf_tweener");
   tweener_choice->SetPeer(this);
   auto apply = [this](gui* gg, object*) {
-    ApplyTweener(gg);
-    if (editor) editor->Redraw(gg);
+    (void)ApplyTweener(gg);  // noticed when made
     return true;
   };
   variable_parts.Add(tweener_choice, apply);
@@ -139,13 +137,13 @@ kresult trackpanel::AddUseToggles(gui* g, gadget* parent) {
     const bool audio = u.audio;
     panel_parts.Add(*u.field, [this, audio](gui* gg, object*) {
       timevanda* item = GetTrackItem();
-      if (item && audio && item_has_audio) item->SetMuteAudio(!item->IsAudioMuted());
-      if (item && !audio && item_has_video) item->SetMuteVideo(!item->IsVideoMuted());
+      (void)edit_project(editor, gg, item, [&] {  // noticed when made
+        if (!item || !(audio ? item_has_audio : item_has_video)) return K_FAIL;
+        if (audio) item->SetMuteAudio(!item->IsAudioMuted());
+        else item->SetMuteVideo(!item->IsVideoMuted());
+        return K_OK;
+      });
       UpdateUseToggles(gg);
-      if (editor) {
-        editor->Redraw(gg);
-        editor->Refresh(gg);
-      }
       return true;
     });
   }
@@ -186,16 +184,13 @@ bool trackpanel::PressFlagToggle(gui* g, int32_t which) {
   int32_t flags = item->GetMemberInt("tsflags", 0) ^ bit;
   // Draw under, light opaque and dark opaque: setting one clears the other two.
   if ((bit & kExclusiveDrawBits) && (flags & bit)) flags &= ~(kExclusiveDrawBits & ~bit);
-  {
-    project_edit edit(editor);
-    if (item->SetMemberInt("tsflags", flags) != K_OK) return true;
-  }
+  // Noticed when made.
+  if (edit_member(editor, g, item, {"tsflags", flags, member_kind::int_member}) != K_OK) return true;
   for (int32_t i = 0; i < TP_FLAG_COUNT; i++)
     if (flag_toggles[i] && (i == which || (kFlagToggles[i].bit & kExclusiveDrawBits))) {
       flag_toggles[i]->SetState((flags & kFlagToggles[i].bit) != 0);
       flag_toggles[i]->Invalidate(g);
     }
-  if (editor) editor->Refresh(g);
   return true;
 }
 

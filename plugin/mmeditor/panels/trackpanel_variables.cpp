@@ -114,10 +114,8 @@ kresult trackpanel::SetVariableValue(const char* name, double value) {
   if (!strip || GetContentTime(&ct) != K_OK || FindFloatVariable(name, &v) != K_OK) return K_FAIL;
   auto* f = dynamic_cast<i_float*>(v);
   if (!f) return K_FAIL;
-  if (editor) editor->Refresh(g);
   strip->SelectVariable(g, name, false);
-  project_edit edit(editor);
-  return f->SetKeyframe(ct, value);
+  return edit_project(editor, g, GetTrackItem(), [&] { return f->SetKeyframe(ct, value); });
 }
 
 bool trackpanel::VariableHasKeyAtCurrentTime(const char* name) {
@@ -153,7 +151,7 @@ kresult trackpanel::FindNextKey(gui* g, ticks* out) {
     int64_t t = 0;
     if (key && key->GetTime(&t) && t > ct && t < best) best = t;
   }
-  if (editor) editor->Refresh(g);
+  if (editor) editor->Refresh(g);  // the preview renders again at the key the search moves to
   if (best >= kKeySearchBound) return K_FAIL;
   *out = GetTrackItem()->ToRootTime(best);
   return K_OK;
@@ -170,7 +168,7 @@ kresult trackpanel::FindPreviousKey(gui* g, ticks* out) {
     int64_t t = 0;
     if (key && key->GetTime(&t) && t < ct && t > best) best = t;
   }
-  if (editor) editor->Refresh(g);
+  if (editor) editor->Refresh(g);  // the preview renders again at the key the search moves to
   if (best <= -kKeySearchBound) return K_FAIL;
   *out = GetTrackItem()->ToRootTime(best);
   return K_OK;
@@ -194,7 +192,7 @@ bool trackpanel::GoToKey(gui* g, bool next) {
   if ((next ? FindNextKey(g, &t) : FindPreviousKey(g, &t)) != K_OK) return true;
   if (VEES* line = GetSelectionStrip()) line->SetCurrentTime(g, t);
   SelectFirstKeyedVariable(g);
-  if (editor) editor->Redraw(g);
+  if (editor) editor->Redraw(g);  // the time or the variable chosen: no edit
   return true;
 }
 
@@ -204,6 +202,7 @@ kresult trackpanel::AddKeys(gui*) {
   ticks ct = 0;
   if (PrepareVariables(&ct) != K_OK) return K_FAIL;
   key_at_time = false;
+  project_edit edit(editor);  // the keys come at once for any render; they change no frame
   for (object* v : shown)
     if (auto* f = dynamic_cast<i_float*>(v)) f->SetKeyframe(ct, f->GetValueAt(ct));
   return K_OK;
@@ -213,20 +212,22 @@ kresult trackpanel::DeleteKeys(gui* g) {
   ticks ct = 0;
   if (PrepareVariables(&ct) != K_OK) return K_FAIL;
   key_at_time = false;
-  for (object* v : shown)
-    if (auto* p = dynamic_cast<primitive*>(v)) p->RemoveKeyAt(ct);
-  if (editor) editor->Refresh(g);
-  return K_OK;
+  return edit_project(editor, g, GetTrackItem(), [&] {
+    for (object* v : shown)
+      if (auto* p = dynamic_cast<primitive*>(v)) p->RemoveKeyAt(ct);
+    return K_OK;
+  });
 }
 
 kresult trackpanel::SetDefaultKeys(gui* g) {
   ticks ct = 0;
   if (PrepareVariables(&ct) != K_OK) return K_FAIL;
   key_at_time = false;
-  for (object* v : shown)
-    if (auto* f = dynamic_cast<floatmmd*>(v)) f->SetKeyframe(ct, f->GetDefault());
-  if (editor) editor->Refresh(g);
-  return K_OK;
+  return edit_project(editor, g, GetTrackItem(), [&] {
+    for (object* v : shown)
+      if (auto* f = dynamic_cast<floatmmd*>(v)) f->SetKeyframe(ct, f->GetDefault());
+    return K_OK;
+  });
 }
 
 kresult trackpanel::CopyValues(gui*) {
@@ -246,24 +247,26 @@ kresult trackpanel::CopyValues(gui*) {
 kresult trackpanel::CutValues(gui* g) {
   ticks ct = 0;
   if (CopyValues(g) != K_OK || PrepareVariables(&ct) != K_OK) return K_FAIL;
-  for (object* v : shown)
-    if (auto* p = dynamic_cast<primitive*>(v); p && p->HasKeyAt(ct)) p->RemoveKeyAt(ct);
-  if (editor) editor->Refresh(g);
-  return K_OK;
+  return edit_project(editor, g, GetTrackItem(), [&] {
+    for (object* v : shown)
+      if (auto* p = dynamic_cast<primitive*>(v); p && p->HasKeyAt(ct)) p->RemoveKeyAt(ct);
+    return K_OK;
+  });
 }
 
 kresult trackpanel::PasteValues(gui* g) {
   ticks ct = 0;
   if (clipboard.GetCount() == 0 || PrepareVariables(&ct) != K_OK) return K_FAIL;
-  for (object* v : shown) {
-    auto* f = dynamic_cast<i_float*>(v);
-    kstring text;
-    double value = 0;
-    if (f && clipboard.Get(variable_name(v), &text) == K_OK && read_real(text.GetText(), &value))
-      f->SetKeyframe(ct, value);
-  }
-  if (editor) editor->Refresh(g);
-  return K_OK;
+  return edit_project(editor, g, GetTrackItem(), [&] {
+    for (object* v : shown) {
+      auto* f = dynamic_cast<i_float*>(v);
+      kstring text;
+      double value = 0;
+      if (f && clipboard.Get(variable_name(v), &text) == K_OK && read_real(text.GetText(), &value))
+        f->SetKeyframe(ct, value);
+    }
+    return K_OK;
+  });
 }
 
 kresult trackpanel::ApplyTweener(gui* g) {
@@ -271,20 +274,18 @@ kresult trackpanel::ApplyTweener(gui* g) {
   timevanda* item = GetTrackItem();
   a_class* tweener = tweener_choice ? tweener_choice->GetChosenClass() : nullptr;
   if (!tweener || !item || PrepareVariables(&ct) != K_OK) return K_FAIL;
-  for (object* v : shown) item->SetInterpolator(variable_name(v), tweener->GetName());
-  if (editor) editor->Refresh(g);
-  return K_OK;
+  return edit_project(editor, g, item, [&] {
+    for (object* v : shown) item->SetInterpolator(variable_name(v), tweener->GetName());
+    return K_OK;
+  });
 }
 
 // ---- handlers -----------------------------------------------------------------------------------------
 
 bool trackpanel::RunVariableOperation(gui* g, kresult (trackpanel::*operation)(gui*)) {
-  {
-    // The operations change the keys of several variables: any render sees all of them or none.
-    project_edit edit(editor);
-    (this->*operation)(g);
-  }
-  if (editor) editor->Redraw(g);
+  // An operation that changes the keys of several variables changes them all in one edit.
+  (this->*operation)(g);
+  if (editor) editor->Redraw(g);  // keying or copying the values shown changes no frame: no render
   return true;
 }
 
@@ -307,7 +308,7 @@ kresult trackpanel::OnVariableKey(gui* g, guievent_record* event, object* variab
   auto select = [&] { strip->SelectVariable(g, name, false); };
   if (event->type == GE_ASCII_CHAR && event->value == ' ') {
     select();
-    if (editor) editor->Redraw(g);
+    if (editor) editor->Redraw(g);  // the time or the variable chosen: no edit
     return K_OK;
   }
   if (event->IsPageUp(g) || event->IsLeft(g)) {

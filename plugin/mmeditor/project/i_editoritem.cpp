@@ -290,19 +290,23 @@ editoritem* editoritem::AddEffect(gui* g, a_class* effect_class) {
   if (!effect) return nullptr;
   if (editor && editor->GetListPages() && editor->GetProjectView())
     editor->GetListPages()->SelectView(g, editor->GetProjectView());
-  project_edit edit(editor);
-  editoritem* item = AddObject(g, effect);
-  if (!item) return nullptr;
-  if (effect->IsType("QX7TimeEffect") || effect->IsType("viff_signalgen"))
-    (void)effect->EnsureFrameSize();  // only fills in a missing size
-  ticks effect_length = length + 10;
-  if (effect_length <= kShortClip && project_item &&
-      (effect->IsType("viff_signalgen") || effect->IsType("viff_container")))
-    effect_length = kEffectOnShortProject;
-  effect->SetMemberLong("ContentLength", effect_length);
-  item->MoveToFirst();
-  item->SyncChildOrder();
-  if (!effect->IsType("QX7TimeEffect")) view->SetCurrentItem(item);
+  editoritem* item = nullptr;
+  {
+    project_edit edit(editor);
+    item = AddObject(g, effect);
+    if (!item) return nullptr;
+    if (effect->IsType("QX7TimeEffect") || effect->IsType("viff_signalgen"))
+      (void)effect->EnsureFrameSize();  // only fills in a missing size
+    ticks effect_length = length + 10;
+    if (effect_length <= kShortClip && project_item &&
+        (effect->IsType("viff_signalgen") || effect->IsType("viff_container")))
+      effect_length = kEffectOnShortProject;
+    effect->SetMemberLong("ContentLength", effect_length);
+    item->MoveToFirst();
+    item->SyncChildOrder();
+    if (!effect->IsType("QX7TimeEffect")) view->SetCurrentItem(item);
+  }
+  if (editor) editor->ProjectChanged(g, effect);
   return item;
 }
 

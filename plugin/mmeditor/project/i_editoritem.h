@@ -57,7 +57,8 @@ class editoritem : public treeitem {
   // Binds the item to its object: K_OK, or K_FAIL outside a view, without a text part or without an object.
   virtual kresult BindLabel(object* obj);
   virtual timevanda* GetItemObject();
-  // A new effect of the class under this item: its item, or null.
+  // A new effect of the class under this item: its item, or null. Placed under the render lock; the
+  // editor hears ProjectChanged once it is.
   virtual editoritem* AddEffect(gui* g, a_class* effect_class);
   // The one way objects enter the tree: the object becomes the last child of this item's object and
   // gets an item of its own (and so do its children); null for an argument object or on failure.

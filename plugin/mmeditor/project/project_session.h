@@ -15,6 +15,7 @@
 #include <span>
 
 #include "sos/ktext/kresult.h"
+#include "sos/vekpix/mutex.h"
 
 class a_class;
 class editor_jobs;
@@ -48,10 +49,14 @@ knamedlist& strip_class_table();
 // The lock of every editor's job queue.
 mutex& editor_job_lock();
 
-// One member of an edit and its new value.
+// The kind of member an edit writes: a "long" (times, points in ticks) or an "int" (sizes, flags).
+enum class member_kind : uint8_t { long_member, int_member };
+
+// One member of an edit and its new value. An "int" member's value must fit in 32 bits.
 struct member_value {
   const char* name;
   int64_t value;
+  member_kind kind = member_kind::long_member;
 };
 
 class project_session {
@@ -129,11 +134,30 @@ class project_session {
   virtual kresult QueuePreview(viewedititem* strip) = 0;
 };
 
-// An edit of the object's "long" members, the one way the views change them: under the session's
-// render lock (so a render in progress finishes its frame first) each member takes its value in order.
-// When a write fails, the members written before it get their old values back and the result is that
-// write's error: the project is as it was and no notice goes out. On success the session hears one
+// An edit of the object's "long" and "int" members, the one way the views change them: under the
+// session's render lock (so a render in progress finishes its frame first) each member takes its value in
+// order, written as the kind it names. When a write fails (no such member, a member of another kind, an
+// "int" value beyond 32 bits: K_BADARG), the members written before it get their old values back and the
+// result is that write's error: the project is as it was and no notice goes out. On success the session hears one
 // ProjectChanged naming the object (the project's saved bytes are compared with its bytes, so the change
 // shows as unsaved by itself). K_BADARG without an object; K_OK and no notice with no member to write.
 // Without a session the writes are made as they are, with no lock to take and no one to tell.
 kresult edit_members(project_session* session, gui* g, object* obj, std::span<const member_value> members);
+// The edit of one member, as edit_members.
+kresult edit_member(project_session* session, gui* g, object* obj, member_value member);
+
+// Any other change of the project (keys, interpolators, the tree's order, mutes), made by `change`, which
+// returns K_OK once it has changed the project and an error, having changed nothing, when it cannot:
+// under the session's render lock, and on K_OK the session hears one ProjectChanged naming `what` (the
+// item changed, or null for the project as a whole). Without a session the change is made as it is.
+template <class Change>
+kresult edit_project(project_session* session, gui* g, object* what, Change&& change) {
+  kresult r = K_FAIL;
+  {
+    scopedlock lock(session ? &session->RenderLock() : nullptr);
+    r = change();
+  }
+  // Told after the lock is let go, as edit_members tells.
+  if (r == K_OK && session) session->ProjectChanged(g, what);
+  return r;
+}

@@ -13,7 +13,6 @@
 #include "plugin/grafix/widgets/i_slider.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/mmeditor/project/i_editoritem.h"
-#include "plugin/mmeditor/project/project_edit.h"
 #include "plugin/mmeditor/project/project_session.h"
 #include "plugin/mmeditor/timeline/i_viewedititem.h"
 #include "sos/ktext/kresult.h"
@@ -118,21 +117,21 @@ ticks VEES::SliderToTime() {
 void VEES::SetCurrentTime(gui* g, ticks t) {
   current_time = t;
   SetSliderFromTime(t);
-  if (g && editor) editor->Refresh(g);
+  if (g && editor) editor->Refresh(g);  // the time, selection or zoom: no edit
 }
 
 void VEES::SetCurrentTimeAndShow(gui* g, ticks t) {
   current_time = t;
   if (current_time_box) current_time_box->SetTime(t);
   SetSliderFromTime(t);
-  if (editor) editor->Refresh(g);
+  if (editor) editor->Refresh(g);  // the time, selection or zoom: no edit
 }
 
 void VEES::SetSelection(gui* g, ticks from, ticks to) {
   selection_start = current_time = from;
   selection_end = to;
   SetSliderFromTime(from);
-  if (editor) editor->Refresh(g);
+  if (editor) editor->Refresh(g);  // the time, selection or zoom: no edit
 }
 
 kresult VEES::SetTimeFromMouse(gui* g) {
@@ -216,10 +215,9 @@ timevanda* VEES::CurrentItem() {
 kresult VEES::MarkPoint(gui* g) {
   timevanda* item = CurrentItem();
   if (!item) return K_FAIL;
-  project_edit edit(editor);
-  item->SetMemberLong("SnapPoint", item->ToContentTime(current_time));
-  if (gadget* strip = editor->GetCurrentStrip()) strip->Invalidate(g);
-  return K_OK;
+  const kresult r = edit_member(editor, g, item, {"SnapPoint", item->ToContentTime(current_time)});
+  if (gadget* strip = r == K_OK ? editor->GetCurrentStrip() : nullptr) strip->Invalidate(g);
+  return r;
 }
 
 kresult VEES::GoToMark(gui* g) {
@@ -290,7 +288,7 @@ kresult VEES::ZoomToSelection(gui* g) {
   // keeps the zoom as it is.
   const ticks whole = sat_sub(s.end, s.start) / 1000;
   if (whole > 0) zoom_factor = 1.1 * static_cast<double>((selection_end - selection_start) / 1000) / static_cast<double>(whole);
-  if (editor) editor->Refresh(g);
+  if (editor) editor->Refresh(g);  // the time, selection or zoom: no edit
   return K_OK;
 }
 

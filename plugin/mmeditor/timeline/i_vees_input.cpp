@@ -29,7 +29,7 @@ void VEES::EnterParts() {
     };
   };
   auto redraw_editor = [this](gui* g) {
-    if (editor) editor->Redraw(g);
+    if (editor) editor->Redraw(g);  // zoom and view: no edit
   };
   parts.Add(GetButton("i"), [this](gui* g, object*) {
     Zoom(g, kButtonZoom);
@@ -102,7 +102,7 @@ object* VEES::Input(object* sender) {
     if (got) r.Offset(gfxpoint(-get_gui_position(this).x, -get_gui_position(this).y));
     if (!got || r.Width() < 1 || r.Height() < 1) SetTimeFromMouse(g);
     else SetSelection(g, XToTime(r.left), XToTime(r.right));
-    if (editor) editor->Refresh(g);
+    if (editor) editor->Refresh(g);  // the time or selection moved: no edit
     return sender;
   }
   if (parts.Run(g, sender, nullptr)) return sender;
@@ -184,7 +184,7 @@ kresult VEES::OnTick(gui* g, guievent_record*) {
     current_time = t;
   } else if (slider_moved) {
     slider_moved = false;
-    if (editor) editor->Refresh(screen);
+    if (editor) editor->Refresh(screen);  // renders where the slider stopped: no edit
   }
   return K_OK;
 }

@@ -91,19 +91,22 @@ object* viewedititem::Input(object* sender) {
   editoritem* tree_item = GetEditorItem();
   if (a_class* effect = as_class_record(sender)) {
     // An effect class dragged from the effect list.
-    if (tree_item && tree_item->AddEffect(g, effect) && editor) editor->Refresh(g);
+    if (tree_item) (void)tree_item->AddEffect(g, effect);  // noticed when made
     return sender;
   }
   if (editor && sender == editor->GetImportButton()) {
     if (!tree_item) return sender;
     if (editorview* view = tree_item->GetEditorView()) view->SetCurrentItem(tree_item);
     editor->AddSelectionToProject(g);
-    editor->Redraw(g);
+    editor->Redraw(g);  // the current item changed even when nothing could be added
     return sender;
   }
   if (item->AcceptDrop(0, sender) == K_OK) {
-    item->HandleTool(editor ? editor->GetCurrentTime() : 0, sender);
-    if (editor) editor->Refresh(g);
+    const ticks now = editor ? editor->GetCurrentTime() : 0;
+    (void)edit_project(editor, g, item, [&] {  // noticed when made
+      (void)item->HandleTool(now, sender);
+      return K_OK;  // drawn again as before whatever the tool made of the item
+    });
     return sender;
   }
   return gadget::Input(sender);
@@ -167,7 +170,7 @@ kresult viewedititem::SelectInEditor(gui* g) {
   editoritem* tree_item = GetEditorItem();
   if (tree_item && editor && editor->GetCurrentItem() != tree_item) {
     if (editorview* view = tree_item->GetEditorView()) view->SetCurrentItem(tree_item);
-    editor->Redraw(g);
+    editor->Redraw(g);  // the current item changed: no edit
   }
   return K_OK;
 }
@@ -195,7 +198,7 @@ void viewedititem::GoToContentTime(gui* g, ticks v) {
   if (!timeline) return;
   const ticks now = timeline->GetCurrentTime();
   timeline->SetCurrentTimeAndShow(g, timeline::sat_sub(timeline::sat_add(v, now), GetContentTimeNow()));
-  if (editor) editor->Refresh(g);
+  if (editor) editor->Refresh(g);  // renders at the time gone to: no edit
 }
 
 object* viewedititem::FindNextKey(gui*) {
@@ -225,17 +228,15 @@ void viewedititem::GoToPreviousKey(gui* g) {
 void viewedititem::MarkSnapPoint(gui* g) {
   timevanda* item = GetItem();
   if (!item || !timeline) return;
-  project_edit edit(editor);
-  item->SetMemberLong("SnapPoint", item->ToContentTime(timeline->GetCurrentTime()));
-  Invalidate(g);
+  if (edit_member(editor, g, item, {"SnapPoint", item->ToContentTime(timeline->GetCurrentTime())}) == K_OK)
+    Invalidate(g);
 }
 
 kresult viewedititem::DeleteKeyAtCurrentTime(gui* g) {
   timevalues* keys = key_list(GetVariable());
   if (!keys) return K_FAIL;
-  project_edit edit(editor);
-  keys->RemoveKeyAt(GetContentTimeNow());
-  if (editor) editor->Refresh(g);
+  const ticks t = GetContentTimeNow();
+  (void)edit_project(editor, g, GetItem(), [&] { return keys->RemoveKeyAt(t); });  // noticed when made
   return K_OK;
 }
 
@@ -278,10 +279,7 @@ kresult viewedititem::NudgeVariable(gui* g, double amount, object* variable) {
                               : 0;
   const double step = timeline::nudge_step(class_name_of(variable), v->GetMinimum(), v->GetMaximum(), amount, held);
   const double value = within_range(v, cut_to_thousandths(v->GetValueAt(t) + step));
-  project_edit edit(editor);
-  if (v->SetKeyframe(t, value) != K_OK) return K_FAIL;
-  if (editor) editor->Refresh(screen);
-  return K_OK;
+  return edit_project(editor, screen, GetItem(), [&] { return v->SetKeyframe(t, value); }) == K_OK ? K_OK : K_FAIL;
 }
 
 kresult viewedititem::KeyCurrentValue(gui* g, object* variable) {
@@ -305,10 +303,8 @@ kresult viewedititem::SetVariableValue(gui* g, double value, object* variable) {
   const ticks t = GetContentTimeNow();
   i_float* v = keyed_float(variable, t);
   if (!v) return K_FAIL;
-  project_edit edit(editor);
-  if (v->SetKeyframe(t, within_range(v, cut_to_thousandths(value))) != K_OK) return K_FAIL;
-  if (editor) editor->Refresh(g);
-  return K_OK;
+  const double kept = within_range(v, cut_to_thousandths(value));
+  return edit_project(editor, g, GetItem(), [&] { return v->SetKeyframe(t, kept); }) == K_OK ? K_OK : K_FAIL;
 }
 
 kresult viewedititem::SetVariableText(gui* g, const char* text, object* variable) {
@@ -316,10 +312,8 @@ kresult viewedititem::SetVariableText(gui* g, const char* text, object* variable
   timevanda* item = GetItem();
   auto* p = variable && variable->IsType("string") ? dynamic_cast<primitive*>(variable) : nullptr;
   if (!item || !p || !p->HasKeyAt(t)) return K_FAIL;
-  project_edit edit(editor);
-  if (item->SetTextKeyframe(t, class_name_of(variable), text ? text : "") != K_OK) return K_FAIL;
-  if (editor) editor->Refresh(g);
-  return K_OK;
+  const auto key_text = [&] { return item->SetTextKeyframe(t, class_name_of(variable), text ? text : ""); };
+  return edit_project(editor, g, item, key_text) == K_OK ? K_OK : K_FAIL;
 }
 
 kresult viewedititem::NudgeVariableNamed(gui* g, double amount, const char* name) {
@@ -375,12 +369,13 @@ kresult viewedititem::OnEvent(gui* g, guievent_record* event) {
   }
   editoritem* tree_item = GetEditorItem();
   if (tree_item && (event->IsUp(screen) || event->IsDown(screen))) {
-    const bool shift = screen->IsShiftDown();
-    kresult moved = K_FAIL;
-    if (event->IsUp(screen)) moved = shift ? tree_item->MoveToFirst() : tree_item->MoveUp();
-    else moved = shift ? tree_item->MoveToLast() : tree_item->MoveDown();
-    if (moved == K_OK) tree_item->SyncChildOrder();
-    if (editor) editor->Redraw(screen);
+    const bool shift = screen->IsShiftDown(), up = event->IsUp(screen);
+    (void)edit_project(editor, screen, GetItem(), [&] {  // noticed when made
+      const kresult moved = up ? (shift ? tree_item->MoveToFirst() : tree_item->MoveUp())
+                               : (shift ? tree_item->MoveToLast() : tree_item->MoveDown());
+      if (moved == K_OK) tree_item->SyncChildOrder();
+      return moved;
+    });
     return K_OK;
   }
   const bool shift = screen->IsShiftDown(), ctrl = screen->IsCtrlDown(), alt = screen->IsAltDown();
@@ -390,7 +385,7 @@ kresult viewedititem::OnEvent(gui* g, guievent_record* event) {
   }
   if (event->type == GE_MOUSE_UP && !ctrl && !alt && !shift && tree_item && timeline) {
     timeline->SetTimeFromMouse(screen);
-    if (editor) editor->Redraw(screen);
+    if (editor) editor->Redraw(screen);  // the current time moved: no edit
     return K_OK;
   }
   if (event->IsF1(screen)) {
