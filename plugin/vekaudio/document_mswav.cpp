@@ -144,7 +144,9 @@ kresult document_mswav::OpenInThread(const char* path) {
   kstring folder(cache.GetText());
   if (char* slash = std::strrchr(folder.GetData(), '/')) slash[1] = 0;
   (void)make_folder_path(folder.GetText());  // a folder that cannot be made fails the conversion into it
-  if (ConvertToWav(path, cache.GetText()) != 0 || OpenDirectOrCached(path) != 0) {
+  // The file just made is opened as it is: asking again whether it is newer than the source would fail
+  // when both were stamped in the same tick of the file system's clock.
+  if (ConvertToWav(path, cache.GetText()) != 0 || document_mswav::OpenAudioFile(cache.GetText()) != 0) {
     // Only the cache is ever deleted: it lies in our own cache area, never beside the source.
     ::unlink(cache.GetText());
     return K_FAIL;

@@ -236,6 +236,9 @@ TEST(AudioDocuments, ConvertedFileIsCachedInTheDataFolderAndReused) {
   const std::string source = out_path("convert_me.wav");
   write_wav(source, 44100, 22050);
   fs::remove_all(cache_folder());
+  // A cache is fresh when it is stamped later than its source: the file system stamps times by its
+  // clock's tick, so each write below lies a few ticks after the one before.
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
   {
     doc_ref d("document_audioconvert");
     auto* c = d.as<document_audioconvert>();
@@ -262,6 +265,7 @@ TEST(AudioDocuments, ConvertedFileIsCachedInTheDataFolderAndReused) {
     EXPECT_FALSE(d.as<document_audioconvert>()->BackgroundRunning());
   }
   // A source newer than its cache is converted again.
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
   write_wav(source, 44100, 4410);
   {
     doc_ref d("document_audioconvert");
