@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 mmstreamio* timevanda::GetAudioReader() { return audio_holder.GetCount() ? audio_reader : nullptr; }
 mmstreamio* timevanda::GetLoopAudioReader() { return loop_holder.GetCount() ? loop_reader : nullptr; }
@@ -145,6 +146,14 @@ kresult timevanda::PrepareAudio(render_request* request, int32_t channels) {
 }
 
 kresult timevanda::PrepareChildAudio(render_request* request, int32_t channels) {
+  // An item met again inside its own preparation (a loop closed by a script editing TimeChildren; the
+  // tree's own calls refuse one) is left out there: its list, being made further up, stays as it is.
+  thread_local std::vector<const timevanda*> preparing;
+  if (std::find(preparing.begin(), preparing.end(), this) != preparing.end()) return K_FAIL;
+  preparing.push_back(this);
+  struct done_preparing {
+    ~done_preparing() { preparing.pop_back(); }
+  } done;
   audio_children.Clear();
   volume_property = nullptr;
   volume_keys = nullptr;
@@ -208,6 +217,9 @@ bool timevanda::SourceFrame(render_request* request, ticks t, int32_t have, mmst
 int32_t* timevanda::MixChildAudio(render_request* request, ticks t) {
   amix* mixer = request ? request->GetMixer() : nullptr;
   if (!mixer || audio_children.GetCount() == 0) return nullptr;
+  // A loop closed by a script editing TimeChildren ends here instead of running without end.
+  tree_depth_guard guard;
+  if (guard.TooDeep()) return nullptr;
   const int32_t n = AudioBlockChannels();
   for (int32_t i = 0; i < n; i++) {
     audio_frame[i] = 0;
@@ -302,7 +314,8 @@ kresult timevanda::MixChildAudioBlock(render_request* request, const ticks* time
   if (bad_block(times, frames, out)) return K_BADARG;
   amix* mixer = request ? request->GetMixer() : nullptr;
   const int32_t n = AudioBlockChannels();
-  if (!mixer || audio_children.GetCount() == 0) {
+  tree_depth_guard guard;  // a loop closed by a script ends here, silent
+  if (!mixer || audio_children.GetCount() == 0 || guard.TooDeep()) {
     silence_block(out, sounded, frames, n);
     return K_OK;
   }

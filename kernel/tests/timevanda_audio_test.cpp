@@ -233,6 +233,35 @@ TEST(TimeVandaAudio, SaturationPeakAndUntouchedReaderFrames) {
   EXPECT_EQ(d->PrepareAudio(&request, 2), K_FAIL);
 }
 
+// A loop closed by a script editing TimeChildren directly (the tree's own calls refuse one): the mix
+// ends, frame by frame and by blocks, instead of running without end.
+TEST(TimeVandaAudio, ALoopClosedByAScriptEndsTheMix) {
+  setup();
+  a_ref refs[3] = {a_ref(A_REF_HERE), a_ref(A_REF_HERE), a_ref(A_REF_HERE)};
+  timevanda* root = make_root(&refs[0], 1000000);
+  timevanda* mid = make_root(&refs[1], 1000000);
+  audio_clip* a = make_clip(&refs[2], 0, 1000000);
+  a->UseReader(new constant_reader(2, 1000));
+  ASSERT_EQ(root->AddChild(mid), K_OK);
+  ASSERT_EQ(mid->AddChild(a), K_OK);
+  auto* arr = dynamic_cast<array*>(mid->GetMember("TimeChildren"));
+  ASSERT_NE(arr, nullptr);
+  ASSERT_EQ(arr->AddObject(root), K_OK);
+  render_request request;
+  if (root->PrepareAudio(&request, 2) == K_OK) {
+    (void)root->GetAudioFrame(&request, 250000);
+    const ticks times[3] = {0, 250000, 500000};
+    int32_t out[3 * 16] = {};
+    EXPECT_EQ(root->GetAudioBlock(&request, times, 3, out, nullptr), K_OK);
+  }
+  ASSERT_EQ(arr->Remove(root), K_OK);
+  // Without the loop the mix is as before.
+  ASSERT_EQ(root->PrepareAudio(&request, 2), K_OK);
+  const int32_t* f = root->GetAudioFrame(&request, 250000);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f[0], 1000);
+}
+
 // The media time offset moves where the mix reads, also when it is made or re-keyed during a pass.
 TEST(TimeVandaAudio, MediaTimeOffsetFollowedDuringAPass) {
   setup();
