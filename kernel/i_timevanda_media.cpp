@@ -245,6 +245,16 @@ void silence_block(int32_t* out, uint8_t* sounded, int32_t frames, int32_t chann
   if (sounded) std::fill_n(sounded, frames, uint8_t{0});
 }
 
+// Frame j of a block from a frame-at-a-time answer: its values, or zeros (and 0 in sounded) for none.
+void put_frame(const int32_t* f, int32_t j, int32_t channels, int32_t* out, uint8_t* sounded) {
+  int32_t* to = out + static_cast<size_t>(j) * static_cast<size_t>(channels);
+  if (f)
+    std::copy_n(f, channels, to);
+  else
+    std::fill_n(to, channels, 0);
+  if (sounded) sounded[j] = f ? 1 : 0;
+}
+
 bool bad_block(const ticks* times, int32_t frames, const int32_t* out) {
   return frames < 0 || (frames > 0 && (!times || !out));
 }
@@ -256,13 +266,7 @@ kresult timevanda::GetAudioBlock(render_request* request, const ticks* times, in
   if (bad_block(times, frames, out)) return K_BADARG;
   const int32_t n = AudioBlockChannels();
   for (int32_t j = 0; j < frames; j++) {
-    const int32_t* f = GetAudioFrame(request, times[j]);
-    int32_t* to = out + static_cast<size_t>(j) * n;
-    if (f)
-      std::copy_n(f, n, to);
-    else
-      std::fill_n(to, n, 0);
-    if (sounded) sounded[j] = f ? 1 : 0;
+    put_frame(GetAudioFrame(request, times[j]), j, n, out, sounded);
   }
   return K_OK;
 }
@@ -322,13 +326,7 @@ kresult timevanda::MixChildAudioBlock(render_request* request, const ticks* time
   if (mixer != &request->accumulator) {
     // A mixer of the request's own sees every call the frame loop makes, in the same order.
     for (int32_t j = 0; j < frames; j++) {
-      const int32_t* f = MixChildAudio(request, times[j]);
-      int32_t* to = out + static_cast<size_t>(j) * n;
-      if (f)
-        std::copy_n(f, n, to);
-      else
-        std::fill_n(to, n, 0);
-      if (sounded) sounded[j] = f ? 1 : 0;
+      put_frame(MixChildAudio(request, times[j]), j, n, out, sounded);
     }
     return K_OK;
   }
