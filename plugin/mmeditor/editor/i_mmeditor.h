@@ -163,8 +163,14 @@ class mmeditor : public gadget, public project_session {
   // item above it or one below it, the status line then saying why. (A job's sound holds on to the
   // items below what it renders from its start.)
   bool MayRemoveFromProject(timevanda* obj) override;
-  // An edit's notice: today's refresh.
+  // An edit's notice: a refresh.
   void ProjectChanged(gui* g, object* what) override;
+  // A view's notice: a refresh where the time shown moved (time, zoom), a key was searched for or a
+  // dialog closed; else a redraw.
+  void ViewChanged(gui* g, view_change what) override;
+  // The item becomes its view's current item (the project view's for a null item), then
+  // ViewChanged(current).
+  void SetCurrentItem(gui* g, editoritem* item) override;
   // The upward calls of the floors below (see project_session).
   void MakeStrip(gui* g, editoritem* item, timevanda* obj) override;
   int32_t StripCount() const override;

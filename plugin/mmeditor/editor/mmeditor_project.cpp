@@ -412,6 +412,30 @@ kresult mmeditor::ResolveMediaPath(const char* name, object* out) {
 
 void mmeditor::ProjectChanged(gui* g, object*) { Refresh(g); }
 
+void mmeditor::ViewChanged(gui* g, view_change what) {
+  switch (what) {
+    case view_change::time:
+    case view_change::zoom:
+    case view_change::key_search:
+    case view_change::dialog:
+      Refresh(g);
+      return;
+    case view_change::cursor:
+    case view_change::selection:
+    case view_change::current:
+    case view_change::settings:
+      Redraw(g);
+      return;
+  }
+  Redraw(g);  // a change of another kind: drawn again
+}
+
+void mmeditor::SetCurrentItem(gui* g, editoritem* item) {
+  editorview* view = item && item->GetEditorView() ? item->GetEditorView() : project_view;
+  if (view) view->SetCurrentItem(item);
+  ViewChanged(g, view_change::current);
+}
+
 void mmeditor::MakeStrip(gui* g, editoritem* item, timevanda* obj) {
   if (selection_strip && item && obj && !item->GetStrip()) create_strip(g, this, selection_strip, item, obj);
 }

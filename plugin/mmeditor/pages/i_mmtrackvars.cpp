@@ -538,7 +538,7 @@ bool mmtrackvars::Browse(gui* g) {
       strip->SetVariableTextNamed(g, chosen.GetText(), "");
     }
   }
-  editor->Refresh(g);  // the page is drawn again once the file dialog has closed, whatever was chosen
+  editor->ViewChanged(g, view_change::dialog);  // whatever was chosen
   return true;
 }
 

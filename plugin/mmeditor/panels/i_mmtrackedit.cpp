@@ -82,8 +82,8 @@ gadget* mmtrackedit::GetPart(const char* key) const {
 
 bool mmtrackedit::JobBlocked() const { return JobRunning(); }
 
-void mmtrackedit::Refresh() {
-  if (editor) editor->Refresh(GetGui());  // the view, time or selection moved: no edit
+void mmtrackedit::ZoomChanged() {
+  if (editor) editor->ViewChanged(GetGui(), view_change::zoom);
 }
 
 sprite* mmtrackedit::MemberSprite(const char* name) {
@@ -328,7 +328,7 @@ kresult mmtrackedit::ZoomOut() { return ZoomBy(std::pow(trackedit::kZoomOutBase,
 kresult mmtrackedit::ShowAll() {
   zoom = 1.0;
   Invalidate(GetGui());
-  Refresh();
+  ZoomChanged();
   return K_OK;
 }
 
@@ -341,7 +341,7 @@ kresult mmtrackedit::ZoomToSelection() {
   line->SetCurrentTime(GetGui(), static_cast<ticks>((static_cast<__int128>(s) + e) / 2));
   zoom = trackedit::zoom_for_selection(s, e, content_start, content_end);
   Invalidate(GetGui());
-  Refresh();
+  ZoomChanged();
   return K_OK;
 }
 
@@ -368,8 +368,7 @@ kresult mmtrackedit::SetSelection(ticks a, ticks b) {
   b = std::clamp(b, content_start, content_end);
   if (b < a) std::swap(a, b);
   line->SetSelection(g, a, b);
-  line->SetCurrentTime(g, line->GetSelectionStart());
-  Refresh();
+  line->SetCurrentTime(g, line->GetSelectionStart());  // the time line tells the editor
   return K_OK;
 }
 
@@ -509,11 +508,10 @@ object* mmtrackedit::Input(object* sender) {
     const bool shift = g->IsShiftDown(), alt = g->IsAltDown(), ctrl = g->IsCtrlDown();
     if (!shift && !alt && !ctrl) {
       if (r.left == r.right) {
-        if (line) line->SetCurrentTime(g, XToTime(r.left));
+        if (line) line->SetCurrentTime(g, XToTime(r.left));  // the time line tells the editor, here and below
       } else {
         SetSelection(XToTime(r.left), XToTime(r.right));
       }
-      Refresh();
     } else if (shift) {
       int32_t c1 = 0, c2 = 0;
       uint8_t l1 = 0, l2 = 0;

@@ -141,7 +141,8 @@ class mmtrackedit : public trackpanel {
   void StopAndWait();
   sprite* MemberSprite(const char* name);
   bool JobBlocked() const;
-  void Refresh();
+  // The editor hears of a zoom of this view (view_change::zoom).
+  void ZoomChanged();
 
   // Worker shared state.
   std::atomic<bool> redraw_pending{false};

@@ -230,8 +230,8 @@ kresult mmtracktime::SeekToSlider(gui* g) {
   ticks s = 0, e = 0, l = 0;
   if (!g || !line || !timeline || Extent(&s, &e, &l) != K_OK) return K_FAIL;
   const double f = GetSliderFraction(g, timeline);
+  // The time line tells the editor, which renders at the time sought.
   line->SetCurrentTime(g, trackedit::saturating_add(static_cast<ticks>(f * static_cast<double>(l)), s));
-  if (editor) editor->Redraw(g);  // the current time moved: no edit
   return K_OK;
 }
 
@@ -259,10 +259,7 @@ void mmtracktime::EnterCommands() {
       return true;
     });
   };
-  on(timeline, [this](gui* g, const press_place&) {
-    SeekToSlider(g);
-    if (editor) editor->Refresh(g);  // renders at the time sought: no edit
-  });
+  on(timeline, [this](gui* g, const press_place&) { SeekToSlider(g); });
   on(to_start, [](gui* g, const press_place& at) { at.line->SetCurrentTime(g, at.start); });
   on(to_end, [](gui* g, const press_place& at) { at.line->SetCurrentTime(g, at.end); });
   on(prev_frame, [](gui* g, const press_place& at) {

@@ -185,12 +185,12 @@ kresult TSTrackExport::OnAttach(gui* g) {
   parts.Clear();
   parts.Add(export_audio_toggle, [this](gui* gg, object*) {
     SetExportAudio(!export_audio);
-    if (editor) editor->Redraw(gg);  // the export page's own setting: no render
+    if (editor) editor->ViewChanged(gg, view_change::settings);
     return true;
   });
   parts.Add(export_video_toggle, [this](gui* gg, object*) {
     SetExportVideo(!export_video);
-    if (editor) editor->Redraw(gg);  // the export page's own setting: no render
+    if (editor) editor->ViewChanged(gg, view_change::settings);
     return true;
   });
   parts.Add(from_start_toggle, [this](gui* gg, object*) {

@@ -596,7 +596,7 @@ bool veecur::Calculate(gui* g, object* sender) {
       strip->KeyCurrentValueNamed(g, nullptr);
       strip->SetVariableTextNamed(g, chosen.GetText(), nullptr);
     }
-    if (editor) editor->Refresh(g);  // drawn again once the file dialog has closed, whatever was chosen
+    if (editor) editor->ViewChanged(g, view_change::dialog);  // whatever was chosen
     return true;
   }
   return false;

@@ -151,7 +151,7 @@ kresult trackpanel::FindNextKey(gui* g, ticks* out) {
     int64_t t = 0;
     if (key && key->GetTime(&t) && t > ct && t < best) best = t;
   }
-  if (editor) editor->Refresh(g);  // the preview renders again at the key the search moves to
+  if (editor) editor->ViewChanged(g, view_change::key_search);
   if (best >= kKeySearchBound) return K_FAIL;
   *out = GetTrackItem()->ToRootTime(best);
   return K_OK;
@@ -168,7 +168,7 @@ kresult trackpanel::FindPreviousKey(gui* g, ticks* out) {
     int64_t t = 0;
     if (key && key->GetTime(&t) && t < ct && t > best) best = t;
   }
-  if (editor) editor->Refresh(g);  // the preview renders again at the key the search moves to
+  if (editor) editor->ViewChanged(g, view_change::key_search);
   if (best <= -kKeySearchBound) return K_FAIL;
   *out = GetTrackItem()->ToRootTime(best);
   return K_OK;
@@ -192,7 +192,7 @@ bool trackpanel::GoToKey(gui* g, bool next) {
   if ((next ? FindNextKey(g, &t) : FindPreviousKey(g, &t)) != K_OK) return true;
   if (VEES* line = GetSelectionStrip()) line->SetCurrentTime(g, t);
   SelectFirstKeyedVariable(g);
-  if (editor) editor->Redraw(g);  // the time or the variable chosen: no edit
+  if (editor) editor->ViewChanged(g, view_change::current);  // the variable keyed there
   return true;
 }
 
@@ -308,7 +308,7 @@ kresult trackpanel::OnVariableKey(gui* g, guievent_record* event, object* variab
   auto select = [&] { strip->SelectVariable(g, name, false); };
   if (event->type == GE_ASCII_CHAR && event->value == ' ') {
     select();
-    if (editor) editor->Redraw(g);  // the time or the variable chosen: no edit
+    if (editor) editor->ViewChanged(g, view_change::current);
     return K_OK;
   }
   if (event->IsPageUp(g) || event->IsLeft(g)) {

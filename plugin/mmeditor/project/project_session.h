@@ -59,6 +59,20 @@ struct member_value {
   member_kind kind = member_kind::long_member;
 };
 
+// What a view changed of what the views show when that is no edit of the project. The session hears
+// it through ViewChanged and decides what is drawn and rendered again: the preview renders again where
+// the time it shows moved or a search or a closed dialog asks for it; the rest is only drawn again.
+enum class view_change : uint8_t {
+  time,        // the current time moved (a seek, a step, a selection's start, the slider let go)
+  cursor,      // the current time placed at the pointer by a click: the cursor moves, the preview waits
+  key_search,  // a search for a key, found or not
+  selection,   // an end of the time selection marked, or the selection dropped
+  zoom,        // a view of the project zoomed by its command (show all, zoom to the selection)
+  current,     // the current tree item or the current variable
+  settings,    // a page's own settings, which no frame shows (what an export takes)
+  dialog,      // a dialog the user answered (or left) closed over the views
+};
+
 class project_session {
  public:
   virtual ~project_session() = default;
@@ -68,6 +82,12 @@ class project_session {
   // marks what shows the project for drawing again (and renders the preview again at the next layout
   // when it refreshes by itself).
   virtual void ProjectChanged(gui* g, object* what) = 0;
+
+  // ---- what the views show
+  // The notice of a view that changed what the views show without an edit (see view_change).
+  virtual void ViewChanged(gui* g, view_change what) = 0;
+  // The tree item becomes the project view's current item, and the views hear it (view_change::current).
+  virtual void SetCurrentItem(gui* g, editoritem* item) = 0;
 
   // ---- status line and texts (see mmeditor)
   virtual void SetStatus(const char* text) = 0;

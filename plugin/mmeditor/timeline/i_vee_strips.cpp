@@ -46,7 +46,7 @@ object* vee_effect::Input(object* sender) {
   gfxrect r;
   if (!tool || tool->GetRect(&r, false) != K_OK || r.Width() < 1 || r.Height() < 1) {
     line->SetTimeFromMouse(g);
-    if (GetEditor()) GetEditor()->Redraw(g);  // the current time moved: no edit
+    if (GetEditor()) GetEditor()->ViewChanged(g, view_change::cursor);
     return sender;
   }
   const gfxpoint at = get_gui_position(line);

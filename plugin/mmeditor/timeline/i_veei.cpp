@@ -112,6 +112,11 @@ kresult VEEI::OnMouse(gui* g, guievent_record* event) {
   return K_OK;
 }
 
+kresult VEEI::ReleasedInPlace(gui* g) {
+  if (editor) editor->Refresh(g);  // a grip let go where it was pressed renders again as after a drag
+  return K_OK;
+}
+
 ticks VEEI::TravelInTime() const {
   VEES* line = strip ? strip->GetTimeline() : nullptr;
   if (!line) return 0;
@@ -169,8 +174,7 @@ kresult VEEI_LEFT::ApplyDrag(gui* g) {
     edit_members(editor, g, item, std::span(trim, s < offset ? 4 : 3));
     return K_OK;
   }
-  if (editor) editor->Refresh(g);  // a release without travel renders again all the same
-  return K_OK;
+  return ReleasedInPlace(g);
 }
 
 kresult VEEI_RITE::ApplyDrag(gui* g) {
@@ -186,8 +190,7 @@ kresult VEEI_RITE::ApplyDrag(gui* g) {
     edit_members(editor, g, item, std::span(trim, s > end ? 2 : 1));
     return K_OK;
   }
-  if (editor) editor->Refresh(g);  // a release without travel renders again all the same
-  return K_OK;
+  return ReleasedInPlace(g);
 }
 
 kresult VEEI_MOVE::ApplyDrag(gui* g) {
@@ -203,8 +206,7 @@ kresult VEEI_MOVE::ApplyDrag(gui* g) {
     edit_members(editor, g, item, move);
     return K_OK;
   }
-  if (editor) editor->Refresh(g);  // a release without travel renders again all the same
-  return K_OK;
+  return ReleasedInPlace(g);
 }
 
 // ---- registration -------------------------------------------------------------------------------------

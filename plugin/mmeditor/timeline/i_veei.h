@@ -42,8 +42,9 @@ class VEEI : public button {
   // or while a job runs.
   kresult OnMouse(gui* g, guievent_record* event) override;
 
-  // New slot: the change the drag from DragStart to DragEnd makes to the strip's item, followed by a
-  // refresh of the editor: K_OK. The base has none.
+  // New slot: the change the drag from DragStart to DragEnd makes to the strip's item, an edit the
+  // editor hears of; a drag without travel changes nothing and refreshes the editor all the same
+  // (ReleasedInPlace): K_OK. The base has none.
   virtual kresult ApplyDrag(gui* g) = 0;
 
   // The gadget's pointer: the normal one while a job or a capture runs, while Shift is up or Ctrl or Alt
@@ -68,6 +69,8 @@ class VEEI : public button {
   bool JobRunning() const;
   // The pointer's travel in time on the strip's time line, 0 without one.
   ticks TravelInTime() const;
+  // A drag's end without travel: the editor refreshed as after a drag; K_OK.
+  kresult ReleasedInPlace(gui* g);
 
   project_session* editor = nullptr;     // the editor owns the time line
   viewedititem* strip = nullptr;  // the strip holds the grip

@@ -117,21 +117,21 @@ ticks VEES::SliderToTime() {
 void VEES::SetCurrentTime(gui* g, ticks t) {
   current_time = t;
   SetSliderFromTime(t);
-  if (g && editor) editor->Refresh(g);  // the time, selection or zoom: no edit
+  if (g && editor) editor->ViewChanged(g, view_change::time);
 }
 
 void VEES::SetCurrentTimeAndShow(gui* g, ticks t) {
   current_time = t;
   if (current_time_box) current_time_box->SetTime(t);
   SetSliderFromTime(t);
-  if (editor) editor->Refresh(g);  // the time, selection or zoom: no edit
+  if (editor) editor->ViewChanged(g, view_change::time);
 }
 
 void VEES::SetSelection(gui* g, ticks from, ticks to) {
   selection_start = current_time = from;
   selection_end = to;
   SetSliderFromTime(from);
-  if (editor) editor->Refresh(g);  // the time, selection or zoom: no edit
+  if (editor) editor->ViewChanged(g, view_change::time);
 }
 
 kresult VEES::SetTimeFromMouse(gui* g) {
@@ -288,7 +288,7 @@ kresult VEES::ZoomToSelection(gui* g) {
   // keeps the zoom as it is.
   const ticks whole = sat_sub(s.end, s.start) / 1000;
   if (whole > 0) zoom_factor = 1.1 * static_cast<double>((selection_end - selection_start) / 1000) / static_cast<double>(whole);
-  if (editor) editor->Refresh(g);  // the time, selection or zoom: no edit
+  if (editor) editor->ViewChanged(g, view_change::time);  // the time goes to the selection's middle
   return K_OK;
 }
 

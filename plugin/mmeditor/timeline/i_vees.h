@@ -89,11 +89,15 @@ class VEES : public gadget {
   timeline::span GetSpan() const;
   int32_t TimeToX(ticks t);
   ticks XToTime(int32_t x);
+  // The current time (and the slider); with a gui the editor hears it (view_change::time). ...AndShow
+  // also shows it in the current time box and tells the editor whatever the gui.
   void SetCurrentTime(gui* g, ticks t);
   void SetCurrentTimeAndShow(gui* g, ticks t);
-  // The selection (neither ordered nor held to the span); the current time goes to its start.
+  // The selection (neither ordered nor held to the span); the current time goes to its start, and the
+  // editor hears view_change::time.
   void SetSelection(gui* g, ticks from, ticks to);
-  // The current time at the pointer's column: K_OK, or K_FAIL without a gui.
+  // The current time at the pointer's column and the strip drawn again (the caller tells the editor what
+  // it makes of it): K_OK, or K_FAIL without a gui.
   kresult SetTimeFromMouse(gui* g);
   void SetSliderFromTime(ticks t);
   ticks SliderToTime();

@@ -28,8 +28,8 @@ void VEES::EnterParts() {
       return true;
     };
   };
-  auto redraw_editor = [this](gui* g) {
-    if (editor) editor->Redraw(g);  // zoom and view: no edit
+  auto selection_changed = [this](gui* g) {
+    if (editor) editor->ViewChanged(g, view_change::selection);
   };
   parts.Add(GetButton("i"), [this](gui* g, object*) {
     Zoom(g, kButtonZoom);
@@ -41,21 +41,21 @@ void VEES::EnterParts() {
     Invalidate(g);
     return true;
   });
-  parts.Add(GetButton("d"), [this, redraw_editor](gui* g, object*) {
+  parts.Add(GetButton("d"), [this, selection_changed](gui* g, object*) {
     selection_start = selection_end = -1;
-    redraw_editor(g);
+    selection_changed(g);
     return true;
   });
-  parts.Add(GetButton("s"), [this, redraw_editor](gui* g, object*) {
+  parts.Add(GetButton("s"), [this, selection_changed](gui* g, object*) {
     selection_start = current_time;
     if (selection_end < current_time) selection_end = current_time;
-    redraw_editor(g);
+    selection_changed(g);
     return true;
   });
-  parts.Add(GetButton("e"), [this, redraw_editor](gui* g, object*) {
+  parts.Add(GetButton("e"), [this, selection_changed](gui* g, object*) {
     selection_end = current_time;
     if (selection_start > current_time) selection_start = current_time;
-    redraw_editor(g);
+    selection_changed(g);
     return true;
   });
   parts.Add(GetButton("a"), [this](gui* g, object*) {
@@ -73,7 +73,7 @@ void VEES::EnterParts() {
   // The navigation buttons and the seconds box's buttons each set the current time and refresh.
   auto go = [this](ticks (*to)(VEES*)) {
     return [this, to](gui* g, object*) {
-      SetCurrentTime(g, to(this));  // which refreshes the editor
+      SetCurrentTime(g, to(this));  // which tells the editor
       return true;
     };
   };
@@ -100,9 +100,13 @@ object* VEES::Input(object* sender) {
     gfxrect r;
     const bool got = tool->GetRect(&r, false) == K_OK;
     if (got) r.Offset(gfxpoint(-get_gui_position(this).x, -get_gui_position(this).y));
-    if (!got || r.Width() < 1 || r.Height() < 1) SetTimeFromMouse(g);
-    else SetSelection(g, XToTime(r.left), XToTime(r.right));
-    if (editor) editor->Refresh(g);  // the time or selection moved: no edit
+    // A click on the bar renders at the time placed, as a seek does (SetSelection tells the editor).
+    if (!got || r.Width() < 1 || r.Height() < 1) {
+      SetTimeFromMouse(g);  // whether the strip's own invalidate took: the editor's covers it
+      if (editor) editor->ViewChanged(g, view_change::time);
+    } else {
+      SetSelection(g, XToTime(r.left), XToTime(r.right));
+    }
     return sender;
   }
   if (parts.Run(g, sender, nullptr)) return sender;
@@ -184,7 +188,7 @@ kresult VEES::OnTick(gui* g, guievent_record*) {
     current_time = t;
   } else if (slider_moved) {
     slider_moved = false;
-    if (editor) editor->Refresh(screen);  // renders where the slider stopped: no edit
+    if (editor) editor->ViewChanged(screen, view_change::time);  // renders where the slider stopped
   }
   return K_OK;
 }

@@ -96,9 +96,8 @@ object* viewedititem::Input(object* sender) {
   }
   if (editor && sender == editor->GetImportButton()) {
     if (!tree_item) return sender;
-    if (editorview* view = tree_item->GetEditorView()) view->SetCurrentItem(tree_item);
+    editor->SetCurrentItem(g, tree_item);  // drawn again even when nothing can be added
     editor->AddSelectionToProject(g);
-    editor->Redraw(g);  // the current item changed even when nothing could be added
     return sender;
   }
   if (item->AcceptDrop(0, sender) == K_OK) {
@@ -168,10 +167,7 @@ argb viewedititem::RelationColor(bool is_current) {
 
 kresult viewedititem::SelectInEditor(gui* g) {
   editoritem* tree_item = GetEditorItem();
-  if (tree_item && editor && editor->GetCurrentItem() != tree_item) {
-    if (editorview* view = tree_item->GetEditorView()) view->SetCurrentItem(tree_item);
-    editor->Redraw(g);  // the current item changed: no edit
-  }
+  if (tree_item && editor && editor->GetCurrentItem() != tree_item) editor->SetCurrentItem(g, tree_item);
   return K_OK;
 }
 
@@ -198,7 +194,6 @@ void viewedititem::GoToContentTime(gui* g, ticks v) {
   if (!timeline) return;
   const ticks now = timeline->GetCurrentTime();
   timeline->SetCurrentTimeAndShow(g, timeline::sat_sub(timeline::sat_add(v, now), GetContentTimeNow()));
-  if (editor) editor->Refresh(g);  // renders at the time gone to: no edit
 }
 
 object* viewedititem::FindNextKey(gui*) {
@@ -385,7 +380,7 @@ kresult viewedititem::OnEvent(gui* g, guievent_record* event) {
   }
   if (event->type == GE_MOUSE_UP && !ctrl && !alt && !shift && tree_item && timeline) {
     timeline->SetTimeFromMouse(screen);
-    if (editor) editor->Redraw(screen);  // the current time moved: no edit
+    if (editor) editor->ViewChanged(screen, view_change::cursor);
     return K_OK;
   }
   if (event->IsF1(screen)) {
