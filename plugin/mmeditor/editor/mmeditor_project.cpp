@@ -133,41 +133,41 @@ kresult mmeditor::AddSelectionToProject(gui* g) {
   auto* audio = dynamic_cast<timevanda*>(import_view->MakeAudioClip(&audio_ref));
   auto* video = dynamic_cast<timevanda*>(import_view->MakeVideoClip(&video_ref));
   if (!audio && !video) return K_FAIL;
-  project_edit edit(this);
-  editoritem* placed = nullptr;
-  if (audio && video) {
-    if (editoritem* mixer = current->AddMixerChild(g)) {
-      bool video_added = false, sound_added = false;
-      for (timevanda* clip : {video, audio})
-        if (editoritem* item = mixer->AddObject(g, clip)) {
-          item->MoveToFirst();
-          item->SyncChildOrder();
-          video_added = video_added || clip == video;
-          sound_added = sound_added || clip == audio;
+  return edit_project(this, g, current->GetItemObject(), [&] {
+    editoritem* placed = nullptr;
+    if (audio && video) {
+      if (editoritem* mixer = current->AddMixerChild(g)) {
+        bool video_added = false, sound_added = false;
+        for (timevanda* clip : {video, audio})
+          if (editoritem* item = mixer->AddObject(g, clip)) {
+            item->MoveToFirst();
+            item->SyncChildOrder();
+            video_added = video_added || clip == video;
+            sound_added = sound_added || clip == audio;
+          }
+        // Both clips read the same file, and each opens the file's picture and sound. With both in the
+        // mixer, each keeps to its own: the picture's clip is kept out of the mix, or the mixer would sum
+        // the file's sound twice (6 dB louder), and the sound clip draws no picture, or its copy would show
+        // whatever the user changes on the picture's clip (opacity, crop, place). The track page can still
+        // let either in.
+        if (video_added && sound_added) {
+          video->SetMuteAudio(true);
+          audio->SetMuteVideo(true);
         }
-      // Both clips read the same file, and each opens the file's picture and sound. With both in the
-      // mixer, each keeps to its own: the picture's clip is kept out of the mix, or the mixer would sum
-      // the file's sound twice (6 dB louder), and the sound clip draws no picture, or its copy would show
-      // whatever the user changes on the picture's clip (opacity, crop, place). The track page can still
-      // let either in.
-      if (video_added && sound_added) {
-        video->SetMuteAudio(true);
-        audio->SetMuteVideo(true);
+        placed = mixer;
+      } else {
+        placed = current->AddObject(g, video);
       }
-      placed = mixer;
     } else {
-      placed = current->AddObject(g, video);
+      placed = current->AddObject(g, audio ? audio : video);
     }
-  } else {
-    placed = current->AddObject(g, audio ? audio : video);
-  }
-  if (placed) {
-    placed->MoveToFirst();
-    placed->SyncChildOrder();
-    PlaceAtCurrentTime(g, current, placed);
-  }
-  Refresh(g);
-  return K_OK;
+    if (placed) {
+      placed->MoveToFirst();
+      placed->SyncChildOrder();
+      PlaceAtCurrentTime(g, current, placed);
+    }
+    return K_OK;  // noticed once made, whatever the tree could take
+  });
 }
 
 // ---- the preview --------------------------------------------------------------------------------------

@@ -299,7 +299,8 @@ kresult TimevandaProps::OnAttach(gui* g) {
   own.Add(Part("rbottom"), [this](gui* gg, object*) { return Reorder(gg, 3); });
   own.Add(Part("tcut"), [this](gui* gg, object*) {
     editoritem* current = editor->GetCurrentItem();
-    // The removal the cut makes is noticed when made (a cut answers a failure either way).
+    // The removal the cut makes is noticed when made; a cut that fails leaves the item and the
+    // clipboard as they were, and the page as it is.
     if (!current->IsProjectItem()) (void)current->Cut(gg);
     return true;
   });

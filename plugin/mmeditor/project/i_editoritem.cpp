@@ -3,12 +3,15 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "kernel/a_class.h"
 #include "kernel/i_array.h"
+#include "kernel/i_long.h"
 #include "kernel/i_timevanda.h"
 #include "kernel/kitem.h"
 #include "kernel/klist.h"
@@ -127,6 +130,83 @@ ticks root_start(timevanda* item) {
 
 // The strips of the time line, while the time line exists.
 bool strips_in_use(project_session* e) { return e && e->GetSelectionStrip() && find_class("viewedititem"); }
+
+// ---- a saved object's chunks: a 4-character tag, the body's length (32 bits, lowest byte first), the
+// body, and a pad byte after a body of odd length; a container's body is its children.
+
+uint32_t chunk_length(const std::string& bytes, size_t at) {
+  uint32_t n = 0;
+  for (int i = 3; i >= 0; i--) n = (n << 8) | static_cast<uint8_t>(bytes[at + 4 + static_cast<size_t>(i)]);
+  return n;
+}
+
+void set_chunk_length(std::string* bytes, size_t at, uint32_t n) {
+  for (size_t i = 0; i < 4; i++) (*bytes)[at + 4 + i] = static_cast<char>((n >> (8 * i)) & 0xFF);
+}
+
+// The chunk at `at` within a body ending at `end`: its size with the pad byte, or 0 when it does not fit.
+size_t chunk_size(const std::string& bytes, size_t at, size_t end) {
+  if (at > end || end - at < 8) return 0;
+  const size_t length = chunk_length(bytes, at);
+  const size_t size = 8 + length + (length & 1);
+  return size <= end - at ? size : 0;
+}
+
+// The first child of the tag in the container at `at` (from the child at `from` on, when given): its
+// offset, or npos.
+size_t find_chunk(const std::string& bytes, size_t at, const char* tag, size_t from = std::string::npos) {
+  const size_t end = at + 8 + chunk_length(bytes, at);
+  for (size_t p = from == std::string::npos ? at + 8 : from, size = 0; (size = chunk_size(bytes, p, end)) != 0; p += size)
+    if (bytes.compare(p, 4, tag) == 0) return p;
+  return std::string::npos;
+}
+
+// The body of a chunk as text.
+std::string chunk_body(const std::string& bytes, size_t at) { return bytes.substr(at + 8, chunk_length(bytes, at)); }
+
+// The "long" member of that name of the object saved in `bytes` (the member's value chunk) made to hold
+// `value`, as it would have been saved holding it; the lengths of the chunks around it follow. K_OK;
+// K_NOTFOUND when the object has no such member (the bytes stay), K_FAIL when the bytes are no saved
+// object or the member has no value chunk.
+kresult set_saved_long_member(std::string* bytes, const char* name, int64_t value) {
+  std::string& b = *bytes;
+  if (b.size() < 8 || b.compare(0, 4, "Kobj") != 0 || chunk_size(b, 0, b.size()) != b.size()) return K_FAIL;
+  const size_t members = find_chunk(b, 0, "Kmbr");
+  if (members == std::string::npos) return K_FAIL;
+  for (size_t member = find_chunk(b, members, "Kobj"); member != std::string::npos;
+       member = find_chunk(b, members, "Kobj", member + chunk_size(b, member, b.size()))) {
+    const size_t label = find_chunk(b, member, "Knam");
+    if (label == std::string::npos || chunk_body(b, label) != name) continue;
+    const size_t old_value = find_chunk(b, member, "Kval");
+    if (old_value == std::string::npos) return K_FAIL;
+    // The text a "long" holds for the value, as its save writes it.
+    i_long number(value);
+    const std::string text(number.GetData(), static_cast<size_t>(number.GetLength()));
+    std::string chunk = "Kval" + std::string(4, '\0') + text;
+    set_chunk_length(&chunk, 0, static_cast<uint32_t>(text.size()));
+    if (text.size() & 1) chunk.push_back('\0');
+    const size_t old_size = chunk_size(b, old_value, b.size());
+    b.replace(old_value, old_size, chunk);
+    const auto grow = [&](size_t at) {
+      set_chunk_length(&b, at, static_cast<uint32_t>(chunk_length(b, at) + chunk.size() - old_size));
+    };
+    grow(member);
+    grow(members);
+    grow(0);
+    return K_OK;
+  }
+  return K_NOTFOUND;
+}
+
+// The buffer's bytes put in place of the stream's, the stream left at their end: K_OK, or K_NOMEM.
+kresult put_bytes(kstring* into, const char* data, size_t n) {
+  into->Clear();
+  into->Rewind();
+  int32_t written = 0;
+  if (n == 0) return K_OK;
+  return into->Write(data, static_cast<int32_t>(n), &written) == K_OK && written == static_cast<int32_t>(n) ? K_OK
+                                                                                                            : K_NOMEM;
+}
 
 }  // namespace
 
@@ -357,25 +437,44 @@ kresult editoritem::Copy(gui*) {
   editorview* view = GetEditorView();
   timevanda* obj = GetItemObject();
   if (!obj || !view) return K_FAIL;
-  // The object is written with its start moved for a moment: no render may see it so.
-  project_edit edit(editor);
-  kstring& clip = view->Clipboard();
-  clip.Clear();
-  clip.Rewind();
-  // Written with its start on the root time line, so that a paste anywhere keeps its place in time.
-  timevanda* parent = obj->GetTimeParent();
-  const ticks shift = parent ? root_start(parent) : 0;
-  const ticks mix = obj->GetMemberLong("MixPoint", 0);
-  if (parent) obj->SetMemberLong("MixPoint", mix + shift);
-  const kresult r = SaveObject(&clip);
-  if (parent) obj->SetMemberLong("MixPoint", mix);
-  return r;
+  kstring saved;
+  timevanda* parent = nullptr;
+  ticks mix = 0, shift = 0;
+  {
+    // Read under the render lock, as the project file is: a render elsewhere sets the values it reads.
+    project_edit hold(editor);
+    parent = obj->GetTimeParent();
+    shift = parent ? root_start(parent) : 0;
+    mix = obj->GetMemberLong("MixPoint", 0);
+    if (const kresult r = SaveObject(&saved); r != K_OK) return r;
+  }
+  std::string bytes(saved.GetData(), static_cast<size_t>(saved.GetLength()));
+  // The copy holds its start on the root time line, so that a paste anywhere keeps its place in time:
+  // its saved bytes are moved, the item itself never is. (An object without the member keeps its bytes.)
+  const auto moved = static_cast<ticks>(static_cast<uint64_t>(mix) + static_cast<uint64_t>(shift));
+  if (parent) {
+    const kresult r = set_saved_long_member(&bytes, "MixPoint", moved);
+    if (r != K_OK && r != K_NOTFOUND) return r;
+  }
+  return put_bytes(&view->Clipboard(), bytes.data(), bytes.size());
 }
 
 kresult editoritem::Cut(gui* g) {
+  editorview* view = GetEditorView();
+  if (!view) return K_FAIL;
+  // The clipboard as it was, for a removal that fails: a cut that fails changes nothing.
+  kstring& clip = view->Clipboard();
+  const std::string before(clip.GetData(), static_cast<size_t>(clip.GetLength()));
+  int32_t at = 0;
+  if (clip.Tell(&at) != K_OK) at = 0;
   // An item whose copy failed stays: removed, it would be lost with nothing on the clipboard.
-  if (Copy(g) == K_OK) Remove(g);
-  return K_FAIL;
+  if (const kresult r = Copy(g); r != K_OK) return r;
+  const kresult r = Remove(g);
+  if (r != K_OK && put_bytes(&clip, before.data(), before.size()) == K_OK) {
+    // Back where it was, inside the bytes just put back: the seek cannot fail.
+    (void)clip.Seek(at, 0);
+  }
+  return r;
 }
 
 kresult editoritem::Paste(gui* g) {
@@ -387,14 +486,14 @@ kresult editoritem::Paste(gui* g) {
   if (pasted.LoadFromStream(&view->Clipboard(), "pasted") != K_OK) return K_FAIL;
   auto* obj = dynamic_cast<timevanda*>(pasted.member);
   if (!obj) return K_FAIL;
-  project_edit edit(editor);
-  editoritem* item = AddObject(g, obj);
-  if (!item) return K_FAIL;
-  obj->SetMemberLong("MixPoint", obj->GetMemberLong("MixPoint", 0) - root_start(own));
-  item->MoveToFirst();
-  item->SyncChildOrder();
-  if (editor) editor->Refresh(g);
-  return K_OK;
+  return edit_project(editor, g, obj, [&] {
+    editoritem* item = AddObject(g, obj);
+    if (!item) return K_FAIL;
+    obj->SetMemberLong("MixPoint", obj->GetMemberLong("MixPoint", 0) - root_start(own));
+    item->MoveToFirst();
+    item->SyncChildOrder();
+    return K_OK;
+  });
 }
 
 kresult editoritem::Remove(gui* g) {
@@ -408,13 +507,12 @@ kresult editoritem::Remove(gui* g) {
   editorview* view = GetEditorView();
   a_ref keep(A_REF_HERE);  // this item lives until the end of the call
   keep.Attach(this, "removed");
-  {
-    // The object and everything below it leave the project (and go, unless held elsewhere) here.
-    project_edit edit(editor);
+  // The object and everything below it leave the project (and go, unless held elsewhere) here.
+  (void)edit_project(editor, g, parent->GetItemObject(), [&] {  // the removal cannot fail once it begins
     obj->DetachFromParent();
-    if (editor) editor->Refresh(g);
     parent->RemoveChild(this);
-  }
+    return K_OK;
+  });
   if (view) view->SetCurrentItem(parent);
   if (auto* strip = dynamic_cast<item_strip*>(parent->GetStrip())) strip->SelectInEditor(g);
   return K_OK;

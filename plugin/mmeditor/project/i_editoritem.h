@@ -81,10 +81,18 @@ class editoritem : public treeitem {
   editoritem* AddMixerChild(gui* g);
   // The objects of the parent item's object take the order of their items.
   void SyncChildOrder();
+  // The item's object, saved with its start moved to the root time line (the object itself is not
+  // changed), becomes the clipboard: K_OK, else the save's error with the clipboard as it was.
   kresult Copy(gui* g);
-  // Copy, then Remove once the copy is on the clipboard: K_FAIL either way.
+  // Copy, then Remove once the copy is on the clipboard: K_OK when the item went; else the error of the
+  // step that failed, with the item and the clipboard as they were.
   kresult Cut(gui* g);
+  // A new object from the clipboard under this item's object, in front, at the root time it was copied
+  // at: an edit under the render lock, noticed once made. K_OK, else K_FAIL with nothing changed.
   kresult Paste(gui* g);
+  // The item and its object leave the tree and the project (an edit, noticed once made), its parent
+  // becoming current: K_OK; K_FAIL for the project item, an item a job renders or one the tree cannot
+  // remove.
   kresult Remove(gui* g);
 
   project_session* GetEditor() const { return editor; }

@@ -326,26 +326,104 @@ TEST(Project, APastedClipKeepsItsPlaceOnTheRootTimeLine) {
   EXPECT_EQ(start, start_before);
 }
 
-TEST(Project, ACutItemLeavesTheProjectOnlyWhenItsCopyIsOnTheClipboard) {
+// The clipboard's bytes.
+std::string clipboard_bytes(editorview* view) {
+  kstring& clip = view->Clipboard();
+  return std::string(clip.GetData(), static_cast<size_t>(clip.GetLength()));
+}
+
+TEST(Project, ACopyHoldsTheItemsBytesWithItsStartOnTheRootTimeLineAndLeavesTheItemAsItIs) {
+  edtest::editor_app a;
+  editorview* view = a.editor()->GetProjectView();
+  editoritem* top = view->GetProjectItem();
+  // The item below one or two mixers; its start in the copy is the sum of the mix points above it (the
+  // number's text may grow or shrink by a digit, and with it the pad byte after it).
+  const struct {
+    const char* what;
+    std::vector<ticks> mixers;  // the mix points of the mixers above the item, outermost first
+    ticks mix, root_start;
+  } cases[] = {
+      {"a number as long", {3 * kSecond}, 2 * kSecond, 3 * kSecond},
+      {"a digit more", {9 * kSecond}, 2 * kSecond, 9 * kSecond},
+      {"from seven digits to one", {kSecond}, -(kSecond - 1), kSecond},
+      {"two mixers deep", {3 * kSecond, kSecond}, 2 * kSecond, 4 * kSecond},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    scopedlock lock(&a.g->GuiLock());
+    editoritem* parent = top;
+    for (ticks m : c.mixers) {
+      parent = parent->AddMixerChild(a.g);
+      ASSERT_NE(parent, nullptr);
+      ASSERT_EQ(parent->GetItemObject()->SetMemberLong("MixPoint", m), K_OK);
+    }
+    a_ref made(A_REF_HERE);
+    ASSERT_EQ(made.Construct("timevanda", "copied", 0, A_REF_HERE), K_OK);
+    editoritem* item = parent->AddObject(a.g, dynamic_cast<timevanda*>(made.member));
+    ASSERT_NE(item, nullptr);
+    timevanda* obj = item->GetItemObject();
+    ASSERT_EQ(obj->SetMemberLong("MixPoint", c.mix), K_OK);
+    ASSERT_EQ(obj->SetMemberLong("ContentLength", 5 * kSecond), K_OK);
+    // The bytes the item saves with its start moved by hand for a moment.
+    kstring expected;
+    ASSERT_EQ(obj->SetMemberLong("MixPoint", c.mix + c.root_start), K_OK);
+    ASSERT_EQ(item->SaveObject(&expected), K_OK);
+    ASSERT_EQ(obj->SetMemberLong("MixPoint", c.mix), K_OK);
+    // With every change mark taken, a copy leaves none: it writes nothing of the item.
+    klist visited;
+    bool changed = false;
+    ASSERT_EQ(obj->TestAndClearModified(&visited, &changed), K_OK);
+    ASSERT_EQ(item->Copy(a.g), K_OK);
+    EXPECT_EQ(clipboard_bytes(view), std::string(expected.GetData(), static_cast<size_t>(expected.GetLength())));
+    visited.Clear();
+    changed = false;
+    ASSERT_EQ(obj->TestAndClearModified(&visited, &changed), K_OK);
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(obj->GetMemberLong("MixPoint", 0), c.mix);
+  }
+}
+
+TEST(Project, ACutAnswersWhetherTheItemWentAndAFailedOneChangesNothing) {
   register_test_classes();
   const struct {
-    const char* cls;
-    bool copied;
-  } cases[] = {{"MediaMixer", true}, {"t_unsaveable", false}};
+    const char* what;
+    const char* cls;  // null: the project item itself, which never leaves
+    kresult answer;
+  } cases[] = {
+      {"an item copied and removed", "MediaMixer", K_OK},
+      {"an item that cannot be copied stays", "t_unsaveable", K_FAIL},
+      {"the project item is copied but cannot leave", nullptr, K_FAIL},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.cls);
+    SCOPED_TRACE(c.what);
     edtest::editor_app a;
-    editoritem* top = a.editor()->GetProjectView()->GetProjectItem();
+    editorview* view = a.editor()->GetProjectView();
+    editoritem* top = view->GetProjectItem();
     scopedlock lock(&a.g->GuiLock());
+    editoritem* item = top;
     a_ref made(A_REF_HERE);
-    ASSERT_EQ(made.Construct(c.cls, "cut", 0, A_REF_HERE), K_OK);
-    editoritem* item = top->AddObject(a.g, dynamic_cast<timevanda*>(made.member));
-    ASSERT_NE(item, nullptr);
-    EXPECT_EQ(item->Cut(a.g), K_FAIL);  // a cut answers 1 either way
-    EXPECT_EQ(a.editor()->GetProjectView()->Clipboard().HasText(), c.copied);
-    // An item that could not be copied stays, with its object, rather than being lost.
-    EXPECT_EQ(child_items(top).size(), c.copied ? 0u : 1u);
-    EXPECT_EQ(children_of(top->GetItemObject()).size(), c.copied ? 0u : 1u);
+    if (c.cls) {
+      ASSERT_EQ(made.Construct(c.cls, "cut", 0, A_REF_HERE), K_OK);
+      item = top->AddObject(a.g, dynamic_cast<timevanda*>(made.member));
+      ASSERT_NE(item, nullptr);
+    }
+    const size_t items = child_items(top).size();
+    ASSERT_EQ(view->Clipboard().SetText("earlier"), K_OK);
+    kstring copy;
+    if (c.answer == K_OK) {
+      ASSERT_EQ(item->SaveObject(&copy), K_OK);  // under the root, which starts at 0: the start stays
+    }
+    EXPECT_EQ(item->Cut(a.g), c.answer);
+    if (c.answer == K_OK) {
+      EXPECT_EQ(clipboard_bytes(view), std::string(copy.GetData(), static_cast<size_t>(copy.GetLength())));
+      EXPECT_EQ(child_items(top).size(), items - 1);
+      EXPECT_TRUE(children_of(top->GetItemObject()).empty());
+    } else {
+      // The item stays with its object, and so does what the clipboard held.
+      EXPECT_EQ(clipboard_bytes(view), "earlier");
+      EXPECT_EQ(child_items(top).size(), items);
+      EXPECT_EQ(children_of(top->GetItemObject()).size(), items);
+    }
   }
 }
 
