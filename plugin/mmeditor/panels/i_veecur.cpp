@@ -263,10 +263,15 @@ void veecur::RefreshViews(gui* g) {
     pages->Invalidate(g);
   }
   if (viewedititem* strip = GetItem()) strip->ShowRectanglesPage(g);
-  editor->Refresh(g);  // after a tool's change, with the pages it shows
 }
 
-void veecur::Refresh() { RefreshViews(GetGui()); }
+void veecur::Refresh() {
+  // A tool keyed a value on its own (the colour its chooser gave): the editor hears of the edit, and
+  // the pages show the value.
+  gui* g = GetGui();
+  if (editor && g) editor->ProjectChanged(g, GetTrackItem());
+  RefreshViews(g);
+}
 
 gadget* veecur::GetOperatorButton(char op) const {
   switch (op) {
@@ -624,14 +629,14 @@ object* veecur::Input(object* sender) {
     const bool own = tool && tool != tool_none &&
                      (tool == tool_centre || tool == tool_crop || tool == tool_crop_move || tool == tool_destination ||
                       tool == tool_angle || tool == tool_depth);
-    if (own) {
-      if (ApplyPanelTool(tool) == K_OK) RefreshViews(g);
-    } else if (item->HandleTool(now, sender) == K_OK) {
-      RefreshViews(g);
-    }
+    // The tool's change is an edit (noticed when made); the pages that show it come after the lock.
+    const kresult changed = own ? edit_project(editor, g, item, [&] { return ApplyPanelTool(tool); })
+                                : edit_project(editor, g, item, [&] { return item->HandleTool(now, sender); });
+    if (changed == K_OK) RefreshViews(g);
     return sender;
   }
-  if (!sender->IsClassRecord() && item->AcceptDrop(now, sender) == K_OK && item->HandleTool(now, sender) == K_OK) {
+  if (!sender->IsClassRecord() && item->AcceptDrop(now, sender) == K_OK &&
+      edit_project(editor, g, item, [&] { return item->HandleTool(now, sender); }) == K_OK) {
     RefreshViews(g);
     return sender;
   }

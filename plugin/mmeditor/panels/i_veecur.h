@@ -52,7 +52,8 @@ class veecur : public trackpanel, public effect_tool_panel {
   void HideToolButtons();
   // The panel's own tools for a drawable track: K_OK, or K_FAIL for any other item.
   kresult AddPanelTools(gui* g);
-  // The variables page shown, the strip's rectangles page, the editor refreshed.
+  // The variables page shown and the strip's rectangles page (after a tool's edit, which the editor
+  // has heard of).
   void RefreshViews(gui* g);
   // The bound item when it is no effect, has video and has a time parent; else null.
   timevanda* GetDrawableTrack();

@@ -3,9 +3,12 @@
 // variable, and the display shows the frame fitted, over a checkerboard where it is transparent.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "kernel/a_class.h"
 #include "kernel/i_float.h"
@@ -40,6 +43,72 @@ class t_crop_only : public tptest::t_picture {
     return K_OK;
   }
 };
+
+// A picture item that takes the object dropped on it as a change, and records whether a render could
+// begin while the change was made.
+class t_drop_probe : public tptest::t_picture {
+ public:
+  kresult AcceptDrop(ticks t, object* dropped) override {
+    return dropped && dropped == expected ? K_OK : t_picture::AcceptDrop(t, dropped);
+  }
+  kresult HandleTool(ticks t, object* tool) override {
+    if (!tool || tool != expected) return t_picture::HandleTool(t, tool);
+    std::thread render([this] {
+      scopedlock hold(render_lock);
+      taken = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    render_ran_during_change = taken.load();
+    SetKeyframe(ToContentTime(t), "qx7_OutputSizeX", 3.0);
+    changes++;
+    // The thread ends once the change has let go of the lock: it is joined by then.
+    detached = std::move(render);
+    return K_OK;
+  }
+  object* expected = nullptr;
+  mutex* render_lock = nullptr;
+  std::atomic<bool> taken{false};
+  bool render_ran_during_change = true;
+  int changes = 0;
+  std::thread detached;
+};
+
+TEST(CurrentClip, ADropChangesTheTrackUnderTheRenderLockAndTheEditorHearsOnceItIsLetGo) {
+  panel_app a;  // the editor's classes and the picture class first
+  static const bool registered =
+      register_class("t_drop_probe", "t_picture", [] { return static_cast<object*>(new t_drop_probe()); }) != nullptr;
+  ASSERT_TRUE(registered);
+  auto* panel = dynamic_cast<veecur*>(a.editor()->GetCurrentClip());
+  ASSERT_NE(panel, nullptr);
+  editoritem* track = a.Add(a.top, 0, 5 * kSecond, "t_drop_probe");
+  auto* probe = dynamic_cast<t_drop_probe*>(timeline_app::Item(track));
+  ASSERT_NE(probe, nullptr);
+  ASSERT_EQ(probe->SetMemberInt("Width", kW), K_OK);
+  ASSERT_EQ(probe->SetMemberInt("Height", kH), K_OK);
+  {
+    scopedlock lock(&a.g->GuiLock());
+    a.editor()->GetStripPages()->SelectView(a.g, panel);
+  }
+  a.MakeCurrent(track);
+  a.SetTime(kNow);
+  a.Refresh();
+  ASSERT_FALSE(a.editor()->NeedsRender());
+  a_ref dropped(A_REF_HERE);
+  ASSERT_EQ(dropped.Construct("string", "dropped", 0, A_REF_HERE), K_OK);
+  probe->expected = dropped.member;
+  probe->render_lock = &a.editor()->RenderLock();
+  {
+    scopedlock lock(&a.g->GuiLock());
+    panel->Input(dropped.member);
+  }
+  if (probe->detached.joinable()) probe->detached.join();
+  EXPECT_EQ(probe->changes, 1);
+  EXPECT_FALSE(probe->render_ran_during_change);
+  EXPECT_TRUE(a.editor()->NeedsRender());
+  // The pages that show the change: the key list and the strip's rectangles page.
+  EXPECT_EQ(a.editor()->GetListPages()->GetCurrentView(), a.editor()->GetKeyVars());
+  EXPECT_EQ(a.editor()->GetTrackPages()->GetCurrentView(), a.editor()->GetSrcEffDest());
+}
 
 TEST(CurrentClip, TheDrawingToolsKeyTheTrackAtTheCurrentTime) {
   clip_app a;
