@@ -165,8 +165,8 @@ class mmeditor : public gadget, public project_session {
   bool MayRemoveFromProject(timevanda* obj) override;
   // An edit's notice: a refresh.
   void ProjectChanged(gui* g, object* what) override;
-  // A view's notice: a refresh where the time shown moved (time, zoom), a key was searched for or a
-  // dialog closed; else a redraw.
+  // A view's notice: a refresh for a time moved, a zoom, a key search and a closed dialog (the preview
+  // renders again); a redraw for the rest.
   void ViewChanged(gui* g, view_change what) override;
   // The item becomes its view's current item (the project view's for a null item), then
   // ViewChanged(current).

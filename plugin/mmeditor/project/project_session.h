@@ -61,7 +61,8 @@ struct member_value {
 
 // What a view changed of what the views show when that is no edit of the project. The session hears
 // it through ViewChanged and decides what is drawn and rendered again: the preview renders again where
-// the time it shows moved or a search or a closed dialog asks for it; the rest is only drawn again.
+// the time it shows moved, a view zoomed by its command, a key was searched for or a dialog closed; the
+// rest is only drawn again.
 enum class view_change : uint8_t {
   time,        // the current time moved (a seek, a step, a selection's start, the slider let go)
   cursor,      // the current time placed at the pointer by a click: the cursor moves, the preview waits
@@ -70,7 +71,7 @@ enum class view_change : uint8_t {
   zoom,        // a view of the project zoomed by its command (show all, zoom to the selection)
   current,     // the current tree item or the current variable
   settings,    // a page's own settings, which no frame shows (what an export takes)
-  dialog,      // a dialog the user answered (or left) closed over the views
+  dialog,      // a page's dialog has closed over the views (or was not there to open)
 };
 
 class project_session {
