@@ -23,7 +23,11 @@ OWN_RATES = ("ours_fps",)
 def rows(path):
     """{row name: {metric: value}} of one run; the medians where the run has repetitions."""
     with open(path, encoding="utf-8") as f:
-        data = json.load(f)
+        return rows_of(json.load(f))
+
+
+def rows_of(data):
+    """rows() of a run already read."""
     plain, medians = {}, {}
     for b in data.get("benchmarks", []):
         if b.get("error_occurred"):
