@@ -1,5 +1,5 @@
 // One project rendered by three at once: a clip's export on the editor's worker, the preview on a thread
-// of its own (the render call the editor's preview makes, under the render lock), and the GUI thread's
+// of its own (the render call the editor's preview makes, under the locks it holds), and the GUI thread's
 // edits through the edit entry points (keys set and removed, the clip moved and trimmed, another clip
 // taken out of the project). Every state the project passes through is rendered as the export renders
 // its frames; the file then holds, frame for frame, one of those states' frames, the states in the order
@@ -153,7 +153,8 @@ TEST(ExportWhileEditing, EveryFrameIsOneOfTheStatesTheProjectPassedThroughInThei
   };
   record_state();
 
-  // The preview renders the project over and over meanwhile, at times of its own.
+  // The preview renders the project over and over meanwhile, at times of its own, holding what the
+  // editor's preview holds as it renders within a layout of the screen: the GUI lock, then the render lock.
   std::atomic<bool> stop{false};
   std::atomic<int64_t> previews{0};
   std::thread preview([&] {
@@ -163,6 +164,7 @@ TEST(ExportWhileEditing, EveryFrameIsOneOfTheStatesTheProjectPassedThroughInThei
     heapbuffer weights;
     for (int64_t i = 0; !stop.load(); i++) {
       {
+        scopedlock screen(&g->GuiLock());
         scopedlock tree(&e->RenderLock());
         set_preview_item(a);
         root->RenderVideoFrame(&request, (i % 60) * 100000, &scratch, &weights);
