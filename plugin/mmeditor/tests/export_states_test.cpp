@@ -7,9 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,7 +105,6 @@ TEST(ExportWhileEditing, EveryFrameIsOneOfTheStatesTheProjectPassedThroughInThei
   }
   ASSERT_NE(adjust, nullptr);
   timevanda* a = clip->GetItemObject();
-  timevanda* b = beside->GetItemObject();
   timevanda* fx = adjust->GetItemObject();
   auto* red = dynamic_cast<i_float*>(fx->FindTimedProperty("RedAdjust"));
   auto* green = dynamic_cast<i_float*>(fx->FindTimedProperty("GreenAdjust"));
@@ -155,14 +155,13 @@ TEST(ExportWhileEditing, EveryFrameIsOneOfTheStatesTheProjectPassedThroughInThei
 
   // The preview renders the project over and over meanwhile, at times of its own, holding what the
   // editor's preview holds as it renders within a layout of the screen: the GUI lock, then the render lock.
-  std::atomic<bool> stop{false};
   std::atomic<int64_t> previews{0};
-  std::thread preview([&] {
+  std::jthread preview([&](std::stop_token stop) {
     render_request request;
     request.draw_hidden = 1;
     pixelimage scratch;
     heapbuffer weights;
-    for (int64_t i = 0; !stop.load(); i++) {
+    for (int64_t i = 0; !stop.stop_requested(); i++) {
       {
         scopedlock screen(&g->GuiLock());
         scopedlock tree(&e->RenderLock());
@@ -198,7 +197,7 @@ TEST(ExportWhileEditing, EveryFrameIsOneOfTheStatesTheProjectPassedThroughInThei
                      },
                      std::chrono::seconds(300)),
             K_OK);
-  stop.store(true);
+  preview.request_stop();
   preview.join();
   set_preview_item(nullptr);
 
@@ -210,7 +209,6 @@ TEST(ExportWhileEditing, EveryFrameIsOneOfTheStatesTheProjectPassedThroughInThei
   EXPECT_LT(written_at_edit.back(), kFrames - 30);
   EXPECT_GT(previews.load(), 0);
   EXPECT_EQ(children_of(root), std::vector<timevanda*>{a});
-  (void)b;
 
   // Each edit changed what the export renders, or (the clip beside) the project beside it.
   ASSERT_EQ(states.size(), edits.size() + 1);
