@@ -60,10 +60,11 @@
 //
 // 8. Atomics on fields, polled without a lock: the editor's job flag (a job runs), its render and redraw
 //    requests, the export's count of frames written, the player's request and state flags, the preview
-//    item, the kernel's lookups kept on a key. Each stands for itself and guards no other data. The job flag in particular is not a lock: it freezes the time line and the track pages
-//    while a job runs (they neither lay out, draw, take input nor handle events) and keeps the editor's
-//    own preview from rendering; what keeps an edit made meanwhile away from the export's frame is the
-//    render lock the edit takes.
+//    item, the kernel's lookups kept on a key. Each stands for itself and guards no other data. The job
+//    flag in particular is not a lock: it freezes the time line and the track pages while a job runs
+//    (they neither lay out, draw, take input nor handle events) and keeps the editor's own preview from
+//    rendering; what keeps an edit made meanwhile away from the export's frame is the render lock the
+//    edit takes.
 //
 // 9. The GUI lock (gui::GuiLock): the gadget tree and the gui's state, held while one event is
 //    dispatched or the screen laid out and drawn, and by a thread other than the GUI's that drives the gui.
