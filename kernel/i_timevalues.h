@@ -62,13 +62,13 @@ class timevalue : public object {
   std::atomic<num*> value_num{nullptr};
 };
 
-// A key list is read by render threads while one thread at a time changes it. Its keys are added,
-// removed and reordered, it is loaded and its interpolator replaced only while that thread holds the
-// list for writing; lookups that read the keys (not those the trusted copy answers) hold it for
-// reading, beside each other. A writer waits for the readers inside to finish and holds new ones back;
-// the writing thread reads its own list freely, and a reading thread may read it again within its
-// read. A number of a key (its time, its value) is written without holding the list: readers see the
-// old or the new number, and the trusted copy goes stale.
+// A key list is read by render threads while one thread at a time changes it. Its keys are added, removed
+// and reordered, it is loaded and its interpolator replaced only while that thread holds the list for
+// writing; lookups that read the keys (not those the trusted copy answers) hold it for reading, beside
+// each other. A writer waits for the readers inside to finish and holds new ones back; the writing thread
+// reads its own list freely, and a reading thread may read it again within its read. A number of a key
+// (its time, its value) is written without holding the list: readers see the old or the new number, and
+// the trusted copy goes stale. (The editor's lock order: plugin/mmeditor/project/project_locks.h.)
 class keys_lock {
  public:
   keys_lock() = default;

@@ -329,9 +329,9 @@ kresult register_time_variables();
 // The context preview: the grey picture of the preview item in its parent, drawn by the compositing.
 void set_preview_item(timevanda* item);
 timevanda* get_preview_item();
-// With item the preview item and out given, out becomes a view of the preview image (sharing its
-// pixels) and is returned; else null. Hold a preview_read_lock while the view is used: the image is
-// never freed or reallocated while one is held.
+// With item the preview item and out given, out becomes a view of the preview image (sharing its pixels)
+// and is returned; else null. Hold a preview_read_lock while the view is used: the image is never freed
+// or reallocated while one is held. (The editor's lock order: plugin/mmeditor/project/project_locks.h.)
 pixelimage* copy_preview_image(timevanda* item, pixelimage* out);
 class preview_read_lock {
  public:

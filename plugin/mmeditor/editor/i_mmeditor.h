@@ -276,7 +276,7 @@ class mmeditor : public gadget, public project_session {
   // The project's bytes as last saved, loaded or started, and whether they could be had.
   kstring saved_project;
   bool saved_project_known = false;
-  mutex render_lock;
+  mutex render_lock;  // the project tree's while it is rendered or changed (project/project_locks.h)
   std::unique_ptr<editor_jobs> jobs;
   a_ref logo{A_REF_HERE};  // "qx7logo"
 

@@ -1,7 +1,8 @@
 // editor_jobs: an editor's job queue and its worker. The queue holds one pending job besides the running
 // one: a job queued while another is pending replaces it. The worker takes a job (it counts as running
 // from then on, under the queue lock), tells the progress page, runs it, marks its end and has the
-// GUI thread tell the gadget that queued it. Queues of every editor share one lock (editor_job_lock).
+// GUI thread tell the gadget that queued it. Queues of every editor share one lock (editor_job_lock; how
+// it meets the editor's other locks: project/project_locks.h).
 //
 // Threads: Queue, Service and the start and stop run on the GUI thread; Take and the job on the worker.
 // The worker touches no gadget: what the GUI should show goes through the job channel.

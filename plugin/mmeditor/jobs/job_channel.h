@@ -90,7 +90,7 @@ class job_channel {
  private:
   void SetInfoLocked(const char* text, bool status);
 
-  mutable std::mutex lock;
+  mutable std::mutex lock;  // a leaf among the editor's locks (project/project_locks.h)
   std::condition_variable answered;
   std::atomic<int32_t> state{kIdle};
   std::atomic<int32_t> result{1};

@@ -37,6 +37,8 @@ class effect_classview : public classview {
   void SetEditor(project_session* e) { editor = e; }
 
  private:
+  // True while the editor runs a job: the view then ignores clicks and draws nothing (see
+  // project/project_locks.h).
   bool JobRunning() const;
   project_session* editor = nullptr;  // the editor owns the view
 };

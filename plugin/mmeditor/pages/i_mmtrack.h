@@ -3,7 +3,7 @@
 // instead of its views while an editor job runs, and its views again at the first tick after the job.
 //
 // Threads: ShowExportFrame runs on the job worker; everything else on the GUI thread. The frame lock
-// guards the exported frame and the new-frame flag between them.
+// guards the exported frame and the new-frame flag between them (see project/project_locks.h).
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -60,6 +60,8 @@ class mmtratab : public viewselect {
   const argb* FramePixels() const { return frame_image.pixels; }
 
  private:
+  // True while the editor runs a job: the page shows the exported frames instead of its views, which
+  // stand still until the job ends (see project/project_locks.h).
   bool JobRunning() const;
 
   project_session* editor = nullptr;  // the editor owns the page

@@ -23,6 +23,7 @@ namespace {
 
 constexpr const char* kUnits[] = {"tick", "beat", "bar", "part"};
 
+// While the editor runs a job the bar stands still with the track pages (see project/project_locks.h).
 bool job_running(project_session* e) { return e && e->IsJobRunning(); }
 
 }  // namespace

@@ -115,6 +115,8 @@ class trackpanel : public statusbar, public effect_variable_page {
   timevanda* GetHostItem();
   // The editor's selection strip, or null.
   VEES* GetSelectionStrip();
+  // True while the editor runs a job: the track pages then neither lay out, draw, take input nor handle
+  // events (a view's rule, not a lock: see project/project_locks.h).
   bool JobRunning() const;
   bool ItemHasAudio() const { return item_has_audio; }
   bool ItemHasVideo() const { return item_has_video; }

@@ -31,7 +31,7 @@ constexpr int64_t kProgressFrames = 4096;
 
 }  // namespace
 
-// Serialises the workers' start and the panels' binding.
+// Serialises the workers' start and the panels' binding (how it nests: project/project_locks.h).
 mutex& trackedit_player_lock() {
   // Never destroyed: a worker may take it while the program ends.
   static mutex* lock = new mutex;

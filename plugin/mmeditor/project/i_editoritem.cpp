@@ -727,6 +727,7 @@ kresult editorview::QueryInput(object* offered) {
 }
 
 object* editorview::Input(object* input) {
+  // A drop (the import button's) waits for the job's end, as the time line does.
   if (editor && editor->IsJobRunning()) return input;
   if (editor && input && input == editor->GetImportButton() && editor->CurrentItemIsLeaf()) {
     editor->AddSelectionToProject(GetGui());

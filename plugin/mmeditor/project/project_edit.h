@@ -2,11 +2,8 @@
 // project is also rendered on other threads (a step of an export on the job worker, the track editor's
 // player filling its sound), each under the editor's render lock; a project_edit holds that same lock,
 // so a render in progress finishes its frame before the change begins and renders the next frame from
-// the changed project: it never sees half a change, nor an object the change has let go.
-//
-// While one lives, the GUI thread must not wait for a thread that renders (the player's stop, the job
-// worker's end): that thread may itself be waiting for the lock. So a hold spans the change of the
-// objects alone, never a page's selection, a dialog or a wait. Holds nest.
+// the changed project: it never sees half a change, nor an object the change has let go. Holds nest; a
+// hold spans the change of the objects alone (why, and how the lock meets the others: project_locks.h).
 #pragma once
 #include "sos/vekpix/mutex.h"
 

@@ -46,7 +46,7 @@ constexpr const char* kQx7DonateUrl = "https://qx7.example.org/donate/";
 // The map from an item's class name to the class name of its time-line strip (filled by the strip
 // registrations).
 knamedlist& strip_class_table();
-// The lock of every editor's job queue.
+// The lock of every editor's job queue (how it meets the other locks: project_locks.h).
 mutex& editor_job_lock();
 
 // The kind of member an edit writes: a "long" (times, points in ticks) or an "int" (sizes, flags).
@@ -123,6 +123,7 @@ class project_session {
   virtual void BeginJob() = 0;
   virtual void EndJob() = 0;
   virtual void RequestRedraw() = 0;
+  // The render lock: the project tree's while it is rendered or changed (see project_locks.h).
   virtual mutex& RenderLock() = 0;
   virtual bool MayRemoveFromProject(timevanda* obj) = 0;
 

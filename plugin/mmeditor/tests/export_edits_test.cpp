@@ -114,7 +114,9 @@ TEST(ExportWhileEditing, EditsWaitForTheFrameAndWhatTheExportRendersStaysWhole) 
   ASSERT_NE(bar, nullptr);
   editoritem* top = e->GetProjectView()->GetProjectItem();
   MediaMixer* root = e->GetProjectRoot();
-  constexpr int64_t kWholeFrames = 600;  // twelve seconds at 50 frames a second
+  // Twelve seconds at 100 frames a second: long enough for a round of edits on a busy machine.
+  constexpr int64_t kWholeFrames = 1200;
+  x.page->fps = "100";
   const std::string saved = dir + "/during.qx7";
   {
     scopedlock lock(&x.a.g->GuiLock());

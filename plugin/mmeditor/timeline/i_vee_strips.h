@@ -17,6 +17,8 @@ class vee_strip : public viewedititem {
   kresult OnEvent(gui* g, guievent_record* event) override;
 
  protected:
+  // True while the editor runs a job: the strip then stands still with the time line (see
+  // project/project_locks.h).
   bool JobRuns() const;
 };
 

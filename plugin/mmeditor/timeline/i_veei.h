@@ -66,6 +66,8 @@ class VEEI : public button {
   kresult BeginDrag(gfxrect* screen, int32_t* gui_width);
   // The pointer shape of the armed grip.
   virtual const char* DragPointerName() const { return "MousePointerEastWest"; }
+  // True while the editor runs a job: the grip then stands still with the time line (see
+  // project/project_locks.h).
   bool JobRunning() const;
   // The pointer's travel in time on the strip's time line, 0 without one.
   ticks TravelInTime() const;

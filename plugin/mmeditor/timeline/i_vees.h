@@ -172,6 +172,8 @@ class VEES : public gadget {
   timevanda* CurrentItem();
   // The seconds of the seconds box in ticks; 1 s when it holds no number.
   ticks EnteredSeconds();
+  // True while the editor runs a job: the time line then stands still (no layout, drawing, input or
+  // events; a view's rule, not a lock: see project/project_locks.h).
   bool JobRunning() const;
 
   project_session* editor = nullptr;  // the editor owns the strip

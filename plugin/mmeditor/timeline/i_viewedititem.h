@@ -174,7 +174,9 @@ class viewedititem : public gadget, public item_strip {
   void LayoutButtons(gui* g);
   // Whether the item's audio and its tree item's peak document can draw a waveform.
   object* WaveformSource();
-  // True while the editor runs a job.
+  // True while the editor runs a job: the strip then neither lays out, draws, takes input nor handles
+  // events, the time line standing still until the job ends (a view's rule, not a lock: see
+  // project/project_locks.h).
   bool JobRunning() const;
   // The eight colour keys with the colours they set.
   static constexpr int32_t kStripColourKeys = 8;
