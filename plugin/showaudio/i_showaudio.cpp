@@ -89,9 +89,8 @@ void showaudio::StopOwnThreads() {
 showaudio::~showaudio() {
   StopWorkers(-1);
   CloseAudioReader();
+  CloseVideoReader();
   FreeRetiredReaders();
-  video_holder.Clear();
-  video_reader = nullptr;
 }
 
 // ---- small helpers ------------------------------------------------------------------------------------
@@ -155,7 +154,7 @@ kresult showaudio::OpenFile(const char* path) {
 
 mmstreamio* showaudio::GetAudioReader() { return audio_reader.load(); }
 
-mmstreamio* showaudio::GetVideoReader() { return video_holder.GetCount() ? video_reader : nullptr; }
+mmstreamio* showaudio::GetVideoReader() { return video_reader.load(); }
 
 bool showaudio::IsMediaReady() {
   if (busy.load()) return false;
@@ -191,15 +190,22 @@ void showaudio::FreeRetiredReaders() {
   retired_readers.Clear();
 }
 
+void showaudio::CloseVideoReader() {
+  scopedlock hold(&reader_lock);
+  video_reader.store(nullptr);
+  // As the sound's: a view drawing on the GUI thread may hold it until the next tick.
+  while (rootobject* r = video_holder.PopFirst()) retired_readers.PushOrDelete(r);
+}
+
 bool showaudio::OpenVideoReader(const char* path) {
-  video_holder.Clear();
-  video_reader = nullptr;
+  scopedlock hold(&reader_lock);
+  CloseVideoReader();
   mmstreamio* v = create_media_reader(&video_holder, path, nullptr);
   if (!v || v->OpenVideo(path) != 0 || v->VideoWidth() < 1 || v->VideoHeight() < 1) {
     video_holder.Clear();
     return false;
   }
-  video_reader = v;
+  video_reader.store(v);
   return true;
 }
 
@@ -265,7 +271,7 @@ kresult showaudio::OpenPending() {
   opening.store(false);
   has_audio.store(false);
   has_video.store(true);
-  ShowWholeFile(video_reader->Duration());
+  ShowWholeFile(GetVideoReader()->Duration());
   open_generation.fetch_add(1);
   return K_OK;
 }

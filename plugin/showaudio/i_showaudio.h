@@ -66,7 +66,7 @@ class showaudio : public showdocument {
   // Aborts a running analysis and makes path the pending path: K_OK.
   [[nodiscard]] kresult OpenFile(const char* path);
   bool IsMediaReady();
-  // The shared reader, for the GUI thread and under reader_lock. A reader the opener replaces stays
+  // The shared readers, for the GUI thread and under reader_lock. A reader the opener replaces stays
   // alive until the GUI thread's next tick (FreeRetiredReaders), so a view that holds it while it draws
   // never reads freed memory.
   mmstreamio* GetAudioReader();
@@ -202,6 +202,8 @@ class showaudio : public showdocument {
   bool OpenAudioReader(const char* path);
   void CloseAudioReader();
   bool OpenVideoReader(const char* path);
+  // The video reader let go of (retired as the sound's is: freed at the GUI thread's next tick).
+  void CloseVideoReader();
   // What an opened file changes on the screen (GUI thread).
   void ApplyOpened(gui* g);
   // Playback (player thread).
@@ -264,8 +266,8 @@ class showaudio : public showdocument {
   ownedarray audio_holder;   // under reader_lock
   ownedarray retired_readers;  // under reader_lock: replaced readers the GUI thread frees
   std::atomic<mmstreamio*> audio_reader{nullptr};
-  ownedarray video_holder;
-  mmstreamio* video_reader = nullptr;
+  ownedarray video_holder;  // under reader_lock
+  std::atomic<mmstreamio*> video_reader{nullptr};
   std::atomic<int64_t> duration{0};
   std::atomic<bool> has_audio{false}, has_video{false}, opening{false}, resume{false}, busy{false};
   std::atomic<bool> abort_flag{false}, selected{false};

@@ -102,6 +102,49 @@ TEST(ShowAudio, TheOpenerNeverFreesTheReaderTheGuiThreadReads) {
   EXPECT_EQ(wrong, 0);
 }
 
+// The same for the picture: a file with no sound is shown through the video reader, which the opener
+// replaces as it does the sound's.
+TEST(ShowAudio, TheOpenerNeverFreesTheVideoReaderTheGuiThreadReads) {
+  if (!qx7test::have_tool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+  player_screen ps;
+  ASSERT_NE(ps.p, nullptr);
+  const std::string dir = digtest::folder("showaudio", "video_reader_swap");
+  const std::string a = dir + "/a.avi", b = dir + "/b.avi";
+  for (const auto& [path, size] : {std::pair{a, "64x48"}, std::pair{b, "32x16"}}) {
+    std::string err;
+    ASSERT_EQ(qx7test::run_tool({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                 std::string("testsrc=size=") + size + ":rate=10:duration=1", "-c:v", "mjpeg",
+                                 "-pix_fmt", "yuvj420p", path},
+                                nullptr, &err),
+              0)
+        << err;
+  }
+  ASSERT_TRUE(ps.open(a));
+  std::atomic<bool> done{false};
+  std::thread files([&] {
+    for (int i = 0; i < 30; i++) {
+      const int64_t before = ps.p->OpenedCount();
+      (void)ps.p->OpenFile(i % 2 ? a.c_str() : b.c_str());
+      if (!satest::wait_for([&] { return ps.p->OpenedCount() > before; }, 10)) break;
+    }
+    done.store(true);
+  });
+  int64_t reads = 0, wrong = 0;
+  while (!done.load()) {
+    for (int i = 0; i < 200; i++) {
+      mmstreamio* r = ps.p->GetVideoReader();
+      if (!r) continue;
+      const int w = r->VideoWidth(), h = r->VideoHeight();
+      if (!((w == 64 && h == 48) || (w == 32 && h == 16))) wrong++;
+      reads++;
+    }
+    ps.tick();  // the retired readers go here, on the reading thread
+  }
+  files.join();
+  EXPECT_GT(reads, 0);
+  EXPECT_EQ(wrong, 0);
+}
+
 }  // namespace
 
 namespace {
