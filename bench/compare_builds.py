@@ -22,7 +22,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from slower_rows import rows_of  # noqa: E402
+from slower_rows import report, rows_of, worst_ratio  # noqa: E402
 
 
 def row_names(program, pattern):
@@ -53,18 +53,6 @@ def keep_least(best, metrics):
     for metric, value in metrics.items():
         if metric not in best or value < best[metric]:
             best[metric] = value
-
-
-def worst_ratio(before, after):
-    worst = None
-    for metric, value in after.items():
-        old = before.get(metric)
-        if not old or old <= 0:
-            continue
-        ratio = value / old
-        if worst is None or ratio > worst[1]:
-            worst = (metric, ratio, old, value)
-    return worst
 
 
 def run_rounds(programs, names, rounds, first_round, best, out_dir):
@@ -106,17 +94,7 @@ def main():
     except (OSError, RuntimeError, ValueError, subprocess.CalledProcessError) as e:
         print(f"cannot run the programs: {e}", file=sys.stderr)
         return 2
-    slower = 0
-    for name in names:
-        worst = worst_ratio(best[0][name], best[1][name])
-        if worst is None:
-            continue
-        metric, ratio, old, value = worst
-        is_slower = ratio > 1 + args.threshold
-        slower += is_slower
-        if is_slower or args.all:
-            mark = "SLOWER" if is_slower else ""
-            print(f"{name:48} {metric:22} {old:12.4g} -> {value:12.4g}  x{ratio:5.2f} {mark}")
+    slower = sum(report(name, worst_ratio(best[0][name], best[1][name]), args.threshold, args.all) for name in names)
     for name in sorted(missing):
         print(f"{name:48} missing after")
     print(f"{len(names)} rows compared, {slower} more than {args.threshold * 100:.0f} % slower, "

@@ -54,6 +54,31 @@ def rows_of(data):
     return plain
 
 
+def worst_ratio(before, after):
+    """(metric, after / before, before, after) of the time that grew the most, or None."""
+    worst = None
+    for metric, value in after.items():
+        old = before.get(metric)
+        if not old or old <= 0:
+            continue
+        ratio = value / old
+        if worst is None or ratio > worst[1]:
+            worst = (metric, ratio, old, value)
+    return worst
+
+
+def report(name, worst, threshold, everything):
+    """Prints the row when it is slower (or always, with everything): whether it is slower."""
+    if worst is None:
+        return False
+    metric, ratio, old, value = worst
+    is_slower = ratio > 1 + threshold
+    if is_slower or everything:
+        mark = "SLOWER" if is_slower else ""
+        print(f"{name:48} {metric:22} {old:12.4g} -> {value:12.4g}  x{ratio:5.2f} {mark}")
+    return is_slower
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("before")
@@ -72,22 +97,7 @@ def main():
         if not then:
             continue
         compared += 1
-        worst = None
-        for metric, value in now.items():
-            old = then.get(metric)
-            if not old or old <= 0:
-                continue
-            ratio = value / old
-            if worst is None or ratio > worst[1]:
-                worst = (metric, ratio, old, value)
-        if worst is None:
-            continue
-        metric, ratio, old, value = worst
-        is_slower = ratio > 1 + args.threshold
-        slower += is_slower
-        if is_slower or args.all:
-            mark = "SLOWER" if is_slower else ""
-            print(f"{name:48} {metric:22} {old:12.4g} -> {value:12.4g}  x{ratio:5.2f} {mark}")
+        slower += report(name, worst_ratio(then, now), args.threshold, args.all)
     missing = sorted(set(before) - set(after))
     for name in missing:
         print(f"{name:48} missing after")
