@@ -22,7 +22,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from slower_rows import report, rows_of, worst_ratio  # noqa: E402
+from slower_rows import report, rows_of, summary, worst_ratio  # noqa: E402
 
 
 def row_names(program, pattern):
@@ -95,11 +95,7 @@ def main():
         print(f"cannot run the programs: {e}", file=sys.stderr)
         return 2
     slower = sum(report(name, worst_ratio(best[0][name], best[1][name]), args.threshold, args.all) for name in names)
-    for name in sorted(missing):
-        print(f"{name:48} missing after")
-    print(f"{len(names)} rows compared, {slower} more than {args.threshold * 100:.0f} % slower, "
-          f"{len(missing)} missing after")
-    return 1 if slower else 0
+    return summary(len(names), slower, sorted(missing), args.threshold)
 
 
 if __name__ == "__main__":

@@ -79,6 +79,14 @@ def report(name, worst, threshold, everything):
     return is_slower
 
 
+def summary(compared, slower, missing, threshold):
+    """Prints the rows missing after and the count: the exit status (1 when a row is slower)."""
+    for name in missing:
+        print(f"{name:48} missing after")
+    print(f"{compared} rows compared, {slower} more than {threshold * 100:.0f} % slower, {len(missing)} missing after")
+    return 1 if slower else 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("before")
@@ -98,12 +106,7 @@ def main():
             continue
         compared += 1
         slower += report(name, worst_ratio(then, now), args.threshold, args.all)
-    missing = sorted(set(before) - set(after))
-    for name in missing:
-        print(f"{name:48} missing after")
-    print(f"{compared} rows compared, {slower} more than {args.threshold * 100:.0f} % slower, "
-          f"{len(missing)} missing after")
-    return 1 if slower else 0
+    return summary(compared, slower, sorted(set(before) - set(after)), args.threshold)
 
 
 if __name__ == "__main__":

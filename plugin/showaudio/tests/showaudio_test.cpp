@@ -67,15 +67,15 @@ TEST(ShowAudio, AttachBuildsTheViewsAndStartsTwoWorkers) {
   EXPECT_EQ(ps.p->ThreadCount(), 2);
 }
 
-// The opener replaces the reader again and again while the GUI thread reads it, as a view drawing does:
-// the reader the GUI holds is never freed under it (the old one goes at the GUI's next tick).
-TEST(ShowAudio, TheOpenerNeverFreesTheReaderTheGuiThreadReads) {
-  player_screen ps;
-  ASSERT_NE(ps.p, nullptr);
-  const std::string dir = digtest::folder("showaudio", "reader_swap");
-  const std::string a = satest::python_wav(dir + "/a.wav", 4800, 2);
-  const std::string b = satest::python_wav(dir + "/b.wav", 9600, 1);
-  ASSERT_TRUE(ps.open(a));
+enum class read_result { none, right, wrong };
+struct swap_reads {
+  int64_t reads = 0, wrong = 0;
+};
+
+// Has the opener take a and b in turn, 30 times, from a thread of its own, while this thread (the GUI's)
+// reads through `read` and ticks between its rounds of reads: the reads made and the wrong ones.
+template <class Read>
+swap_reads swap_files_while_reading(player_screen& ps, const std::string& a, const std::string& b, Read read) {
   std::atomic<bool> done{false};
   std::thread files([&] {
     for (int i = 0; i < 30; i++) {
@@ -85,21 +85,38 @@ TEST(ShowAudio, TheOpenerNeverFreesTheReaderTheGuiThreadReads) {
     }
     done.store(true);
   });
-  int64_t reads = 0, wrong = 0;
+  swap_reads n;
   while (!done.load()) {
     for (int i = 0; i < 200; i++) {
-      mmstreamio* r = ps.p->GetAudioReader();
-      if (!r) continue;
-      const int channels = r->AudioChannels();
-      const int64_t d = r->Duration();
-      if (!((channels == 2 && d == 100000) || (channels == 1 && d == 200000))) wrong++;
-      reads++;
+      const read_result r = read();
+      if (r == read_result::none) continue;
+      n.wrong += r == read_result::wrong;
+      n.reads++;
     }
     ps.tick();  // the retired readers go here, on the reading thread
   }
   files.join();
-  EXPECT_GT(reads, 0);
-  EXPECT_EQ(wrong, 0);
+  return n;
+}
+
+// The opener replaces the reader again and again while the GUI thread reads it, as a view drawing does:
+// the reader the GUI holds is never freed under it (the old one goes at the GUI's next tick).
+TEST(ShowAudio, TheOpenerNeverFreesTheReaderTheGuiThreadReads) {
+  player_screen ps;
+  ASSERT_NE(ps.p, nullptr);
+  const std::string dir = digtest::folder("showaudio", "reader_swap");
+  const std::string a = satest::python_wav(dir + "/a.wav", 4800, 2);
+  const std::string b = satest::python_wav(dir + "/b.wav", 9600, 1);
+  ASSERT_TRUE(ps.open(a));
+  const swap_reads n = swap_files_while_reading(ps, a, b, [&] {
+    mmstreamio* r = ps.p->GetAudioReader();
+    if (!r) return read_result::none;
+    const int channels = r->AudioChannels();
+    const int64_t d = r->Duration();
+    return (channels == 2 && d == 100000) || (channels == 1 && d == 200000) ? read_result::right : read_result::wrong;
+  });
+  EXPECT_GT(n.reads, 0);
+  EXPECT_EQ(n.wrong, 0);
 }
 
 // The same for the picture: a file with no sound is shown through the video reader, which the opener
@@ -120,29 +137,14 @@ TEST(ShowAudio, TheOpenerNeverFreesTheVideoReaderTheGuiThreadReads) {
         << err;
   }
   ASSERT_TRUE(ps.open(a));
-  std::atomic<bool> done{false};
-  std::thread files([&] {
-    for (int i = 0; i < 30; i++) {
-      const int64_t before = ps.p->OpenedCount();
-      (void)ps.p->OpenFile(i % 2 ? a.c_str() : b.c_str());
-      if (!satest::wait_for([&] { return ps.p->OpenedCount() > before; }, 10)) break;
-    }
-    done.store(true);
+  const swap_reads n = swap_files_while_reading(ps, a, b, [&] {
+    mmstreamio* r = ps.p->GetVideoReader();
+    if (!r) return read_result::none;
+    const int w = r->VideoWidth(), h = r->VideoHeight();
+    return (w == 64 && h == 48) || (w == 32 && h == 16) ? read_result::right : read_result::wrong;
   });
-  int64_t reads = 0, wrong = 0;
-  while (!done.load()) {
-    for (int i = 0; i < 200; i++) {
-      mmstreamio* r = ps.p->GetVideoReader();
-      if (!r) continue;
-      const int w = r->VideoWidth(), h = r->VideoHeight();
-      if (!((w == 64 && h == 48) || (w == 32 && h == 16))) wrong++;
-      reads++;
-    }
-    ps.tick();  // the retired readers go here, on the reading thread
-  }
-  files.join();
-  EXPECT_GT(reads, 0);
-  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(n.reads, 0);
+  EXPECT_EQ(n.wrong, 0);
 }
 
 }  // namespace
