@@ -198,7 +198,7 @@ void showaudio::CloseVideoReader() {
 }
 
 bool showaudio::OpenVideoReader(const char* path) {
-  scopedlock hold(&reader_lock);
+  // The lock is the retirement's alone: the GUI thread's tick takes it, and a file may take long to open.
   CloseVideoReader();
   mmstreamio* v = create_media_reader(&video_holder, path, nullptr);
   if (!v || v->OpenVideo(path) != 0 || v->VideoWidth() < 1 || v->VideoHeight() < 1) {

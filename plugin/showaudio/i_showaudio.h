@@ -266,7 +266,7 @@ class showaudio : public showdocument {
   ownedarray audio_holder;   // under reader_lock
   ownedarray retired_readers;  // under reader_lock: replaced readers the GUI thread frees
   std::atomic<mmstreamio*> audio_reader{nullptr};
-  ownedarray video_holder;  // under reader_lock
+  ownedarray video_holder;  // the opener's; what it lets go of retires under reader_lock
   std::atomic<mmstreamio*> video_reader{nullptr};
   std::atomic<int64_t> duration{0};
   std::atomic<bool> has_audio{false}, has_video{false}, opening{false}, resume{false}, busy{false};
