@@ -1,0 +1,11 @@
+# Fails unless the build configured without a build type is optimised as a release (-O3, no assertions).
+file(STRINGS "${CACHE}" type_line REGEX "^CMAKE_BUILD_TYPE:")
+file(STRINGS "${CACHE}" flags_line REGEX "^CMAKE_CXX_FLAGS_RELEASE:")
+string(REGEX REPLACE "^[^=]*=" "" type "${type_line}")
+if(NOT type STREQUAL "Release")
+  message(FATAL_ERROR "the default build type is '${type}', not Release")
+endif()
+if(NOT flags_line MATCHES "-O3" OR NOT flags_line MATCHES "-DNDEBUG")
+  message(FATAL_ERROR "the release flags are not optimised: ${flags_line}")
+endif()
+message(STATUS "default build: ${type} (${flags_line})")
