@@ -238,7 +238,7 @@ class effect_core : public Base, public table_view {
   using scratch = typename Fx::scratch;
 
   template <class... A>
-  explicit effect_core(A&&... args) : fx_(std::forward<A>(args)...) {
+  explicit effect_core(A&&... args) : fx_{std::forward<A>(args)...} {
     // The oval containers' crop is the oval inscribed in the crop rectangle.
     if constexpr (requires { Fx::oval_outline; }) this->SetOvalOutline(Fx::oval_outline);
   }
