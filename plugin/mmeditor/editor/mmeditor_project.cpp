@@ -5,8 +5,11 @@
 // object-file writer (a temporary file beside the target, then a rename), so a failed save never costs
 // the file that was there. It is read by first looking at its root class alone; only a MediaMixer file
 // is then built, and always into fresh objects.
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -48,6 +51,13 @@
 
 namespace {
 
+// The path with every link and "." or ".." resolved, or "" when it names nothing that exists.
+std::string resolved_path(const char* path) {
+  if (!path || !*path) return {};
+  std::unique_ptr<char, void (*)(void*)> full(::realpath(path, nullptr), ::free);
+  return full ? std::string(full.get()) : std::string();
+}
+
 // A message about a file: the key's text, a blank and the path in double quotes.
 void quoted_message(const char* key, const char* path, kstring* out) {
   out->SetText(mmeditor_text(key));
@@ -70,7 +80,7 @@ void mmeditor::AttachProjectView(gadget* view) {
 
 void mmeditor::StartEmptyProject(gui* g) {
   if (project_view && project_view->NewProject(g, nullptr) != K_OK) SetStatus(mmeditor_text("errintrnl"));
-  NoteProjectSaved();
+  NoteProjectSaved(nullptr);
 }
 
 MediaMixer* mmeditor::GetProjectRoot() { return project_view ? project_view->GetProjectObject() : nullptr; }
@@ -231,7 +241,14 @@ kresult mmeditor::ProjectBytes(kstring* out) {
   return r;
 }
 
-void mmeditor::NoteProjectSaved() { saved_project_known = ProjectBytes(&saved_project) == K_OK; }
+void mmeditor::NoteProjectSaved(const char* file) {
+  saved_project_known = ProjectBytes(&saved_project) == K_OK;
+  project_file = resolved_path(file);
+}
+
+bool mmeditor::IsProjectFile(const char* path) const {
+  return !project_file.empty() && resolved_path(path) == project_file;
+}
 
 bool mmeditor::HasUnsavedChanges() {
   // The project is compared as its file would hold it, so that whatever changed it (the tree, a strip,
@@ -273,7 +290,7 @@ kresult mmeditor::SaveProject(gui*) {
     SetStatus(message.GetText());
     return K_FAIL;
   }
-  NoteProjectSaved();
+  NoteProjectSaved(path.GetText());
   quoted_message("done", path.GetText(), &message);
   SetStatus(message.GetText());
   // A folder page listing the project's folder shows the file at once.
@@ -323,7 +340,7 @@ kresult mmeditor::LoadProject(const char* path) {
   if (list_pages) list_pages->SelectView(g, project_view);
   SelectAllItems(true);
   Refresh(g);
-  NoteProjectSaved();
+  NoteProjectSaved(path);
   return K_OK;
 }
 
@@ -367,7 +384,7 @@ kresult mmeditor::NewProject(gui* g, timevanda* root) {
     project_view->SetCurrentItem(top);
   }
   Invalidate(g);
-  NoteProjectSaved();
+  NoteProjectSaved(nullptr);
   return K_OK;
 }
 
@@ -381,6 +398,69 @@ kresult mmeditor::ReloadProject(gui* g) {
   kstring path;
   if (project_file_path(name.GetText(), &path) != K_OK) return K_FAIL;
   return LoadProject(path.GetText());
+}
+
+// ---- what is asked first ------------------------------------------------------------------------------
+
+void mmeditor::SaveAsking(gui* g, std::function<void(gui*, bool)> then) {
+  kstring name, path;
+  const bool named = project_bar && project_bar->GetFileName(&name) == K_OK && name.HasText() &&
+                     project_file_path(name.GetText(), &path) == K_OK;
+  // Another file of the name, a project saved before or anything else, is not replaced unasked.
+  if (named && asker && is_file(path.GetText()) && !IsProjectFile(path.GetText())) {
+    auto answered = [this, then](gui* at, bool replace) {
+      const bool saved = replace && SaveProject(at) == K_OK;
+      if (then) then(at, saved);
+    };
+    const bool asked = asker(g, replace_file_question(base_name_of(path.GetText()), answered));
+    // A question that cannot be put saves nothing.
+    if (!asked && then) then(g, false);
+    return;
+  }
+  const bool saved = SaveProject(g) == K_OK;
+  if (then) then(g, saved);
+}
+
+void mmeditor::SaveForQuestion(gui* g, std::function<void(gui*, bool)> then) {
+  auto done = [this, then](gui* at, bool saved) {
+    // Where a name is given, when the save did not come about.
+    if (!saved && main_pages && project_bar) main_pages->SelectView(at, project_bar);
+    if (then) then(at, saved);
+  };
+  kstring name;
+  const bool unnamed = project_bar && (project_bar->GetFileName(&name) != K_OK || !name.HasText());
+  if (unnamed && g && g->HasSaveFileDialog() && !ChooseProjectName(g, "")) {
+    done(g, false);  // the chooser cancelled
+    return;
+  }
+  SaveAsking(g, done);
+}
+
+void mmeditor::ReplaceAsking(gui* g, const std::string& before, std::function<void(gui*)> replace) {
+  // While a job holds the project nothing would be replaced: nothing is asked either.
+  if (!replace || !MayReplaceProject()) return;
+  if (!asker || !HasUnsavedChanges()) {
+    replace(g);
+    return;
+  }
+  // A question that cannot be put replaces nothing.
+  asker(g, unsaved_changes_question(before, [this, replace](gui* at, unsaved_answer answer) {
+    if (answer == unsaved_answer::discard) replace(at);
+    if (answer != unsaved_answer::save) return;
+    SaveForQuestion(at, [replace](gui* then, bool saved) {
+      if (saved) replace(then);
+    });
+  }));
+}
+
+void mmeditor::OpenAsking(gui* g, const char* path) {
+  if (!path || !has_project_extension(path) || !is_file(path)) {
+    LoadProject(path);
+    return;
+  }
+  const std::string file = path;
+  ReplaceAsking(g, "opening \"" + std::string(base_name_of(path)) + "\"",
+                [this, file](gui*) { LoadProject(file.c_str()); });
 }
 
 kresult mmeditor::SetProjectFolder(const char* path) {

@@ -35,20 +35,6 @@ class ProjectTreeWindow : public edwin::editor_window {
  protected:
   ProjectTreeWindow() : editor_window("mmeditor_project_tree_window", {"import", "ffmpeg"}) {}
 
-  // The test back-end's import page once it has the file open and its import button is enabled.
-  static bool ImportReady(timeline_app& ref) {
-    mmeditor* e = ref.editor();
-    MMImport* import = e->GetImportView();
-    return poll_until(
-        [&] {
-          ref.g->Play(ev(GE_TICK, 1, 1));
-          scopedlock lock(&ref.g->GuiLock());
-          return import->IsMediaReady() && import->HasAudio() && !import->IsBusy() &&
-                 import->AppliedCount() == import->OpenedCount() && import->CurrentVideoDig() != nullptr &&
-                 e->GetImportButton()->IsEnabled();
-        },
-        20ms, qx7test::kHangGuard);
-  }
   // The window shows every placed strip and the time line's times as the test back-end does (the
   // command row is left out: the seconds box typed into keeps the window's caret).
   bool ShowsTheStrips(timeline_app& ref, const std::string& step) {
