@@ -138,7 +138,8 @@ class mmeditor : public gadget, public project_session {
   const char* GetProjectFolder() const override { return project_folder.GetText(); }
   // The root of the project, or null.
   MediaMixer* GetProjectRoot();
-  // Whether the project differs from what was last saved, loaded or started (closing asks then).
+  // Whether the project differs from what was last saved, loaded or started (closing asks then). The
+  // sizes a render gives effects from their parent's frame are no change of the user's.
   bool HasUnsavedChanges();
   // The project as it is now becomes the one saved, and the file (null for none) its own: after a save
   // or a load that file, after a new project none.
@@ -263,7 +264,8 @@ class mmeditor : public gadget, public project_session {
   void AttachProjectView(gadget* view);
   // The preview frame of the project at the current time, under the render lock.
   void RenderPreview(gui* g);
-  // The project as a project file holds it, into out: K_OK, or K_FAIL without a project.
+  // The project as a project file holds it, less what a render leaves in it (see HasUnsavedChanges), into
+  // out: K_OK, or K_FAIL without a project.
   kresult ProjectBytes(kstring* out);
   // The save-file chooser for the project's name, starting at start: true once a name was chosen, which
   // the project bar then shows.

@@ -28,6 +28,7 @@
 #include "plugin/grafix/views/i_objectview.h"
 #include "plugin/grafix/views/i_showdocument.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"
+#include "plugin/mmeditor/effects/i_viffect.h"
 #include "plugin/mmeditor/effects/signalgen/text_file.h"
 #include "plugin/mmeditor/jobs/export_page.h"
 #include "plugin/mmeditor/pages/i_mmimport.h"
@@ -202,20 +203,33 @@ void mmeditor::RenderPreview(gui*) {
 
 namespace {
 
-// Each animated value of the items below obj (obj's included), with the time it was last evaluated at.
-void collect_animated(timevanda* obj, std::vector<std::pair<primitive*, int64_t>>* out, int32_t depth) {
+// What a render leaves in the items below obj (obj's included): each animated value with the time it
+// was last evaluated at, and each effect whose frame size the render sets, with that size.
+struct render_traces {
+  std::vector<std::pair<primitive*, int64_t>> animated;
+  struct sized {
+    timevanda* item;
+    int32_t width, height;
+  };
+  std::vector<sized> sizes;
+};
+
+void collect_render_traces(timevanda* obj, render_traces* out, int32_t depth) {
   if (!obj || depth > TS_MAX_TREE_DEPTH) return;
   klist props;
   object** values = nullptr;
   int32_t n = 0;
   if (obj->ListTimedProperties(&props, &values, &n) == K_OK)
     for (int32_t i = 0; i < n; i++)
-      if (auto* p = dynamic_cast<primitive*>(values[i]); p && p->IsAnimated()) out->emplace_back(p, p->GetCurrentTime());
+      if (auto* p = dynamic_cast<primitive*>(values[i]); p && p->IsAnimated())
+        out->animated.emplace_back(p, p->GetCurrentTime());
+  if (frame_size_set_by_render(obj))
+    out->sizes.push_back({obj, obj->GetMemberInt("Width", 0), obj->GetMemberInt("Height", 0)});
   klist children;
   object** items = nullptr;
   if (obj->ListChildren(&children, &items, &n, nullptr) == K_OK)
     for (int32_t i = 0; i < n; i++)
-      if (auto* c = dynamic_cast<timevanda*>(items[i]); c && c != obj) collect_animated(c, out, depth + 1);
+      if (auto* c = dynamic_cast<timevanda*>(items[i]); c && c != obj) collect_render_traces(c, out, depth + 1);
 }
 
 }  // namespace
@@ -230,13 +244,23 @@ kresult mmeditor::ProjectBytes(kstring* out) {
     // layout has come yet (a new project's root becomes one second long there, for one).
     project_view->UpdateAllTiming();
   }
-  // An animated value is written as it was last evaluated (by the preview, at the time shown): it is
-  // written as at time 0 here, so that showing another time changes nothing, and put back after.
-  std::vector<std::pair<primitive*, int64_t>> animated;
-  collect_animated(GetProjectRoot(), &animated, 0);
-  for (auto& [value, when] : animated) value->GetValueAt(0);
+  // What a render leaves is no change: an animated value is written as it was last evaluated (by the
+  // preview, at the time shown), so it is written as at time 0 here, and an effect's frame size is the
+  // one its parent's frame gave it at its last render (none before its first), so it is written as 0.
+  // Both are put back after.
+  render_traces traces;
+  collect_render_traces(GetProjectRoot(), &traces, 0);
+  for (auto& [value, when] : traces.animated) value->GetValueAt(0);
+  for (const render_traces::sized& s : traces.sizes) {
+    s.item->SetMemberInt("Width", 0);
+    s.item->SetMemberInt("Height", 0);
+  }
   const kresult r = project_view->SaveProject(out) == K_OK ? K_OK : K_FAIL;
-  for (auto& [value, when] : animated)
+  for (const render_traces::sized& s : traces.sizes) {
+    s.item->SetMemberInt("Width", s.width);
+    s.item->SetMemberInt("Height", s.height);
+  }
+  for (auto& [value, when] : traces.animated)
     if (when != -1) value->GetValueAt(when);
   return r;
 }

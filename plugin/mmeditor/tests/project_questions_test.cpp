@@ -1,7 +1,8 @@
 // What the editor asks before it loses something: a save onto an existing file that is not the project's
 // own (Replace / Cancel), and New, Reload or another project opened while the project has unsaved
-// changes (Save / Discard / Cancel), each answered later through the application's prompt. On the test
-// back-end; the window tests are in replace_questions_window_test.cpp.
+// changes (Save / Discard / Cancel), each answered later through the application's prompt; and a project
+// just loaded, whose effects a render gives their frame size, counts as unchanged. On the test back-end;
+// the window tests are in replace_questions_window_test.cpp.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -361,6 +362,71 @@ TEST(ProjectQuestions, SaveAsksForANameWhenTheProjectHasNone) {
       EXPECT_EQ(a.Name(), named);
     }
   }
+}
+
+// ---- a project just loaded ------------------------------------------------------------------------------
+
+// Effects saved before they were ever rendered hold no frame size in the file; the first render gives
+// them their parent's. That is no change: a project loaded and shown (at any time) is unchanged until
+// the user changes it.
+TEST(ProjectQuestions, AProjectJustLoadedAndRenderedHasNoUnsavedChanges) {
+  if (!qx7test::have_tool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+  const std::string dir = fresh_folder("loaded");
+  const std::string media = edtest::media_clip(dir + "/clip.avi", "red", 2);
+  const std::string project = dir + "/effects.qx7";
+  asked_app a;
+  editoritem* top = a.e->GetProjectView()->GetProjectItem();
+  std::vector<a_ref*> clips;
+  {
+    scopedlock lock(&a.g->GuiLock());
+    // Two clips, one at 0 and one at 3 s, each with an effect on it, and one on the root.
+    for (ticks at : {ticks{0}, 3 * kSecond}) {
+      a_ref made(A_REF_HERE);
+      ASSERT_EQ(made.Construct("dig_video", "clip", 0, A_REF_HERE), K_OK);
+      auto* clip = dynamic_cast<timevanda*>(made.member);
+      ASSERT_EQ(clip->SetMemberString("digfilename", media.c_str()), K_OK);
+      ASSERT_EQ(clip->SetMemberLong("ContentLength", 2 * kSecond), K_OK);
+      editoritem* item = top->AddObject(a.g, clip);
+      ASSERT_NE(item, nullptr);
+      ASSERT_EQ(clip->SetMemberLong("MixPoint", at), K_OK);
+      ASSERT_NE(item->AddEffect(a.g, find_class("viff_blurr")), nullptr);
+    }
+    ASSERT_NE(top->AddEffect(a.g, find_class("viff_negrgb")), nullptr);
+  }
+  a.SetName(project);
+  ASSERT_EQ(a.Save(), K_OK);
+  ASSERT_EQ(a.Load(project), K_OK);
+  for (ticks t : {ticks{0}, 3 * kSecond + kSecond / 2, ticks{0}}) {
+    {
+      scopedlock lock(&a.g->GuiLock());
+      a.e->SetCurrentTime(t);
+      a.e->SetNeedsRender();
+    }
+    a.Repaint();
+    EXPECT_FALSE(a.e->HasUnsavedChanges()) << t;
+  }
+  {
+    // Closing goes ahead without a question.
+    scopedlock lock(&a.g->GuiLock());
+    EXPECT_FALSE(a.app->HoldClose(a.g));
+  }
+  EXPECT_EQ(a.Question(), nullptr);
+  // The clips' effects have their clips' frame size now (the root's has the root's).
+  klist effects;
+  a.e->GetProjectView()->FindAllOfClass(&effects, "editoritem");
+  int sized = 0;
+  for (editoritem* item : kitems<editoritem>(effects))
+    if (timevanda* obj = item->GetItemObject(); obj && obj->IsType("QX7VideoEffect"))
+      sized += obj->GetMemberInt("Width", 0) == 64 ? 1 : 0;
+  EXPECT_EQ(sized, 2);
+  // An edit counts.
+  for (editoritem* item : kitems<editoritem>(effects))
+    if (timevanda* obj = item->GetItemObject(); obj && obj->IsType("viff_blurr")) {
+      scopedlock lock(&a.g->GuiLock());
+      ASSERT_EQ(obj->SetMemberLong("MixPoint", kSecond / 10), K_OK);
+      break;
+    }
+  EXPECT_TRUE(a.e->HasUnsavedChanges());
 }
 
 }  // namespace
