@@ -19,6 +19,7 @@
 #include "kernel/i_float.h"
 #include "kernel/i_primitive.h"
 #include "kernel/i_timevanda.h"
+#include "plugin/grafix/views/i_folderview.h"
 #include "plugin/grafix/widgets/i_choice.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/mmeditor/jobs/editor_jobs.h"
@@ -283,6 +284,42 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
     MoveTo(Middle(timeline_app::Screen(part)));
     std::this_thread::sleep_for(200ms);
     X({"click", "1"});
+  }
+  // A click near the left end of a folder item's text, in the window and on the test back-end: the
+  // program's folder names may be longer or shorter than the test back-end's (the documents folder is
+  // named differently), its rows lie alike.
+  void ClickText(timeline_app& ref, gadget* info) {
+    ASSERT_NE(info, nullptr);
+    const gfxrect r = timeline_app::Screen(info);
+    const gfxpoint at(r.left + 6, (r.top + r.bottom) / 2);
+    MoveTo(at);
+    std::this_thread::sleep_for(200ms);
+    X({"click", "1"});
+    ref.g->Play({gtest_testgui::ev(GE_MOUSE_MOVE, at.x, at.y), gtest_testgui::ev(GE_MOUSE_DOWN, at.x, at.y),
+                 gtest_testgui::ev(GE_MOUSE_UP, at.x, at.y)});
+    Rest(ref);
+  }
+  // The folder page brought to the front and its first root, the documents folder, opened by a click
+  // (in the window and on the test back-end): that root, or null (the test has then failed).
+  folderitem* OpenDocuments(timeline_app& ref) {
+    Click(ref, ref.editor()->GetMainPages()->GetTabs()->FindChild("folderview"));
+    auto* folders = dynamic_cast<folderview*>(ref.editor()->GetFolderView());
+    std::vector<folderitem*> roots;
+    if (HasFatalFailure() || !folders || folders->GetContent()->ChildrenOfClass(&roots, "folderitem") != K_OK ||
+        roots.empty()) {
+      ADD_FAILURE() << "no folder page with its documents folder";
+      return nullptr;
+    }
+    ClickText(ref, roots[0]->GetInfo());
+    return HasFatalFailure() ? nullptr : roots[0];
+  }
+  // The folder item of the name among the item's children, or null.
+  static folderitem* ChildNamed(treeitem* item, const std::string& name) {
+    std::vector<folderitem*> children;
+    if (item && item->GetChildItems(&children) == K_OK)
+      for (folderitem* c : children)
+        if (c->GetNamePart() == name) return c;
+    return nullptr;
   }
   // The pointer back at rest in both, off the part a test looks at next (the window draws the
   // pointer and, after a while over a gadget, its tooltip).

@@ -22,23 +22,18 @@
 #include "plugin/mmeditor/project/i_mediamixer.h"
 #include "plugin/mmeditor/project/mmeditor_texts.h"
 #include "plugin/mmeditor/project/project_file.h"
-#include "plugin/mmeditor/tests/mmeditor_fixture.h"
+#include "plugin/mmeditor/tests/timeline_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using edtest::shown_status;
 using gtest_testgui::ev;
+using tltest::kSecond;
 
 constexpr const char* kSuite = "mmeditor_project_questions";
-constexpr ticks kSecond = 1000000;
 
-std::string fresh_folder(const std::string& name) {
-  const std::string dir = qx7test::output_dir(kSuite) + "/" + name;
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
+std::string fresh_folder(const std::string& name) { return tltest::fresh_folder(kSuite, name); }
 
 std::string bytes_of(const std::string& path) {
   std::string bytes;

@@ -47,25 +47,6 @@ class ReplaceQuestionsWindow : public edwin::editor_window {
     ASSERT_EQ(ref.app->GetQuestion(), nullptr) << step;
     ASSERT_TRUE(Shows(ref, ref.editor()->GetProjectView(), step)) << p.Output();
   }
-  // A click near the left end of a folder item's text (the rows lie alike in both folder pages, their
-  // folders' names do not).
-  void ClickText(timeline_app& ref, gadget* info) {
-    ASSERT_NE(info, nullptr);
-    const gfxrect r = timeline_app::Screen(info);
-    const gfxpoint at(r.left + 6, (r.top + r.bottom) / 2);
-    MoveTo(at);
-    std::this_thread::sleep_for(200ms);
-    X({"click", "1"});
-    ref.g->Play({ev(GE_MOUSE_MOVE, at.x, at.y), ev(GE_MOUSE_DOWN, at.x, at.y), ev(GE_MOUSE_UP, at.x, at.y)});
-    Rest(ref);
-  }
-  static folderitem* ChildNamed(treeitem* item, const std::string& name) {
-    std::vector<folderitem*> children;
-    if (item && item->GetChildItems(&children) == K_OK)
-      for (folderitem* c : children)
-        if (c->GetNamePart() == name) return c;
-    return nullptr;
-  }
 };
 
 TEST_P(ReplaceQuestionsWindow, SavingAfterNewOntoTheProjectsFileAsksAndCancelKeepsItByteForByte) {
@@ -160,14 +141,9 @@ TEST_P(ReplaceQuestionsWindow, AnImportNotSavedIsAskedAboutBeforeNewReloadOrAnot
   }
 
   // The other project opened from the folder page asks too; Discard opens it.
-  ASSERT_NO_FATAL_FAILURE(ClickTab(ref, "folderview"));
-  auto* folders = dynamic_cast<folderview*>(e->GetFolderView());
-  ASSERT_NE(folders, nullptr);
-  std::vector<folderitem*> roots;
-  ASSERT_EQ(folders->GetContent()->ChildrenOfClass(&roots, "folderitem"), K_OK);
-  ASSERT_FALSE(roots.empty());
-  ASSERT_NO_FATAL_FAILURE(ClickText(ref, roots[0]->GetInfo()));
-  folderitem* asked = ChildNamed(roots[0], folder);
+  folderitem* documents = nullptr;
+  ASSERT_NO_FATAL_FAILURE(documents = OpenDocuments(ref));
+  folderitem* asked = ChildNamed(documents, folder);
   ASSERT_NE(asked, nullptr);
   ASSERT_NO_FATAL_FAILURE(ClickText(ref, asked->GetInfo()));
   folderitem* file = ChildNamed(asked, "other.qx7");
