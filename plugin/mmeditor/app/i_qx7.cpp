@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "kernel/a_class.h"
@@ -28,7 +30,7 @@
 
 namespace {
 
-// The question before closing: at most this wide, this far from the window's sides, this much room
+// A question over the editor: at most this wide, this far from the window's sides, this much room
 // around and between its parts (a line this high when its parts cannot tell), on this ground, over the
 // editor darkened by this much (of 255).
 constexpr int32_t kQuestionWidth = 520;
@@ -158,51 +160,86 @@ kresult qx7::CollectAtPoint(gfxpoint point, klist* list, kobjlist* references) {
 }
 
 object* qx7::Input(object* sender) {
-  if (question && sender) {
-    gui* g = GetGui();
-    if (sender == save_answer) Answer(g, close_answer::save);
-    else if (sender == discard_answer) Answer(g, close_answer::discard);
-    else if (sender == cancel_answer) Answer(g, close_answer::cancel);
-    else return base::Input(sender);
-    return sender;
-  }
+  if (question && sender)
+    for (size_t i = 0; i < answers.size(); i++)
+      if (answers[i] == sender) {
+        Answer(GetGui(), i);
+        return sender;
+      }
   return base::Input(sender);
 }
 
+namespace {
+
+// The answer whose caption begins with the typed letter (either case), or none.
+bool answer_for_letter(const editor_question& q, guievent_record* event, size_t* out) {
+  for (size_t i = 0; i < q.answers.size(); i++) {
+    const std::string& caption = q.answers[i].caption;
+    const char c = caption.empty() ? 0 : caption[0];
+    const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    if (lower && is_typed_letter(*event, lower)) {
+      *out = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 kresult qx7::OnEvent(gui* g, guievent_record* event) {
   if (!question || !event) return base::OnEvent(g, event);
-  if (event->IsEnter(g) || is_typed_letter(*event, 's')) Answer(g, close_answer::save);
-  else if (is_typed_letter(*event, 'd')) Answer(g, close_answer::discard);
-  else if (event->IsEscape(g) || is_typed_letter(*event, 'c')) Answer(g, close_answer::cancel);
-  else return base::OnEvent(g, event);
+  size_t answer = 0;
+  if (event->IsEnter(g)) answer = asked.on_return;
+  else if (event->IsEscape(g)) answer = asked.on_escape;
+  else if (!answer_for_letter(asked, event, &answer)) return base::OnEvent(g, event);
+  Answer(g, answer);
   return K_OK;
 }
 
 bool qx7::HoldClose(gui* g) {
-  if (question) return true;  // the question is already up
+  if (question) return true;  // a question is up: it is answered first
   mmeditor* editor = GetEditor();
   // Without a question that can be put, closing goes ahead as it always did.
-  return editor && editor->HasUnsavedChanges() && AskBeforeClosing(g) == K_OK;
+  if (!editor || !editor->HasUnsavedChanges()) return false;
+  return Ask(g, unsaved_changes_question("closing", [this](gui* at, unsaved_answer answer) {
+           mmeditor* e = GetEditor();
+           if (answer != unsaved_answer::save || !e) {
+             if (at) at->EndHeldClose(answer == unsaved_answer::discard);
+             return;
+           }
+           // Saved (asking for a name, or before replacing another file, as saving does), the window
+           // closes; a save that did not happen says why in the status line, and the window stays.
+           e->SaveForQuestion(at, [](gui* then, bool saved) {
+             if (then) then->EndHeldClose(saved);
+           });
+         })) == K_OK;
 }
 
-kresult qx7::AskBeforeClosing(gui* g) {
-  auto* p = dynamic_cast<prompt*>(CreateChild(nullptr, "prompt", "closequestion"));
+gadget* qx7::GetAnswer(const char* name) const {
+  for (size_t i = 0; question && name && i < answers.size() && i < asked.answers.size(); i++)
+    if (asked.answers[i].name == name) return answers[i];
+  return nullptr;
+}
+
+kresult qx7::Ask(gui* g, editor_question q) {
+  if (question) return K_EXISTS;
+  auto* p = dynamic_cast<prompt*>(CreateChild(nullptr, "prompt", q.name.empty() ? "question" : q.name.c_str()));
   if (!p) return K_FAIL;
   // The answers first: the prompt offers an "Ok" of its own when it is attached without any.
-  save_answer = p->AddPromptButton("save", "Save");
-  discard_answer = p->AddPromptButton("discard", "Discard");
-  cancel_answer = p->AddPromptButton("cancel", "Cancel");
-  bool made = save_answer && discard_answer && cancel_answer && p->OnAttach(g) == K_OK;
-  for (gadget* b : {save_answer, discard_answer, cancel_answer})
-    made = made && b->OnAttach(g) == K_OK && b->SetPeer(this) == K_OK;
-  const struct {
-    const char* name;
-    const char* text;
-  } lines[] = {{"unsaved", "The project has changes that are not saved."}, {"ask", "Save them before closing?"}};
-  for (const auto& line : lines) made = made && p->AddStringBox(g, "string", line.name, line.text, true) != nullptr;
+  std::vector<gadget*> made_answers;
+  bool made = !q.answers.empty();
+  for (const editor_question::answer& a : q.answers) {
+    gadget* b = made ? p->AddPromptButton(a.name.c_str(), a.caption.c_str()) : nullptr;
+    made = b != nullptr;
+    made_answers.push_back(b);
+  }
+  made = made && p->OnAttach(g) == K_OK;
+  for (gadget* b : made_answers) made = made && b->OnAttach(g) == K_OK && b->SetPeer(this) == K_OK;
+  for (const editor_question::line& line : q.lines)
+    made = made && p->AddStringBox(g, "string", line.name.c_str(), line.text.c_str(), true) != nullptr;
   if (!made) {
     RemoveChild(p);
-    save_answer = discard_answer = cancel_answer = nullptr;
     return K_FAIL;
   }
   klist parts;
@@ -210,6 +247,8 @@ kresult qx7::AskBeforeClosing(gui* g) {
   for (gadget* each : kitems<gadget>(parts)) paint(each);
   paint(p);
   question = p;
+  asked = std::move(q);
+  answers = std::move(made_answers);
   Invalidate(g);
   return K_OK;
 }
@@ -218,22 +257,16 @@ void qx7::DropQuestion(gui* g) {
   if (!question) return;
   RemoveChild(question);
   question = nullptr;
-  save_answer = discard_answer = cancel_answer = nullptr;
+  answers.clear();
   Invalidate(g);
 }
 
-void qx7::Answer(gui* g, close_answer answer) {
-  mmeditor* editor = GetEditor();
-  bool close = answer == close_answer::discard;
-  if (answer == close_answer::save && editor) {
-    close = editor->SaveProject(g) == K_OK;
-    // A save that failed (no name yet, say) says why in the status line; the project page is where a
-    // name is given, and the window stays.
-    if (!close && editor->GetMainPages() && editor->GetProjectBar())
-      editor->GetMainPages()->SelectView(g, editor->GetProjectBar());
-  }
+void qx7::Answer(gui* g, size_t index) {
+  // The question is down before its answer is acted on: the answer may put up a question of its own.
+  std::function<void(gui*, size_t)> then = std::move(asked.answered);
+  asked = editor_question();
   DropQuestion(g);
-  if (g) g->EndHeldClose(close);
+  if (then) then(g, index);
 }
 
 kresult qx7::OnAttach(gui* g) {
@@ -259,6 +292,8 @@ kresult qx7::OnAttach(gui* g) {
   if (!open) return K_FAIL;
   open->SetPeer(this);
   NameChild(editor, "qx7");
+  // The editor's questions come up over it here.
+  editor->SetQuestionAsker([this](gui* at, editor_question q) { return Ask(at, std::move(q)) == K_OK; });
   // A missing, empty or folder argument starts with the new empty project, without a word.
   kstring file;
   if (kernel_option("arg1", &file) == K_OK && file.HasText() && is_file(file.GetText()))

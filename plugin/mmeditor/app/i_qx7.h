@@ -1,13 +1,16 @@
 // qx7: the video editor's application object. It fills the whole window with one editor gadget, gives
 // the program its mouse pointer and colours, publishes the product on the editor's about page and opens
-// the file named on the command line. When the window is asked to close while the project has changes
-// that are not saved, it asks first (save, discard, cancel) in a prompt over the dimmed editor, which
-// takes nothing while the question is up.
+// the file named on the command line. It puts the editor's questions in a prompt over the dimmed
+// editor, which takes nothing while a question is up: the editor's own (before its project is replaced
+// or a file saved over) and, when the window is asked to close while the project has changes that are
+// not saved, the question before closing (save, discard, cancel).
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "plugin/grafix/core/gfxrect.h"
 #include "plugin/grafix/views/i_guiapp.h"
+#include "plugin/mmeditor/editor/editor_question.h"
 #include "sos/ktext/kresult.h"
 
 class mmeditor;
@@ -38,32 +41,29 @@ class qx7 : public guiapp {
   kresult CollectAtPoint(gfxpoint point, klist* list, kobjlist* references) override;
   // The question's answers; the rest as the application's.
   object* Input(object* sender) override;
-  // While the question is up: Return saves, Escape cancels, and the first letter of an answer gives it.
+  // While a question is up: Return and Escape give the answers the question names for them, and the
+  // first letter of an answer gives it.
   kresult OnEvent(gui* g, guievent_record* event) override;
-  // The window is asked to close: held while the question is up, or when the project has unsaved
+  // The window is asked to close: held while a question is up, or when the project has unsaved
   // changes and the question can be put.
   bool HoldClose(gui* g) override;
 
   mmeditor* GetEditor() const;
-  // The question before closing, while it is up (else null), and its answers.
-  prompt* GetCloseQuestion() const { return question; }
-  gadget* GetSaveAnswer() const { return save_answer; }
-  gadget* GetDiscardAnswer() const { return discard_answer; }
-  gadget* GetCancelAnswer() const { return cancel_answer; }
+  // The question put over the editor: K_OK, or K_EXISTS while one is up, K_FAIL when it cannot be made.
+  kresult Ask(gui* g, editor_question asked);
+  // The question while it is up (else null), and its answer of the name (else null).
+  prompt* GetQuestion() const { return question; }
+  gadget* GetAnswer(const char* name) const;
 
  private:
-  enum class close_answer { save, discard, cancel };
-  // The question put over the editor: K_OK, or K_FAIL when it cannot be made.
-  kresult AskBeforeClosing(gui* g);
-  void Answer(gui* g, close_answer answer);
+  void Answer(gui* g, size_t index);
   void DropQuestion(gui* g);
 
   gadget* content = nullptr;  // the editor, held by the gadget tree
   prompt* question = nullptr;  // held by the gadget tree while it is up
   gfxrect question_box;        // its ground and frame, around it
-  gadget* save_answer = nullptr;
-  gadget* discard_answer = nullptr;
-  gadget* cancel_answer = nullptr;
+  editor_question asked;       // what it asks, and what its answer does
+  std::vector<gadget*> answers;  // its buttons, in the order of asked.answers
 };
 
 object* create_qx7();

@@ -15,12 +15,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "kernel/a_ref.h"
 #include "kernel/kstring.h"
 #include "plugin/grafix/gadget/i_gadget.h"
 #include "plugin/grafix/gadget/part_commands.h"
+#include "plugin/mmeditor/editor/editor_question.h"
 #include "plugin/mmeditor/pages/i_mmtabs.h"
 #include "plugin/mmeditor/project/project_session.h"
 #include "sos/ktext/kresult.h"
@@ -136,10 +138,35 @@ class mmeditor : public gadget, public project_session {
   const char* GetProjectFolder() const override { return project_folder.GetText(); }
   // The root of the project, or null.
   MediaMixer* GetProjectRoot();
-  // Whether the project differs from what was last saved, loaded or started (closing asks then).
+  // Whether the project differs from what was last saved, loaded or started (closing asks then). The
+  // sizes a render gives effects from their parent's frame are no change of the user's.
   bool HasUnsavedChanges();
-  // The project as it is now becomes the one saved (after a save, a load, a new project).
-  void NoteProjectSaved();
+  // The project as it is now becomes the one saved, and the file (null for none) its own: after a save
+  // or a load that file, after a new project none.
+  void NoteProjectSaved(const char* file);
+  // Whether the path names the project's own file (by any name that leads to it).
+  bool IsProjectFile(const char* path) const;
+
+  // ---- what is asked first
+  // The application that puts the editor's questions to the user. Without one the editor does what it
+  // is asked without a question.
+  void SetQuestionAsker(question_asker ask) { asker = std::move(ask); }
+  // Saves as the save buttons do, but a file of the name that exists and is not the project's own is
+  // replaced only once the user has said so (Replace / Cancel; Cancel leaves it as it is). then (when
+  // given) gets whether the project was saved, at once or once answered.
+  void SaveAsking(gui* g, std::function<void(gui*, bool)> then = {});
+  // A question's Save: without a name the save-file chooser asks for one first (a chooser cancelled
+  // saves nothing; without a chooser the status line says that the name is missing), then SaveAsking.
+  // When nothing was saved the project page comes to the front, where a name is given.
+  void SaveForQuestion(gui* g, std::function<void(gui*, bool)> then);
+  // The project replaced by what replace does, asking first (Save / Discard / Cancel) when it has changes
+  // that are not saved: Save saves (SaveForQuestion) and goes on once saved, Discard goes on, Cancel keeps
+  // the project with its changes. before names the replacement in the question ("starting a new
+  // project"). While a job is queued or runs, nothing is asked or replaced (the status line says why).
+  void ReplaceAsking(gui* g, const std::string& before, std::function<void(gui*)> replace);
+  // A file chosen to be opened (the folder page, the Open tab, the project bar's name): an existing
+  // project file replaces the project as ReplaceAsking does; any other file goes to LoadProject at once.
+  void OpenAsking(gui* g, const char* path);
 
   // ---- jobs
   // The job becomes the pending one of the job queue, with the gadget to tell when it has ended (see
@@ -237,8 +264,12 @@ class mmeditor : public gadget, public project_session {
   void AttachProjectView(gadget* view);
   // The preview frame of the project at the current time, under the render lock.
   void RenderPreview(gui* g);
-  // The project as a project file holds it, into out: K_OK, or K_FAIL without a project.
+  // The project as a project file holds it, less what a render leaves in it (see HasUnsavedChanges), into
+  // out: K_OK, or K_FAIL without a project.
   kresult ProjectBytes(kstring* out);
+  // The save-file chooser for the project's name, starting at start: true once a name was chosen, which
+  // the project bar then shows.
+  bool ChooseProjectName(gui* g, const char* start);
   // The commands.
   bool CmdBrowse(gui* g);
   bool CmdOpen(gui* g);
@@ -276,6 +307,8 @@ class mmeditor : public gadget, public project_session {
   // The project's bytes as last saved, loaded or started, and whether they could be had.
   kstring saved_project;
   bool saved_project_known = false;
+  std::string project_file;  // the file it was loaded from or last saved to, resolved; empty for none
+  question_asker asker;
   mutex render_lock;  // the project tree's while it is rendered or changed (project/project_locks.h)
   std::unique_ptr<editor_jobs> jobs;
   a_ref logo{A_REF_HERE};  // "qx7logo"

@@ -17,18 +17,18 @@
 void mmeditor::EnterCommands() {
   commands.Clear();
   auto save = [this](gui* g, object*) {
-    SaveProject(g);
+    SaveAsking(g);
     return true;
   };
   if (project_bar) {
     AddCommand(project_bar->GetSaveButton(), save);
     AddCommand(project_bar->GetSaveProjectButton(), save);
     AddCommand(project_bar->GetReloadButton(), [this](gui* g, object*) {
-      ReloadProject(g);
+      ReplaceAsking(g, "reloading the project", [this](gui* at) { ReloadProject(at); });
       return true;
     });
     AddCommand(project_bar->GetNewButton(), [this](gui* g, object*) {
-      NewProject(g, nullptr);
+      ReplaceAsking(g, "starting a new project", [this](gui* at) { NewProject(at, nullptr); });
       return true;
     });
     AddCommand(project_bar->GetBrowseButton(), [this](gui* g, object*) { return CmdBrowse(g); });
@@ -57,11 +57,11 @@ object* mmeditor::Input(object* sender) {
   if (auto* item = dynamic_cast<folderitem*>(sender)) {
     kstring path;
     // A file it cannot read is reported in the status bar.
-    if (item->GetPath(&path) == K_OK && is_file(path.GetText())) LoadProject(path.GetText());
+    if (item->GetPath(&path) == K_OK && is_file(path.GetText())) OpenAsking(g, path.GetText());
     return sender;
   }
   if (sender->IsType("localfile")) {
-    LoadProject(sender->GetText());
+    OpenAsking(g, sender->GetText());
     return sender;
   }
   return base::Input(sender);
@@ -69,16 +69,21 @@ object* mmeditor::Input(object* sender) {
 
 bool mmeditor::CmdBrowse(gui* g) {
   if (!project_bar) return false;
-  kstring start, chosen;
+  kstring start;
   project_bar->GetFileName(&start);
+  if (ChooseProjectName(g, start.GetText())) SaveAsking(g);
+  return true;
+}
+
+bool mmeditor::ChooseProjectName(gui* g, const char* start) {
+  if (!project_bar || !g) return false;
   a_ref types(A_REF_HERE);
   if (types.Construct("string", "types", 0, A_REF_HERE) == K_OK) types.member->SetText(".qx7");
-  if (g->ChooseFileToSave(mmeditor_text("project"), start.GetText(), types.member, &chosen) == K_OK &&
-      chosen.HasText()) {
-    project_bar->SetFileName(chosen.GetText());
-    SaveProject(g);
-    project_bar->Invalidate(g);
-  }
+  kstring chosen;
+  if (g->ChooseFileToSave(mmeditor_text("project"), start, types.member, &chosen) != K_OK || !chosen.HasText())
+    return false;
+  project_bar->SetFileName(chosen.GetText());
+  project_bar->Invalidate(g);
   return true;
 }
 
@@ -87,7 +92,7 @@ bool mmeditor::CmdOpen(gui* g) {
   if (g->ChooseFileToOpen(mmeditor_source_text("mmgt_opfil"), last_open_path.GetText(), nullptr, &chosen) == K_OK &&
       chosen.HasText()) {
     last_open_path.SetText(chosen.GetText());
-    LoadProject(chosen.GetText());
+    OpenAsking(g, chosen.GetText());
   }
   return true;
 }

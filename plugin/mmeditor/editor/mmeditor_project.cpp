@@ -5,8 +5,11 @@
 // object-file writer (a temporary file beside the target, then a rename), so a failed save never costs
 // the file that was there. It is read by first looking at its root class alone; only a MediaMixer file
 // is then built, and always into fresh objects.
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -25,6 +28,7 @@
 #include "plugin/grafix/views/i_objectview.h"
 #include "plugin/grafix/views/i_showdocument.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"
+#include "plugin/mmeditor/effects/i_viffect.h"
 #include "plugin/mmeditor/effects/signalgen/text_file.h"
 #include "plugin/mmeditor/jobs/export_page.h"
 #include "plugin/mmeditor/pages/i_mmimport.h"
@@ -48,6 +52,13 @@
 
 namespace {
 
+// The path with every link and "." or ".." resolved, or "" when it names nothing that exists.
+std::string resolved_path(const char* path) {
+  if (!path || !*path) return {};
+  std::unique_ptr<char, void (*)(void*)> full(::realpath(path, nullptr), ::free);
+  return full ? std::string(full.get()) : std::string();
+}
+
 // A message about a file: the key's text, a blank and the path in double quotes.
 void quoted_message(const char* key, const char* path, kstring* out) {
   out->SetText(mmeditor_text(key));
@@ -70,7 +81,7 @@ void mmeditor::AttachProjectView(gadget* view) {
 
 void mmeditor::StartEmptyProject(gui* g) {
   if (project_view && project_view->NewProject(g, nullptr) != K_OK) SetStatus(mmeditor_text("errintrnl"));
-  NoteProjectSaved();
+  NoteProjectSaved(nullptr);
 }
 
 MediaMixer* mmeditor::GetProjectRoot() { return project_view ? project_view->GetProjectObject() : nullptr; }
@@ -192,20 +203,33 @@ void mmeditor::RenderPreview(gui*) {
 
 namespace {
 
-// Each animated value of the items below obj (obj's included), with the time it was last evaluated at.
-void collect_animated(timevanda* obj, std::vector<std::pair<primitive*, int64_t>>* out, int32_t depth) {
+// What a render leaves in the items below obj (obj's included): each animated value with the time it
+// was last evaluated at, and each effect whose frame size the render sets, with that size.
+struct render_traces {
+  std::vector<std::pair<primitive*, int64_t>> animated;
+  struct sized {
+    timevanda* item;
+    int32_t width, height;
+  };
+  std::vector<sized> sizes;
+};
+
+void collect_render_traces(timevanda* obj, render_traces* out, int32_t depth) {
   if (!obj || depth > TS_MAX_TREE_DEPTH) return;
   klist props;
   object** values = nullptr;
   int32_t n = 0;
   if (obj->ListTimedProperties(&props, &values, &n) == K_OK)
     for (int32_t i = 0; i < n; i++)
-      if (auto* p = dynamic_cast<primitive*>(values[i]); p && p->IsAnimated()) out->emplace_back(p, p->GetCurrentTime());
+      if (auto* p = dynamic_cast<primitive*>(values[i]); p && p->IsAnimated())
+        out->animated.emplace_back(p, p->GetCurrentTime());
+  if (frame_size_set_by_render(obj))
+    out->sizes.push_back({obj, obj->GetMemberInt("Width", 0), obj->GetMemberInt("Height", 0)});
   klist children;
   object** items = nullptr;
   if (obj->ListChildren(&children, &items, &n, nullptr) == K_OK)
     for (int32_t i = 0; i < n; i++)
-      if (auto* c = dynamic_cast<timevanda*>(items[i]); c && c != obj) collect_animated(c, out, depth + 1);
+      if (auto* c = dynamic_cast<timevanda*>(items[i]); c && c != obj) collect_render_traces(c, out, depth + 1);
 }
 
 }  // namespace
@@ -220,18 +244,35 @@ kresult mmeditor::ProjectBytes(kstring* out) {
     // layout has come yet (a new project's root becomes one second long there, for one).
     project_view->UpdateAllTiming();
   }
-  // An animated value is written as it was last evaluated (by the preview, at the time shown): it is
-  // written as at time 0 here, so that showing another time changes nothing, and put back after.
-  std::vector<std::pair<primitive*, int64_t>> animated;
-  collect_animated(GetProjectRoot(), &animated, 0);
-  for (auto& [value, when] : animated) value->GetValueAt(0);
+  // What a render leaves is no change: an animated value is written as it was last evaluated (by the
+  // preview, at the time shown), so it is written as at time 0 here, and an effect's frame size is the
+  // one its parent's frame gave it at its last render (none before its first), so it is written as 0.
+  // Both are put back after.
+  render_traces traces;
+  collect_render_traces(GetProjectRoot(), &traces, 0);
+  for (auto& [value, when] : traces.animated) value->GetValueAt(0);
+  for (const render_traces::sized& s : traces.sizes) {
+    s.item->SetMemberInt("Width", 0);
+    s.item->SetMemberInt("Height", 0);
+  }
   const kresult r = project_view->SaveProject(out) == K_OK ? K_OK : K_FAIL;
-  for (auto& [value, when] : animated)
+  for (const render_traces::sized& s : traces.sizes) {
+    s.item->SetMemberInt("Width", s.width);
+    s.item->SetMemberInt("Height", s.height);
+  }
+  for (auto& [value, when] : traces.animated)
     if (when != -1) value->GetValueAt(when);
   return r;
 }
 
-void mmeditor::NoteProjectSaved() { saved_project_known = ProjectBytes(&saved_project) == K_OK; }
+void mmeditor::NoteProjectSaved(const char* file) {
+  saved_project_known = ProjectBytes(&saved_project) == K_OK;
+  project_file = resolved_path(file);
+}
+
+bool mmeditor::IsProjectFile(const char* path) const {
+  return !project_file.empty() && resolved_path(path) == project_file;
+}
 
 bool mmeditor::HasUnsavedChanges() {
   // The project is compared as its file would hold it, so that whatever changed it (the tree, a strip,
@@ -273,7 +314,7 @@ kresult mmeditor::SaveProject(gui*) {
     SetStatus(message.GetText());
     return K_FAIL;
   }
-  NoteProjectSaved();
+  NoteProjectSaved(path.GetText());
   quoted_message("done", path.GetText(), &message);
   SetStatus(message.GetText());
   // A folder page listing the project's folder shows the file at once.
@@ -323,7 +364,7 @@ kresult mmeditor::LoadProject(const char* path) {
   if (list_pages) list_pages->SelectView(g, project_view);
   SelectAllItems(true);
   Refresh(g);
-  NoteProjectSaved();
+  NoteProjectSaved(path);
   return K_OK;
 }
 
@@ -367,7 +408,7 @@ kresult mmeditor::NewProject(gui* g, timevanda* root) {
     project_view->SetCurrentItem(top);
   }
   Invalidate(g);
-  NoteProjectSaved();
+  NoteProjectSaved(nullptr);
   return K_OK;
 }
 
@@ -381,6 +422,69 @@ kresult mmeditor::ReloadProject(gui* g) {
   kstring path;
   if (project_file_path(name.GetText(), &path) != K_OK) return K_FAIL;
   return LoadProject(path.GetText());
+}
+
+// ---- what is asked first ------------------------------------------------------------------------------
+
+void mmeditor::SaveAsking(gui* g, std::function<void(gui*, bool)> then) {
+  kstring name, path;
+  const bool named = project_bar && project_bar->GetFileName(&name) == K_OK && name.HasText() &&
+                     project_file_path(name.GetText(), &path) == K_OK;
+  // Another file of the name, a project saved before or anything else, is not replaced unasked.
+  if (named && asker && is_file(path.GetText()) && !IsProjectFile(path.GetText())) {
+    auto answered = [this, then](gui* at, bool replace) {
+      const bool saved = replace && SaveProject(at) == K_OK;
+      if (then) then(at, saved);
+    };
+    const bool asked = asker(g, replace_file_question(base_name_of(path.GetText()), answered));
+    // A question that cannot be put saves nothing.
+    if (!asked && then) then(g, false);
+    return;
+  }
+  const bool saved = SaveProject(g) == K_OK;
+  if (then) then(g, saved);
+}
+
+void mmeditor::SaveForQuestion(gui* g, std::function<void(gui*, bool)> then) {
+  auto done = [this, then](gui* at, bool saved) {
+    // Where a name is given, when the save did not come about.
+    if (!saved && main_pages && project_bar) main_pages->SelectView(at, project_bar);
+    if (then) then(at, saved);
+  };
+  kstring name;
+  const bool unnamed = project_bar && (project_bar->GetFileName(&name) != K_OK || !name.HasText());
+  if (unnamed && g && g->HasSaveFileDialog() && !ChooseProjectName(g, "")) {
+    done(g, false);  // the chooser cancelled
+    return;
+  }
+  SaveAsking(g, done);
+}
+
+void mmeditor::ReplaceAsking(gui* g, const std::string& before, std::function<void(gui*)> replace) {
+  // While a job holds the project nothing would be replaced: nothing is asked either.
+  if (!replace || !MayReplaceProject()) return;
+  if (!asker || !HasUnsavedChanges()) {
+    replace(g);
+    return;
+  }
+  // A question that cannot be put replaces nothing.
+  asker(g, unsaved_changes_question(before, [this, replace](gui* at, unsaved_answer answer) {
+    if (answer == unsaved_answer::discard) replace(at);
+    if (answer != unsaved_answer::save) return;
+    SaveForQuestion(at, [replace](gui* then, bool saved) {
+      if (saved) replace(then);
+    });
+  }));
+}
+
+void mmeditor::OpenAsking(gui* g, const char* path) {
+  if (!path || !has_project_extension(path) || !is_file(path)) {
+    LoadProject(path);
+    return;
+  }
+  const std::string file = path;
+  ReplaceAsking(g, "opening \"" + std::string(base_name_of(path)) + "\"",
+                [this, file](gui*) { LoadProject(file.c_str()); });
 }
 
 kresult mmeditor::SetProjectFolder(const char* path) {

@@ -275,6 +275,12 @@ a_class* register_qx7_video_effect_class() {
   return c;
 }
 
+bool frame_size_set_by_render(object* item) {
+  auto* effect = dynamic_cast<QX7VideoEffect*>(item);
+  // An effect to its parent renders through the frame path above; one that is not has its own.
+  return effect && effect->IsEffect();
+}
+
 double vector_angle(double dx, double dy) {
   double len = std::sqrt(dx * dx + dy * dy);
   if (std::isinf(len)) len = std::hypot(dx, dy);  // squares beyond the double range

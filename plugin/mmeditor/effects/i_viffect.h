@@ -144,6 +144,10 @@ a_class* video_effect_record();
 object* qx7videoeffect_factory();
 // "QX7VideoEffect" from "QX7Effect", abstract: the record, or null.
 a_class* register_qx7_video_effect_class();
+// Whether the item's "Width" and "Height" are set by its render, to its parent's frame size, and so hold
+// nothing of the user's: true for an effect that works on its parent's frame, false for anything else
+// (a generator, which composites a frame of its own size like a clip, included).
+bool frame_size_set_by_render(object* item);
 
 // The direction of (dx, dy) in radians, -pi/2 .. 3 pi/2; 0 for the zero vector.
 double vector_angle(double dx, double dy);

@@ -48,32 +48,13 @@ class CloseQuestionWindow : public edwin::editor_window {
       EXPECT_TRUE(ref.app->HoldClose(ref.g));
     }
     ref.Settle();
-    prompt* question = ref.app->GetCloseQuestion();
+    prompt* question = ref.app->GetQuestion();
     EXPECT_NE(question, nullptr);
     if (!question) return nullptr;
     EXPECT_TRUE(Shows(ref, ref.editor(), step)) << p.Output();
     EXPECT_LT(p.Wait(0s), 0) << "the program ended without asking";
     SaveWindow(step);
     return question;
-  }
-  // A click in the window alone, at the part's middle on the test back-end's screen.
-  void ClickInWindow(gadget* part) {
-    ASSERT_NE(part, nullptr);
-    MoveTo(Middle(timeline_app::Screen(part)));
-    std::this_thread::sleep_for(200ms);
-    X({"click", "1"});
-  }
-  // The number of items the project file at path holds below its root, or -1 when it cannot be read
-  // (a root without children lists none: K_EMPTY).
-  static int SavedClips(const std::string& path) {
-    a_ref root(A_REF_HERE);
-    const kresult rr = read_project_file(path.c_str(), &root);
-    auto* mixer = rr == K_OK ? dynamic_cast<timevanda*>(root.member) : nullptr;
-    klist list;
-    object** items = nullptr;
-    int32_t n = 0;
-    const kresult lr = mixer ? mixer->ListChildren(&list, &items, &n, nullptr) : K_FAIL;
-    return mixer && (lr == K_OK || lr == K_EMPTY) ? n : -1;
   }
 };
 
@@ -93,8 +74,8 @@ TEST_P(CloseQuestionWindow, ClosingWithUnsavedChangesAsksAndCancelSaveAndDiscard
     // Cancel: the question goes, the editor is as it was, and the program goes on.
     prompt* question = CloseAsks(ref, p, "asked");
     ASSERT_NE(question, nullptr);
-    Click(ref, ref.app->GetCancelAnswer());
-    EXPECT_EQ(ref.app->GetCloseQuestion(), nullptr);
+    Click(ref, ref.app->GetAnswer("cancel"));
+    EXPECT_EQ(ref.app->GetQuestion(), nullptr);
     EXPECT_TRUE(Shows(ref, ref.editor(), "cancelled")) << p.Output();
     EXPECT_LT(p.Wait(0s), 0) << "the program ended after cancel";
     EXPECT_EQ(SavedClips(project), 1);
@@ -102,7 +83,7 @@ TEST_P(CloseQuestionWindow, ClosingWithUnsavedChangesAsksAndCancelSaveAndDiscard
     // Save: the project is written without the clip, and the program ends as a close ends it.
     question = CloseAsks(ref, p, "asked_again");
     ASSERT_NE(question, nullptr);
-    ClickInWindow(ref.app->GetSaveAnswer());
+    ClickInWindow(ref.app->GetAnswer("save"));
     EXPECT_EQ(p.Wait(qx7test::kHangGuard), IsGuiwin() ? 0 : 255) << p.Output();
     EXPECT_EQ(SavedClips(project), 0);
     window_ = 0;
@@ -118,14 +99,14 @@ TEST_P(CloseQuestionWindow, ClosingWithUnsavedChangesAsksAndCancelSaveAndDiscard
     ASSERT_TRUE(Shows(ref, ref.editor(), "restarted")) << p.Output();
     ASSERT_NO_FATAL_FAILURE(RemoveTheClip(ref));
     ASSERT_NE(CloseAsks(ref, p, "asked_to_discard"), nullptr);
-    ClickInWindow(ref.app->GetDiscardAnswer());
+    ClickInWindow(ref.app->GetAnswer("discard"));
     EXPECT_EQ(p.Wait(qx7test::kHangGuard), IsGuiwin() ? 0 : 255) << p.Output();
     EXPECT_EQ(SavedClips(project), 1);
     window_ = 0;
     running_ = nullptr;
     // The test back-end's question is taken down without closing anything.
     scopedlock lock(&ref.g->GuiLock());
-    ref.app->Input(ref.app->GetCancelAnswer());
+    ref.app->Input(ref.app->GetAnswer("cancel"));
   }
 }
 

@@ -19,11 +19,13 @@
 #include "kernel/i_float.h"
 #include "kernel/i_primitive.h"
 #include "kernel/i_timevanda.h"
+#include "plugin/grafix/views/i_folderview.h"
 #include "plugin/grafix/widgets/i_choice.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/mmeditor/jobs/editor_jobs.h"
 #include "plugin/mmeditor/jobs/i_mmprogress.h"
 #include "plugin/mmeditor/jobs/job_channel.h"
+#include "plugin/mmeditor/pages/i_mmimport.h"
 #include "plugin/mmeditor/project/project_file.h"
 #include "plugin/mmeditor/tests/timeline_fixture.h"
 #include "plugin/showaudio/tests/showaudio_fixture.h"
@@ -211,6 +213,32 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
     }
     return Start(ref, home, documents + "/clip.qx7");
   }
+  // The number of items the project file at path holds below its root, or -1 when it cannot be read
+  // (a root without children lists none: K_EMPTY).
+  static int SavedClips(const std::string& path) {
+    a_ref root(A_REF_HERE);
+    const kresult rr = read_project_file(path.c_str(), &root);
+    auto* mixer = rr == K_OK ? dynamic_cast<timevanda*>(root.member) : nullptr;
+    klist list;
+    object** items = nullptr;
+    int32_t n = 0;
+    const kresult lr = mixer ? mixer->ListChildren(&list, &items, &n, nullptr) : K_FAIL;
+    return mixer && (lr == K_OK || lr == K_EMPTY) ? n : -1;
+  }
+  // The test back-end's import page once it has the file open and its import button is enabled.
+  static bool ImportReady(timeline_app& ref) {
+    mmeditor* e = ref.editor();
+    MMImport* import = e->GetImportView();
+    return poll_until(
+        [&] {
+          ref.g->Play(gtest_testgui::ev(GE_TICK, 1, 1));
+          scopedlock lock(&ref.g->GuiLock());
+          return import->IsMediaReady() && import->HasAudio() && !import->IsBusy() &&
+                 import->AppliedCount() == import->OpenedCount() && import->CurrentVideoDig() != nullptr &&
+                 e->GetImportButton()->IsEnabled();
+        },
+        20ms, qx7test::kHangGuard);
+  }
   // The last placed strip whose item passes the test, or null.
   template <typename Test>
   static viewedititem* FindStrip(timeline_app& ref, Test&& test) {
@@ -249,6 +277,49 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
     ref.g->Play({gtest_testgui::ev(GE_MOUSE_MOVE, at.x, at.y), gtest_testgui::ev(GE_MOUSE_DOWN, at.x, at.y),
                  gtest_testgui::ev(GE_MOUSE_UP, at.x, at.y)});
     if (then_rest) Rest(ref);
+  }
+  // A click in the window alone, at the part's middle on the test back-end's screen.
+  void ClickInWindow(gadget* part) {
+    ASSERT_NE(part, nullptr);
+    MoveTo(Middle(timeline_app::Screen(part)));
+    std::this_thread::sleep_for(200ms);
+    X({"click", "1"});
+  }
+  // A click near the left end of a folder item's text, in the window and on the test back-end: the
+  // program's folder names may be longer or shorter than the test back-end's (the documents folder is
+  // named differently), its rows lie alike.
+  void ClickText(timeline_app& ref, gadget* info) {
+    ASSERT_NE(info, nullptr);
+    const gfxrect r = timeline_app::Screen(info);
+    const gfxpoint at(r.left + 6, (r.top + r.bottom) / 2);
+    MoveTo(at);
+    std::this_thread::sleep_for(200ms);
+    X({"click", "1"});
+    ref.g->Play({gtest_testgui::ev(GE_MOUSE_MOVE, at.x, at.y), gtest_testgui::ev(GE_MOUSE_DOWN, at.x, at.y),
+                 gtest_testgui::ev(GE_MOUSE_UP, at.x, at.y)});
+    Rest(ref);
+  }
+  // The folder page brought to the front and its first root, the documents folder, opened by a click
+  // (in the window and on the test back-end): that root, or null (the test has then failed).
+  folderitem* OpenDocuments(timeline_app& ref) {
+    Click(ref, ref.editor()->GetMainPages()->GetTabs()->FindChild("folderview"));
+    auto* folders = dynamic_cast<folderview*>(ref.editor()->GetFolderView());
+    std::vector<folderitem*> roots;
+    if (HasFatalFailure() || !folders || folders->GetContent()->ChildrenOfClass(&roots, "folderitem") != K_OK ||
+        roots.empty()) {
+      ADD_FAILURE() << "no folder page with its documents folder";
+      return nullptr;
+    }
+    ClickText(ref, roots[0]->GetInfo());
+    return HasFatalFailure() ? nullptr : roots[0];
+  }
+  // The folder item of the name among the item's children, or null.
+  static folderitem* ChildNamed(treeitem* item, const std::string& name) {
+    std::vector<folderitem*> children;
+    if (item && item->GetChildItems(&children) == K_OK)
+      for (folderitem* c : children)
+        if (c->GetNamePart() == name) return c;
+    return nullptr;
   }
   // The pointer back at rest in both, off the part a test looks at next (the window draws the
   // pointer and, after a while over a gadget, its tooltip).

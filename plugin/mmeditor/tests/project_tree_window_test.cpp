@@ -35,20 +35,6 @@ class ProjectTreeWindow : public edwin::editor_window {
  protected:
   ProjectTreeWindow() : editor_window("mmeditor_project_tree_window", {"import", "ffmpeg"}) {}
 
-  // The test back-end's import page once it has the file open and its import button is enabled.
-  static bool ImportReady(timeline_app& ref) {
-    mmeditor* e = ref.editor();
-    MMImport* import = e->GetImportView();
-    return poll_until(
-        [&] {
-          ref.g->Play(ev(GE_TICK, 1, 1));
-          scopedlock lock(&ref.g->GuiLock());
-          return import->IsMediaReady() && import->HasAudio() && !import->IsBusy() &&
-                 import->AppliedCount() == import->OpenedCount() && import->CurrentVideoDig() != nullptr &&
-                 e->GetImportButton()->IsEnabled();
-        },
-        20ms, qx7test::kHangGuard);
-  }
   // The window shows every placed strip and the time line's times as the test back-end does (the
   // command row is left out: the seconds box typed into keeps the window's caret).
   bool ShowsTheStrips(timeline_app& ref, const std::string& step) {
@@ -57,26 +43,6 @@ class ProjectTreeWindow : public edwin::editor_window {
     for (viewedititem* strip : kitems<viewedititem>(ref.line->PlacedStrips()))
       all = Shows(ref, strip, step + "_strip" + std::to_string(n++)) && all;
     return all && n > 0;
-  }
-  // A click near the left end of a folder item's text: the program's folder names may be longer or
-  // shorter than the test back-end's (the documents folder is named differently), its rows lie alike.
-  void ClickText(timeline_app& ref, gadget* info) {
-    ASSERT_NE(info, nullptr);
-    const gfxrect r = timeline_app::Screen(info);
-    const gfxpoint at(r.left + 6, (r.top + r.bottom) / 2);
-    MoveTo(at);
-    std::this_thread::sleep_for(200ms);
-    X({"click", "1"});
-    ref.g->Play({ev(GE_MOUSE_MOVE, at.x, at.y), ev(GE_MOUSE_DOWN, at.x, at.y), ev(GE_MOUSE_UP, at.x, at.y)});
-    Rest(ref);
-  }
-  // The folder item of the name among the item's children, or null.
-  static folderitem* ChildNamed(treeitem* item, const char* name) {
-    std::vector<folderitem*> children;
-    if (item && item->GetChildItems(&children) == K_OK)
-      for (folderitem* c : children)
-        if (std::string(c->GetNamePart()) == name) return c;
-    return nullptr;
   }
 };
 
@@ -185,14 +151,9 @@ TEST_P(ProjectTreeWindow, EachImportShowsAtOnceInTheTreeTheStripsAndTheTimeLine)
   ASSERT_EQ(e->GetCurrentItem(), top);
 
   // B from the folder page: the documents folder, its folder "clips", the file.
-  ASSERT_NO_FATAL_FAILURE(Click(ref, e->GetMainPages()->GetTabs()->FindChild("folderview")));
-  auto* folders = dynamic_cast<folderview*>(e->GetFolderView());
-  ASSERT_NE(folders, nullptr);
-  std::vector<folderitem*> roots;
-  ASSERT_EQ(folders->GetContent()->ChildrenOfClass(&roots, "folderitem"), K_OK);
-  ASSERT_FALSE(roots.empty());
-  ASSERT_NO_FATAL_FAILURE(ClickText(ref, roots[0]->GetInfo()));
-  folderitem* clips = ChildNamed(roots[0], "clips");
+  folderitem* documents = nullptr;
+  ASSERT_NO_FATAL_FAILURE(documents = OpenDocuments(ref));
+  folderitem* clips = ChildNamed(documents, "clips");
   ASSERT_NE(clips, nullptr);
   ASSERT_NO_FATAL_FAILURE(ClickText(ref, clips->GetInfo()));
   folderitem* b = ChildNamed(clips, "b.avi");
