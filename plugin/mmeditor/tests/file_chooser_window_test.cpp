@@ -111,7 +111,7 @@ TEST_P(FileChooserWindow, ANameTypedOverTheSelectedOneIsTheNameTypedInTheFolderS
   EXPECT_TRUE(Shows(ref, bar->GetFileNameBox(), "saved_as")) << p.Output();
 
   // The export page's browse...: a file typed into the file box (in a folder of a short name, so that
-  // the box shows the whole path), then "out.avi" typed over the chooser's selected name and Return put
+  // the box shows the whole path), then "out.avi" typed over the chooser's selected name and OK put
   // <that folder>/out.avi into the box (the test back-end's chooser answers that path).
   char short_folder[] = "/tmp/qx7fc.XXXXXX";
   ASSERT_NE(::mkdtemp(short_folder), nullptr);
@@ -128,7 +128,7 @@ TEST_P(FileChooserWindow, ANameTypedOverTheSelectedOneIsTheNameTypedInTheFolderS
   ref.g->file_answers.push_back(folder + "/out.avi");
   ASSERT_NO_FATAL_FAILURE(Click(ref, page->GetBrowseButton()));
   const bool answered =
-      Answer("^export$", {{"200", "200", "key", "ctrl+a", "type", "out.avi"}, {"200", "200", "key", "Return"}});
+      Answer("^export$", {{ok[0], ok[1], "key", "ctrl+a", "type", "out.avi"}, {ok[0], ok[1], "click", "1"}});
   fs::remove_all(folder);
   ASSERT_TRUE(answered) << p.Output();
   EXPECT_TRUE(Shows(ref, page->GetFileBox(), "browsed")) << p.Output();
