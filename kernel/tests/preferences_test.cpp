@@ -118,7 +118,7 @@ TEST(Preferences, LeftoverTemporaryFilesOfEndedRunsAreRemoved) {
   if (child == 0) _exit(0);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
-  const std::string leftover = dir + "__auto_preferences__.tmp" + std::to_string(child) + ".0";
+  const std::string leftover = dir + ".qx7-__auto_preferences__.tmp" + std::to_string(child) + ".0";
   ASSERT_TRUE(qx7test::write_file(leftover, "[Half]\nwritten="));
   a_ref w("pref_sweep", "w", 0, A_REF_HERE);
   (void)w.member->SetText("Main");

@@ -759,13 +759,9 @@ kresult showaudio::OnTick(gui* g, guievent_record*) {
     if (slider_drag.load() == 0) {
       if (command.load() != SA_CMD_SEEK) SetSliderTime(position.load());
       ShowTime("Position", position.load());
-      kstring text, where;
-      device->GetCurrentDevice()->GetStateText(&text);
-      device->GetCurrentDevice()->DescribeOutput(&where);
-      if (where.HasText()) {
-        text.Append(": ");
-        text.Append(where.GetText());
-      }
+      kstring state, text;
+      device->GetCurrentDevice()->GetStateText(&state);
+      playback_status_line(device->GetCurrentDevice(), state.GetText(), &text);
       ShowText("Status", text.GetText());
     } else {
       ShowTime("Position", SliderTime());

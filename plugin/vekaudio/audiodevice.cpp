@@ -404,6 +404,16 @@ audiodevice* find_default_audio_device(kstring* name_out, bool capture) {
   return nullptr;
 }
 
+void playback_status_line(audiodevice* device, const char* words, kstring* out) {
+  if (!out) return;
+  out->SetText(words ? words : "");
+  kstring where;
+  if (device) device->DescribeOutput(&where);
+  if (!where.HasText()) return;
+  out->Append(": ");
+  out->Append(where.GetText());
+}
+
 audiodevice* create_audio_device(const char* device_class, const char* name, const char* description) {
   if (!device_class || !*device_class || !name || !*name) return nullptr;
   a_class* c = find_class(device_class);

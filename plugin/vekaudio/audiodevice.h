@@ -157,6 +157,11 @@ audiodevice* find_default_audio_device(kstring* name_out, bool capture);
 // "audiodevice", names it and starts its service threads. Null on any failure.
 audiodevice* create_audio_device(const char* device_class, const char* name, const char* description);
 
+// A player's status line for the device it plays on: the words given (the wave player gives the
+// device's state, the track editor that it plays on the device), then, when the device says where its
+// sound goes (the file device names its file), ": " and that. Only the words for a null device.
+void playback_status_line(audiodevice* device, const char* words, kstring* out);
+
 // The factory and registration of "audiodevice" (base "vekaudio", which must exist): properties and
 // state texts. 0, or 1 when the class cannot be registered.
 object* audiodevice_factory();

@@ -1,15 +1,14 @@
 // fdstream: binary file access through open/read/write/lseek with 64-bit positions.
 #include "sos/vekpix/fdstream.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "sos/ktext/kresult.h"
+#include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/tempfile.h"
 
 namespace {
@@ -40,16 +39,14 @@ kresult fdstream::OpenReplace(const char* path) {
   if (!path || !*path) return VX_BADARG;
   CloseFile();
   remove_stale_temp_files(path);
-  static std::atomic<uint32_t> serial{0};
-  char suffix[48];
-  std::snprintf(suffix, sizeof suffix, ".tmp%d.%u", static_cast<int>(::getpid()), serial.fetch_add(1));
-  const std::string temp = std::string(path) + suffix;
-  const kresult r = Open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
+  dynstring temp;
+  if (const kresult named = temp_path_beside(path, &temp); named != VX_OK) return named;
+  const kresult r = Open(temp.GetText(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
   if (r != VX_OK) return r;
   // The finished file has the mode of the file it replaces, or a new file's.
   if (::fchmod(fd_, new_file_mode(path)) != 0) {
     CloseFile();
-    ::unlink(temp.c_str());
+    ::unlink(temp.GetText());
     return VX_FAIL;
   }
   if (target_.SetText(path) != VX_OK) {

@@ -58,13 +58,17 @@ const char* digits(const char* p, long* value) {
   return q;
 }
 
-// For a name ending in one or more ".tmp<pid>.<serial>" parts: whether a process named there is this
-// one (never touched) or still running. False for any other name, with *ours false.
+// For a name of ours, the mark, a target's name and one or more ".tmp<pid>.<serial>" parts: whether a
+// process named there is this one (never touched) or still running. False for any other name, with
+// *ours false.
 bool temp_name_owners(const char* name, bool* ours, bool* alive) {
   *ours = *alive = false;
+  constexpr size_t kMarkLength = sizeof kTempFileMark - 1;
+  if (std::strncmp(name, kTempFileMark, kMarkLength) != 0) return false;
+  const char* target = name + kMarkLength;
   // The first part that makes the rest of the name a chain of such parts.
-  for (const char* at = std::strstr(name, ".tmp"); at; at = std::strstr(at + 1, ".tmp")) {
-    if (at == name) continue;  // a name that is nothing but the part
+  for (const char* at = std::strstr(target, ".tmp"); at; at = std::strstr(at + 1, ".tmp")) {
+    if (at == target) continue;  // no target's name before the parts
     bool chain = true, any_ours = false, any_alive = false;
     const char* p = at;
     while (*p && chain) {
@@ -139,14 +143,27 @@ void remove_stale_temp_files(const char* target) {
   closedir(d);
 }
 
+kresult temp_path_beside(const char* target, dynstring* temp_out) {
+  if (target == nullptr || *target == 0 || temp_out == nullptr) return VX_BADARG;
+  static std::atomic<uint32_t> serial{0};
+  char suffix[48];
+  std::snprintf(suffix, sizeof suffix, ".tmp%d.%u", static_cast<int>(getpid()), serial.fetch_add(1));
+  const std::string path = target;
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  // A name may have 255 bytes: a long target's name gives way to the mark and the parts.
+  const size_t room = 255 - (sizeof kTempFileMark - 1) - std::strlen(suffix);
+  if (name.size() > room) name.resize(room);
+  const std::string temp = folder + kTempFileMark + name + suffix;
+  return temp_out->SetText(temp.c_str()) == VX_OK ? VX_OK : VX_NOMEM;
+}
+
 kresult make_temp_file_beside(const char* target, dynstring* temp_out) {
   if (target == nullptr || *target == 0 || temp_out == nullptr) return VX_BADARG;
   remove_stale_temp_files(target);
-  static std::atomic<uint32_t> serial{0};
   for (int attempt = 0; attempt < 16; ++attempt) {
-    char suffix[48];
-    std::snprintf(suffix, sizeof suffix, ".tmp%d.%u", static_cast<int>(getpid()), serial.fetch_add(1));
-    if (temp_out->SetText(target) != VX_OK || temp_out->Append(suffix) != VX_OK) return VX_NOMEM;
+    if (const kresult named = temp_path_beside(target, temp_out); named != VX_OK) return named;
     const int fd = ::open(temp_out->GetText(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
       const bool ok = ::fchmod(fd, new_file_mode(target)) == 0;

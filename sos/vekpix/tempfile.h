@@ -13,9 +13,15 @@ class dynstring;
 // per run. Secrets (the stored password, buddy hashes) are written 0600 instead.
 uint32_t new_file_mode(const char* target);
 
-// Creates a new empty file named target + ".tmp<pid>.<serial>" in the target's folder, exclusively and
-// without following a symbolic link, with the mode new_file_mode gives for the target. VX_OK and its path in
-// temp_out; VX_BADARG for a missing argument, VX_FAIL when it cannot be created.
+// The mark that starts the name of every temporary file of ours, and that no user's file has.
+constexpr const char kTempFileMark[] = ".qx7-";
+// A new name for a temporary file beside target (each call a new serial): in the target's folder,
+// kTempFileMark, the target's own name (cut short where the whole would pass the 255 bytes a name may
+// have) and ".tmp<pid>.<serial>". VX_OK; VX_BADARG for a missing argument, VX_NOMEM.
+[[nodiscard]] kresult temp_path_beside(const char* target, dynstring* temp_out);
+// Creates a new empty file named by temp_path_beside, exclusively and without following a symbolic
+// link, with the mode new_file_mode gives for the target. VX_OK and its path in temp_out; VX_BADARG
+// for a missing argument, VX_FAIL when it cannot be created.
 [[nodiscard]] kresult make_temp_file_beside(const char* target, dynstring* temp_out);
 // Flushes temp to the disk, renames it over target (atomic within one file system) and flushes the
 // folder; on failure temp is deleted. VX_OK or VX_FAIL.
@@ -26,9 +32,10 @@ uint32_t new_file_mode(const char* target);
 // cannot be made (a folder that cannot be written), VX_FAIL when anything after fails (the target is
 // then as it was, and no temporary file is left).
 [[nodiscard]] kresult write_file_replacing(const char* target, const void* data, size_t size, int32_t mode = -1);
-// Removes the temporary files that interrupted rewrites left in target's folder: names ending in
-// ".tmp<pid>.<serial>", also with more such parts (a rewrite of a temporary file), made by processes
-// that have ended or not modified for 10 minutes (a rewrite under way keeps writing to its file); never
-// this process's own. A folder is swept once per run, at the first rewrite in it (an export of many
+// Removes the temporary files that interrupted rewrites left in target's folder: names that start with
+// kTempFileMark and end in ".tmp<pid>.<serial>", also with more such parts (a rewrite of a temporary
+// file), made by processes that have ended or not modified for 10 minutes (a rewrite under way keeps
+// writing to its file); never this process's own, and never a name without the mark (a user's
+// "notes.tmp12.3" stays whatever its age). A folder is swept once per run, at the first rewrite in it (an export of many
 // files in one folder reads the folder once): rewrites call it before they make their own file.
 void remove_stale_temp_files(const char* target);

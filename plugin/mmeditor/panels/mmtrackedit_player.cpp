@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "kernel/i_timevanda.h"
@@ -231,6 +232,14 @@ kresult mmtrackedit::Play() {
   request_view_end.store(view_end);
   play_request.store(1);
   player_thread.Wake();
+  // The status line says where the sound goes: the device, and its file when it plays into one.
+  if (audiodevice* device = device_choice ? device_choice->GetCurrentDevice() : nullptr; device && editor) {
+    object* name = device->GetMember("Name");
+    const std::string words = std::string("playing on \"") + (name && name->HasText() ? name->GetText() : "") + "\"";
+    kstring line_text;
+    playback_status_line(device, words.c_str(), &line_text);
+    editor->SetStatus(line_text.GetText());
+  }
   return K_OK;
 }
 

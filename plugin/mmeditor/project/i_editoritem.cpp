@@ -377,9 +377,10 @@ editoritem* editoritem::AddEffect(gui* g, a_class* effect_class) {
     if (!item) return nullptr;
     if (effect->IsType("QX7TimeEffect") || effect->IsType("viff_signalgen"))
       (void)effect->EnsureFrameSize();  // only fills in a missing size
+    // The project of at most one second (a new one is that long) gives a generator or a container room:
+    // it is the project's length that is compared, not that length and the 10 ticks.
     ticks effect_length = length + 10;
-    if (effect_length <= kShortClip && project_item &&
-        (effect->IsType("viff_signalgen") || effect->IsType("viff_container")))
+    if (length <= kShortClip && project_item && (effect->IsType("viff_signalgen") || effect->IsType("viff_container")))
       effect_length = kEffectOnShortProject;
     effect->SetMemberLong("ContentLength", effect_length);
     item->MoveToFirst();

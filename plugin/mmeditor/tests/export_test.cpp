@@ -3,13 +3,16 @@
 // the frame steps, the preview, the still image, a cancel, and failures that leave a former file alone.
 // The files stay under build/test-output/ (the kernel's home there is the documents folder).
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -718,6 +721,42 @@ TEST(Export, AFailedExportLeavesTheFormerFileAsItWas) {
   EXPECT_EQ(x.Info(), text_of("done_bad"));
   EXPECT_TRUE(fs::is_directory(folder + "/inside"));
   EXPECT_EQ(temp_files_in(dir), 0);
+}
+
+// An export sweeps its folder of the temporary files that ended runs of ours left there, and of nothing
+// else: a user's files whose names end like a temporary file's stay, old or not, whatever process
+// number they seem to carry.
+TEST(Export, AnExportSweepsOnlyOurOwnLeftoversFromItsFolder) {
+  const std::string dir = fresh_folder(kSuite, "user_temps");
+  clip_project p(dir, 1.2);
+  export_editor& x = p.x;
+  // A folder no write of this run has been in yet: its first write sweeps it.
+  const std::string folder = dir + "/films";
+  fs::create_directories(folder);
+  const std::string ended = "999999999";  // above any process number the system gives
+  const std::vector<std::string> users = {"holiday.tmp1.1", "notes.avi.tmp99999.3", "take.tmp2024.12",
+                                          "out.avi.tmp" + ended + ".4"};
+  const std::string ours = ".qx7-out.avi.tmp" + ended + ".4";
+  const time_t long_ago = time(nullptr) - 3600;
+  const struct timespec times[2] = {{long_ago, 0}, {long_ago, 0}};
+  for (const std::string& name : users) {
+    ASSERT_TRUE(qx7test::write_file(folder + "/" + name, "the user's " + name));
+    ASSERT_EQ(::utimensat(AT_FDCWD, (folder + "/" + name).c_str(), times, 0), 0);
+  }
+  ASSERT_TRUE(qx7test::write_file(folder + "/" + ours, "half"));
+  x.page->file = folder + "/out.avi";
+  ASSERT_EQ(x.Export("iyuv"), K_OK);
+  EXPECT_EQ(x.Info(), text_of("done_good"));
+  EXPECT_TRUE(fs::is_regular_file(folder + "/out.avi"));
+  for (const std::string& name : users) {
+    std::string kept;
+    EXPECT_TRUE(qx7test::read_file(folder + "/" + name, &kept)) << name;
+    EXPECT_EQ(kept, "the user's " + name);
+  }
+  EXPECT_FALSE(fs::exists(folder + "/" + ours));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names.size(), users.size() + 1) << "the export left a file of its own";
 }
 
 TEST(Export, SourceAndSettingsAreRefusedOnlyWhileTheExportRuns) {

@@ -341,6 +341,9 @@ TEST(AddEffect, GivesTheEffectItsTracksLengthOrTenSecondsForAGeneratorOnAShortPr
       {"t_fx", false, 3 * kSecond, 2 * kSecond + 10},       // a track's length, and 10 ticks
       {"t_gen", true, kSecond / 2, 10 * kSecond},           // a generator on a short project: 10 s
       {"t_box", true, kSecond / 2, 10 * kSecond},           // a container the same
+      {"t_gen", true, kSecond, 10 * kSecond},               // a project of one second, as a new one is
+      {"t_box", true, kSecond, 10 * kSecond},
+      {"t_gen", true, kSecond + 1, kSecond + 11},           // longer than a second: its length, and 10 ticks
       {"t_fx", true, kSecond / 2, kSecond / 2 + 10},        // any other effect keeps the length
       {"t_gen", false, 3 * kSecond, 2 * kSecond + 10},      // a generator on a track keeps it
       {"t_gen", true, 3 * kSecond, 3 * kSecond + 10},       // and on a long project

@@ -231,6 +231,37 @@ TEST(TrackEdit, PlaysThroughTheFileDeviceOnceRenderedAndNothingAtTheViewsEnd) {
   EXPECT_EQ(a.panel->RenderCount(), 1);
 }
 
+// A press of play says on the status line where the sound goes: the device's name, and for the file
+// device the file it writes (as the wave player's status line names it).
+TEST(TrackEdit, APlaySaysOnTheStatusLineWhichDeviceAndWhichFileTheSoundGoesTo) {
+  trackedit_app a("status", 2);
+  ASSERT_NE(a.panel, nullptr);
+  const struct {
+    audiodevice* device;
+    std::string said;
+  } cases[] = {
+      {satest::file_device(), "playing on \"file\": sound goes to the file " + vekaudio_filedev::TargetPath()},
+      {satest::test_device("test A"), "playing on \"test A\""},
+  };
+  for (const auto& c : cases) {
+    ASSERT_NE(c.device, nullptr);
+    SCOPED_TRACE(c.said);
+    {
+      scopedlock lock(&a.g->GuiLock());
+      ASSERT_EQ(a.panel->GetDeviceChoice()->SelectDevice(a.g, c.device), 0);
+      a.editor()->SetStatus("before");
+      a.panel->Input(a.panel->GetPlayToggle());
+    }
+    kstring shown;
+    ASSERT_EQ(a.editor()->GetStatusText()->GetText(&shown), K_OK);
+    EXPECT_EQ(std::string(shown.GetText()), c.said);
+    // The play runs to its end before the next device is chosen.
+    satest::wait_for([&] { return a.panel->IsWorkerBusy(); }, 2);
+    ASSERT_TRUE(satest::wait_for([&] { return !a.panel->IsWorkerBusy(); }, 60));
+    ASSERT_TRUE(satest::wait_for([&] { return !c.device->HasQueuedAudio(); }, 10));
+  }
+}
+
 TEST(TrackEdit, AStopDuringTheFillingPlaysWhatWasRendered) {
   trackedit_app a("stop", 40);
   ASSERT_NE(a.panel, nullptr);

@@ -87,6 +87,19 @@ TEST_P(TrackEditWindow, TheSoundClipsPageOpensFromItsStripAndShowsItsWaveformAnd
   EXPECT_TRUE(Leaves(loop_rect, before, "loop_on")) << p.Output();
   EXPECT_TRUE(Shows(ref, loop, "loop_on")) << p.Output();
   SaveWindow("trackedit_loop");
+
+  // A play in the window alone (this test's own page has no device to play on): the status line says
+  // where the sound goes, kept for a look; a second click stops it.
+  const gfxrect play = timeline_app::Screen(page->GetPlayToggle());
+  ASSERT_GT(play.Width(), 0);
+  MoveTo(Middle(play));
+  X({"click", "1"});
+  std::this_thread::sleep_for(1500ms);
+  MoveTo(rest_);
+  std::this_thread::sleep_for(300ms);
+  SaveWindow("trackedit_playing");
+  MoveTo(Middle(play));
+  X({"click", "1"});
   Close(p);
 }
 

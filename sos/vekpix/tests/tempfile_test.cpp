@@ -101,8 +101,9 @@ TEST(TempFile, ALinkIsReplacedByAFileOfTheUmasksModeAndNoSpecialBitsAreKept) {
 
 // The leftovers of rewrites that a killed run left (a temporary file, a temporary file of a temporary
 // file) are swept at the first rewrite in their folder when the process named in them has ended, or
-// after ten minutes; those of running processes and of this one stay, as do names of another form.
-// A folder is read once per run.
+// after ten minutes; those of running processes and of this one stay, as do names of another form. Only
+// names with our mark are ours: a user's files whose names merely end like ours stay, however old and
+// whatever process number they seem to carry. A folder is read once per run.
 TEST(TempFile, LeftoversOfEndedRunsAreSweptOncePerFolder) {
   const std::string dir = fresh_folder("sweep");
   const std::string dead = std::to_string(ended_pid()), mine = std::to_string(getpid());
@@ -112,16 +113,22 @@ TEST(TempFile, LeftoversOfEndedRunsAreSweptOncePerFolder) {
     bool old;   // not modified for eleven minutes
     bool gone;  // swept
   } files[] = {
-      {"clip.wav.tmp" + dead + ".3", false, true},
-      {"clip.wav.tmp" + dead + ".3.tmp" + dead + ".4", false, true},
-      {"frame0001.png.tmp" + dead + ".17", false, true},
-      {"clip.wav.tmp1.2", false, false},
-      {"clip.wav.tmp1.5", true, true},
-      {"clip.wav.tmp" + mine + ".9", true, false},
-      {"clip.wav.tmp" + dead + ".3.part", false, false},
+      {".qx7-clip.wav.tmp" + dead + ".3", false, true},
+      {".qx7-.qx7-clip.wav.tmp" + dead + ".3.tmp" + dead + ".4", false, true},
+      {".qx7-frame0001.png.tmp" + dead + ".17", false, true},
+      {".qx7-clip.wav.tmp1.2", false, false},
+      {".qx7-clip.wav.tmp1.5", true, true},
+      {".qx7-clip.wav.tmp" + mine + ".9", true, false},
+      {".qx7-clip.wav.tmp" + dead + ".3.part", false, false},
+      {".qx7-.tmp" + dead + ".1", true, false},
+      {".qx7-clip.wav.tmpx" + dead + ".1", true, false},
       {"notes.tmp", true, false},
-      {".tmp" + dead + ".1", true, false},
-      {"clip.wav.tmpx" + dead + ".1", true, false},
+      {"holiday.tmp1.1", true, false},
+      {"notes.avi.tmp99999.3", true, false},
+      {"take.tmp2024.12", true, false},
+      {"clip.wav.tmp" + dead + ".3", true, false},
+      {"clip.wav.tmp" + dead + ".3.tmp" + dead + ".4", true, false},
+      {"x.qx7-clip.wav.tmp" + dead + ".5", true, false},
   };
   const time_t long_ago = time(nullptr) - 11 * 60;
   for (const leftover& f : files) {
@@ -134,15 +141,82 @@ TEST(TempFile, LeftoversOfEndedRunsAreSweptOncePerFolder) {
   ASSERT_EQ(write_file_replacing((dir + "/clip.wav").c_str(), "data", 4), VX_OK);
   for (const leftover& f : files) EXPECT_EQ(std::filesystem::exists(dir + "/" + f.name), !f.gone) << f.name;
   // Once per folder: a leftover that appears later stays for the next run.
-  const std::string later = dir + "/other.wav.tmp" + dead + ".8";
+  const std::string later = dir + "/.qx7-other.wav.tmp" + dead + ".8";
   ASSERT_TRUE(qx7test::write_file(later, "x"));
   ASSERT_EQ(write_file_replacing((dir + "/other.wav").c_str(), "data", 4), VX_OK);
   EXPECT_TRUE(std::filesystem::exists(later));
   // The rewrites left nothing of their own.
   for (const auto& e : std::filesystem::directory_iterator(dir)) {
     const std::string name = e.path().filename().string();
-    if (name != "clip.wav.tmp" + mine + ".9") {
+    if (name != ".qx7-clip.wav.tmp" + mine + ".9") {
       EXPECT_EQ(name.find(".tmp" + mine), std::string::npos) << name;
     }
   }
+}
+
+// A rewrite killed half-way (SIGKILL: nothing of the program runs after it) leaves the target as it
+// was and its temporary file under our mark and the target's name; the next run's first rewrite in the
+// folder sweeps it. Both ways a file is rewritten through a temporary file are killed.
+TEST(TempFile, ARewriteKilledHalfWayLeavesTheTargetAndALeftoverTheNextRunSweeps) {
+  const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> halves = {
+      {"fdstream", [](const std::string& p) {
+         static fdstream out;  // never closed: the kill comes first
+         if (out.OpenReplace(p.c_str()) != VX_OK || out.Append("half") != VX_OK) _exit(1);
+       }},
+      {"temporary file", [](const std::string& p) {
+         dynstring temp;
+         if (make_temp_file_beside(p.c_str(), &temp) != VX_OK || !qx7test::write_file(temp.GetText(), "half")) _exit(1);
+       }},
+  };
+  for (const auto& [way, half] : halves) {
+    SCOPED_TRACE(way);
+    const std::string dir = fresh_folder(std::string("killed_") + (way[0] == 'f' ? "stream" : "temp"));
+    const std::string target = dir + "/take 1.avi";
+    ASSERT_TRUE(qx7test::write_file(target, "the former file"));
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      half(target);
+      (void)!::write(ready[1], "k", 1);
+      for (;;) ::pause();
+    }
+    ASSERT_GT(child, 0);
+    char c = 0;
+    EXPECT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    std::string kept;
+    ASSERT_TRUE(qx7test::read_file(target, &kept));
+    EXPECT_EQ(kept, "the former file");
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+      if (e.path() != target) left.push_back(e.path().filename().string());
+    ASSERT_EQ(left.size(), 1u);
+    const std::string mark = ".qx7-take 1.avi.tmp" + std::to_string(child) + ".";
+    EXPECT_EQ(left[0].substr(0, mark.size()), mark) << left[0];
+    ASSERT_EQ(write_file_replacing((dir + "/other.wav").c_str(), "data", 4), VX_OK);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/" + left[0]));
+    ASSERT_TRUE(qx7test::read_file(target, &kept));
+    EXPECT_EQ(kept, "the former file");
+  }
+}
+
+// A target's name as long as a name may be still gets its temporary file: the name gives way to the mark
+// and the parts, and the rewrite lands under the whole name.
+TEST(TempFile, ATargetWithTheLongestNameIsRewritten) {
+  const std::string dir = fresh_folder("long");
+  const std::string target = dir + "/" + std::string(251, 'n') + ".avi";
+  for (const auto& [name, write] : writers()) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(write(target));
+    std::string bytes;
+    ASSERT_TRUE(qx7test::read_file(target, &bytes));
+    EXPECT_EQ(bytes, "new");
+    std::filesystem::remove(target);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
 }

@@ -87,8 +87,8 @@ TEST(WavWriter, StaleTemporaryFilesOfTheTargetAreRemoved) {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   const std::string target = dir + "/stale.wav";
-  const std::string stale = target + ".tmp999999999.3", running = target + ".tmp1.0",
-                    other = dir + "/other.wav.tmp999999999.3", old_running = dir + "/other.wav.tmp1.4";
+  const std::string stale = dir + "/.qx7-stale.wav.tmp999999999.3", running = dir + "/.qx7-stale.wav.tmp1.0",
+                    other = dir + "/.qx7-other.wav.tmp999999999.3", old_running = dir + "/.qx7-other.wav.tmp1.4";
   for (const std::string& f : {stale, running, other, old_running}) ASSERT_TRUE(qx7test::write_file(f, "half"));
   const timespec old_times[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, old_running.c_str(), old_times, 0), 0);

@@ -4,9 +4,13 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Color_Chooser.H>
 #include <FL/Fl_File_Chooser.H>
+#include <FL/Fl_File_Input.H>
+#include <FL/Fl_Return_Button.H>
+#include <FL/fl_ask.H>
 #include <FL/x.H>
 
 #include <cctype>
+#include <utility>
 
 #include "plugin/grafix/backends/dialogs/guifltk_display.h"
 #include "sos/vekpix/platform/specialfolders.h"
@@ -51,6 +55,72 @@ class dialog_scope {
   Fl_Widget_Tracker focus_before_;
 };
 
+// A name typed relative to the chooser's folder (not "/..." nor "~...").
+bool is_relative(const char* name) { return name && *name && *name != '/' && *name != '~'; }
+
+// The relative name in the folder.
+std::string in_folder(const char* folder, const char* name) {
+  std::string path = folder && *folder ? folder : ".";
+  if (path.back() != '/') path += '/';
+  return path + name;
+}
+
+// FLTK's chooser makes a name typed into its name field absolute at every key, against the program's
+// working folder (not the folder it shows), and puts the cursor back: typing over the selected name gave
+// "<working folder>/w", and the next key landed before it. Here the field edits as any text box: while
+// the name is relative its keys only change the text (and let OK be pressed); Return takes it in the
+// folder shown, as OK does. A name starting with "/" or "~" goes the chooser's own way, with its
+// completion and its change of folder.
+class typed_name {
+ public:
+  explicit typed_name(Fl_File_Chooser& chooser) : chooser_(chooser) {
+    Find(chooser.newButton ? chooser.newButton->window() : nullptr);
+    if (!field_) return;
+    own_callback_ = field_->callback();
+    own_data_ = field_->user_data();
+    field_->callback(Typed, this);
+  }
+  typed_name(const typed_name&) = delete;
+  typed_name& operator=(const typed_name&) = delete;
+
+ private:
+  // The chooser's name field and its OK button (the window's only return button).
+  void Find(Fl_Group* group) {
+    for (int i = 0; group && i < group->children(); i++) {
+      Fl_Widget* w = group->child(i);
+      if (auto* input = dynamic_cast<Fl_File_Input*>(w)) {
+        if (!field_) field_ = input;
+      } else if (auto* ok = dynamic_cast<Fl_Return_Button*>(w)) {
+        if (!ok_) ok_ = ok;
+      } else if (Fl_Group* inner = w->as_group()) {
+        Find(inner);
+      }
+    }
+  }
+
+  static void Typed(Fl_Widget* w, void* data) {
+    auto* self = static_cast<typed_name*>(data);
+    const char* name = self->field_->value();
+    if (is_relative(name)) {
+      const bool enter =
+          Fl::event() == FL_KEYBOARD && (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter);
+      if (!enter) {
+        if (self->ok_) self->ok_->activate();
+        return;
+      }
+      // Return: the name in the folder shown, then the chooser's way (a folder opens, a file is chosen).
+      self->field_->value(in_folder(self->chooser_.directory(), name).c_str());
+    }
+    if (self->own_callback_) self->own_callback_(w, self->own_data_);
+  }
+
+  Fl_File_Chooser& chooser_;
+  Fl_File_Input* field_ = nullptr;
+  Fl_Return_Button* ok_ = nullptr;
+  Fl_Callback* own_callback_ = nullptr;
+  void* own_data_ = nullptr;
+};
+
 }  // namespace
 
 std::string guifltk_chooser_pattern(const std::vector<std::string>& types) {
@@ -84,14 +154,21 @@ kresult guifltk_choose_file(const char* message, const std::string& default_path
   // The start file is held in a string of its own length; no fixed buffer limits it.
   std::string start = default_path;
   if (start.empty() && !documents_folder(&start)) start.clear();
+  if (start.empty()) start = ".";
   std::string pattern = guifltk_chooser_pattern(types);
-  const char* chosen = nullptr;
+  std::string chosen;
   {
     dialog_scope scope;
-    chosen = fl_file_chooser(message ? message : "", pattern.c_str(), start.c_str(), 0);
+    Fl_File_Chooser chooser(start.c_str(), pattern.c_str(), Fl_File_Chooser::CREATE, message ? message : "");
+    typed_name field(chooser);
+    chooser.ok_label(fl_ok);
+    chooser.show();
+    while (chooser.shown()) Fl::wait();
+    const char* name = chooser.value();
+    if (name && *name) chosen = is_relative(name) ? in_folder(chooser.directory(), name) : name;
   }
-  if (!chosen || !*chosen) return K_FAIL;
-  out->assign(chosen);
+  if (chosen.empty()) return K_FAIL;
+  *out = std::move(chosen);
   return K_OK;
 }
 

@@ -407,7 +407,9 @@ TEST_P(GuiBackends, GuiwinDropsTwoFilesAsTwoEventsEachWithItsPath) {
 }
 
 // A file chooser opened from a click, as the editor's Open page and "browse..." open it: every answer
-// reaches the caller and takes the chooser off the screen, and the window goes on taking clicks.
+// reaches the caller and takes the chooser off the screen, and the window goes on taking clicks. A name
+// typed over the selected one is the name typed, taken in the folder the chooser shows (which is not
+// the program's working folder).
 TEST_P(GuiBackends, AFileChooserOpenedFromAClickClosesOnEveryAnswer) {
   if (!qx7test::have_tool("xdotool")) GTEST_SKIP() << "xdotool missing";
   const std::string dir = qx7test::output_dir("gui_backends") + "/chooser_" + GetParam();
@@ -433,17 +435,23 @@ TEST_P(GuiBackends, AFileChooserOpenedFromAClickClosesOnEveryAnswer) {
   };
   struct answer {
     const char* name;
-    std::vector<std::string> hand;  // after "mousemove --window <chooser>"
-    bool chosen;
+    // The hand's xdotool calls, each after "mousemove --window <chooser>" (xdotool types every word
+    // after "type": what comes after typing is a call of its own).
+    std::vector<std::vector<std::string>> hand;
+    std::string chosen;  // "cancelled" for none
   };
+  ASSERT_NE(std::filesystem::current_path().string(), dir);
   // Where the parts of FLTK's 490 × 380 chooser lie: OK and Cancel at the foot, the file's row the
   // second of the list ("../" is the first).
   const answer all[] = {
-      {"Cancel", {"440", "356", "click", "1"}, false},
-      {"Escape", {"200", "200", "key", "Escape"}, false},
-      {"OK", {"368", "356", "click", "1"}, true},
-      {"Return", {"200", "200", "key", "Return"}, true},
-      {"list", {"60", "72", "click", "--repeat", "2", "1"}, true},
+      {"Cancel", {{"440", "356", "click", "1"}}, "cancelled"},
+      {"Escape", {{"200", "200", "key", "Escape"}}, "cancelled"},
+      {"OK", {{"368", "356", "click", "1"}}, clip},
+      {"Return", {{"200", "200", "key", "Return"}}, clip},
+      {"list", {{"60", "72", "click", "--repeat", "2", "1"}}, clip},
+      {"typed, OK", {{"368", "356", "key", "ctrl+a", "type", "out.avi"}, {"368", "356", "click", "1"}}, dir + "/out.avi"},
+      {"typed, Return", {{"200", "200", "key", "ctrl+a", "type", "sub/take 2.avi"}, {"200", "200", "key", "Return"}},
+       dir + "/sub/take 2.avi"},
   };
   for (const answer& a : all) {
     SCOPED_TRACE(a.name);
@@ -456,16 +464,19 @@ TEST_P(GuiBackends, AFileChooserOpenedFromAClickClosesOnEveryAnswer) {
     ASSERT_TRUE(poll_until(visible, 20ms, 10s)) << "no chooser came";
     // A hand that comes the moment the chooser maps can come before it takes input: it is tried again
     // until the chooser has answered.
-    std::vector<std::string> hand = {"xdotool", "search", "--onlyvisible", "--name", "^pick a clip$", "mousemove",
-                                     "--window", "%1"};
-    hand.insert(hand.end(), a.hand.begin(), a.hand.end());
+    const std::vector<std::string> at_chooser = {"xdotool", "search",    "--onlyvisible", "--name",
+                                                 "^pick a clip$", "mousemove", "--window",     "%1"};
     const bool answered = poll_until(
         [&] {
           {
             std::lock_guard<std::mutex> hold(answers_lock);
             if (!answers.empty()) return true;
           }
-          (void)qx7test::run_x_tool(display_, hand);
+          for (const std::vector<std::string>& call : a.hand) {
+            std::vector<std::string> words = at_chooser;
+            words.insert(words.end(), call.begin(), call.end());
+            (void)qx7test::run_x_tool(display_, words);
+          }
           std::this_thread::sleep_for(200ms);
           std::lock_guard<std::mutex> hold(answers_lock);
           return !answers.empty();
@@ -474,7 +485,7 @@ TEST_P(GuiBackends, AFileChooserOpenedFromAClickClosesOnEveryAnswer) {
     ASSERT_TRUE(answered) << "the chooser took no answer";
     {
       std::lock_guard<std::mutex> hold(answers_lock);
-      EXPECT_EQ(answers, std::vector<std::string>({a.chosen ? clip : "cancelled"}));
+      EXPECT_EQ(answers, std::vector<std::string>({a.chosen}));
     }
     EXPECT_TRUE(poll_until([&] { return !visible(); }, 20ms, 5s)) << "the chooser stays on the screen";
     // The window takes the next click as before.

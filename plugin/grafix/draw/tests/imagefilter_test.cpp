@@ -264,7 +264,7 @@ TEST(ImageFilters, SavesReplaceTheTargetWholeAndNeverFollowALink) {
   EXPECT_STRNE(big.get()->GetPath(), old.c_str());
   kobjlist names;
   std::string listing;
-  EXPECT_EQ(qx7test::run_tool({"ls", dir}, &listing), 0);
+  EXPECT_EQ(qx7test::run_tool({"ls", "-A", dir}, &listing), 0);
   EXPECT_EQ(listing.find("old.bmp.tmp"), std::string::npos) << listing;
 }
 
