@@ -9,10 +9,12 @@
 #include "plugin/grafix/widgets/i_choice.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/mmeditor/pages/i_timevandaprops.h"
+#include "plugin/mmeditor/project/project_session.h"
 #include "plugin/mmeditor/tests/trackpanel_fixture.h"
 
 namespace {
 
+using gtest_testgui::ev;
 using tptest::click;
 using tptest::kSecond;
 using tptest::panel_app;
@@ -108,6 +110,52 @@ TEST(TrackProps, SizeUpdateHoldsMultiplesOfFourAndTheDefaultIsKeptOnRequest) {
   EXPECT_EQ(item->GetMemberInt("DefaultHeight", 0), 240);
   a.Refresh();
   EXPECT_FALSE(a.g->WriteShownPng("mmeditor_track_props", "picture.png").empty());
+}
+
+// The size boxes edit a copy: typing changes nothing of the item (and tells nobody) until "update"
+// commits through the edit entry, which the editor hears; while a job runs the boxes take no keys.
+TEST(TrackProps, TheSizeBoxesEditACopyThatUpdateCommitsAndTakeNoKeysDuringAJob) {
+  props_app a;
+  editoritem* entry = a.AddPicture(a.top, 64, 48);
+  timevanda* item = tltest::timeline_app::Item(entry);
+  mmeditor* e = a.editor();
+  a.Use(entry);
+  auto* wbox = dynamic_cast<stringbox*>(a.page->Part("prjwbox"));
+  auto* hbox = dynamic_cast<stringbox*>(a.page->Part("prjhbox"));
+  ASSERT_TRUE(wbox && hbox);
+  const auto shown = [&] {
+    kstring w, h;
+    EXPECT_EQ(wbox->GetText(&w), K_OK);
+    EXPECT_EQ(hbox->GetText(&h), K_OK);
+    return std::string(w.GetText()) + "x" + h.GetText();
+  };
+  EXPECT_EQ(shown(), "64x48");
+  const int64_t renders = e->GetRenderCount();
+  a.Type("prjwbox", "1023");
+  a.Type("prjhbox", "5");
+  EXPECT_EQ(shown(), "1023x5");
+  EXPECT_EQ(item->GetMemberInt("Width", 0), 64);
+  EXPECT_EQ(item->GetMemberInt("Height", 0), 48);
+  EXPECT_EQ(e->GetRenderCount(), renders) << "a typed size changed the project";
+  a.Press("update");
+  EXPECT_EQ(item->GetMemberInt("Width", 0), 1020);
+  EXPECT_EQ(item->GetMemberInt("Height", 0), 8);
+  EXPECT_EQ(shown(), "1020x8");
+  EXPECT_GT(e->GetRenderCount(), renders) << "the committed size was not noticed";
+
+  // While a job runs: a click into the box and keys typed there change neither the box nor the item.
+  e->BeginJob();
+  EXPECT_TRUE(wbox->IsReadOnly());
+  const gfxrect r = tltest::timeline_app::Screen(wbox);
+  const int32_t x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+  a.g->Play({ev(GE_MOUSE_MOVE, x, y), ev(GE_MOUSE_DOWN, x, y), ev(GE_MOUSE_UP, x, y), ev(GE_ASCII_CHAR, x, y, '7'),
+             ev(GE_ASCII_CHAR, x, y, '2')});
+  EXPECT_EQ(shown(), "1020x8");
+  e->EndJob();
+  EXPECT_FALSE(wbox->IsReadOnly());
+  a.g->Play({ev(GE_MOUSE_MOVE, x, y), ev(GE_MOUSE_DOWN, x, y), ev(GE_MOUSE_UP, x, y), ev(GE_ASCII_CHAR, x, y, '4')});
+  EXPECT_EQ(shown(), "10204x8");
+  EXPECT_EQ(item->GetMemberInt("Width", 0), 1020);
 }
 
 TEST(TrackProps, DurationTimesTwoAndARefusedEndLeaveTheItemSound) {
