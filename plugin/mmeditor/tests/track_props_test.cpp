@@ -158,6 +158,55 @@ TEST(TrackProps, TheSizeBoxesEditACopyThatUpdateCommitsAndTakeNoKeysDuringAJob) 
   EXPECT_EQ(item->GetMemberInt("Width", 0), 1020);
 }
 
+// The page shows the item as it is now: a drag on the time line moves the item and a trim changes its
+// length, and the page follows at the notice of each; a size changed by another view shows too, while
+// what is typed and not yet committed stays through the notices of other changes.
+TEST(TrackProps, ThePageReadsTheItemAgainAtEachNoticeOfAChange) {
+  props_app a;
+  editoritem* anchor = a.Add(a.top, 0, 40 * kSecond);
+  editoritem* entry = a.AddPicture(a.top, 64, 48);
+  ASSERT_TRUE(anchor && entry);
+  timevanda* item = tltest::timeline_app::Item(entry);
+  viewedititem* strip = tltest::timeline_app::Strip(entry);
+  ASSERT_NE(strip, nullptr);
+  {
+    scopedlock lock(&a.g->GuiLock());
+    a.top->SetSelected(a.g, 2, 0);
+    anchor->SetSelected(a.g, 2, 0);
+  }
+  a.Use(entry);
+  auto* position = dynamic_cast<tickstring*>(a.page->Part("tstrackpos"));
+  auto* length = dynamic_cast<tickstring*>(a.page->Part("tstracklen"));
+  ASSERT_TRUE(position && length);
+  EXPECT_EQ(position->GetTime(), 0);
+  EXPECT_EQ(length->GetTime(), 5 * kSecond);
+
+  // Dragged by its move grip with Shift held, through the dispatcher.
+  const gfxrect grip = tltest::timeline_app::Screen(strip->GetMoveGrip());
+  const int32_t x = (grip.left + grip.right) / 2, y = grip.top + grip.Height() / 3;
+  a.Hold(GE_KB_SHIFT, true);
+  a.g->Play({ev(GE_MOUSE_MOVE, x, y), ev(GE_MOUSE_DOWN, x, y), ev(GE_MOUSE_MOVE, x + 20, y),
+             ev(GE_MOUSE_MOVE, x + 40, y), ev(GE_MOUSE_UP, x + 40, y)});
+  a.Hold(GE_KB_SHIFT, false);
+  const ticks moved = item->GetMemberLong("MixPoint", 0);
+  ASSERT_GT(moved, 0) << "the drag did not move the item";
+  EXPECT_EQ(position->GetTime(), moved);
+  // Trimmed through the edit entry, as the side grips trim.
+  ASSERT_EQ(edit_member(a.editor(), a.g, item, {"ContentLength", 3 * kSecond}), K_OK);
+  EXPECT_EQ(length->GetTime(), 3 * kSecond);
+
+  a.Type("prjwbox", "200");
+  ASSERT_EQ(edit_member(a.editor(), a.g, item, {"MixPoint", 0}), K_OK);
+  EXPECT_EQ(position->GetTime(), 0);
+  ASSERT_EQ(edit_member(a.editor(), a.g, item, {"Height", 96, member_kind::int_member}), K_OK);
+  kstring w, h;
+  ASSERT_EQ(dynamic_cast<stringbox*>(a.page->Part("prjwbox"))->GetText(&w), K_OK);
+  ASSERT_EQ(dynamic_cast<stringbox*>(a.page->Part("prjhbox"))->GetText(&h), K_OK);
+  EXPECT_STREQ(w.GetText(), "200");
+  EXPECT_STREQ(h.GetText(), "96");
+  EXPECT_EQ(item->GetMemberInt("Width", 0), 64);
+}
+
 TEST(TrackProps, DurationTimesTwoAndARefusedEndLeaveTheItemSound) {
   props_app a;
   editoritem* entry = a.Add(a.top, 0, 3 * kSecond);
