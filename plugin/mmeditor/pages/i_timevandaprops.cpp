@@ -413,7 +413,8 @@ kresult TimevandaProps::BindItem(viewedititem* strip) {
 }
 
 void TimevandaProps::ReadSize(timevanda* item, const char* member, gadget* box, int32_t* read) {
-  const int32_t now = item->GetMemberInt(member, 0);
+  // The stored number, read without writing it (a notice may come while a job renders the item).
+  const auto now = static_cast<int32_t>(cached_int64(item->GetMember(member), 0));
   if (sizes_read && now == *read) return;
   *read = now;
   if (auto* b = dynamic_cast<stringbox*>(box)) b->SetBoxText(std::to_string(now).c_str());

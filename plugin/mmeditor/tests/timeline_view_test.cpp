@@ -74,7 +74,9 @@ TEST(TimelineView, RowsWithoutRoomInALowStripAreLeftOutNotPrintedOverEachOther) 
         EXPECT_GE(row.top, strip.top);
         EXPECT_LE(row.bottom, strip.bottom);
       }
-      if (position.IsValid()) EXPECT_EQ(position.Height(), position_need);
+      if (position.IsValid()) {
+        EXPECT_EQ(position.Height(), position_need);
+      }
       if (show.IsValid()) {
         EXPECT_EQ(show.Height(), show_need);
         EXPECT_GE(show.top, position.bottom);
