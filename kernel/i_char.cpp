@@ -33,6 +33,7 @@ char i_char::GetChar() {
 int32_t i_char::GetInt() { return static_cast<signed char>(GetChar()); }
 double i_char::GetDouble() { return static_cast<signed char>(GetChar()); }
 int64_t i_char::GetInt64() { return static_cast<signed char>(GetChar()); }
+int64_t i_char::GetStoredInt64() { return char_value.load(std::memory_order_relaxed); }
 bool i_char::GetBool() { return GetChar() != 0; }
 double i_char::GetMinimum() { return is_signed ? -128 : 0; }
 double i_char::GetMaximum() { return is_signed ? 127 : 255; }

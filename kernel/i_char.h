@@ -23,6 +23,7 @@ class i_char : public num {
   bool GetBool() override;
   double GetMinimum() override;
   double GetMaximum() override;
+  int64_t GetStoredInt64() override;
 
  protected:
   void MakeText() override;  // the text SetChar leaves pending

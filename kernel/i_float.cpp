@@ -37,6 +37,7 @@ double i_float::GetDouble() {
 char i_float::GetChar() { return static_cast<char>(truncate_double(GetDouble()) & 0xff); }
 int32_t i_float::GetInt() { return static_cast<int32_t>(static_cast<uint64_t>(truncate_double(GetDouble()))); }
 int64_t i_float::GetInt64() { return truncate_double(GetDouble()); }
+int64_t i_float::GetStoredInt64() { return truncate_double(float_value.load(std::memory_order_relaxed)); }
 bool i_float::GetBool() { return GetDouble() != 0.0; }
 double i_float::GetMinimum() { return 2.2250738585072014e-308; }
 double i_float::GetMaximum() { return 1.7976931348623157e308; }

@@ -21,6 +21,7 @@ class i_float : public i_int {
   bool GetBool() override;
   double GetMinimum() override;
   double GetMaximum() override;
+  int64_t GetStoredInt64() override;
 
   // The value at a time of the time line: animated, the key frames' value there (the class default
   // without keys); otherwise the stored value.

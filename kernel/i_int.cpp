@@ -43,6 +43,7 @@ int32_t i_int::GetInt() {
 char i_int::GetChar() { return static_cast<char>(GetInt() & 0xff); }
 double i_int::GetDouble() { return GetInt(); }
 int64_t i_int::GetInt64() { return GetInt(); }
+int64_t i_int::GetStoredInt64() { return int_value.load(std::memory_order_relaxed); }
 bool i_int::GetBool() { return GetInt() != 0; }
 double i_int::GetMinimum() { return is_signed ? -2147483648.0 : 0; }
 double i_int::GetMaximum() { return is_signed ? 2147483647.0 : 4294967295.0; }

@@ -28,6 +28,7 @@ class i_int : public i_char {
   bool GetBool() override;
   double GetMinimum() override;
   double GetMaximum() override;
+  int64_t GetStoredInt64() override;
 
   // GetInt and SetInt of an object known to be of exactly this C++ class (so no override applies),
   // without the virtual call: without a current time the number is read and written in place.

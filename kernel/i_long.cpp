@@ -31,6 +31,7 @@ int64_t i_long::GetInt64() {
   if (EvaluateAtCurrentTime()) return parse_int64(GetText());
   return long_value.load(std::memory_order_relaxed);
 }
+int64_t i_long::GetStoredInt64() { return long_value.load(std::memory_order_relaxed); }
 char i_long::GetChar() { return static_cast<char>(GetInt64() & 0xff); }
 int32_t i_long::GetInt() { return static_cast<int32_t>(static_cast<uint64_t>(GetInt64())); }
 double i_long::GetDouble() { return static_cast<double>(GetInt64()); }

@@ -19,6 +19,7 @@ class i_long : public i_int {
   double GetDouble() override;
   int64_t GetInt64() override;
   bool GetBool() override;
+  int64_t GetStoredInt64() override;
 
  protected:
   kresult Store(int64_t value, const char* given_text);

@@ -120,6 +120,7 @@ char num::GetChar() { return static_cast<char>(parse_int32(GetText())); }
 int32_t num::GetInt() { return parse_int32(GetText()); }
 double num::GetDouble() { return parse_int32(GetText()); }
 int64_t num::GetInt64() { return parse_int32(GetText()); }
+int64_t num::GetStoredInt64() { return parse_int32(GetText()); }
 double num::GetMinimum() { return 0; }
 double num::GetDefault() { return 0; }
 double num::GetMaximum() { return 0; }

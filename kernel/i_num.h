@@ -22,6 +22,11 @@ class num : public primitive {
   virtual double GetMaximum();
   virtual kresult DescribeRange(kstring* out);
 
+  // The stored number as a 64-bit integer (what GetInt64 answers without a current time): the key
+  // frames are not consulted, and neither the number, its text nor its current time is written. A
+  // thread that holds no lock may read it while a render evaluates the number.
+  virtual int64_t GetStoredInt64();
+
   bool IsSigned() const { return is_signed; }
   void SetSigned(bool s) { is_signed = s; }
 

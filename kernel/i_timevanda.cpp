@@ -75,15 +75,9 @@ bool tree_depth_guard::TooDeep() const { return tree_level > TS_MAX_TREE_DEPTH; 
 
 int64_t cached_int64(object* member, int64_t dflt) {
   if (!member) return dflt;
-  if (num* n = dynamic_cast<num*>(member)) {
-    // The stored value: a current time would make an animated number answer from its key frames.
-    primitive* p = n;
-    const int64_t keep = p->GetCurrentTime();
-    p->SetCurrentTime(-1);
-    const int64_t v = n->GetInt64();
-    p->SetCurrentTime(keep);
-    return v;
-  }
+  // The stored value, whatever current time a render has set on an animated number, read without
+  // writing anything: the GUI thread reads items while a job renders them.
+  if (num* n = dynamic_cast<num*>(member)) return n->GetStoredInt64();
   return parse_int64(member->GetText());
 }
 
@@ -192,8 +186,11 @@ ticks saturating_difference(ticks a, ticks b) { return held_to_range(static_cast
 }  // namespace
 
 timevanda_member_cache* timevanda::GetMemberCache(timevanda_member_cache* out) {
-  timevanda_member_cache* c = out ? out : &cache;
-  if (!out && cache.tsflags) return &cache;
+  if (!out) {
+    if (!cache.tsflags) RefreshMemberCache();
+    return &cache;
+  }
+  timevanda_member_cache* c = out;
   *c = timevanda_member_cache();
   struct slot {
     const char* name;
@@ -224,6 +221,14 @@ timevanda_member_cache* timevanda::GetMemberCache(timevanda_member_cache* out) {
 // The cache is refilled where members may have been replaced (loading): the next lookup fills it.
 static void forget_cache(timevanda_member_cache* c) { *c = timevanda_member_cache(); }
 
+// Written only when a member was replaced: a render refreshes the cache of every item it prepares, and
+// the GUI thread reads it meanwhile (an item's time extent) without a lock.
+void timevanda::RefreshMemberCache() {
+  timevanda_member_cache found;
+  GetMemberCache(&found);
+  if (!(found == cache)) cache = found;
+}
+
 kresult timevanda::GetTimeExtent(ticks* offset, ticks* length, ticks* start) {
   if (!offset || !length || !start) return K_FAIL;
   timevanda_member_cache* c = GetMemberCache(nullptr);
@@ -253,8 +258,7 @@ ticks timevanda::ToRootTime(ticks t) {
 }
 
 kresult timevanda::PrepareTiming() {
-  forget_cache(&cache);
-  GetMemberCache(nullptr);
+  RefreshMemberCache();
   volume_property = nullptr;
   volume_keys = nullptr;
   volume_value = nullptr;
@@ -463,8 +467,7 @@ kresult timevanda::SetInterpolator(const char* property, const char* tweener_cla
 
 kresult timevanda::RefreshTimedProperties() {
   media_offset_known = 0;
-  forget_cache(&cache);
-  GetMemberCache(nullptr);
+  RefreshMemberCache();
   visited_list.Clear();
   timed_list.Clear();
   if (array* props = array_member(this, "TimedProperties")) {

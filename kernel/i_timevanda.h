@@ -83,6 +83,7 @@ struct timevanda_member_cache {
   object* ticks_per_beat = nullptr;
   object* beats_per_bar = nullptr;
   object* bars_per_part = nullptr;
+  bool operator==(const timevanda_member_cache&) const = default;
 };
 
 // The stored value of a cached member object (its key frames are not consulted); dflt without one.
@@ -174,8 +175,12 @@ class timevanda : public object {
   kresult MixChildAudioBlock(render_request* request, const ticks* times, int32_t frames, int32_t* out,
                              uint8_t* sounded);
 
-  // Members and time.
+  // Members and time. With out, the members are looked up into it; without, the item's own cache is
+  // answered (filled when empty).
   timevanda_member_cache* GetMemberCache(timevanda_member_cache* out);
+  // The stored ContentOffset and ContentLength and the sum of MixPoint up the chain of parents: a pure
+  // read (nothing in the item or its members is written), which the GUI thread may make while a job
+  // renders the item.
   kresult GetTimeExtent(ticks* offset, ticks* length, ticks* start);
   ticks ToContentTime(ticks t);
   ticks ToRootTime(ticks t);
@@ -257,6 +262,8 @@ class timevanda : public object {
   // source's channels used; loop: the loop reader, or null) into `into` (AudioBlockChannels() values),
   // its volume applied: false, into untouched, where the crossfade of a loop cannot read.
   bool SourceFrame(render_request* request, ticks t, int32_t have, mmstreamio* loop, int32_t* into);
+  // The item's cache of its members looked up again, written only where it changed.
+  void RefreshMemberCache();
   // The TimeChildren array, or null.
   class array* ChildArray();
   // The element references of TimeChildren (no copy, nothing allocated), and the item one holds

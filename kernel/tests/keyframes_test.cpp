@@ -137,6 +137,31 @@ TEST(KeyFrames, IntegerGettersReadTheInterpolatedText) {
   }
 }
 
+// The stored number of an animated value, whatever its current time: no key is evaluated into it and
+// nothing changes (what a thread reading beside a render needs).
+TEST(KeyFrames, TheStoredNumberIsReadWithoutTheKeysAndWritesNothing) {
+  for (const char* cls : {"char", "int", "long", "float"}) {
+    SCOPED_TRACE(cls);
+    a_ref ref(A_REF_HERE);
+    num* n = make<num>(&ref, cls);
+    ASSERT_NE(n, nullptr);
+    ASSERT_EQ(n->MakeAnimated(), K_OK);
+    (void)n->SetInt(0);
+    n->SetCurrentTime(2 * kSecond);
+    (void)n->SetInt(100);
+    ASSERT_EQ(n->GetKeyList()->SetInterpolatorClass("tweenolin"), K_OK);
+    n->SetCurrentTime(-1);
+    (void)n->SetInt(-7);
+    n->SetCurrentTime(kSecond);
+    const std::string text = n->GetText();
+    EXPECT_EQ(n->GetStoredInt64(), -7);
+    EXPECT_EQ(n->GetCurrentTime(), kSecond);
+    EXPECT_EQ(n->GetText(), text);
+    EXPECT_EQ(n->CountKeys(nullptr, nullptr), 2);
+    EXPECT_EQ(n->GetInt64(), 50);  // the keys at the current time
+  }
+}
+
 TEST(KeyFrames, MakeAnimatedThenSetCreatesAKeyAtZero) {
   a_ref ref(A_REF_HERE);
   i_float* f = make(&ref, "float");

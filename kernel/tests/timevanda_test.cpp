@@ -14,6 +14,7 @@
 
 #include "kernel/i_array.h"
 #include "kernel/i_num.h"
+#include "kernel/i_timevalues.h"
 #include "kernel/kchunk.h"
 #include "kernel/kitem.h"
 #include "sos/ktext/kresult.h"
@@ -100,6 +101,50 @@ TEST(TimeVanda, MapsRootAndContentTimeThroughTheParentChain) {
   EXPECT_EQ(child->AbsoluteEnd(), 4000000);
   EXPECT_EQ(child->ContentShift(), 250000 - 3000000);
   EXPECT_EQ(child->GetTimeExtent(nullptr, &length, &start), K_FAIL);
+}
+
+// The GUI thread reads an item's extent while a job renders it, and the render sets current times on
+// the item's animated numbers meanwhile: the read writes nothing (no current time taken away and put
+// back), so neither side sees the other's values.
+TEST(TimeVanda, TimeExtentIsAPureReadBesideARenderSettingCurrentTimes) {
+  tvtest::setup();
+  a_ref ref(A_REF_HERE);
+  timevanda* item = make_item(&ref);
+  ASSERT_NE(item, nullptr);
+  set_span(item, 2000000, 5000000, 250000);
+  // ContentLength animated: at the current time the render sets, its keys say 7 s; stored, it is 5 s.
+  auto* length_value = dynamic_cast<num*>(item->GetMember("ContentLength"));
+  ASSERT_NE(length_value, nullptr);
+  ASSERT_EQ(length_value->MakeAnimated(), K_OK);
+  ASSERT_EQ(length_value->SetInt64(7000000), K_OK);
+  ASSERT_EQ(length_value->GetKeyList()->SetInterpolatorClass("tweenolin"), K_OK);
+  length_value->SetCurrentTime(-1);
+  ASSERT_EQ(length_value->SetInt64(5000000), K_OK);
+  constexpr ticks kNow = 1500000;
+  length_value->SetCurrentTime(kNow);
+  ASSERT_EQ(length_value->GetInt64(), 7000000);
+
+  std::atomic<bool> done{false};
+  std::atomic<int64_t> wrong_extents{0};
+  std::thread reader([&] {
+    for (int i = 0; i < 1000000; i++) {
+      ticks offset = 0, length = 0, start = 0;
+      if (item->GetTimeExtent(&offset, &length, &start) != K_OK || offset != 250000 || length != 5000000 ||
+          start != 2000000)
+        wrong_extents.fetch_add(1);
+    }
+    done.store(true);
+  });
+  int64_t wrong_times = 0;
+  while (!done.load()) {
+    if (length_value->GetCurrentTime() != kNow) wrong_times++;
+    length_value->SetCurrentTime(kNow);
+  }
+  reader.join();
+  EXPECT_EQ(wrong_extents.load(), 0);
+  EXPECT_EQ(wrong_times, 0);
+  EXPECT_EQ(length_value->GetCurrentTime(), kNow);
+  EXPECT_EQ(length_value->CountKeys(nullptr, nullptr), 1);
 }
 
 TEST(TimeVanda, FitToChildrenStartsAtTheEarliestChild) {

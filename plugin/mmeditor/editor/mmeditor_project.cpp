@@ -35,6 +35,7 @@
 #include "plugin/mmeditor/pages/i_mmproject.h"
 #include "plugin/mmeditor/pages/i_mmtabs.h"
 #include "plugin/mmeditor/pages/i_mmtrack.h"
+#include "plugin/mmeditor/pages/i_timevandaprops.h"
 #include "plugin/mmeditor/panels/i_tstrackexport.h"
 #include "plugin/mmeditor/project/i_editoritem.h"
 #include "plugin/mmeditor/project/i_mediamixer.h"
@@ -514,7 +515,12 @@ kresult mmeditor::ResolveMediaPath(const char* name, object* out) {
 
 // ---- the upward calls of the floors below ------------------------------------------------------------
 
-void mmeditor::ProjectChanged(gui* g, object*) { Refresh(g); }
+void mmeditor::ProjectChanged(gui* g, object*) {
+  // The properties page shows values it has read: it reads its item again (a drag on the time line
+  // moves an item the page shows).
+  if (auto* props = dynamic_cast<TimevandaProps*>(track_props)) props->ReadItem();
+  Refresh(g);
+}
 
 void mmeditor::ViewChanged(gui* g, view_change what) {
   switch (what) {

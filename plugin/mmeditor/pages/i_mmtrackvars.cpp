@@ -240,11 +240,19 @@ kresult mmtrackvars::BindItem(viewedititem* strip) {
   set_shown(browse, false);
   set_enabled(browse, false);
   const ticks t = strip->GetContentTimeNow();
+  // A value at a time is evaluated into the variable, as a render evaluates it: under the render lock,
+  // so that a job rendering the item meanwhile (the page is bound whenever it is shown) reads its own.
+  mutex* tree = editor ? &editor->RenderLock() : nullptr;
   if (SelectFloat() == K_OK) {
     string_variable = nullptr;
     auto* v = dynamic_cast<i_float*>(float_variable);
+    double value = 0;
+    {
+      scopedlock hold(tree);
+      value = v->GetValueAt(t);
+    }
     char text[96];
-    std::snprintf(text, sizeof text, "( %5.5f  )", v->GetValueAt(t));
+    std::snprintf(text, sizeof text, "( %5.5f  )", value);
     if (value_box) value_box->SetBoxText(text);
     const struct {
       stringbox* box;
@@ -268,7 +276,12 @@ kresult mmtrackvars::BindItem(viewedititem* strip) {
     set_shown(minmax_row, false);
     timevanda* item = GetTrackItem();
     kstring text;
-    if (SelectString() == K_OK && item && item->GetTextAt(t, class_name_of(string_variable), &text) == K_OK) {
+    kresult read = K_FAIL;
+    if (SelectString() == K_OK && item) {
+      scopedlock hold(tree);
+      read = item->GetTextAt(t, class_name_of(string_variable), &text);
+    }
+    if (read == K_OK) {
       std::string shown = std::string("(") + text.GetText() + ")";
       if (value_box) value_box->SetBoxText(shown.c_str());
       const bool offered = BrowseOffered(g);

@@ -44,6 +44,17 @@ void set_shown(gadget* part, bool on) {
   else part->Hide();
 }
 
+// The width and height boxes: string boxes that take no input while the editor runs a job. The page's
+// other inputs wait for the job in its Input; a box writes its peer at every key, so it refuses the keys
+// itself.
+class props_sizebox : public stringbox {
+ public:
+  bool IsReadOnly() override {
+    auto* page = dynamic_cast<trackpanel*>(FindAncestorOfClass("trackpanel", false));
+    return (page && page->JobRunning()) || stringbox::IsReadOnly();
+  }
+};
+
 // A sum or difference of ticks, refused when it leaves the 64-bit range.
 bool checked_add(int64_t a, int64_t b, int64_t* out) { return !__builtin_add_overflow(a, b, out); }
 bool checked_sub(int64_t a, int64_t b, int64_t* out) { return !__builtin_sub_overflow(a, b, out); }
@@ -126,13 +137,31 @@ gadget* TimevandaProps::EditorButton(gui* g, gadget* row, const char* key, const
   return b;
 }
 
+gadget* TimevandaProps::SizeBox(gui* g, gadget* row, const char* name, const char* text) {
+  // As a plain editable box of an "int" is made.
+  auto* box = row ? dynamic_cast<stringbox*>(row->CreateChild(g, "propsizebox", name)) : nullptr;
+  if (!box) return nullptr;
+  box->GetPeerObject("int");
+  box->SetBoxText(text);
+  box->SetBorderStyle(0);
+  box->SetFlags(FBIT_READONLY, false);
+  named[name] = box;
+  return box;
+}
+
 kresult TimevandaProps::OnAttach(gui* g) {
   SetVertical(true);
   if (base::OnAttach(g) != K_OK) return K_FAIL;
   named.clear();
   own.Clear();
   bound_strip = nullptr;
+  sizes_read = false;
   if (!GetMember("dummy")) return K_FAIL;
+  width_copy.Release();
+  height_copy.Release();
+  if (width_copy.Construct("int", "width", 0, A_REF_HERE) != K_OK ||
+      height_copy.Construct("int", "height", 0, A_REF_HERE) != K_OK)
+    return K_FAIL;
   auto row = [&](const char* style) {
     gadget* r = AddRow(g, NextItemNumber());
     if (r) r->SetStyleName(style);
@@ -152,11 +181,13 @@ kresult TimevandaProps::OnAttach(gui* g) {
   if (!position_box) return K_FAIL;
   position_box->SetStyleName("prj_mixpos");
   position_box->SetFlags(FBIT_READONLY, true);
+  named["tstrackpos"] = position_box;
   if (!Label(g, r2, "tracklen", nullptr, false)) return K_FAIL;
   length_box = dynamic_cast<tickstring*>(r2->CreateChild(g, "tickstring", "tstracklen"));
   if (!length_box) return K_FAIL;
   length_box->SetStyleName("prj_seglen");
   length_box->SetFlags(FBIT_READONLY, true);
+  named["tstracklen"] = length_box;
 
   // 3: the time arithmetic.
   change_row = row("ttf_row_change");
@@ -201,15 +232,13 @@ kresult TimevandaProps::OnAttach(gui* g) {
   expvid->SetCaption(mmeditor_source_text("expvid"));
   expvid->SetHelpText(mmeditor_text("expvid"));
   if (!Label(g, r4, "dims", nullptr, false) || !Label(g, r4, "width", nullptr, true)) return K_FAIL;
-  gadget* wbox = r4->AddStringBox(g, "int", "prjwbox", "720", false);
+  gadget* wbox = SizeBox(g, r4, "prjwbox", "720");
   if (!wbox) return K_FAIL;
   wbox->SetStyleName("prj_widthbox");
-  named["prjwbox"] = wbox;
   if (!Label(g, r4, "height", nullptr, false)) return K_FAIL;
-  gadget* hbox = r4->AddStringBox(g, "int", "prjhbox", "576", false);
+  gadget* hbox = SizeBox(g, r4, "prjhbox", "576");
   if (!hbox) return K_FAIL;
   hbox->SetStyleName("prj_heightbox");
-  named["prjhbox"] = hbox;
   // The buttons beside the boxes they act on: the row is wider than a 960-pixel window, and what
   // falls off its end is only the frame rate, which cannot be changed here.
   if (!EditorButton(g, r4, "update", "prj_changedims", false) || !EditorButton(g, r4, "sad", "prj_sad", false))
@@ -368,19 +397,40 @@ kresult TimevandaProps::BindItem(viewedititem* strip) {
   timevanda* item = GetTrackItem();
   set_enabled(change_row, true);
   set_shown(change_row, true);
-  timevanda_member_cache cache;
-  item->GetMemberCache(&cache);
   SetItemIsMixer(item->IsType("MediaMixer"));
   if (ItemIsMixer()) set_shown(change_row, false);
-  SetWidthObject(item->GetMember("Width"), ItemHasVideoReader());
-  SetHeightObject(item->GetMember("Height"), ItemHasVideoReader());
+  // The boxes edit copies of the item's size: typing changes nothing of the project until "update" or
+  // "sad" commits the copies.
+  SetWidthObject(width_copy.member, ItemHasVideoReader());
+  SetHeightObject(height_copy.member, ItemHasVideoReader());
   for (const char* name : {"update", "sad"}) {
     set_enabled(Part(name), !ItemHasVideoReader());
     set_shown(Part(name), !ItemHasVideoReader());
   }
+  sizes_read = false;
+  ReadItem();
+  return K_OK;
+}
+
+void TimevandaProps::ReadSize(timevanda* item, const char* member, gadget* box, int32_t* read) {
+  // The stored number, read without writing it (a notice may come while a job renders the item).
+  const auto now = static_cast<int32_t>(cached_int64(item->GetMember(member), 0));
+  if (sizes_read && now == *read) return;
+  *read = now;
+  if (auto* b = dynamic_cast<stringbox*>(box)) b->SetBoxText(std::to_string(now).c_str());
+}
+
+void TimevandaProps::ReadItem() {
+  timevanda* item = GetTrackItem();
+  if (!item) return;
+  timevanda_member_cache cache;
+  item->GetMemberCache(&cache);
   SetPositionObject(cache.mix_point, true);
   SetLengthObject(cache.content_length, true);
-  return K_OK;
+  ReadSize(item, "Width", Part("prjwbox"), &read_width);
+  ReadSize(item, "Height", Part("prjhbox"), &read_height);
+  sizes_read = true;
+  Invalidate(GetGui());
 }
 
 kresult TimevandaProps::Layout(gui* g) {
@@ -476,16 +526,13 @@ bool TimevandaProps::UpdateSize(gui* g, bool as_default) {
                                 {"Height", h, member_kind::int_member},
                                 {"DefaultWidth", w, member_kind::int_member},
                                 {"DefaultHeight", h, member_kind::int_member}};
-  // Noticed when made.
-  (void)edit_members(editor, g, item, std::span<const member_value>(sizes, as_default ? 4 : 2));
-  wpeer->SetInt(w);
-  hpeer->SetInt(h);
+  // Noticed when made (the notice reads the item into the boxes); refused, the item is as it was and
+  // the boxes keep what was typed.
+  if (edit_members(editor, g, item, std::span<const member_value>(sizes, as_default ? 4 : 2)) != K_OK) return true;
   for (gadget* box : {wbox, hbox})
-    if (auto* b = dynamic_cast<stringbox*>(box)) {
-      kstring shown;
-      shown.AppendInt(box == wbox ? w : h);
-      b->SetBoxText(shown.GetText());
-    }
+    if (auto* b = dynamic_cast<stringbox*>(box)) b->SetBoxText(std::to_string(box == wbox ? w : h).c_str());
+  read_width = w;
+  read_height = h;
   return true;
 }
 
@@ -520,6 +567,8 @@ object* TimevandaProps::Input(object* sender) {
 object* timevandaprops_factory() { return new (std::nothrow) TimevandaProps(); }
 
 kresult register_timevandaprops_class() {
+  if (!register_class("propsizebox", "stringbox", [] { return static_cast<object*>(new (std::nothrow) props_sizebox()); }))
+    return K_FAIL;
   a_class* c = register_class("TimevandaProps", "trackpanel", timevandaprops_factory);
   if (!c) return K_FAIL;
   c->AddProperty("string", "dummy", 0, nullptr, false, false, false);

@@ -4,12 +4,15 @@
 // among its siblings, cut/copy/paste of the track, the pseudo-depth switch and the frame-flag toggles.
 //
 // GUI thread only. Handlers mark damage (mmeditor::Refresh, Invalidate); nothing is drawn outside the
-// redraw pass. The page rebinds on every layout.
+// redraw pass. The page rebinds on every layout, and reads the bound item again at the notice of every
+// change of the project (ReadItem). The width and height boxes edit copies of the item's size, which
+// "update" and "sad" commit through the edit entry; while a job runs they take no input.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <unordered_map>
 
+#include "kernel/a_ref.h"
 #include "plugin/mmeditor/panels/i_trackpanel.h"
 
 class choice;
@@ -44,13 +47,22 @@ class TimevandaProps : public trackpanel {
   virtual void SetPositionObject(object* time, bool read_only);
   virtual void SetLengthObject(object* time, bool read_only);
 
-  // A part by its name ("plus", "prjwbox", "update", "tcut", "expvid", "ds", ...), or null.
+  // The bound item read again: its position and length, and its width and height into the boxes'
+  // copies where the item's changed since they were last read (what is typed and not yet committed
+  // stays otherwise). The editor calls it at the notice of each change of the project.
+  void ReadItem();
+
+  // A part by its name ("plus", "prjwbox", "tstrackpos", "update", "tcut", "expvid", "ds", ...), or null.
   gadget* Part(const char* name) const;
   choice* GetDimensionChoice() const { return dimension_choice; }
 
  private:
   gadget* Label(gui* g, gadget* row, const char* key, const char* suffix, bool help);
   gadget* EditorButton(gui* g, gadget* row, const char* key, const char* style, bool is_toggle);
+  // An editable size box named name in row, showing text, registered under its name.
+  gadget* SizeBox(gui* g, gadget* row, const char* name, const char* text);
+  // The item's member into the copy when it changed since *read (or always with sizes_read off).
+  void ReadSize(timevanda* item, const char* member, gadget* box, int32_t* read);
   void SetSizeObject(gadget* box, object* member, bool read_only);
   bool BoundHere();
   bool TimeArithmetic(gui* g, char op);
@@ -62,10 +74,17 @@ class TimevandaProps : public trackpanel {
   tickstring* position_box = nullptr;
   tickstring* length_box = nullptr;
   viewedititem* bound_strip = nullptr;  // the strip of the last bind, compared only
+  // The "int" objects the size boxes edit, and the item's size they were last filled from.
+  a_ref width_copy{A_REF_HERE};
+  a_ref height_copy{A_REF_HERE};
+  int32_t read_width = 0;
+  int32_t read_height = 0;
+  bool sizes_read = false;
   std::unordered_map<std::string, gadget*> named;
   part_commands own;
 };
 
 object* timevandaprops_factory();
-// "TimevandaProps" from "trackpanel" with its member "dummy": K_OK or K_FAIL.
+// "TimevandaProps" from "trackpanel" with its member "dummy", and its size boxes' class "propsizebox"
+// from "stringbox": K_OK or K_FAIL.
 kresult register_timevandaprops_class();

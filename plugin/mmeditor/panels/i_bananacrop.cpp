@@ -191,7 +191,7 @@ bool bananacrop::GetNeededWidth(gui* g, int32_t* out) {
 }
 
 kresult bananacrop::Layout(gui* g) {
-  if (IsNotDrawable(g)) return K_OK;
+  if (JobRunning() || IsNotDrawable(g)) return K_OK;
   if (lock_size_toggle) lock_size_toggle->SetState(lock_size);
   for (gadget* part : {top_row, bottom_row, left_column, right_column, flag_column, draw_flag_column, display,
                        static_cast<gadget*>(zoom_slider), static_cast<gadget*>(size_slider),
@@ -282,7 +282,8 @@ void bananacrop::DrawParentPreview(pixelimage* pixels, const pixelimage* frame) 
 }
 
 kresult bananacrop::Draw(gui* g) {
-  if (IsNotDrawable(g)) return K_OK;
+  // While a job runs the frames are the job's (its render writes them): the panel stands still.
+  if (JobRunning() || IsNotDrawable(g)) return K_OK;
   gadget::Draw(g);
   VEES* line = GetSelectionStrip();
   if (!BindCurrent() || !line || !display) return K_OK;

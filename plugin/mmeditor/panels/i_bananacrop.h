@@ -36,9 +36,10 @@ class bananacrop : public trackpanel {
   // The rows, columns, display and sliders: K_OK, or K_FAIL at the first part that cannot be made.
   kresult OnAttach(gui* g) override;
   // The parts carved off the panel's rectangle, the display in the middle: K_OK; K_FAIL without a
-  // bound track (every part then empty).
+  // bound track (every part then empty). Nothing while a job runs.
   kresult Layout(gui* g) override;
-  // The panel, then the parent's preview around the track's shrunken box and the track's frame in it.
+  // The panel, then the parent's preview around the track's shrunken box and the track's frame in it;
+  // nothing while a job runs.
   kresult Draw(gui* g) override;
   // The track panel's binding, then the five placement variables shown and the interpolator choice
   // filled for the size.

@@ -139,6 +139,7 @@ kresult mtancestry::OnAttach(gui* g) {
 // ---- layout and drawing -------------------------------------------------------------------------------
 
 kresult mtancestry::Layout(gui* g) {
+  if (JobRunning()) return K_OK;
   BindItem(editor ? editor->GetCurrentStrip() : nullptr);
   timevanda* shown = GetShown();
   if (title && chain.GetCount() > 0 && shown) {
@@ -173,7 +174,8 @@ kresult mtancestry::Layout(gui* g) {
 }
 
 kresult mtancestry::Draw(gui* g) {
-  if (IsNotDrawable(g)) return K_OK;
+  // While a job runs the frames are the job's (its render writes them): the page stands still.
+  if (JobRunning() || IsNotDrawable(g)) return K_OK;
   DrawBackground(g);
   VEES* line = GetSelectionStrip();
   timevanda* shown = GetShown();

@@ -28,10 +28,11 @@ class mtancestry : public trackpanel {
   // first part that cannot be made.
   kresult OnAttach(gui* g) override;
   // Background, the title (coloured as the time line colours the current item or its parents), the
-  // shown item's frame fitted and centred in the canvas (over a checkerboard when asked), the tool row.
+  // shown item's frame fitted and centred in the canvas (over a checkerboard when asked), the tool row;
+  // nothing while a job runs.
   kresult Draw(gui* g) override;
   // Rebinds to the current strip, the title at the top, the tool row at the bottom, the canvas between;
-  // the buttons enabled where the chain goes on.
+  // the buttons enabled where the chain goes on. Nothing while a job runs.
   kresult Layout(gui* g) override;
   // The chain from the root down to the strip's item: K_OK; K_FAIL (unbound, chain empty) otherwise.
   kresult BindItem(viewedititem* strip) override;

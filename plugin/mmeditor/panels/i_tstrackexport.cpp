@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "kernel/a_class.h"
 #include "kernel/a_ref.h"
@@ -185,11 +186,13 @@ kresult TSTrackExport::OnAttach(gui* g) {
   parts.Clear();
   parts.Add(export_audio_toggle, [this](gui* gg, object*) {
     SetExportAudio(!export_audio);
+    chosen_audio = export_audio;
     if (editor) editor->ViewChanged(gg, view_change::settings);
     return true;
   });
   parts.Add(export_video_toggle, [this](gui* gg, object*) {
     SetExportVideo(!export_video);
+    chosen_video = export_video;
     if (editor) editor->ViewChanged(gg, view_change::settings);
     return true;
   });
@@ -257,22 +260,42 @@ kresult TSTrackExport::BindItem(viewedititem* strip) {
   if (strip && strip == GetItem()) return K_OK;
   if (base::BindItem(strip) != K_OK) return K_FAIL;
   timevanda* item = GetTrackItem();
-  SetWidthBoxes(item ? item->GetMemberInt("Width", 0) : 0);
-  SetHeightBoxes(item ? item->GetMemberInt("Height", 0) : 0);
-  SetQuality(0);
+  // Showing another page, or an export, lets the strip go; bound again, it is the user's export still.
+  const bool again = strip == last_strip;
+  last_strip = strip;
+  const int32_t w = item ? item->GetMemberInt("Width", 0) : 0, h = item ? item->GetMemberInt("Height", 0) : 0;
+  if (again) {
+    SetItemSizeBoxes(w, h);
+  } else {
+    chosen_video.reset();
+    chosen_audio.reset();
+    SetWidthBoxes(w);
+    SetHeightBoxes(h);
+    SetQuality(0);
+  }
   kstring name;
   if (file_box && (file_box->GetText(&name) != K_OK || !name.HasText())) file_box->SetBoxText("output");
   Enable(from_start_toggle, false);
-  const bool video = item && item->HasVideo() && !item->IsVideoMuted();
-  Enable(export_video_toggle, video);
+  const bool video_offered = item && item->HasVideo() && !item->IsVideoMuted();
+  const bool video = video_offered && chosen_video.value_or(true);
+  Enable(export_video_toggle, video_offered);
   if (export_video_toggle) export_video_toggle->SetState(video);
   SetExportVideo(video);
-  const bool audio = item && item->HasAudio() && !item->IsAudioMuted();
+  const bool audio_offered = item && item->HasAudio() && !item->IsAudioMuted();
+  const bool audio = audio_offered && chosen_audio.value_or(true);
   if (audio && !video) Enable(from_start_toggle, true);
-  Enable(export_audio_toggle, audio);
+  Enable(export_audio_toggle, audio_offered);
   if (export_audio_toggle) export_audio_toggle->SetState(audio);
   SetExportAudio(audio);
   return K_OK;
+}
+
+void TSTrackExport::SetItemSizeBoxes(int32_t w, int32_t h) {
+  for (auto [box, v] : {std::pair{item_width_box, w}, std::pair{item_height_box, h}})
+    if (box) {
+      box->SetBoxText(std::to_string(v).c_str());
+      box->Invalidate(GetGui());
+    }
 }
 
 // ---- setters ------------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 // back what a preview chose and the rate it accepted; while a job runs the page ignores its input.
 #pragma once
 #include <cstdint>
+#include <optional>
 
 #include "plugin/mmeditor/jobs/export_panel.h"
 #include "plugin/mmeditor/panels/i_trackpanel.h"
@@ -31,7 +32,10 @@ class TSTrackExport : public trackpanel, public export_panel {
   // The toggles and buttons (nothing while a job runs); anything else as the gadget's input.
   object* Input(object* sender) override;
   // A new strip resets the size rows to the item's, the quality to 0 and the export flags to what the
-  // item offers; the same strip again changes nothing. K_FAIL when it cannot be bound.
+  // item offers; the same strip again changes nothing. The strip the page had before it let it go (the
+  // page hidden, an export run meanwhile) bound again keeps the user's choices for it: the export size,
+  // the quality and the two toggles as the user left them (a toggle only where the item still offers
+  // its part); the item's size row shows the item as it is now. K_FAIL when it cannot be bound.
   kresult BindItem(viewedititem* strip) override;
 
   void SetWidthBoxes(int32_t w);
@@ -100,6 +104,8 @@ class TSTrackExport : public trackpanel, public export_panel {
   // The save-file dialog for box, offering types, starting at the box's name under the documents folder.
   void Browse(gui* g, stringbox* box, object* types, const char* type_name);
   void Enable(gadget* part, bool on);
+  // The item's size row alone.
+  void SetItemSizeBoxes(int32_t w, int32_t h);
 
   toggle* export_audio_toggle = nullptr;  // the controls, held by the gadget tree
   toggle* export_video_toggle = nullptr;
@@ -135,6 +141,11 @@ class TSTrackExport : public trackpanel, public export_panel {
   bool export_audio = false;
   bool export_video = false;
   bool preview = false;
+  // The strip of the last binding, kept when the page lets it go (compared only, never followed), and
+  // what the user switched the two toggles to for it (none: as the item offers).
+  viewedititem* last_strip = nullptr;
+  std::optional<bool> chosen_video;
+  std::optional<bool> chosen_audio;
 
   part_commands parts;
 };

@@ -1,6 +1,7 @@
 // The project changed while an export runs on the editor's worker: up, down and delete typed over the
-// project tree, saving, the preview's refresh, a new, reloaded and loaded project, round after round
-// while a project of four blurred clips is exported. Edits wait for the frame in progress and change the
+// project tree, saving, the preview's refresh, a new, reloaded and loaded project, the track pages gone
+// through and the size boxes typed in, round after round while a project of four blurred clips is
+// exported. Edits wait for the frame in progress and change the
 // frames after it; what the export holds stays, and the export's file is whole. An export (or a still
 // image) whose file is one of the project's own media is refused before anything is written.
 #include <gtest/gtest.h>
@@ -126,7 +127,13 @@ TEST(ExportWhileEditing, EditsWaitForTheFrameAndWhatTheExportRendersStaysWhole) 
 
   // The whole project is exported. Each edit is typed while the export runs, one a tick, round after
   // round: moves change the project, deletes of what the export renders and a new or other project are
-  // refused, a save writes the project, the preview is not rendered.
+  // refused, a save writes the project, the preview is not rendered, the track pages show a clip and
+  // the project's size boxes take no keys.
+  track_pages_user user{x};
+  auto make_current = [&](editoritem* item) {
+    scopedlock lock(&x.a.g->GuiLock());
+    e->SetCurrentItem(x.a.g, item);
+  };
   const std::vector<std::function<void(int)>> edits = {
       [&](int k) { p.KeyOver(p.clips[k % 4], GE_KB_UP); },
       [&](int k) {
@@ -170,6 +177,17 @@ TEST(ExportWhileEditing, EditsWaitForTheFrameAndWhatTheExportRendersStaysWhole) 
         scopedlock lock(&x.a.g->GuiLock());
         EXPECT_EQ(e->LoadProject(saved.c_str()), K_FAIL);
         EXPECT_TRUE(status_is(e, job_text("busy_project"))) << shown_status(e);
+      },
+      [&](int k) {
+        make_current(p.clips[k % 4]);
+        user.VisitEveryPage();
+      },
+      [&](int) {
+        make_current(top);
+        user.TypeInSizeBoxes("71");
+        EXPECT_EQ(user.SizeShown(), "320x240");
+        EXPECT_EQ(root->GetMemberInt("Width", 0), 320);
+        EXPECT_EQ(root->GetMemberInt("Height", 0), 240);
       },
   };
   for (int run = 0; run < 2; run++) {

@@ -24,6 +24,7 @@
 #include "plugin/mmeditor/jobs/i_mmo_export.h"
 #include "plugin/mmeditor/jobs/i_mmprogress.h"
 #include "plugin/mmeditor/jobs/job_channel.h"
+#include "plugin/mmeditor/pages/i_timevandaprops.h"
 #include "plugin/mmeditor/project/i_editoritem.h"
 #include "plugin/mmeditor/project/i_mediamixer.h"
 #include "plugin/mmeditor/project/mmeditor_texts.h"
@@ -181,6 +182,70 @@ struct export_editor {
     MMProgress* p = progress();
     if (!p || !p->GetInfoBox() || p->GetInfoBox()->GetText(&text) != K_OK) return "<none>";
     return text.GetText();
+  }
+};
+
+// The track pages (their view names) in the order of their tabs.
+inline const std::vector<std::string>& track_page_names() {
+  static const std::vector<std::string> names = {"TimevandaProps", "SrcEffDest", "mmtrackedit", "mmtrackvars",
+                                                 "TSTrackExport"};
+  return names;
+}
+
+// What the user does on the track pages while an export runs, through the dispatcher as clicks and keys:
+// each page selected by its tab and again by bringing the Tracks page to the front (from the project
+// page) while it is the page shown; then on the properties page a click into the width box and the
+// height box, and `typed` typed into each. While a job runs the pages bind and show the current item
+// and change nothing of the project.
+struct track_pages_user {
+  export_editor& x;
+
+  // A click in the middle of the part as the screen lays it out now (each click's dispatch lays out and
+  // draws what it changed).
+  void Click(gadget* at) {
+    ASSERT_NE(at, nullptr);
+    gfxrect r;
+    ASSERT_EQ(at->GetScreenRect(&r), K_OK);
+    const int32_t cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+    x.a.g->Play({ev(GE_MOUSE_MOVE, cx, cy), ev(GE_MOUSE_DOWN, cx, cy), ev(GE_MOUSE_UP, cx, cy)});
+  }
+  gadget* MainTab(const char* view) { return x.e->GetMainPages()->GetTabs()->FindChild(view); }
+  gadget* TrackTab(const std::string& page) { return x.e->GetTrackPages()->GetTabs()->FindChild(page.c_str()); }
+
+  void VisitEveryPage() {
+    x.a.Repaint();
+    for (const std::string& page : track_page_names()) {
+      SCOPED_TRACE(page);
+      Click(MainTab("mmtrack"));
+      Click(TrackTab(page));
+      EXPECT_EQ(x.e->GetTrackPages()->GetCurrentView(), x.e->GetTrackPages()->GetViews()->FindChild(page.c_str()));
+      Click(MainTab("MMProject"));
+      Click(MainTab("mmtrack"));
+    }
+  }
+  void TypeInSizeBoxes(const std::string& typed) {
+    x.a.Repaint();
+    Click(MainTab("mmtrack"));
+    Click(TrackTab("TimevandaProps"));
+    x.a.Repaint();
+    auto* props = dynamic_cast<TimevandaProps*>(x.e->GetTrackProps());
+    ASSERT_NE(props, nullptr);
+    for (const char* part : {"prjwbox", "prjhbox"}) {
+      gadget* box = props->Part(part);
+      Click(box);
+      gfxrect r;
+      ASSERT_EQ(box->GetScreenRect(&r), K_OK);
+      for (char c : typed) x.a.g->Play(ev(GE_ASCII_CHAR, (r.left + r.right) / 2, (r.top + r.bottom) / 2, c));
+    }
+  }
+  // The size boxes' texts, "width x height".
+  std::string SizeShown() {
+    auto* props = dynamic_cast<TimevandaProps*>(x.e->GetTrackProps());
+    kstring w, h;
+    auto* wbox = props ? dynamic_cast<stringbox*>(props->Part("prjwbox")) : nullptr;
+    auto* hbox = props ? dynamic_cast<stringbox*>(props->Part("prjhbox")) : nullptr;
+    if (!wbox || !hbox || wbox->GetText(&w) != K_OK || hbox->GetText(&h) != K_OK) return "<none>";
+    return std::string(w.GetText()) + "x" + h.GetText();
   }
 };
 

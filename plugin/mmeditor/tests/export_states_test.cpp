@@ -1,9 +1,12 @@
 // One project rendered by three at once: a clip's export on the editor's worker, the preview on a thread
 // of its own (the render call the editor's preview makes, under the locks it holds), and the GUI thread's
 // edits through the edit entry points (keys set and removed, the clip moved and trimmed, another clip
-// taken out of the project). Every state the project passes through is rendered as the export renders
-// its frames; the file then holds, frame for frame, one of those states' frames, the states in the order
-// they came: no frame shows half an edit.
+// taken out of the project). Between them the user goes through the track pages (each selected by its
+// tab and by bringing the Tracks page to the front, the clip current: the pages read the item the export
+// renders) and types into the properties page's size boxes, which take no keys while the export runs.
+// Every state the project passes through is rendered as the export renders its frames; the file then
+// holds, frame for frame, one of those states' frames, the states in the order they came: no frame shows
+// half an edit.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -28,9 +31,13 @@ using namespace extest;
 using edtest::children_of;
 
 constexpr int kWidth = 64, kHeight = 48;
-constexpr ticks kLength = 6 * kSecond;
-constexpr int64_t kFrames = 300;  // six seconds at 50 frames a second
-constexpr ticks kFrameStep = kSecond / 50;
+// Twenty seconds at 100 frames a second: frames enough to come between the edits and the user's clicks
+// on a slow (a sanitizer's) screen.
+constexpr int kSeconds = 20;
+constexpr ticks kLength = kSeconds * kSecond;
+constexpr int kRate = 100;
+constexpr int64_t kFrames = kSeconds * kRate;
+constexpr ticks kFrameStep = kSecond / kRate;
 
 uint64_t hash_bytes(const uint8_t* p, size_t n, uint64_t h = 1469598103934665603ull) {
   for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 1099511628211ull;
@@ -94,8 +101,8 @@ TEST(ExportWhileEditing, EveryFrameIsOneOfTheStatesTheProjectPassedThroughInThei
   ASSERT_EQ(root->SetMemberInt("Width", kWidth), K_OK);
   ASSERT_EQ(root->SetMemberInt("Height", kHeight), K_OK);
   // The clip exported, with a colour adjustment keyed on it, and a clip beside it.
-  editoritem* clip = x.AddClip("dig_video", make_clip(dir + "/a.avi", kWidth, kHeight, 8), kLength);
-  editoritem* beside = x.AddClip("dig_video", make_clip(dir + "/b.avi", kWidth, kHeight, 8), kLength);
+  editoritem* clip = x.AddClip("dig_video", make_clip(dir + "/a.avi", kWidth, kHeight, kSeconds + 2), kLength);
+  editoritem* beside = x.AddClip("dig_video", make_clip(dir + "/b.avi", kWidth, kHeight, kSeconds + 2), kLength);
   ASSERT_NE(clip, nullptr);
   ASSERT_NE(beside, nullptr);
   editoritem* adjust = nullptr;
@@ -114,11 +121,17 @@ TEST(ExportWhileEditing, EveryFrameIsOneOfTheStatesTheProjectPassedThroughInThei
   ASSERT_EQ(red->SetKeyframe(kLength, 0.5), K_OK);
   x.page->width = std::to_string(kWidth);
   x.page->height = std::to_string(kHeight);
-  x.page->fps = "50";
+  x.page->fps = std::to_string(kRate);
   x.page->strip = export_editor::StripOf(clip);
   x.page->file = dir + "/states.avi";
 
-  // The edits, each through the entry point the views use; all but one change what the export renders.
+  // The edits, each through the entry point the views use; all but three change what the export renders.
+  track_pages_user user{x};
+  editoritem* top = e->GetProjectView()->GetProjectItem();
+  auto make_current = [&](editoritem* item) {
+    scopedlock lock(&g->GuiLock());
+    e->SetCurrentItem(g, item);
+  };
   struct edit {
     const char* name;
     bool changes_frames;
@@ -126,6 +139,12 @@ TEST(ExportWhileEditing, EveryFrameIsOneOfTheStatesTheProjectPassedThroughInThei
   };
   const std::vector<edit> edits = {
       {"a key set", true, [&] { return edit_project(e, g, fx, [&] { return red->SetKeyframe(3 * kSecond, 0.9); }); }},
+      {"every track page shown, the clip current", false,
+       [&] {
+         make_current(clip);
+         user.VisitEveryPage();
+         return K_OK;
+       }},
       {"the clip moved", true, [&] { return edit_member(e, g, a, {"MixPoint", kSecond / 2}); }},
       {"a key removed", true, [&] { return edit_project(e, g, fx, [&] { return red->RemoveKeyAt(kLength); }); }},
       {"the clip trimmed", true,
@@ -137,6 +156,15 @@ TEST(ExportWhileEditing, EveryFrameIsOneOfTheStatesTheProjectPassedThroughInThei
        [&] {
          scopedlock lock(&g->GuiLock());
          return beside->Remove(g);
+       }},
+      {"digits typed into the project's size boxes", false,
+       [&] {
+         make_current(top);
+         user.TypeInSizeBoxes("93");
+         EXPECT_EQ(user.SizeShown(), std::to_string(kWidth) + "x" + std::to_string(kHeight));
+         EXPECT_EQ(root->GetMemberInt("Width", 0), kWidth);
+         EXPECT_EQ(root->GetMemberInt("Height", 0), kHeight);
+         return K_OK;
        }},
       {"another variable keyed", true,
        [&] { return edit_project(e, g, fx, [&] { return green->SetKeyframe(kSecond, 0.8); }); }},

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "plugin/grafix/widgets/i_panes.h"
 #include "plugin/mmeditor/tests/timeline_fixture.h"
 #include "sos/ktext/kpoll.h"
 
@@ -35,6 +36,59 @@ TEST(TimelineView, AFewClipsWithSoundAndPicturesAreDrawnReadably) {
   a.Repaint();
   a.g->WriteShownPng(kSuite, "timeline.png");
   EXPECT_EQ(a.line->GetStripCount(), 4);
+}
+
+// With the lower pane low, the strips are lower than their rows: each row keeps its own height (the
+// position row first, then the variable's buttons) and a row without room is left out, rather than
+// squeezed into a band where its text prints over the other row's.
+TEST(TimelineView, RowsWithoutRoomInALowStripAreLeftOutNotPrintedOverEachOther) {
+  tltest::timeline_app a(960, 768);
+  for (int i = 0; i < 4; i++) ASSERT_NE(a.Add(a.top, i * kSecond, 3 * kSecond), nullptr);
+  a.Refresh();
+  auto* outer = dynamic_cast<panes*>(a.editor()->GetMainPanes());
+  ASSERT_NE(outer, nullptr);
+  int32_t strips_seen_with_both = 0, strips_seen_with_one = 0;
+  // The divider from the middle down towards the bottom: the strips grow lower and lower.
+  for (int32_t divider : {380, 500, 560, 620, 700}) {
+    SCOPED_TRACE(divider);
+    {
+      scopedlock lock(&a.g->GuiLock());
+      gfxrect r;
+      outer->GetRect(&r);
+      outer->SetVerticalRange(r.Height(), 4, divider);
+    }
+    a.Repaint();
+    ASSERT_EQ(a.line->GetStripCount(), 5);
+    for (viewedititem* s : kitems<viewedititem>(a.line->PlacedStrips())) {
+      const gfxrect strip = tltest::timeline_app::Screen(s);
+      int32_t position_need = 0, show_need = 0;
+      ASSERT_TRUE(s->GetPositionRow()->GetNeededHeight(a.g, &position_need));
+      ASSERT_TRUE(s->GetShowRow()->GetNeededHeight(a.g, &show_need));
+      const gfxrect position = tltest::timeline_app::Screen(s->GetPositionRow());
+      const gfxrect show = tltest::timeline_app::Screen(s->GetShowRow());
+      // Placed where it finds room, at its own height within the strip; left out (empty) where not.
+      EXPECT_EQ(position.IsValid(), position_need <= strip.Height()) << strip.Height();
+      EXPECT_EQ(show.IsValid(), position_need + show_need <= strip.Height()) << strip.Height();
+      for (const gfxrect& row : {position, show}) {
+        if (!row.IsValid()) continue;
+        EXPECT_GE(row.top, strip.top);
+        EXPECT_LE(row.bottom, strip.bottom);
+      }
+      if (position.IsValid()) {
+        EXPECT_EQ(position.Height(), position_need);
+      }
+      if (show.IsValid()) {
+        EXPECT_EQ(show.Height(), show_need);
+        EXPECT_GE(show.top, position.bottom);
+      }
+      strips_seen_with_both += show.IsValid();
+      strips_seen_with_one += position.IsValid() && !show.IsValid();
+    }
+    a.g->WriteShownPng(kSuite, "low_strips_" + std::to_string(divider) + ".png");
+  }
+  // The positions tried show both rows, the position row alone, and neither.
+  EXPECT_GT(strips_seen_with_both, 0);
+  EXPECT_GT(strips_seen_with_one, 0);
 }
 
 }  // namespace

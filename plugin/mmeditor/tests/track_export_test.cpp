@@ -47,6 +47,14 @@ struct export_page_app : panel_app {
     MakeCurrent(clip);
     Show(page);
   }
+  // A fresh name in the editor's export folder (a file of that name is removed).
+  std::string FreshExport(const char* name) {
+    kstring day;
+    EXPECT_EQ(make_export_folder(&day), K_OK);
+    const std::string path = std::string(day.GetText()) + name;
+    fs::remove(path);
+    return path;
+  }
   void Type(stringbox* box, const char* value) {
     scopedlock lock(&g->GuiLock());
     ASSERT_EQ(box->SetBoxText(value), K_OK);
@@ -133,6 +141,48 @@ TEST(TrackExport, BindingShowsTheClipAndTheControlsActWhenClicked) {
   // A picture without sound: its audio toggle is off and cannot be turned on.
   EXPECT_FALSE(p->GetExportAudioToggle()->IsEnabled());
   EXPECT_FALSE(p->ExportsAudio());
+}
+
+// The page lets its strip go while an export runs (the progress page comes to the front): shown again,
+// it keeps what the user chose for the next export of the session, and the exports use it.
+TEST(TrackExport, TheUsersChoicesStayForTheNextExportOfTheSession) {
+  if (!qx7test::have_tool("ffprobe")) GTEST_SKIP() << "ffprobe missing";
+  const std::string dir = tltest::fresh_folder(kSuite, "choices");
+  export_page_app a(dir, 720, 576);
+  TSTrackExport* p = a.page;
+  ASSERT_NE(p, nullptr);
+  const std::string movie = a.FreshExport("choices.avi"), sound = a.FreshExport("choices.wav");
+
+  a.Type(p->GetWidthBox(), "640");
+  a.Type(p->GetHeightBox(), "360");
+  {
+    scopedlock lock(&a.g->GuiLock());
+    p->SetQuality(0.5);
+  }
+  a.Type(p->GetFileBox(), "choices.avi");
+  click(a.g, p->GetExportButton());
+  ASSERT_TRUE(a.RunJob(movie));
+  EXPECT_EQ(extest::probe(movie, "v:0", "width,height"), "width=640\nheight=360\n");
+  a.Show(p);
+  EXPECT_EQ(text(p->GetWidthBox()) + "x" + text(p->GetHeightBox()), "640x360");
+  EXPECT_EQ(text(p->GetItemWidthBox()) + "x" + text(p->GetItemHeightBox()), "720x576");
+  EXPECT_EQ(text(p->GetQualityText()), "50%");
+  EXPECT_TRUE(p->ExportsVideo() && p->ExportsAudio());
+
+  // Video off: the next export is sound alone, and after it the toggle is still off.
+  click(a.g, p->GetExportVideoToggle());
+  ASSERT_FALSE(p->ExportsVideo());
+  a.Type(p->GetFileBox(), "choices.wav");
+  click(a.g, p->GetExportButton());
+  ASSERT_TRUE(a.RunJob(sound));
+  EXPECT_EQ(extest::probe(sound, "a:0", "codec_name"), "codec_name=pcm_s16le\n");
+  a.Show(p);
+  EXPECT_FALSE(p->GetExportVideoToggle()->GetState());
+  EXPECT_TRUE(p->GetExportVideoToggle()->IsEnabled());
+  EXPECT_FALSE(p->ExportsVideo());
+  EXPECT_TRUE(p->ExportsAudio());
+  EXPECT_EQ(text(p->GetWidthBox()) + "x" + text(p->GetHeightBox()), "640x360");
+  EXPECT_EQ(text(p->GetFileBox()), "choices.wav");
 }
 
 TEST(TrackExport, AnUnusableDefaultRateShowsAsFifteenAndIsStored) {

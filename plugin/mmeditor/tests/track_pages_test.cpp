@@ -196,6 +196,36 @@ TEST(SourceEffectDestination, EffectClassesAreTakenAndBecomeEffectsOfTheTrack) {
   EXPECT_EQ(items.size(), 1u);
 }
 
+// While a job runs the items' frames are the job's, written as it renders: the page's ancestry and its
+// destination, which draw the frames, neither lay out nor draw, and they draw them again after the job.
+TEST(SourceEffectDestination, ThePageStandsStillWhileAJobRendersTheFramesItShows) {
+  page_app a;
+  editoritem* track = a.AddPicture(a.top, 64, 48);
+  a.Bind(track);
+  click(a.g, a.ancestry->GetToChildButton());
+  ASSERT_EQ(a.Shown(), timeline_app::Item(track));
+  const argb green = 0xFF00FF00u;
+  // The pixels of the page showing the colour (full alpha).
+  auto count = [&](argb colour) {
+    a.Repaint();
+    const gfxrect r = timeline_app::Screen(a.page);
+    const pixelimage& shown = a.g->Shown();
+    int32_t n = 0;
+    for (int32_t y = r.top; y < r.bottom; y++)
+      for (int32_t x = r.left; x < r.right; x++) n += (shown.Row(y)[x] | 0xFF000000u) == colour;
+    return n;
+  };
+  EXPECT_EQ(count(green), 0);
+  a.editor()->BeginJob();
+  // The job renders the track: its frame is written meanwhile.
+  pixelimage* frame = timeline_app::Item(track)->Frame();
+  ASSERT_TRUE(frame && frame->pixels);
+  frame->Fill(&green);
+  EXPECT_EQ(count(green), 0) << "the page drew a frame the job was writing";
+  a.editor()->EndJob();
+  EXPECT_GT(count(green) + count(0xFFFF0000u), 0) << "the page does not show the frame again";
+}
+
 // ---- the arrange page ---------------------------------------------------------------------------------
 
 TEST(ArrangePage, ExportedFramesShowCentredDuringAJobAndTheViewsReturnAfter) {

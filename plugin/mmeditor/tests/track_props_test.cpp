@@ -9,10 +9,12 @@
 #include "plugin/grafix/widgets/i_choice.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/mmeditor/pages/i_timevandaprops.h"
+#include "plugin/mmeditor/project/project_session.h"
 #include "plugin/mmeditor/tests/trackpanel_fixture.h"
 
 namespace {
 
+using gtest_testgui::ev;
 using tptest::click;
 using tptest::kSecond;
 using tptest::panel_app;
@@ -108,6 +110,101 @@ TEST(TrackProps, SizeUpdateHoldsMultiplesOfFourAndTheDefaultIsKeptOnRequest) {
   EXPECT_EQ(item->GetMemberInt("DefaultHeight", 0), 240);
   a.Refresh();
   EXPECT_FALSE(a.g->WriteShownPng("mmeditor_track_props", "picture.png").empty());
+}
+
+// The size boxes edit a copy: typing changes nothing of the item (and tells nobody) until "update"
+// commits through the edit entry, which the editor hears; while a job runs the boxes take no keys.
+TEST(TrackProps, TheSizeBoxesEditACopyThatUpdateCommitsAndTakeNoKeysDuringAJob) {
+  props_app a;
+  editoritem* entry = a.AddPicture(a.top, 64, 48);
+  timevanda* item = tltest::timeline_app::Item(entry);
+  mmeditor* e = a.editor();
+  a.Use(entry);
+  auto* wbox = dynamic_cast<stringbox*>(a.page->Part("prjwbox"));
+  auto* hbox = dynamic_cast<stringbox*>(a.page->Part("prjhbox"));
+  ASSERT_TRUE(wbox && hbox);
+  const auto shown = [&] {
+    kstring w, h;
+    EXPECT_EQ(wbox->GetText(&w), K_OK);
+    EXPECT_EQ(hbox->GetText(&h), K_OK);
+    return std::string(w.GetText()) + "x" + h.GetText();
+  };
+  EXPECT_EQ(shown(), "64x48");
+  const int64_t renders = e->GetRenderCount();
+  a.Type("prjwbox", "1023");
+  a.Type("prjhbox", "5");
+  EXPECT_EQ(shown(), "1023x5");
+  EXPECT_EQ(item->GetMemberInt("Width", 0), 64);
+  EXPECT_EQ(item->GetMemberInt("Height", 0), 48);
+  EXPECT_EQ(e->GetRenderCount(), renders) << "a typed size changed the project";
+  a.Press("update");
+  EXPECT_EQ(item->GetMemberInt("Width", 0), 1020);
+  EXPECT_EQ(item->GetMemberInt("Height", 0), 8);
+  EXPECT_EQ(shown(), "1020x8");
+  EXPECT_GT(e->GetRenderCount(), renders) << "the committed size was not noticed";
+
+  // While a job runs: a click into the box and keys typed there change neither the box nor the item.
+  e->BeginJob();
+  EXPECT_TRUE(wbox->IsReadOnly());
+  const gfxrect r = tltest::timeline_app::Screen(wbox);
+  const int32_t x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+  a.g->Play({ev(GE_MOUSE_MOVE, x, y), ev(GE_MOUSE_DOWN, x, y), ev(GE_MOUSE_UP, x, y), ev(GE_ASCII_CHAR, x, y, '7'),
+             ev(GE_ASCII_CHAR, x, y, '2')});
+  EXPECT_EQ(shown(), "1020x8");
+  e->EndJob();
+  EXPECT_FALSE(wbox->IsReadOnly());
+  a.g->Play({ev(GE_MOUSE_MOVE, x, y), ev(GE_MOUSE_DOWN, x, y), ev(GE_MOUSE_UP, x, y), ev(GE_ASCII_CHAR, x, y, '4')});
+  EXPECT_EQ(shown(), "10204x8");
+  EXPECT_EQ(item->GetMemberInt("Width", 0), 1020);
+}
+
+// The page shows the item as it is now: a drag on the time line moves the item and a trim changes its
+// length, and the page follows at the notice of each; a size changed by another view shows too, while
+// what is typed and not yet committed stays through the notices of other changes.
+TEST(TrackProps, ThePageReadsTheItemAgainAtEachNoticeOfAChange) {
+  props_app a;
+  editoritem* anchor = a.Add(a.top, 0, 40 * kSecond);
+  editoritem* entry = a.AddPicture(a.top, 64, 48);
+  ASSERT_TRUE(anchor && entry);
+  timevanda* item = tltest::timeline_app::Item(entry);
+  viewedititem* strip = tltest::timeline_app::Strip(entry);
+  ASSERT_NE(strip, nullptr);
+  {
+    scopedlock lock(&a.g->GuiLock());
+    a.top->SetSelected(a.g, 2, 0);
+    anchor->SetSelected(a.g, 2, 0);
+  }
+  a.Use(entry);
+  auto* position = dynamic_cast<tickstring*>(a.page->Part("tstrackpos"));
+  auto* length = dynamic_cast<tickstring*>(a.page->Part("tstracklen"));
+  ASSERT_TRUE(position && length);
+  EXPECT_EQ(position->GetTime(), 0);
+  EXPECT_EQ(length->GetTime(), 5 * kSecond);
+
+  // Dragged by its move grip with Shift held, through the dispatcher.
+  const gfxrect grip = tltest::timeline_app::Screen(strip->GetMoveGrip());
+  const int32_t x = (grip.left + grip.right) / 2, y = grip.top + grip.Height() / 3;
+  a.Hold(GE_KB_SHIFT, true);
+  a.g->Play({ev(GE_MOUSE_MOVE, x, y), ev(GE_MOUSE_DOWN, x, y), ev(GE_MOUSE_MOVE, x + 20, y),
+             ev(GE_MOUSE_MOVE, x + 40, y), ev(GE_MOUSE_UP, x + 40, y)});
+  a.Hold(GE_KB_SHIFT, false);
+  const ticks moved = item->GetMemberLong("MixPoint", 0);
+  ASSERT_GT(moved, 0) << "the drag did not move the item";
+  EXPECT_EQ(position->GetTime(), moved);
+  // Trimmed through the edit entry, as the side grips trim.
+  ASSERT_EQ(edit_member(a.editor(), a.g, item, {"ContentLength", 3 * kSecond}), K_OK);
+  EXPECT_EQ(length->GetTime(), 3 * kSecond);
+
+  a.Type("prjwbox", "200");
+  ASSERT_EQ(edit_member(a.editor(), a.g, item, {"MixPoint", 0}), K_OK);
+  EXPECT_EQ(position->GetTime(), 0);
+  ASSERT_EQ(edit_member(a.editor(), a.g, item, {"Height", 96, member_kind::int_member}), K_OK);
+  kstring w, h;
+  ASSERT_EQ(dynamic_cast<stringbox*>(a.page->Part("prjwbox"))->GetText(&w), K_OK);
+  ASSERT_EQ(dynamic_cast<stringbox*>(a.page->Part("prjhbox"))->GetText(&h), K_OK);
+  EXPECT_STREQ(w.GetText(), "200");
+  EXPECT_STREQ(h.GetText(), "96");
+  EXPECT_EQ(item->GetMemberInt("Width", 0), 64);
 }
 
 TEST(TrackProps, DurationTimesTwoAndARefusedEndLeaveTheItemSound) {

@@ -374,10 +374,30 @@ kresult viewedititem::Layout(gui* g) {
 
   LayoutButtons(g);
 
+  // The rows keep their own height: the position row (the times and the name) at the top, then the
+  // variable's buttons at the bottom. A row that finds no room in a low strip is left out (empty, not
+  // drawn) until the strip grows: squeezed, its text would print over the other row's.
+  const gfxrect none;
+  if (position_row) {
+    const int32_t need = needed_height_or(position_row, g, kTimelineRowHeight);
+    if (need <= area.Height()) {
+      gfxrect row;
+      carve_rect(&row, &area, need, GFX_SIDE_TOP);
+      const int32_t w = needed_width_or(position_row, g, row.Width());
+      if (w < row.Width()) {
+        row.left += (row.Width() - w) / 2;
+        row.right = row.left + w;
+      }
+      position_row->SetRect(&row);
+      position_row->Layout(g);
+    } else {
+      position_row->SetRect(&none);
+    }
+  }
+
   object* variable = ChooseVariable();
   gadget* vars_button = GetChildGadget("sho_vars");
   if (!variable || !variable->GetClass()) {
-    const gfxrect none;
     for (gadget* part : {show_row, vars_button, GetChildGadget("sho_props")})
       if (part) part->SetRect(&none);
   } else {
@@ -390,22 +410,16 @@ kresult viewedititem::Layout(gui* g) {
       vars_button->SetHelpText(text.GetText());
     }
     if (show_row) {
-      gfxrect row;
-      carve_rect(&row, &area, needed_height_or(show_row, g, kTimelineRowHeight), GFX_SIDE_BOTTOM);
-      show_row->SetRect(&row);
-      show_row->Layout(g);
+      const int32_t need = needed_height_or(show_row, g, kTimelineRowHeight);
+      if (need <= area.Height()) {
+        gfxrect row;
+        carve_rect(&row, &area, need, GFX_SIDE_BOTTOM);
+        show_row->SetRect(&row);
+        show_row->Layout(g);
+      } else {
+        show_row->SetRect(&none);
+      }
     }
-  }
-  if (position_row) {
-    gfxrect row;
-    carve_rect(&row, &area, needed_height_or(position_row, g, kTimelineRowHeight), GFX_SIDE_TOP);
-    const int32_t w = needed_width_or(position_row, g, row.Width());
-    if (w < row.Width()) {
-      row.left += (row.Width() - w) / 2;
-      row.right = row.left + w;
-    }
-    position_row->SetRect(&row);
-    position_row->Layout(g);
   }
   return K_OK;
 }
