@@ -8,8 +8,10 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <thread>
@@ -49,6 +51,53 @@ void blend_box(pixelimage* img, int32_t x0, int32_t x1, int32_t y0, int32_t y1, 
   y1 = std::min(y1, img->height);
   for (int32_t y = y0; y < y1; ++y)
     for (int32_t x = x0; x < x1; ++x) blend_at(img, x, y, colour, alpha);
+}
+
+// The analyses on documents' workers run a few at a time: adding many clips at once (a project being
+// loaded) starts as many workers, and all but these wait their turn, or until they are cancelled.
+constexpr int32_t kAnalysesAtOnce = 2;
+
+struct analysis_turns {
+  std::mutex lock;
+  std::condition_variable changed;
+  int32_t running = 0;
+};
+
+analysis_turns& turns() {
+  static auto* t = new analysis_turns();  // never destroyed: a worker may still end after the statics
+  return *t;
+}
+
+// Holds a turn from its construction until its destruction, when it got one (a cancel ends the wait).
+class analysis_turn {
+ public:
+  explicit analysis_turn(const std::atomic<bool>* cancel) {
+    std::unique_lock<std::mutex> hold(turns().lock);
+    while (!cancel->load() && turns().running >= kAnalysesAtOnce)
+      turns().changed.wait_for(hold, std::chrono::milliseconds(100));
+    held_ = !cancel->load();
+    if (held_) turns().running++;
+  }
+  ~analysis_turn() {
+    if (!held_) return;
+    {
+      std::lock_guard<std::mutex> hold(turns().lock);
+      turns().running--;
+    }
+    turns().changed.notify_all();
+  }
+  analysis_turn(const analysis_turn&) = delete;
+  analysis_turn& operator=(const analysis_turn&) = delete;
+  bool Held() const { return held_; }
+
+ private:
+  bool held_ = false;
+};
+
+// A cancel is seen at once by an open waiting for its turn.
+void wake_waiting_turns() {
+  { std::lock_guard<std::mutex> hold(turns().lock); }
+  turns().changed.notify_all();
 }
 
 }  // namespace
@@ -190,7 +239,13 @@ kresult document_audiopeek::OpenPeaks(const char* path, const std::atomic<bool>*
     CloseSource();
     return K_FAIL;
   }
-  if (Analyse(abort) != K_OK) return K_FAIL;
+  if (opening_on_worker) {
+    // The analysis waits for its turn among those on documents' workers.
+    analysis_turn turn(abort);
+    if (!turn.Held() || Analyse(abort) != K_OK) return K_FAIL;
+  } else if (Analyse(abort) != K_OK) {
+    return K_FAIL;
+  }
   // Written to a temporary file that then replaces the cache (a link in its place is replaced, not
   // followed); a cache that cannot be written leaves the complete data in memory.
   (void)cache.SaveFile(cache_path.c_str());  // a cache that cannot be written leaves the data in memory
@@ -272,8 +327,11 @@ void document_audiopeek::RunBackgroundOpens() {
 }
 
 void document_audiopeek::CancelBackgroundOpen() {
-  std::lock_guard<std::mutex> hold(request_lock);
-  cancel.store(true);
+  {
+    std::lock_guard<std::mutex> hold(request_lock);
+    cancel.store(true);
+  }
+  wake_waiting_turns();
 }
 
 void document_audiopeek::StopOwnThreads() {

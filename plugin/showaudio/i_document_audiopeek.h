@@ -47,11 +47,12 @@ class document_audiopeek : public document_image {
     BACKGROUND_FAILED,    // the last one failed or was cancelled
   };
   // OpenPeaks(media_path, the document's cancel flag when analyse, else null) on the document's worker,
-  // so that the caller never waits for an analysis. While it runs, and after it failed (the source is
-  // then closed), the document answers as one without peaks: GetSource null, GetPeaks K_FAIL, and no
-  // call waits for the worker. A document whose peaks are complete stays as it is (K_OK); an open asked
-  // for while one runs follows it when that one does not complete the peaks (K_STARTED). K_BADARG for
-  // an empty path; K_FAIL when no thread could be made.
+  // so that the caller never waits for an analysis; the analyses on all documents' workers run two at a
+  // time, the others waiting their turn (a project of many clips is loaded). While it runs, and after
+  // it failed (the source is then closed), the document answers as one without peaks: GetSource null,
+  // GetPeaks K_FAIL, and no call waits for the worker. A document whose peaks are complete stays as it
+  // is (K_OK); an open asked for while one runs follows it when that one does not complete the peaks
+  // (K_STARTED). K_BADARG for an empty path; K_FAIL when no thread could be made.
   [[nodiscard]] kresult OpenPeaksInBackground(const char* media_path, bool analyse);
   // Cancels the open on the worker, running or asked for: the analysis ends at its next frame.
   void CancelBackgroundOpen();

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -555,6 +556,36 @@ TEST(AudioPeek, ADocumentOpenedOnItsWorkerAnswersAtOnceAndItsLastReleaseCancels)
   ASSERT_TRUE(ended(second));
   EXPECT_EQ(second->BackgroundState(), document_audiopeek::BACKGROUND_COMPLETE);
   EXPECT_TRUE(std::filesystem::exists(other + PEAK_CACHE_EXTENSION));
+}
+
+// The analyses on documents' workers run two at a time, however many documents are opened at once; the
+// others wait their turn and all end complete.
+TEST(AudioPeek, AnalysesOnWorkersTakeTurns) {
+  setup();
+  gatetest::register_gated_player();
+  using namespace std::chrono_literals;
+  const std::string dir = digtest::folder("audiopeek", "turns");
+  const std::string wav = showaudio_test::write_square(dir + "/square.wav");
+  gatetest::gate& gate = gatetest::the_gate();
+  gate.Close();
+  std::vector<std::unique_ptr<a_ref>> holders;
+  std::vector<document_audiopeek*> docs;
+  for (int i = 0; i < 4; i++) {
+    const std::string path = dir + "/clip" + std::to_string(i) + ".gated";
+    std::filesystem::copy_file(wav, path, std::filesystem::copy_options::overwrite_existing);
+    holders.push_back(std::make_unique<a_ref>(A_REF_HERE));
+    docs.push_back(open_audio_peek_in_background(holders.back().get(), path.c_str(), true));
+    ASSERT_NE(docs.back(), nullptr);
+  }
+  ASSERT_TRUE(poll_until([&] { return gate.Waiting() == 2; }, 10ms, 60s));
+  EXPECT_FALSE(poll_until([&] { return gate.Waiting() > 2; }, 10ms, 2s));
+  gate.Open();
+  for (document_audiopeek* d : docs) {
+    ASSERT_TRUE(poll_until([&] { return d->BackgroundState() != document_audiopeek::BACKGROUND_RUNNING; }, 10ms, 60s));
+    EXPECT_EQ(d->BackgroundState(), document_audiopeek::BACKGROUND_COMPLETE);
+  }
+  EXPECT_EQ(gate.MostWaiting(), 2);
+  for (auto& h : holders) release_audio_peek(h.get());
 }
 
 using showaudio_test::write_square;

@@ -5,6 +5,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -25,6 +26,7 @@ struct gate {
   std::thread::id caller;
   std::atomic<bool> read_on_caller{false};
   std::atomic<int64_t> passed{0};  // frames read off the test's thread
+  int32_t waiting = 0, most_waiting = 0;  // threads held at the gate now, and at most at once (under lock)
 
   // Closed for the calling thread's test: reads on that thread go through, others wait.
   void Close() {
@@ -33,6 +35,15 @@ struct gate {
     caller = std::this_thread::get_id();
     read_on_caller = false;
     passed = 0;
+    waiting = most_waiting = 0;
+  }
+  int32_t Waiting() {
+    std::lock_guard<std::mutex> hold(lock);
+    return waiting;
+  }
+  int32_t MostWaiting() {
+    std::lock_guard<std::mutex> hold(lock);
+    return most_waiting;
   }
   void Open() {
     std::lock_guard<std::mutex> hold(lock);
@@ -48,8 +59,11 @@ struct gate {
       }
     }
     std::unique_lock<std::mutex> hold(lock);
+    if (!open) most_waiting = std::max(most_waiting, ++waiting);
     // A test that fails before it opens the gate lets the worker go on after a while.
+    const bool was_closed = !open;
     opened.wait_for(hold, std::chrono::seconds(60), [this] { return open; });
+    if (was_closed) waiting--;
     passed++;
   }
 };
