@@ -8,8 +8,10 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <thread>
@@ -51,6 +53,53 @@ void blend_box(pixelimage* img, int32_t x0, int32_t x1, int32_t y0, int32_t y1, 
     for (int32_t x = x0; x < x1; ++x) blend_at(img, x, y, colour, alpha);
 }
 
+// The analyses on documents' workers run a few at a time: adding many clips at once (a project being
+// loaded) starts as many workers, and all but these wait their turn, or until they are cancelled.
+constexpr int32_t kAnalysesAtOnce = 2;
+
+struct analysis_turns {
+  std::mutex lock;
+  std::condition_variable changed;
+  int32_t running = 0;
+};
+
+analysis_turns& turns() {
+  static auto* t = new analysis_turns();  // never destroyed: a worker may still end after the statics
+  return *t;
+}
+
+// Holds a turn from its construction until its destruction, when it got one (a cancel ends the wait).
+class analysis_turn {
+ public:
+  explicit analysis_turn(const std::atomic<bool>* cancel) {
+    std::unique_lock<std::mutex> hold(turns().lock);
+    while (!cancel->load() && turns().running >= kAnalysesAtOnce)
+      turns().changed.wait_for(hold, std::chrono::milliseconds(100));
+    held_ = !cancel->load();
+    if (held_) turns().running++;
+  }
+  ~analysis_turn() {
+    if (!held_) return;
+    {
+      std::lock_guard<std::mutex> hold(turns().lock);
+      turns().running--;
+    }
+    turns().changed.notify_all();
+  }
+  analysis_turn(const analysis_turn&) = delete;
+  analysis_turn& operator=(const analysis_turn&) = delete;
+  bool Held() const { return held_; }
+
+ private:
+  bool held_ = false;
+};
+
+// A cancel is seen at once by an open waiting for its turn.
+void wake_waiting_turns() {
+  { std::lock_guard<std::mutex> hold(turns().lock); }
+  turns().changed.notify_all();
+}
+
 }  // namespace
 
 // ---- document_audiopeek -----------------------------------------------------------------------------
@@ -62,11 +111,19 @@ document_audiopeek::document_audiopeek() {
   }
 }
 
-document_audiopeek::~document_audiopeek() { CloseSource(); }
+document_audiopeek::~document_audiopeek() {
+  CancelBackgroundOpen();
+  (void)opener.Stop();
+  CloseSource();
+}
 
 const char* document_audiopeek::GetDefaultExtension() { return PEAK_CACHE_EXTENSION; }
 
-mmstreamio* document_audiopeek::GetSource() { return source_owner.GetCount() > 0 ? source : nullptr; }
+mmstreamio* document_audiopeek::GetSource() {
+  const background_state s = BackgroundState();
+  if (s == BACKGROUND_RUNNING || s == BACKGROUND_FAILED) return nullptr;
+  return source_owner.GetCount() > 0 ? source : nullptr;
+}
 
 void document_audiopeek::CloseSource() {
   if (source != nullptr && source_owner.GetCount() > 0) source->Close();
@@ -173,7 +230,7 @@ kresult document_audiopeek::OpenPeaks(const char* path, const std::atomic<bool>*
   }
   const std::string cache_path = std::string(path) + PEAK_CACHE_EXTENSION;
   if (CacheIsFresh(path, cache_path.c_str()) && cache.LoadFile(cache_path.c_str()) == 0) {
-    progress.store(1.0);
+    Complete();
     return K_OK;
   }
   if (abort == nullptr) return K_FAIL;
@@ -182,16 +239,110 @@ kresult document_audiopeek::OpenPeaks(const char* path, const std::atomic<bool>*
     CloseSource();
     return K_FAIL;
   }
-  if (Analyse(abort) != K_OK) return K_FAIL;
+  if (opening_on_worker) {
+    // The analysis waits for its turn among those on documents' workers.
+    analysis_turn turn(abort);
+    if (!turn.Held() || Analyse(abort) != K_OK) return K_FAIL;
+  } else if (Analyse(abort) != K_OK) {
+    return K_FAIL;
+  }
   // Written to a temporary file that then replaces the cache (a link in its place is replaced, not
   // followed); a cache that cannot be written leaves the complete data in memory.
   (void)cache.SaveFile(cache_path.c_str());  // a cache that cannot be written leaves the data in memory
-  progress.store(1.0);
+  Complete();
   return K_OK;
+}
+
+void document_audiopeek::Complete() {
+  // On the worker the document answers as complete from here on: whoever sees the progress at 1 finds
+  // the source there too.
+  if (opening_on_worker) background.store(BACKGROUND_COMPLETE, std::memory_order_release);
+  progress.store(1.0);
+}
+
+namespace {
+
+std::atomic<uint64_t>& opens_ended() {
+  static std::atomic<uint64_t> count{0};
+  return count;
+}
+
+}  // namespace
+
+uint64_t audio_peek_opens_ended() { return opens_ended().load(); }
+
+kresult document_audiopeek::OpenPeaksInBackground(const char* path, bool analyse) {
+  if (path == nullptr || path[0] == 0) return K_BADARG;
+  std::lock_guard<std::mutex> hold(request_lock);
+  if (BackgroundState() == BACKGROUND_COMPLETE) return K_OK;
+  // The open under way serves the request unless it was cancelled, or only loads a cache and now an
+  // analysis is wanted (it is asked for after it then).
+  const bool served = BackgroundState() == BACKGROUND_RUNNING && body_active && !asked && !cancel.load() &&
+                      (running_analyse || !analyse);
+  if (served) return K_STARTED;
+  request_path = path;
+  request_analyse = analyse || (asked && request_analyse);
+  asked = true;
+  cancel.store(false);
+  background.store(BACKGROUND_RUNNING, std::memory_order_release);
+  if (body_active) return K_STARTED;  // the body takes it up before it ends
+  (void)opener.Stop();                // joins a body that has returned on its own
+  body_active = true;
+  if (opener.Start([this](std::stop_token) { RunBackgroundOpens(); }) != K_OK) {
+    body_active = asked = false;
+    background.store(BACKGROUND_FAILED, std::memory_order_release);
+    return K_FAIL;
+  }
+  return K_STARTED;
+}
+
+void document_audiopeek::RunBackgroundOpens() {
+  notify_media_modules_thread_start();
+  for (;;) {
+    std::string path;
+    bool analyse = false;
+    {
+      std::lock_guard<std::mutex> hold(request_lock);
+      if (!asked) {
+        body_active = false;
+        return;
+      }
+      asked = false;
+      path = request_path;
+      analyse = running_analyse = request_analyse;
+    }
+    // An open cancelled before it began ends as one cancelled on its way.
+    opening_on_worker = true;
+    const kresult r = cancel.load() ? K_FAIL : OpenPeaks(path.c_str(), analyse ? &cancel : nullptr);
+    opening_on_worker = false;
+    // Without peaks the file is not held open: a failed or cancelled open leaves nothing behind.
+    if (r != K_OK) CloseSource();
+    {
+      std::lock_guard<std::mutex> hold(request_lock);
+      if (r == K_OK) asked = false;  // complete peaks answer whatever was asked meanwhile
+      if (!asked) background.store(r == K_OK ? BACKGROUND_COMPLETE : BACKGROUND_FAILED, std::memory_order_release);
+    }
+    opens_ended().fetch_add(1);
+  }
+}
+
+void document_audiopeek::CancelBackgroundOpen() {
+  {
+    std::lock_guard<std::mutex> hold(request_lock);
+    cancel.store(true);
+  }
+  wake_waiting_turns();
+}
+
+void document_audiopeek::StopOwnThreads() {
+  CancelBackgroundOpen();
+  (void)opener.Stop();
+  base::StopOwnThreads();
 }
 
 void document_audiopeek::SetChannelRange(int32_t channel, uint8_t low, uint8_t high) {
   const int32_t c = channel < 0 ? 0 : channel > 15 ? 15 : channel;
+  if (WorkerBusy()) return;  // the worker holds the lock; it sets every range back when it starts anyway
   scopedlock hold(&lock);
   range_high[c] = high;
   range_low[c] = std::min(low, high);
@@ -200,6 +351,7 @@ void document_audiopeek::SetChannelRange(int32_t channel, uint8_t low, uint8_t h
 // ---- peaks ------------------------------------------------------------------------------------------
 
 kresult document_audiopeek::GetPeaks(mmstreamio* reader, int64_t start, int64_t end, uint8_t* buf, int32_t len) {
+  if (WorkerBusy()) return K_FAIL;  // never waits for the worker's analysis
   scopedlock hold(&lock);
   if (cache.GetPeaks(start, end, buf, len) == 0) return K_OK;
   return PeaksFromSamples(reader, start, end, buf, len);
@@ -257,7 +409,7 @@ kresult document_audiopeek::DrawWaveform(mmstreamio* reader, pixelimage* img, in
                                          int64_t position, int64_t sel_start, int64_t sel_end,
                                          int32_t* position_column, const int64_t* second_position) {
   // A view never waits for an analysis under way.
-  if (progress.load() < 1.0) return DrawProgress(img);
+  if (WorkerBusy() || progress.load() < 1.0) return DrawProgress(img);
   scopedlock hold(&lock);
   if (img == nullptr || img->pixels == nullptr || img->width <= 0 || img->height <= 0 || reader == nullptr ||
       reader->AudioChannels() < 1 || cache.LevelCount() < 1)
@@ -387,7 +539,7 @@ kresult document_audiopeek::DrawWaveform(mmstreamio* reader, pixelimage* img, in
 }
 
 kresult document_audiopeek::DrawBandLevels(mmstreamio* reader, pixelimage* img, int64_t time) {
-  if (progress.load() < 1.0) {
+  if (WorkerBusy() || progress.load() < 1.0) {
     if (img == nullptr || img->pixels == nullptr) return K_FAIL;
     img->Fill(&wave_bg);
     return K_OK;
@@ -454,7 +606,12 @@ std::vector<peak_entry>& peak_list() {
 
 }  // namespace
 
-document_audiopeek* open_audio_peek(a_ref* holder, const char* media_path, const std::atomic<bool>* abort) {
+namespace {
+
+// The document of the file, found in the list or made and appended by make (which opens it), attached to
+// holder; null when the path names no regular file or the document cannot be made, opened or attached.
+template <typename Make>
+document_audiopeek* find_or_make_peaks(a_ref* holder, const char* media_path, Make make) {
   if (holder == nullptr || media_path == nullptr || media_path[0] == 0) return nullptr;
   struct stat st {};
   if (::stat(media_path, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
@@ -476,14 +633,40 @@ document_audiopeek* open_audio_peek(a_ref* holder, const char* media_path, const
     return nullptr;
   }
   auto* doc = dynamic_cast<document_audiopeek*>(ref->member);
-  if (doc == nullptr || doc->OpenPeaks(media_path, abort) != K_OK || doc->media_path.SetText(media_path) != K_OK ||
-      doc->SetText(media_path) != K_OK || holder->Attach(doc, nullptr) != K_OK) {
+  if (doc == nullptr || !make(doc) || doc->media_path.SetText(media_path) != K_OK || doc->SetText(media_path) != K_OK ||
+      holder->Attach(doc, nullptr) != K_OK) {
     ref->Release();
     delete ref;
     return nullptr;
   }
   peak_list().push_back(peak_entry{key, ref});
   return doc;
+}
+
+}  // namespace
+
+document_audiopeek* open_audio_peek(a_ref* holder, const char* media_path, const std::atomic<bool>* abort) {
+  return find_or_make_peaks(holder, media_path,
+                            [&](document_audiopeek* doc) { return doc->OpenPeaks(media_path, abort) == K_OK; });
+}
+
+document_audiopeek* open_audio_peek_in_background(a_ref* holder, const char* media_path, bool analyse) {
+  document_audiopeek* doc = find_or_make_peaks(holder, media_path, [](document_audiopeek*) { return true; });
+  // A document found in the list whose peaks are not complete (its open failed or was cancelled) is
+  // opened again, as a new one is.
+  if (doc != nullptr && doc->OpenPeaksInBackground(media_path, analyse) == K_FAIL) {
+    release_audio_peek(holder);
+    return nullptr;
+  }
+  return doc;
+}
+
+void release_audio_peek(a_ref* holder) {
+  if (holder == nullptr || !holder->IsAttached()) return;
+  auto* doc = dynamic_cast<document_audiopeek*>(holder->member);
+  holder->Release();
+  // The list keeps one reference to each of its documents for the rest of the run.
+  if (doc != nullptr && doc->GetRefCount() <= 1) doc->CancelBackgroundOpen();
 }
 
 // ---- registration -----------------------------------------------------------------------------------

@@ -31,6 +31,8 @@
 #include "plugin/mmeditor/project/mmeditor_texts.h"
 #include "plugin/mmeditor/timeline/gadget_sizes.h"
 #include "plugin/mmeditor/timeline/i_vees.h"
+#include "plugin/mmeditor/timeline/i_viewedititem.h"
+#include "plugin/showaudio/i_document_audiopeek.h"
 #include "sos/ktext/kresult.h"
 #include "sos/vekpix/platform/shell.h"
 
@@ -302,6 +304,15 @@ kresult mmeditor::OnTick(gui* g, guievent_record* event) {
     kstring report(held_job_status.GetText());
     held_job_status.Clear();
     SetStatus(report.GetText());
+  }
+  // Peaks made on their documents' workers since: the strips and the track editor's waveform show
+  // them. Only those are drawn again; a layout of the panels would move a knob under the pointer.
+  if (const uint64_t peak_opens = audio_peek_opens_ended(); peak_opens != peak_opens_seen) {
+    peak_opens_seen = peak_opens;
+    if (selection_strip)
+      for (viewedititem* strip : kitems<viewedititem>(selection_strip->PlacedStrips())) strip->Invalidate(g);
+    if (auto* panel = dynamic_cast<mmtrackedit*>(track_edit); panel && panel->GetWaveform())
+      panel->GetWaveform()->Invalidate(g);
   }
   if (needs_redraw.load()) Invalidate(g);
   return base::OnTick(g, event);

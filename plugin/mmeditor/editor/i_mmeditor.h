@@ -294,6 +294,7 @@ class mmeditor : public gadget, public project_session {
   bool snap_on = false;
   std::atomic<bool> job_running{false};
   std::atomic<bool> needs_redraw{false};
+  uint64_t peak_opens_seen = 0;  // audio_peek_opens_ended() when the waveforms were last drawn again
   ticks current_time = 0;
   int64_t render_count = 0;
   filefinder folder_list;

@@ -232,7 +232,12 @@ void get_track_label(object* obj, kstring* out) {
 
 // ---- editoritem ---------------------------------------------------------------------------------------
 
-editoritem::~editoritem() { abort_peek.store(true); }
+editoritem::~editoritem() { ReleasePeek(); }
+
+void editoritem::ReleasePeek() {
+  peek_document = nullptr;
+  release_audio_peek(&peek_ref);
+}
 
 editorview* editoritem::GetEditorView() {
   return dynamic_cast<editorview*>(FindAncestorOfClass("editorview", true));
@@ -321,8 +326,8 @@ editoritem* editoritem::AddObject(gui* g, timevanda* obj) {
     (void)obj->OpenMedia();  // a clip whose media cannot be opened shows nothing
     const char* folder = editor ? editor->GetProjectFolder() : "";
     const bool may_write = !has_text(folder) || lies_below(file.GetText(), folder);
-    item->abort_peek.store(false);
-    item->peek_document = open_audio_peek(&item->peek_ref, file.GetText(), may_write ? &item->abort_peek : nullptr);
+    // The peaks are made on the document's worker: the strip shows the waveform once they are complete.
+    item->peek_document = open_audio_peek_in_background(&item->peek_ref, file.GetText(), may_write);
     obj->OpenVideoReader();
     obj->OpenAudioReader();
   }
@@ -554,7 +559,7 @@ kresult editoritem::OnAttach(gui* g) {
 }
 
 kresult editoritem::OnDetach(gui* g) {
-  abort_peek.store(true);
+  ReleasePeek();
   // Dropping an item drops its object from the project.
   if (timevanda* obj = GetItemObject()) obj->DetachFromParent();
   // The strip leaves the time line with its item.

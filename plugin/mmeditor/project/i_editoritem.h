@@ -5,7 +5,6 @@
 // tree and the project always hold the same items in the same order. Each item holds its object by a
 // counted reference, and the peak document of its media.
 #pragma once
-#include <atomic>
 #include <cstdint>
 
 #include "kernel/a_ref.h"
@@ -104,11 +103,14 @@ class editoritem : public treeitem {
   editoritem* GetParentItem();
 
  private:
+  // Lets the peak document go: its analysis is cancelled when no other holder waits for it.
+  void ReleasePeek();
+
   project_session* editor = nullptr;  // the editor owns the tree
   a_ref object_ref{A_REF_HERE};
   a_ref strip_ref{A_REF_HERE};
+  // The peak document of the item's media, made on the document's own worker.
   a_ref peek_ref{A_REF_HERE};
-  std::atomic<bool> abort_peek{false};
   object* peek_document = nullptr;
   bool project_item = false;
 };

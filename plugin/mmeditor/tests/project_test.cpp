@@ -36,6 +36,7 @@
 #include "plugin/mmeditor/project/project_file.h"
 #include "plugin/mmeditor/tests/mmeditor_fixture.h"
 #include "plugin/mmeditor/timeline/i_viewedititem.h"
+#include "plugin/showaudio/i_document_audiopeek.h"
 #include "sos/ktext/kpoll.h"
 
 namespace {
@@ -1023,6 +1024,15 @@ TEST(ProjectFile, AProjectWritesNoPeakCacheBesideMediaOutsideItsFolder) {
   edtest::editor_app app;
   ASSERT_EQ(load(app, dir + "/project/p.qx7"), K_OK);
   ASSERT_EQ(children_of(app.editor()->GetProjectRoot()).size(), 2u);
+  // The peaks are made on their documents' workers.
+  const std::vector<editoritem*> clips = child_items(app.editor()->GetProjectView()->GetProjectItem());
+  ASSERT_EQ(clips.size(), 2u);
+  for (editoritem* item : clips) {
+    auto* peaks = dynamic_cast<document_audiopeek*>(item->GetPeek());
+    ASSERT_NE(peaks, nullptr);
+    EXPECT_TRUE(poll_until([&] { return peaks->BackgroundState() != document_audiopeek::BACKGROUND_RUNNING; },
+                           10ms, 20s));
+  }
   // The file below the project's folder gets its cache; the one elsewhere is read, nothing written there.
   EXPECT_TRUE(fs::exists(inside + ".qx7peek"));
   EXPECT_FALSE(fs::exists(outside + ".qx7peek"));

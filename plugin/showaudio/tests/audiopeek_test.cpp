@@ -12,14 +12,17 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "kernel/a_ref.h"
 #include "plugin/document_dig/tests/dig_fixture.h"
 #include "plugin/grafix/a_grafix.h"
+#include "sos/ktext/kpoll.h"
 #include "plugin/showaudio/i_document_audiopeek.h"
 #include "plugin/showaudio/showaudio_module.h"
+#include "plugin/showaudio/tests/gated_player.h"
 #include "plugin/showaudio/tests/square_wav.h"
 #include "sos/vekpix/fdstream.h"
 #include "sos/vekpix/imagio/imagio_png.h"
@@ -476,6 +479,114 @@ TEST(AudioPeek, SharedDocumentsByResolvedPath) {
   EXPECT_EQ(open_audio_peek(nullptr, wav.c_str(), &abort), nullptr);
 }
 
+
+// A document opened on its worker: while the analysis runs it answers at once as one without peaks (no
+// call waits for the worker); it goes on while any holder keeps it, and the last holder's release cancels
+// it, leaving no cache. Asked again, it is made anew; a holder that only loads a cache finds none.
+TEST(AudioPeek, ADocumentOpenedOnItsWorkerAnswersAtOnceAndItsLastReleaseCancels) {
+  setup();
+  gatetest::register_gated_player();
+  const std::string dir = digtest::folder("audiopeek", "worker");
+  const std::string path = dir + "/square.gated";
+  std::filesystem::copy_file(showaudio_test::write_square(path + ".wav"), path,
+                             std::filesystem::copy_options::overwrite_existing);
+  const std::string cache = path + PEAK_CACHE_EXTENSION;
+  auto ended = [](document_audiopeek* d) {
+    using namespace std::chrono_literals;
+    return poll_until([&] { return d->BackgroundState() != document_audiopeek::BACKGROUND_RUNNING; }, 10ms, 60s);
+  };
+  gatetest::gate& gate = gatetest::the_gate();
+  gate.Close();
+  a_ref a{A_REF_HERE}, b{A_REF_HERE}, c{A_REF_HERE};
+  document_audiopeek* doc = open_audio_peek_in_background(&a, path.c_str(), true);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(open_audio_peek_in_background(&b, path.c_str(), true), doc);
+  EXPECT_EQ(doc->BackgroundState(), document_audiopeek::BACKGROUND_RUNNING);
+  EXPECT_EQ(doc->GetSource(), nullptr);
+  uint8_t peaks[20] = {};
+  wavio reader;
+  ASSERT_EQ(reader.OpenAudio((path + ".wav").c_str()), 0);
+  EXPECT_EQ(doc->GetPeaks(&reader, 0, 500000, peaks, 20), K_FAIL);
+  pixelimage img;
+  ASSERT_EQ(img.Allocate(40, 20), 0);
+  EXPECT_EQ(doc->DrawWaveform(&reader, &img, 0, 1000000, 0, 0, 0, nullptr, nullptr), K_OK);  // the progress
+  doc->SetChannelRange(0, 3, 9);  // not kept: the open sets every range back
+  // One holder lets go: the other still waits for the peaks.
+  release_audio_peek(&a);
+  EXPECT_FALSE(a.IsAttached());
+  gate.Open();
+  ASSERT_TRUE(ended(doc));
+  EXPECT_EQ(doc->BackgroundState(), document_audiopeek::BACKGROUND_COMPLETE);
+  EXPECT_FALSE(gate.read_on_caller.load());
+  EXPECT_NE(doc->GetSource(), nullptr);
+  EXPECT_EQ(doc->GetPeaks(&reader, 0, 500000, peaks, 20), K_OK);
+  EXPECT_EQ(peaks[0], 128);
+  EXPECT_EQ(peaks[1], 64);
+  EXPECT_EQ(doc->RangeHigh(0), 255);
+  EXPECT_TRUE(std::filesystem::exists(cache));
+  release_audio_peek(&b);
+
+  // Complete peaks stay complete; a cache-only holder of a file without a cache is told no peaks.
+  std::filesystem::remove(cache);
+  EXPECT_EQ(open_audio_peek_in_background(&a, path.c_str(), false), doc);
+  EXPECT_EQ(doc->BackgroundState(), document_audiopeek::BACKGROUND_COMPLETE);
+  release_audio_peek(&a);
+  const std::string other = dir + "/other.gated";
+  std::filesystem::copy_file(path, other, std::filesystem::copy_options::overwrite_existing);
+  gate.Close();
+  document_audiopeek* second = open_audio_peek_in_background(&a, other.c_str(), false);
+  ASSERT_NE(second, nullptr);
+  ASSERT_TRUE(ended(second));
+  EXPECT_EQ(second->BackgroundState(), document_audiopeek::BACKGROUND_FAILED);
+  EXPECT_EQ(second->GetSource(), nullptr);
+  // Analysis asked for, and every holder gone before it ends: cancelled, no cache.
+  EXPECT_EQ(open_audio_peek_in_background(&b, other.c_str(), true), second);
+  EXPECT_EQ(open_audio_peek_in_background(&c, other.c_str(), true), second);
+  release_audio_peek(&a);
+  release_audio_peek(&b);
+  EXPECT_EQ(second->BackgroundState(), document_audiopeek::BACKGROUND_RUNNING);
+  release_audio_peek(&c);
+  gate.Open();
+  ASSERT_TRUE(ended(second));
+  EXPECT_EQ(second->BackgroundState(), document_audiopeek::BACKGROUND_FAILED);
+  EXPECT_LT(gate.passed.load(), 48000 / 2);
+  EXPECT_FALSE(std::filesystem::exists(other + PEAK_CACHE_EXTENSION));
+  // Asked again: made anew.
+  EXPECT_EQ(open_audio_peek_in_background(&a, other.c_str(), true), second);
+  ASSERT_TRUE(ended(second));
+  EXPECT_EQ(second->BackgroundState(), document_audiopeek::BACKGROUND_COMPLETE);
+  EXPECT_TRUE(std::filesystem::exists(other + PEAK_CACHE_EXTENSION));
+}
+
+// The analyses on documents' workers run two at a time, however many documents are opened at once; the
+// others wait their turn and all end complete.
+TEST(AudioPeek, AnalysesOnWorkersTakeTurns) {
+  setup();
+  gatetest::register_gated_player();
+  using namespace std::chrono_literals;
+  const std::string dir = digtest::folder("audiopeek", "turns");
+  const std::string wav = showaudio_test::write_square(dir + "/square.wav");
+  gatetest::gate& gate = gatetest::the_gate();
+  gate.Close();
+  std::vector<std::unique_ptr<a_ref>> holders;
+  std::vector<document_audiopeek*> docs;
+  for (int i = 0; i < 4; i++) {
+    const std::string path = dir + "/clip" + std::to_string(i) + ".gated";
+    std::filesystem::copy_file(wav, path, std::filesystem::copy_options::overwrite_existing);
+    holders.push_back(std::make_unique<a_ref>(A_REF_HERE));
+    docs.push_back(open_audio_peek_in_background(holders.back().get(), path.c_str(), true));
+    ASSERT_NE(docs.back(), nullptr);
+  }
+  ASSERT_TRUE(poll_until([&] { return gate.Waiting() == 2; }, 10ms, 60s));
+  EXPECT_FALSE(poll_until([&] { return gate.Waiting() > 2; }, 10ms, 2s));
+  gate.Open();
+  for (document_audiopeek* d : docs) {
+    ASSERT_TRUE(poll_until([&] { return d->BackgroundState() != document_audiopeek::BACKGROUND_RUNNING; }, 10ms, 60s));
+    EXPECT_EQ(d->BackgroundState(), document_audiopeek::BACKGROUND_COMPLETE);
+  }
+  EXPECT_EQ(gate.MostWaiting(), 2);
+  for (auto& h : holders) release_audio_peek(h.get());
+}
 
 using showaudio_test::write_square;
 

@@ -114,9 +114,11 @@ void dsreader::ReleaseAudio() {
   has_audio = audio_seekable = false;
   format_tag = channels = rate = bits = block_align = avg_bytes_per_sec = 0;
   audio_duration = 0.0;
-  audio_seeks = 0;
+  audio_seeks = audio_opens = audio_seek_tries = 0;
   audio_origin_ = first_frame_samples_ = last_pts_ = last_count_ = 0;
   origin_known_ = false;
+  start_read_end_ = -1;
+  reading_from_start_ = false;
   audio_path_.clear();
 }
 
@@ -179,6 +181,7 @@ kresult dsreader::OpenVideo(const char* path) {
 
 kresult dsreader::OpenAudio(const char* path) {
   audio_path_ = path;
+  audio_opens += 1;
   if (!open_input(path, &audio_input_)) return VX_FAIL;
   if (!open_decoder(audio_input_.get(), AVMEDIA_TYPE_AUDIO, &audio_index_, &audio_codec_)) return VX_FAIL;
   AVStream* st = audio_input_->streams[audio_index_];
@@ -201,6 +204,7 @@ kresult dsreader::OpenAudio(const char* path) {
   audio_duration = duration_seconds(audio_input_.get(), st);
   audio_position_ = 0;
   pending_first_ = 0;  // read from the start: the decoder's first sample is sample 0
+  reading_from_start_ = true;
   const bool pcm = audio_codec_->codec_id >= AV_CODEC_ID_FIRST_AUDIO && audio_codec_->codec_id < AV_CODEC_ID_ADPCM_IMA_QT;
   if (pcm) {
     audio_preroll_us_ = kPcmPrerollUs;
@@ -469,7 +473,12 @@ kresult dsreader::FillBlock(int* size) {
     if (pending_at_ >= pending_.size()) {
       pending_.clear();
       pending_at_ = 0;
-      if (audio_ended_ || DecodeAudioFrame() != 0) break;
+      if (audio_ended_ || DecodeAudioFrame() != 0) {
+        // Read in order from the start and at the stream's end: that reading gives no more than this.
+        if (reading_from_start_ && pending_first_ >= 0 && (audio_ended_ || audio_draining_))
+          start_read_end_ = pending_first_;
+        break;
+      }
       continue;
     }
     const size_t n = std::min(want - filled, pending_.size() - pending_at_);
@@ -512,7 +521,9 @@ kresult dsreader::RestartAudio() {
   pending_first_ = 0;
   audio_position_ = 0;
   audio_draining_ = audio_ended_ = false;
+  reading_from_start_ = true;
   const int index = audio_index_;
+  audio_opens += 1;
   if (!open_input(audio_path_.c_str(), &audio_input_) ||
       !open_decoder(audio_input_.get(), AVMEDIA_TYPE_AUDIO, &audio_index_, &audio_codec_) || audio_index_ != index ||
       audio_codec_->sample_rate != rate) {
@@ -529,7 +540,9 @@ int32_t dsreader::PositionAudio(int64_t at_us, int64_t target) {
   if (at_us <= 0) {
     // From the start: a fresh demuxer and decoder trim the priming samples and fill the decoder's
     // reserve exactly as the first reading did (a seek to the start does neither for every format),
-    // and the samples are counted as that reading counts them.
+    // and the samples are counted as that reading counts them. Where that reading is known to end
+    // before the target, nothing is left to find there.
+    if (target > 0 && start_read_end_ >= 0 && target >= start_read_end_) return -1;
     if (RestartAudio() != 0) return -1;
     for (int64_t first = 0;;) {
       const int64_t have = static_cast<int64_t>(pending_.size() / static_cast<size_t>(block_align));
@@ -541,11 +554,15 @@ int32_t dsreader::PositionAudio(int64_t at_us, int64_t target) {
       first += have;
       pending_.clear();
       pending_at_ = 0;
-      if (DecodeAudioFrame() != 0) return -1;
+      if (DecodeAudioFrame() != 0) {
+        if (audio_ended_ || audio_draining_) start_read_end_ = first;
+        return -1;
+      }
     }
   }
   const AVStream* st = audio_input_->streams[audio_index_];
   const int64_t ts = av_rescale_q(at_us, AVRational{1, 1000000}, st->time_base) + audio_start_;
+  reading_from_start_ = false;
   if (av_seek_frame(audio_input_.get(), audio_index_, ts, AVSEEK_FLAG_BACKWARD) < 0) return K_NOMEM;
   audio_seeks += 1;
   avcodec_flush_buffers(audio_codec_.get());
@@ -578,6 +595,7 @@ uint8_t* dsreader::SeekAudio(int seconds, int* size) {
   if (!has_audio || audio_input_ == nullptr || seconds < 0) return nullptr;
   const int64_t target = static_cast<int64_t>(seconds) * rate;
   if (target != audio_position_) {
+    audio_seek_tries += 1;
     // Reposition early and drop the samples before the wanted second; further back each time the
     // demuxer lands past it. Where the times cannot place the samples, decode from the start.
     audio_position_ = -1;

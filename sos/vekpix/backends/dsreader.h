@@ -81,6 +81,8 @@ class dsreader {
   bool has_video = false, has_audio = false;
   bool audio_seekable = false;  // the audio can be positioned (sample-accurate access)
   int32_t audio_seeks = 0;      // demuxer repositionings of the audio stream (for tests)
+  int32_t audio_opens = 0;      // demuxers opened for the audio stream, the first and every restart (for tests)
+  int32_t audio_seek_tries = 0;  // positioned reads of a second not next in order, done or failed (for tests)
 
  private:
   [[nodiscard]] kresult OpenVideo(const char* path);
@@ -143,6 +145,12 @@ class dsreader {
   bool origin_known_ = false;
   int64_t last_pts_ = 0, last_count_ = 0;  // time and sample count of the frame decoded last
   int64_t audio_preroll_us_ = 500000;      // how far before the wanted second a seek lands
+  // The output samples that reading from the start gives before the stream ends (-1 while unknown), and
+  // whether the stream is being read from its start without a seek: a positioned read that could only
+  // decode from the start is refused at once where that reading ended before it, instead of opening the
+  // stream again to find out once more.
+  int64_t start_read_end_ = -1;
+  bool reading_from_start_ = false;
   std::string audio_path_;
   bool audio_draining_ = false, audio_ended_ = false;
   std::vector<uint8_t> pending_;  // converted samples not yet in a block

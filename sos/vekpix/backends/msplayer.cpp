@@ -241,8 +241,11 @@ int32_t* msplayer::SampleInSecond(int64_t second, int64_t index) {
     int size = 0;
     const uint8_t* block = second >= 0 && second <= 2147483647 ? reader.SeekAudio(static_cast<int>(second), &size) : nullptr;
     if (block == nullptr || DecodeSamples(block, size, bits) != 0) {
-      // Nothing usable for this second: silence, and the next request tries again.
-      block_index = -1;
+      // Nothing usable for this second: silence for every frame of it, until another second is asked
+      // for (asking the reader again for each frame would position, or even open, the stream again for
+      // each one).
+      block_index = second >= 0 && second <= 2147483647 ? static_cast<int32_t>(second) : -1;
+      decoded_count = decoded_index = 0;
       for (int i = 0; i < channels && i < SAMPLE_FRAME_CHANNELS; ++i) current_sample.value[i] = 0;
       return current_sample.value;
     }

@@ -299,6 +299,9 @@ mmstreamio* open_audio_file(ownedarray* owner, const char* path) {
 }
 
 void notify_media_modules_thread_start() {
+  // The registry is built before it is walked: a thread that starts while another one builds it (its
+  // first use) waits for that instead of reading the list being filled.
+  init_media_modules();
   for (uint64_t m = 0; m < registry().modules.GetCount(); ++m)
     static_cast<mmstreamio*>(registry().modules.At(m))->OnThreadStart();
 }

@@ -15,6 +15,7 @@
 
 #include "sos/vekpix/backends/tests/backends_fixture.h"
 #include "sos/vekpix/ptrarray.h"
+#include "sos/vekpix/tests/avi_index_order.h"
 #include "sos/vekpix/tests/imagetestutil.h"
 #include "tests/support/testsupport.h"
 
@@ -527,6 +528,45 @@ TEST(MsPlayer, PositionedReadsOfCompressedAudioMatchSequential) {
       for (int k = 0; k < ch; ++k) worst = std::max<int64_t>(worst, std::abs(sample_to_s16(f[k]) - all[static_cast<size_t>(i * ch + k)]));
     }
     EXPECT_EQ(worst, 0) << "after a rewind";
+  }
+}
+
+// Reading the sound in order opens the file once and positions it at most once a second, whatever the
+// order of its index and its length. An index listing the video chunks in reverse leaves the platform's
+// demuxer with no sound it can read or position: that sound is silence, found once, not again for every
+// second and every sample frame.
+TEST(MsPlayer, SoundReadInOrderOpensTheFileOnceWhateverItsIndexOrder) {
+  for (const bool reversed : {false, true}) {
+    for (const int seconds : {2, 6}) {
+      SCOPED_TRACE(std::string(reversed ? "reversed " : "in order ") + std::to_string(seconds) + " s");
+      const std::string d = std::to_string(seconds);
+      const std::string path =
+          make_with_ffmpeg(std::string(reversed ? "reversed" : "ordered") + d + ".avi",
+                           {"-f", "lavfi", "-i", "testsrc=size=32x24:rate=10:d=" + d, "-f", "lavfi", "-i",
+                            "sine=f=440:r=8000:d=" + d, "-c:v", "mjpeg", "-c:a", "pcm_s16le"});
+      if (reversed) {
+        ASSERT_TRUE(avitest::reverse_video_index(path));
+      }
+      msplayer m;
+      ASSERT_EQ(m.OpenAudio(path.c_str()), 0);
+      ASSERT_EQ(m.SampleAccess(), &m);
+      const int64_t total = m.Duration() * m.AudioSampleRate() / 1000000;
+      ASSERT_EQ(total, seconds * 8000);
+      // Stopped early once the stream is opened again: the count would grow with every frame.
+      int64_t n = 0, loud = 0;
+      for (; n < total && m.reader.audio_opens < 3; ++n) {
+        const int32_t* f = m.NextSampleFrame();
+        ASSERT_NE(f, nullptr);
+        if (std::abs(sample_to_s16(f[0])) > 1000) ++loud;
+      }
+      EXPECT_EQ(n, total);
+      EXPECT_EQ(m.reader.audio_opens, 1);
+      // A second that could not be read is not asked for again for each of its frames.
+      EXPECT_LE(m.reader.audio_seek_tries, seconds);
+      if (!reversed) {
+        EXPECT_GT(loud, total / 4);  // the tone
+      }
+    }
   }
 }
 
