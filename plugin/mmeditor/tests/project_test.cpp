@@ -1226,4 +1226,3 @@ TEST(ProjectFile, TheNameOfAProjectFile) {
 }
 
 }  // namespace
-
