@@ -22,7 +22,9 @@
 #include "kernel/kernel.h"
 #include "kernel/kitem.h"
 #include "kernel/kobjlist.h"
+#include "kernel/kseenlist.h"
 #include "kernel/ktextutil.h"
+#include "kernel/load_budget.h"
 #include "sos/ktext/kresult.h"
 #include "sos/ktext/ktext.h"
 #include "sos/vekpix/platform/shell.h"
@@ -162,6 +164,8 @@ kresult a_ref::Construct(const char* class_name, const char* ref_name, uint8_t d
     ~nest_guard() { nesting--; }
   } guard;
 
+  // A load in force on this thread may have made all the objects its file warrants.
+  if (!load_budget::Take(dims > 0 ? nullptr : c)) return K_NOROOM;  // an array is no item
   object* obj = nullptr;
   a_class* made_as = c;
   if (dims > 0) {
@@ -459,7 +463,7 @@ kresult read_object_file(const char* path, kstring* data, kchunk* root, kstring*
 kresult write_object_file(const char* path, object* obj, const char* save_name) {
   if (!path || !*path || !obj) return K_BADARG;
   kstring bytes;
-  klist saved;
+  kseenlist saved;
   kresult r = obj->SaveToChunk(&bytes, &saved, save_name);
   if (r != K_OK) return r;
   // A file that holds a secret (the stored password, a buddy's hash) is the owner's alone; any other

@@ -25,7 +25,8 @@ class a_ref : public kcounted {
   a_ref& operator=(const a_ref&) = delete;
 
   // Creates an object of the class (an array of it with dims > 0) and attaches to it: 9 empty or
-  // abstract class, 7 unknown class, 2 no memory or no room, or the object's OnCreated result.
+  // abstract class, 7 unknown class, 2 no memory or no room, 6 when a load in force on this thread has
+  // made all it may (load_budget.h), or the object's OnCreated result.
   kresult Construct(const char* class_name, const char* name, uint8_t dims, const char* file,
                     int line);
   kresult Attach(object* obj, const char* name, int flags = 0, int line = 0);

@@ -28,6 +28,7 @@
 #include "kernel/kernel.h"
 #include "kernel/kitem.h"
 #include "kernel/kprofile.h"
+#include "kernel/kseenlist.h"
 #include "sos/ktext/kresult.h"
 #include "kernel/ktextutil.h"
 #include "kernel/x_noop.h"
@@ -259,7 +260,7 @@ kresult object::SaveToInput(k_process* process, object* input) {
   }
   kdevstream* device = nullptr;
   if (!input || FindDevice(process, input, &device) != K_OK || !device) return K_BADARG;
-  klist saved;
+  kseenlist saved;
   return SaveToChunk(device, &saved, nullptr);
 }
 
@@ -836,7 +837,7 @@ object* object::SetBoolOutput(object* output, bool value) {
 
 bool object::HasPendingChanges() {
   changes_watch::taking window;  // one for the whole walk
-  klist visited;
+  kseenlist visited;
   bool changed = false;
   TestAndClearModified(&visited, &changed);
   return changed;

@@ -34,7 +34,7 @@ int32_t chunk_tag_kind(const char* tag) {
   return kind == KCHUNK_CONTAINER || kind == KCHUNK_BARE ? kind : KCHUNK_DATA;
 }
 
-kchunk::kchunk(kstreambase* stream) : tag_(nullptr, 16), body_(nullptr, 0) {
+kchunk::kchunk(kstreambase* stream) : body_(nullptr, 0) {
   register_riff_tags();
   if (stream) (void)Parse(stream);  // the result stays in GetStatus()
 }
@@ -48,7 +48,7 @@ kchunk* kchunk::ChildAt(int32_t index) const {
 
 void kchunk::Reset() {
   Clear();
-  tag_.Clear();
+  tag_[0] = 0;
   kind_ = 0;
   length_ = 0;
   body_.Clear();
@@ -71,7 +71,7 @@ kresult kchunk::ParseStep(kstreambase* stream, int32_t level) {
   char tag[5] = {0, 0, 0, 0, 0};
   int32_t got = 0;
   if (stream->Read(tag, 4, &got) != K_OK || got != 4 || std::strlen(tag) != 4) return K_BADARG;
-  tag_.SetText(tag);
+  std::memcpy(tag_, tag, sizeof tag_);
   kind_ = chunk_tag_kind(tag);
   if (kind_ == KCHUNK_BARE) return K_OK;
 

@@ -36,7 +36,7 @@ class kchunk : public kobjlist {
   // that fails and keeps the children before it.
   [[nodiscard]] kresult Parse(kstreambase* stream);
 
-  const char* GetTag() const { return tag_.GetText(); }
+  const char* GetTag() const { return tag_; }
   int32_t GetKind() const { return kind_; }
   kresult GetStatus() const { return status_; }
   int32_t GetBodyLength() const { return length_; }
@@ -55,7 +55,8 @@ class kchunk : public kobjlist {
   [[nodiscard]] kresult ParseAt(kstreambase* stream, int32_t level);
   [[nodiscard]] kresult ParseStep(kstreambase* stream, int32_t level);
 
-  kstring tag_;
+  // Held in place: a file's every chunk has one, and a text would take a block of its own for four letters.
+  char tag_[5] = {0, 0, 0, 0, 0};
   int32_t kind_ = 0;
   kresult status_ = K_FAIL;
   int32_t length_ = 0;

@@ -7,14 +7,14 @@
 #include "kernel/chunkwriter.h"
 #include "kernel/i_object.h"
 #include "kernel/kchunk.h"
-#include "kernel/klist.h"
+#include "kernel/kseenlist.h"
 #include "sos/ktext/kresult.h"
 #include "kernel/kstring.h"
 
 kresult kstreambase::WriteObject(object* obj) {
   if (!obj) return K_BADARG;
   kstring bytes;
-  klist saved;
+  kseenlist saved;
   kresult r = obj->SaveToChunk(&bytes, &saved, nullptr);
   if (r != K_OK) return r;
   int32_t written = 0;

@@ -1,6 +1,7 @@
 // Tests of counted objects and pointer lists: list order operations, ownership and reference counts.
 #include "kernel/klist.h"
 #include "kernel/kobjlist.h"
+#include "kernel/kseenlist.h"
 #include "sos/ktext/kresult.h"
 #include "kernel/kstring.h"
 #include "sos/ktext/kpoll.h"
@@ -114,6 +115,35 @@ TEST(klist, LockedListSurvivesConcurrentUse) {
   scopedlock lock(nullptr);
   l.Lock(&lock);  // a walker holds the lock around the walk
   EXPECT_EQ(order(l).size(), static_cast<size_t>(l.GetCount()));
+}
+
+// The seen list answers from its hash set what a plain list answers by its scan, through every way a
+// list changes (a pointer held twice stays seen until both are gone).
+TEST(kseenlist, AnswersAsAPlainListThroughEveryChange) {
+  char a = 'a', b = 'b', c = 'c', d = 'd';
+  klist plain;
+  kseenlist seen;
+  const std::pair<const char*, std::function<void(klist&)>> steps[] = {
+      {"add last", [&](klist& l) { (void)l.AddLast(&a); (void)l.AddLast(&b); }},
+      {"add first", [&](klist& l) { (void)l.AddFirst(&c); }},
+      {"a twice", [&](klist& l) { (void)l.AddLast(&a); }},
+      {"remove one a", [&](klist& l) { (void)l.Remove(&a); }},
+      {"remove absent", [&](klist& l) { (void)l.Remove(&d); }},
+      {"push", [&](klist& l) { (void)l.Push(&d); }},
+      {"pop", [&](klist& l) { (void)l.Pop(); }},
+      {"remove first", [&](klist& l) { (void)l.RemoveFirst(); }},
+      {"remove last", [&](klist& l) { (void)l.RemoveLast(); }},
+      {"null", [&](klist& l) { (void)l.AddLast(nullptr); }},
+      {"clear", [&](klist& l) { l.Clear(); }},
+      {"again", [&](klist& l) { (void)l.AddLast(&d); }},
+  };
+  for (const auto& [what, step] : steps) {
+    SCOPED_TRACE(what);
+    step(plain);
+    step(seen);
+    EXPECT_EQ(order(seen), order(plain));
+    for (char* x : {&a, &b, &c, &d}) EXPECT_EQ(seen.Contains(x), plain.Contains(x)) << *x;
+  }
 }
 
 TEST(kobjlist, OwnsAndDeletesItsItems) {

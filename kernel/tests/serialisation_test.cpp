@@ -18,6 +18,7 @@
 #include "kernel/k_process.h"
 #include "kernel/kchunk.h"
 #include "kernel/kitem.h"
+#include "kernel/kseenlist.h"
 #include "sos/ktext/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
 
@@ -76,6 +77,14 @@ std::string chunk(const char* tag, const std::string& body) {
   s += body;
   if (n & 1) s.push_back('\0');
   return s;
+}
+
+// The objects of a walk's list, in order.
+std::vector<void*> order_of(klist& l) {
+  void** items = nullptr;
+  int32_t n = 0;
+  l.GetItems(&items, &n);
+  return std::vector<void*>(items, items + n);
 }
 
 // A document with a value in every kind of member.
@@ -161,6 +170,37 @@ TEST(Serialisation, SharedObjectsEndThePassAndVolatileOnesLeaveNoTrace) {
   EXPECT_EQ(r, K_OK);
   EXPECT_EQ(bytes.substr(bytes.size() - 8), std::string("Kmbr\0\0\0\0", 8));
   EXPECT_EQ(bytes.find("Kval\x01\0\0\0x", 0), std::string::npos);
+}
+
+// Whatever list of written objects a save is given, the bytes and the answer are the same: the file
+// writer's hashed list writes what a plain list (each object looked up by a scan) writes, shared
+// objects included.
+TEST(Serialisation, TheWrittenObjectsListChangesNoByte) {
+  register_test_classes();
+  const std::string dir = qx7test::output_dir("serialisation_seen");
+  a_ref doc("ser_doc", "doc", 0, A_REF_HERE), shared("ser_doc", "shared", 0, A_REF_HERE);
+  fill(doc.member);
+  fill(shared.member);
+  array* tags = dynamic_cast<array*>(shared.member->GetMember("Tags"));
+  ASSERT_NE(tags, nullptr);
+  ASSERT_EQ(tags->AddObject(tags->GetElement(0)->member), K_OK);  // the same element twice
+  for (a_ref* ref : {&doc, &shared}) {
+    object* o = ref->member;
+    SCOPED_TRACE(ref->GetName());
+    kstring by_scan, by_hash;
+    klist scanned;
+    kseenlist hashed;
+    const kresult r = o->SaveToChunk(&by_scan, &scanned, "top");
+    EXPECT_EQ(o->SaveToChunk(&by_hash, &hashed, "top"), r);
+    EXPECT_EQ(std::string(by_hash.GetText(), by_hash.GetLength()), std::string(by_scan.GetText(), by_scan.GetLength()));
+    EXPECT_EQ(order_of(hashed), order_of(scanned));
+    if (r != K_OK) continue;
+    const std::string file = dir + "/" + ref->GetName() + ".obj";
+    ASSERT_EQ(write_object_file(file.c_str(), o, "top"), K_OK);
+    std::string written;
+    ASSERT_TRUE(qx7test::read_file(file, &written));
+    EXPECT_EQ(written, std::string(by_scan.GetText(), by_scan.GetLength()));
+  }
 }
 
 TEST(Serialisation, StoredClassesOutsideTheDeclaredTypeAreRefusedBeforeBuilding) {

@@ -29,6 +29,7 @@
 #include "plugin/mmeditor/pages/i_mmimport.h"
 #include "plugin/mmeditor/pictures/editor_pictures.h"
 #include "plugin/mmeditor/project/mmeditor_texts.h"
+#include "plugin/mmeditor/project/project_file.h"
 #include "plugin/mmeditor/timeline/gadget_sizes.h"
 #include "plugin/mmeditor/timeline/i_vees.h"
 #include "plugin/mmeditor/timeline/i_viewedititem.h"
@@ -366,5 +367,6 @@ kresult register_mmeditor_class() {
     c->AddProperty("slider", "Trackhite", 0, nullptr, false, false, false);
   }
   c->SetText("translation", "video editor");
-  return enter_mmeditor_texts(c) == K_OK ? K_OK : K_FAIL;
+  if (enter_mmeditor_texts(c) != K_OK) return K_FAIL;
+  return enter_class_texts(c, project_file_texts()) == K_OK ? K_OK : K_FAIL;
 }

@@ -68,6 +68,13 @@ void quoted_message(const char* key, const char* path, kstring* out) {
   out->Append("\"");
 }
 
+// ": " and the reason after a message, when there is one.
+void append_reason(const char* reason, kstring* message) {
+  if (!reason || !*reason) return;
+  message->Append(": ");
+  message->Append(reason);
+}
+
 }  // namespace
 
 // ---- the tree -----------------------------------------------------------------------------------------
@@ -326,6 +333,14 @@ kresult mmeditor::SaveProject(gui*) {
 kresult mmeditor::LoadProject(const char* path) {
   gui* g = GetGui();
   if (!path || !*path || !is_file(path) || !g) return K_FAIL;
+  kstring message;
+  // Only a regular file is opened: a FIFO or a device would hold the window until something wrote to it.
+  if (!is_regular_media(path)) {
+    quoted_message(has_project_extension(path) ? "errwhileloading" : "errcantopen", path, &message);
+    append_reason(mmeditor_text("load_notregular"), &message);
+    SetStatus(message.GetText());
+    return K_FAIL;
+  }
   if (!has_project_extension(path)) {
     if (!import_view) return K_FAIL;
     const int64_t opened_before = import_view->OpenedCount();
@@ -337,11 +352,12 @@ kresult mmeditor::LoadProject(const char* path) {
     return K_OK;
   }
   if (!MayReplaceProject()) return K_FAIL;
-  kstring message;
   a_ref mixer(A_REF_HERE);
+  kstring note;
   // The root class is read before anything is built; only a MediaMixer file makes objects.
-  if (!project_view || read_project_file(path, &mixer) != K_OK) {
+  if (!project_view || read_project_file(path, &mixer, &note) != K_OK) {
     quoted_message("errwhileloading", path, &message);
+    append_reason(note.GetText(), &message);
     SetStatus(message.GetText());
     return K_FAIL;
   }
@@ -357,6 +373,7 @@ kresult mmeditor::LoadProject(const char* path) {
   SetCurrentTime(0);
   if (project_bar) project_bar->SetFileName(path);
   quoted_message("done", path, &message);
+  append_reason(note.GetText(), &message);  // what loading changed
   SetStatus(message.GetText());
   if (track_pages) {
     ShowMainPage(g, track_pages);

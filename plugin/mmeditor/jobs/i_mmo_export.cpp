@@ -281,8 +281,13 @@ bool mmo_export::Configure() {
   }
   ticks offset = 0, extent = 0, start = 0;
   if (item->GetTimeExtent(&offset, &extent, &start) != K_OK) return false;
+  // Each time of a project is bounded as it loads, but a sum of them may still not fit: the range and
+  // the sample count are computed checked, and a range beyond them is refused.
   range_start = start;
-  range_end = start + extent;
+  if (__builtin_add_overflow(start, extent, &range_end)) {
+    Fail("err_badrange");
+    return false;
+  }
   const ticks s0 = settings.selection_start, s1 = settings.selection_end;
   if (s0 < s1 && s0 < range_end && s1 > range_start) {
     if (s0 > range_start) range_start = s0;
@@ -293,8 +298,14 @@ bool mmo_export::Configure() {
   use_audio_master = export_audio && !settings.preview && OpenAudioMaster();
   if (export_audio && !export_video && settings.from_start && range_start > 0) range_start = 0;
   request.quality = settings.preview ? 0 : std::clamp(settings.quality, 0.0, 1.0);
-  length = range_end - range_start;
-  sample_count = length > 0 ? length * kExportSampleRate / 1000000 : 0;
+  // The last sample's time, range_start + (sample_count - 1) * 10^6 / rate + 1, lies below range_end + 1.
+  int64_t scaled = 0, last = 0;
+  if (__builtin_sub_overflow(range_end, range_start, &length) || __builtin_mul_overflow(length, kExportSampleRate, &scaled) ||
+      __builtin_add_overflow(range_end, 1, &last)) {
+    Fail("err_badrange");
+    return false;
+  }
+  sample_count = length > 0 ? scaled / 1000000 : 0;
   return true;
 }
 
@@ -530,6 +541,7 @@ kresult register_mmo_export_class() {
       {"err_baddims", "unable to create work bitmap"},
       {"err_ontoclip", "cannot export onto the media file of the project's clip"},
       {"err_ontomaster", "cannot export onto the audio master file"},
+      {"err_badrange", "the item's time range is too long to export"},
       {"selcodec", "select video codec"},
   };
   if (enter_class_texts(c, kTexts) != K_OK) return K_FAIL;

@@ -16,6 +16,7 @@
 #include "kernel/kitem.h"
 #include "kernel/klist.h"
 #include "kernel/kmemstream.h"
+#include "kernel/kseenlist.h"
 #include "kernel/kstring.h"
 #include "plugin/grafix/draw/i_bitmap.h"
 #include "plugin/grafix/gadget/i_gui.h"
@@ -280,7 +281,7 @@ editoritem* editoritem::GetParentItem() {
 kresult editoritem::SaveObject(kstreambase* out) {
   timevanda* obj = GetItemObject();
   if (!obj || !out) return K_FAIL;
-  klist saved;
+  kseenlist saved;
   return obj->SaveToChunk(out, &saved, nullptr);
 }
 

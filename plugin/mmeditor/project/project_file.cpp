@@ -1,10 +1,15 @@
 // The project file and the folders around it.
 #include "plugin/mmeditor/project/project_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "kernel/a_class.h"
 #include "kernel/a_ref.h"
@@ -13,6 +18,9 @@
 #include "kernel/kchunk.h"
 #include "kernel/kdate.h"
 #include "kernel/kfilesys.h"
+#include "kernel/klist.h"
+#include "kernel/kobjlist.h"
+#include "kernel/load_budget.h"
 #include "kernel/kstring.h"
 #include "sos/ktext/kresult.h"
 #include "sos/ktext/ktext.h"
@@ -67,18 +75,188 @@ kresult write_project_file(const char* path, timevanda* root) {
   return write_object_file(path, root, nullptr);
 }
 
-kresult read_project_file(const char* path, a_ref* out) {
+std::span<const mmeditor_text_entry> project_file_texts() {
+  static const mmeditor_text_entry kTexts[] = {
+      {"load_notregular", "it is not a regular file"},
+      {"load_unreadable", "the file cannot be read"},
+      {"load_empty", "the file is empty"},
+      {"load_toolarge", "the file is too large"},
+      {"load_cutshort", "the file is cut short"},
+      {"load_notobject", "it is not a project file"},
+      {"load_notproject", "it is not a project but a"},
+      {"load_damaged", "the file is damaged"},
+      {"load_toomany", "it would make more objects than a file of its size may, at most"},
+      {"load_toomanyitems", "it holds more items than a file of its size may, at most"},
+      {"load_clamped", "times beyond 11.6 days were clamped:"},
+  };
+  return kTexts;
+}
+
+namespace {
+
+// The whole of a regular file into data. The file is opened without waiting (a FIFO would block the
+// open until a writer came) and then checked through its descriptor, which no rename can swap.
+// K_OK, K_BADARG not a regular file, K_NOOPEN cannot be opened or read, K_NOROOM larger than a text
+// can hold, K_EMPTY empty.
+kresult read_regular_file(const char* path, kstring* data) {
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return K_NOOPEN;
+  struct stat st {};
+  kresult r = K_OK;
+  if (::fstat(fd, &st) != 0) r = K_NOOPEN;
+  else if (!S_ISREG(st.st_mode)) r = K_BADARG;
+  else if (st.st_size >= INT32_MAX) r = K_NOROOM;
+  else if (st.st_size > 0 && data->Reserve(static_cast<int32_t>(st.st_size) + 1) != K_OK) r = K_NOMEM;
+  char buffer[65536];
+  while (r == K_OK) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) r = K_NOOPEN;
+    if (n <= 0) break;
+    // A file that grew past what a text holds while it was read.
+    if (static_cast<int64_t>(data->GetLength()) + n >= INT32_MAX) r = K_NOROOM;
+    int32_t written = 0;
+    if (r == K_OK && data->Write(buffer, static_cast<int32_t>(n), &written) != K_OK) r = K_NOMEM;
+  }
+  ::close(fd);
+  if (r == K_OK && data->GetLength() == 0) r = K_EMPTY;
+  return r;
+}
+
+kresult refuse(kstring* note, const char* key, kresult code, const char* detail = nullptr) {
+  if (note) {
+    note->SetText(mmeditor_text(key));
+    if (detail) {
+      note->Append(" ");
+      note->Append(detail);
+    }
+  }
+  return code;
+}
+
+// The times an export and the time line compute with, each clamped to kMaxProjectTime, over the item
+// and every item below it; the first one clamped is named in note.
+void clamp_times(timevanda* item, int32_t depth, int32_t* clamped, kstring* note) {
+  if (!item || depth > TS_MAX_TREE_DEPTH) return;
+  for (const char* name : {"MixPoint", "ContentLength", "ContentOffset"}) {
+    const int64_t v = item->GetMemberLong(name, 0);
+    if (v >= -kMaxProjectTime && v <= kMaxProjectTime) continue;
+    (void)item->SetMemberLong(name, v < 0 ? -kMaxProjectTime : kMaxProjectTime);  // a member the item has
+    if ((*clamped)++ > 0 || !note) continue;
+    kstring label;
+    item->GetMemberString("tracklabel", &label, "");
+    note->Append(" \"");
+    note->Append(label.HasText() ? label.GetText() : item->GetClass()->GetName());
+    note->Append("\" ");
+    note->Append(name);
+  }
+  klist children;
+  object** items = nullptr;
+  int32_t n = 0;
+  if (item->ListChildren(&children, &items, &n, nullptr) != K_OK) return;
+  for (int32_t i = 0; i < n; i++)
+    if (auto* child = dynamic_cast<timevanda*>(items[i]); child && child != item) clamp_times(child, depth + 1, clamped, note);
+}
+
+}  // namespace
+
+void release_project(a_ref* root) {
+  if (!root) return;
+  // Each loaded item holds its parent (TimeParent) as its parent holds it: every item is detached from
+  // its parent, deepest first, so that the tree's links are no loop and its last references go. The
+  // last child goes first: the kernel finds the objects it frees from the newest on, and a child's
+  // objects are newer than its elder siblings'.
+  struct walk {
+    static void take_apart(timevanda* item, int32_t depth) {
+      if (!item || depth > TS_MAX_TREE_DEPTH) return;
+      kobjlist held;  // the children, alive until they are let go here
+      klist children;
+      object** items = nullptr;
+      int32_t n = 0;
+      if (item->ListChildren(&children, &items, &n, &held) != K_OK) return;
+      for (int32_t i = n - 1; i >= 0; i--) {
+        auto* child = dynamic_cast<timevanda*>(items[i]);
+        if (!child || child == item) continue;
+        take_apart(child, depth + 1);
+        if (child->GetTimeParent() == item) (void)child->DetachFromParent();
+      }
+      while (void* last = held.PeekLast()) (void)held.RemoveAndDelete(last);
+    }
+  };
+  walk::take_apart(dynamic_cast<timevanda*>(root->member), 0);
+  root->Release();
+}
+
+kresult read_project_file(const char* path, a_ref* out, kstring* note) {
+  if (note) note->Clear();
   if (!path || !*path || !out) return K_BADARG;
-  kstring data, class_name;
+  kstring data;
+  const kresult r = read_regular_file(path, &data);
+  switch (r) {
+    case K_OK: return load_project_data(&data, out, note);
+    case K_BADARG: return refuse(note, "load_notregular", r);
+    case K_EMPTY: return refuse(note, "load_empty", r);
+    case K_NOROOM: return refuse(note, "load_toolarge", r);
+    default: return refuse(note, "load_unreadable", r);
+  }
+}
+
+kresult load_project_data(kstring* data, a_ref* out, kstring* note) {
+  if (note) note->Clear();
+  if (!data || !out) return K_BADARG;
+  // The root chunk's own header says whether the file is an object file at all, and whether it is whole.
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data->GetData());
+  const int64_t size = data->GetLength();
+  if (size == 0) return refuse(note, "load_empty", K_EMPTY);
+  if (size < 8 || std::memcmp(bytes, "Kobj", 4) != 0) return refuse(note, "load_notobject", K_NOTFOUND);
+  const uint32_t declared = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | static_cast<uint32_t>(bytes[7]) << 24;
+  if (8 + static_cast<int64_t>(declared) > size) return refuse(note, "load_cutshort", K_SHORTREAD);
   kchunk root;
-  kresult r = read_object_file(path, &data, &root, &class_name);
-  if (r != K_OK) return r;
+  kstring class_name;
+  kresult r = data->Rewind();
+  if (r != K_OK || root.Parse(data) != K_OK) return refuse(note, "load_damaged", K_FAIL);
+  kchunk* kcls = root.FindChild("Kcls");
+  if (!kcls || kcls->GetBody(&class_name) != K_OK) return refuse(note, "load_notobject", K_NOTFOUND);
   a_class* c = find_class(class_name.GetText());
-  if (!c || c->is_abstract || !c->DerivesFrom("MediaMixer")) return K_NOTFOUND;
+  if (!c || c->is_abstract || !c->DerivesFrom("MediaMixer")) {
+    kstring quoted("\"");
+    quoted.Append(class_name.GetText());
+    quoted.Append("\"");
+    return refuse(note, "load_notproject", K_NOTFOUND, quoted.GetText());
+  }
   // A new root every time: an earlier load of the same path shares nothing with this one.
   a_ref made(A_REF_HERE);
-  if ((r = made.Construct(class_name.GetText(), "mixer", 0, A_REF_HERE)) != K_OK) return r;
-  if ((r = made.member->LoadFromChunk(&root)) != K_OK) return r;
+  {
+    // What the file makes is counted as it is made; past its share nothing more is made, and what was
+    // made goes with the refusal.
+    const uint64_t bytes_held = static_cast<uint64_t>(size);
+    load_budget budget(load_budget::ObjectsForFileSize(bytes_held), load_budget::ItemsForFileSize(bytes_held));
+    r = made.Construct(class_name.GetText(), "mixer", 0, A_REF_HERE);
+    if (r == K_OK) r = made.member->LoadFromChunk(&root);
+    if (budget.Spent()) {
+      release_project(&made);
+      if (budget.ItemsSpent())
+        return refuse(note, "load_toomanyitems", K_NOROOM, std::to_string(budget.ItemsAllowed()).c_str());
+      return refuse(note, "load_toomany", K_NOROOM, std::to_string(budget.Allowed()).c_str());
+    }
+  }
+  if (r != K_OK) {
+    release_project(&made);
+    return refuse(note, "load_damaged", r);
+  }
+  auto* top = dynamic_cast<timevanda*>(made.member);
+  int32_t clamped = 0;
+  kstring first;
+  clamp_times(top, 0, &clamped, &first);
+  if (clamped > 0 && note) {
+    note->SetText(mmeditor_text("load_clamped"));
+    note->Append(first.GetText());
+    if (clamped > 1) {
+      note->Append(" (");
+      note->Append(std::to_string(clamped).c_str());
+      note->Append(")");
+    }
+  }
   return out->Attach(made.member, "mixer");
 }
 

@@ -2,7 +2,9 @@
 // back, the search for media that moved with their project, and the dated export folder.
 #pragma once
 #include <cstdint>
+#include <span>
 
+#include "plugin/mmeditor/project/mmeditor_texts.h"
 #include "sos/ktext/kresult.h"
 
 class a_ref;
@@ -24,10 +26,28 @@ kresult project_file_path(const char* name, kstring* out);
 // then replaces it: K_OK; K_NOOPEN when the file cannot be made (the former one stays), else the save's or
 // the write's failure (the former one stays as well).
 kresult write_project_file(const char* path, timevanda* root);
-// Reads the file's root class first and builds nothing unless it is a MediaMixer; then a fresh root
-// with its members and children, each only of the class its slot declares, attached to out: K_OK; K_NOTFOUND
-// for another root class, or the read's or the parse's failure.
-kresult read_project_file(const char* path, a_ref* out);
+// The most a time of a loaded project (an item's MixPoint, ContentLength or ContentOffset) may be from 0:
+// 10^12 µs, about 11.6 days. A time beyond is clamped to it as the project loads.
+constexpr int64_t kMaxProjectTime = 1000000000000LL;
+
+// The texts of the reasons a project is not loaded, and of the times clamped, entered on the editor's
+// class with its other texts.
+std::span<const mmeditor_text_entry> project_file_texts();
+
+// Reads a regular file only (a FIFO or a device is never opened for reading, so it cannot block), checks
+// its root class first and builds nothing unless it is a MediaMixer; then a fresh root with its members
+// and children, each only of the class its slot declares, as many objects as the file's size warrants
+// at most (load_budget.h), attached to out. Times beyond kMaxProjectTime are clamped.
+// K_OK; K_BADARG not a regular file, K_NOOPEN cannot be opened or read, K_EMPTY empty, K_SHORTREAD cut
+// short, K_NOTFOUND not an object file or another root class, K_NOROOM too large or making more objects
+// than it may, or the load's failure. note (when given) receives the reason for a refusal, in the editor's
+// words, and after a load what it changed (the times clamped), else nothing.
+kresult read_project_file(const char* path, a_ref* out, kstring* note = nullptr);
+// The same for the bytes of a whole project file (read from its start).
+kresult load_project_data(kstring* data, a_ref* out, kstring* note = nullptr);
+// Lets a project read by the above go whole: its items hold their parents as their parents hold them, so
+// a reference's release alone frees none of them. Each item is detached from its parent first.
+void release_project(a_ref* root);
 // True for an existing regular file (media are read only from regular files).
 bool is_regular_media(const char* path);
 // The file below the folder whose base name is the name's (exact case first, then ASCII letters folded):

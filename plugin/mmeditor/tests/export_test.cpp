@@ -349,6 +349,35 @@ TEST(Export, BadSettingsGiveTheirMessageAndWriteNothing) {
   EXPECT_EQ(x.Info(), text_of("err_cannotopen") + std::string(" \"") + page->file + "\"");
 }
 
+// A project's times are bounded as it loads, but their sums can still pass what 64 bits hold (or the
+// sample count of a range would): the export computes its range checked and refuses one it cannot
+// hold, writing nothing.
+TEST(Export, ARangeBeyondWhatItsSampleCountHoldsIsRefused) {
+  const std::string dir = fresh_folder(kSuite, "far");
+  const std::string silent = satest::python_wav(dir + "/s.wav", 4800);
+  const struct {
+    const char* what;
+    ticks at, length;
+  } cases[] = {
+      {"the start plus the length", INT64_MAX - kSecond, 2 * kSecond},
+      {"the length times the sample rate", 0, 1000000000000000LL},
+  };
+  for (const auto& [what, at, length] : cases) {
+    SCOPED_TRACE(what);
+    export_editor x;
+    x.AddClip("dig_audio", silent, kSecond / 10);  // the root's earliest child stays at 0
+    editoritem* far = x.AddClip("dig_audio", silent, length, at);
+    x.page->strip = export_editor::StripOf(far);
+    x.page->video = false;
+    x.page->file = dir + "/far.wav";
+    ASSERT_EQ(x.Export(), K_OK);
+    EXPECT_EQ(x.Info(), text_of("err_badrange"));
+    EXPECT_EQ(x.progress()->GetResult(), 1);
+    EXPECT_FALSE(fs::exists(x.page->file));
+    EXPECT_EQ(temp_files_in(dir), 0);
+  }
+}
+
 TEST(Export, TheLimitsAreTakenAndTheRateReachesThePreferences) {
   if (!qx7test::have_tool("ffprobe")) GTEST_SKIP() << "ffprobe missing";
   const std::string dir = fresh_folder(kSuite, "limits");

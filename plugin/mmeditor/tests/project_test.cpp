@@ -3,6 +3,7 @@
 // for moved media and the dated export folder; the import page as it shows (its import button, its sound
 // view's cursor). Clips are small AVI files made by ffmpeg.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +25,7 @@
 #include "kernel/k_options.h"
 #include "kernel/kitem.h"
 #include "kernel/klist.h"
+#include "kernel/load_budget.h"
 #include "kernel/render_request.h"
 #include "plugin/grafix/draw/i_sprite.h"
 #include "plugin/grafix/views/i_folderview.h"
@@ -869,11 +872,22 @@ TEST(ProjectFile, AnotherRootClassOrATruncatedFileIsRefusedBeforeAnyObjectOfItEx
   ASSERT_TRUE(qx7test::read_file(dir + "/whole.qx7", &bytes));
   ASSERT_TRUE(qx7test::write_file(dir + "/cut.qx7", bytes.substr(0, bytes.size() / 2)));
   ASSERT_TRUE(qx7test::write_file(dir + "/empty.qx7", ""));
-  for (const char* name : {"/clip.qx7", "/cut.qx7", "/empty.qx7"}) {
+  ASSERT_TRUE(qx7test::write_file(dir + "/notes.qx7", "shopping: bread, milk\n"));
+  // The message says why, in the reader's words.
+  const struct {
+    const char* name;
+    std::string why;
+  } refused[] = {
+      {"/clip.qx7", std::string(mmeditor_text("load_notproject")) + " \"dig_audio\""},
+      {"/cut.qx7", mmeditor_text("load_cutshort")},
+      {"/empty.qx7", mmeditor_text("load_empty")},
+      {"/notes.qx7", mmeditor_text("load_notobject")},
+  };
+  for (const auto& [name, why] : refused) {
     SCOPED_TRACE(name);
     const int32_t clips = digtest::count_objects("dig_audio"), mixers = digtest::count_objects("MediaMixer");
     EXPECT_EQ(load(a, dir + name), K_FAIL);
-    EXPECT_EQ(shown_status(e), quoted("errwhileloading", dir + name));
+    EXPECT_EQ(shown_status(e), quoted("errwhileloading", dir + name) + ": " + why);
     EXPECT_EQ(digtest::count_objects("dig_audio"), clips);
     EXPECT_EQ(digtest::count_objects("MediaMixer"), mixers);
     EXPECT_EQ(e->GetProjectRoot(), current);  // the current project stays
@@ -897,6 +911,138 @@ TEST(ProjectFile, AnotherRootClassOrATruncatedFileIsRefusedBeforeAnyObjectOfItEx
     EXPECT_EQ(shown_status(e), quoted("errwhileloading", dir + "/hostile.qx7"));
   }
   EXPECT_EQ(digtest::count_objects("server"), servers);
+}
+
+// A bare clip of a few bytes in a file makes a whole tree of members when it is loaded, and some 800
+// objects more when the editor shows it: a file makes no more objects, and holds no more items, than
+// its size warrants. One that would is refused with nothing of it left and the current project kept,
+// while the same clips as the kernel writes them, each whole, load.
+TEST(ProjectFile, AFileMakesNoMoreObjectsAndItemsThanItsSizeWarrants) {
+  register_test_classes();
+  const std::string dir = fresh_folder("bounded");
+  using digtest::chunk;
+  using digtest::karray;
+  using digtest::kobj;
+  auto project_of = [](int count, const chunk& clip) {
+    return kobj("MediaMixer", "", "", {karray("TimeChildren", "timevanda", std::vector<chunk>(count, clip))}).bytes();
+  };
+  // 26 bytes a clip: more items than the bytes warrant.
+  const std::string bare = project_of(500, kobj("dig_video"));
+  // One clip whose outline holds 10,000 bare points, 22 bytes and 3 objects each.
+  const std::string points =
+      project_of(1, kobj("dig_video", "", "", {karray("Points", "point", std::vector<chunk>(10000, kobj("point")))}));
+  const struct {
+    const char* name;
+    const std::string& bytes;
+    std::string why;
+  } refused[] = {
+      {"/bare.qx7", bare,
+       std::string(mmeditor_text("load_toomanyitems")) + " " + std::to_string(load_budget::ItemsForFileSize(bare.size()))},
+      {"/points.qx7", points,
+       std::string(mmeditor_text("load_toomany")) + " " + std::to_string(load_budget::ObjectsForFileSize(points.size()))},
+  };
+  constexpr int kWhole = 300;
+  {
+    a_ref root(A_REF_HERE);
+    ASSERT_EQ(root.Construct("MediaMixer", "root", 0, A_REF_HERE), K_OK);
+    auto* children = dynamic_cast<array*>(root.member->GetMember("TimeChildren"));
+    ASSERT_NE(children, nullptr);
+    for (int i = 0; i < kWhole; i++) {
+      a_ref clip(A_REF_HERE);
+      ASSERT_NE(new_clip(&clip, "dig_video", "/media/take.avi", kSecond), nullptr);
+      ASSERT_EQ(children->AddObject(clip.member), K_OK);
+    }
+    ASSERT_EQ(write_project_file((dir + "/whole.qx7").c_str(), dynamic_cast<timevanda*>(root.member)), K_OK);
+  }
+  edtest::editor_app a;
+  mmeditor* e = a.editor();
+  MediaMixer* current = e->GetProjectRoot();
+  for (const auto& [name, bytes, why] : refused) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(qx7test::write_file(dir + name, bytes));
+    const int32_t clips = digtest::count_objects("dig_video"), all = digtest::count_objects("object");
+    EXPECT_EQ(load(a, dir + name), K_FAIL);
+    EXPECT_EQ(shown_status(e), quoted("errwhileloading", dir + name) + ": " + why);
+    EXPECT_EQ(digtest::count_objects("dig_video"), clips);
+    EXPECT_EQ(digtest::count_objects("object"), all);
+    EXPECT_EQ(e->GetProjectRoot(), current);
+  }
+  a_ref whole(A_REF_HERE);
+  const int32_t before_whole = digtest::count_objects("dig_video");
+  ASSERT_EQ(read_project_file((dir + "/whole.qx7").c_str(), &whole), K_OK);
+  EXPECT_EQ(children_of(dynamic_cast<timevanda*>(whole.member)).size(), static_cast<size_t>(kWhole));
+  release_project(&whole);
+  EXPECT_EQ(digtest::count_objects("dig_video"), before_whole);
+}
+
+// A FIFO (or a device) named like a project or a clip would hold the window in its open until something
+// wrote to it: only a regular file is opened, and anything else is refused at once.
+TEST(ProjectFile, OnlyARegularFileIsOpenedSoAFifoNeverHoldsTheWindow) {
+  const std::string dir = fresh_folder("fifo");
+  edtest::editor_app a;
+  mmeditor* e = a.editor();
+  MediaMixer* current = e->GetProjectRoot();
+  const struct {
+    const char* name;
+    const char* key;
+  } cases[] = {{"/film.qx7", "errwhileloading"}, {"/clip.avi", "errcantopen"}};
+  for (const auto& [name, key] : cases) {
+    SCOPED_TRACE(name);
+    const std::string path = dir + name;
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    auto loading = std::async(std::launch::async, [&] { return load(a, path); });
+    EXPECT_EQ(loading.wait_for(5s), std::future_status::ready);
+    // A reader still waiting in its open is let go by a writer that comes and goes.
+    for (auto until = std::chrono::steady_clock::now() + 500ms; std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(20ms))
+      if (const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
+    EXPECT_EQ(loading.get(), K_FAIL);
+    EXPECT_EQ(shown_status(e), quoted(key, path) + ": " + mmeditor_text("load_notregular"));
+    EXPECT_EQ(e->GetProjectRoot(), current);
+  }
+}
+
+// A time a file holds is clamped to the limit as the project loads, so that no sum or product of the
+// project's times (an export's range and its sample count) can overflow; the status line says so.
+TEST(ProjectFile, TimesBeyondTheLimitAreClampedAsTheProjectLoads) {
+  register_test_classes();
+  const std::string dir = fresh_folder("times");
+  using digtest::karray;
+  using digtest::kobj;
+  const std::string path = dir + "/far.qx7";
+  const std::string file =
+      kobj("MediaMixer", "", "",
+           {karray("TimeChildren", "timevanda",
+                   {kobj("dig_audio", "", "",
+                         {kobj("string", "tracklabel", "far"), kobj("vekticks", "MixPoint", "9223372036854775807"),
+                          kobj("vekticks", "ContentLength", "100000000000000000000000"),
+                          kobj("vekticks", "ContentOffset", "-9223372036854775808")}),
+                    kobj("dig_audio", "", "",
+                         {kobj("vekticks", "MixPoint", "1000000000000"), kobj("vekticks", "ContentLength", "2000000"),
+                          kobj("vekticks", "ContentOffset", "-1000000000000")})})})
+          .bytes();
+  ASSERT_TRUE(qx7test::write_file(path, file));
+  a_ref root(A_REF_HERE);
+  kstring note;
+  ASSERT_EQ(read_project_file(path.c_str(), &root, &note), K_OK);
+  const std::string said = std::string(mmeditor_text("load_clamped")) + " \"far\" MixPoint (3)";
+  EXPECT_EQ(std::string(note.GetText()), said);
+  const std::vector<timevanda*> kids = children_of(dynamic_cast<timevanda*>(root.member));
+  ASSERT_EQ(kids.size(), 2u);
+  const struct {
+    size_t child;
+    const char* name;
+    ticks value;
+  } expected[] = {
+      {0, "MixPoint", kMaxProjectTime},          {0, "ContentLength", kMaxProjectTime},
+      {0, "ContentOffset", -kMaxProjectTime},    {1, "MixPoint", kMaxProjectTime},  // at the limit: kept
+      {1, "ContentLength", 2 * kSecond},         {1, "ContentOffset", -kMaxProjectTime},
+  };
+  for (const auto& [child, name, value] : expected) EXPECT_EQ(kids[child]->GetMemberLong(name, 0), value) << child << name;
+  release_project(&root);
+  edtest::editor_app a;
+  ASSERT_EQ(load(a, path), K_OK);
+  EXPECT_EQ(shown_status(a.editor()), quoted("done", path) + ": " + said);
 }
 
 TEST(ProjectFile, ALoadedRootLosesAChildTheTreeCannotShow) {
