@@ -102,6 +102,9 @@ class editoritem : public treeitem {
   void MarkExpanded() { expanded = true; }
   // The editor item above this one in the tree (null for the project item).
   editoritem* GetParentItem();
+  // The object names a media file that was found neither there nor below the project folder when it
+  // entered the tree: it shows and sounds nothing (project/missing_media.h).
+  bool IsMediaMissing() const { return media_missing; }
 
  private:
   project_session* editor = nullptr;  // the editor owns the tree
@@ -111,6 +114,7 @@ class editoritem : public treeitem {
   std::atomic<bool> abort_peek{false};
   object* peek_document = nullptr;
   bool project_item = false;
+  bool media_missing = false;
 };
 
 class editorview : public treeview {
