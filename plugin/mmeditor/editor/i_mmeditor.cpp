@@ -271,9 +271,11 @@ kresult mmeditor::Layout(gui* g) {
 
 kresult mmeditor::Ask(gui* g, session_question asked) {
   if (question.IsUp()) return K_EXISTS;
-  std::vector<editor_question::answer> answers;
+  std::vector<question_overlay::answer> answers;
   for (const auto& [name, caption] : asked.answers) answers.push_back({name, caption});
-  if (!g || !asked.then || question.Put(g, this, "question", asked.lines, answers) != K_OK) return K_FAIL;
+  if (!g || !asked.then ||
+      question.Put(g, this, "question", asked.lines, answers, asked.on_return, asked.on_escape) != K_OK)
+    return K_FAIL;
   question_then = std::move(asked.then);
   // Laid out at once: the next pass draws it where it belongs.
   gfxrect r;
@@ -283,8 +285,8 @@ kresult mmeditor::Ask(gui* g, session_question asked) {
   return K_OK;
 }
 
-void mmeditor::Answer(gui* g, int32_t which) {
-  std::function<void(gui*, int32_t)> then = std::move(question_then);
+void mmeditor::Answer(gui* g, size_t which) {
+  std::function<void(gui*, size_t)> then = std::move(question_then);
   question_then = nullptr;
   question.Drop(g);
   Invalidate(g);
@@ -316,7 +318,7 @@ kresult mmeditor::OnEvent(gui* g, guievent_record* event) {
   if (question.IsUp()) {
     const int32_t which = question.Key(g, event);
     if (which < 0) return base::OnEvent(g, event);
-    Answer(g, which);
+    Answer(g, static_cast<size_t>(which));
     return K_OK;
   }
   if (event->IsF1(g)) {

@@ -21,7 +21,7 @@
 #include "kernel/kstring.h"
 #include "plugin/grafix/gadget/i_gadget.h"
 #include "plugin/grafix/gadget/part_commands.h"
-#include "plugin/mmeditor/editor/editor_question.h"
+#include "plugin/mmeditor/editor/question_overlay.h"
 #include "plugin/mmeditor/pages/i_mmtabs.h"
 #include "plugin/mmeditor/project/project_session.h"
 #include "sos/ktext/kresult.h"
@@ -96,11 +96,12 @@ class mmeditor : public gadget, public project_session {
   const char* GetProductName() override;
 
   // ---- questions
-  // The question over the editor (editor_question, named "question"): while it is up the editor takes
+  // The question over the editor (question_overlay, named "question"): while it is up the editor takes
   // nothing else; the answer given takes it down, then its `then` runs.
   kresult Ask(gui* g, session_question question) override;
-  // The question while it is up (its prompt and answers), for the tests.
-  const editor_question& GetQuestion() const { return question; }
+  // The question while it is up (else null), and its answer of the name (else null).
+  prompt* GetQuestion() const { return question.GetPrompt(); }
+  gadget* GetAnswer(const char* name) const { return question.GetAnswer(name); }
 
   // ---- state the pages read
   bool IsJobRunning() const override { return job_running.load(); }
@@ -271,11 +272,11 @@ class mmeditor : public gadget, public project_session {
   void ReportMissingMedia(gui* g, const char* path, kstring* message);
 
   // The answer of the index to the question up: taken down, then its `then`.
-  void Answer(gui* g, int32_t which);
+  void Answer(gui* g, size_t which);
 
   part_commands commands;
-  editor_question question;
-  std::function<void(gui*, int32_t)> question_then;
+  question_overlay question;
+  std::function<void(gui*, size_t)> question_then;
 
   // Set by the job worker as well: a job renders the tree at its own times, so the preview is due again.
   std::atomic<bool> needs_render{true};

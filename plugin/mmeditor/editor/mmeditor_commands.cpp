@@ -54,7 +54,7 @@ object* mmeditor::Input(object* sender) {
   gui* g = GetGui();
   if (!g || !sender) return base::Input(sender);
   if (const int32_t which = question.Which(sender); which >= 0) {
-    Answer(g, which);
+    Answer(g, static_cast<size_t>(which));
     return sender;
   }
   if (bool taken = false; commands.Run(g, sender, &taken)) return taken ? sender : base::Input(sender);

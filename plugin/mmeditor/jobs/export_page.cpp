@@ -163,8 +163,10 @@ kresult export_after_asking(project_session* editor, gui* g, export_panel* page,
   missing_media_message(missing, true, &names);
   question.lines = {names.GetText(), class_text(job_class, "ask_missing"), class_text(job_class, "ask_anyway")};
   question.answers = {{"export", class_text(job_class, "export_anyway")}, {"cancel", class_text(job_class, "cancel")}};
+  // Nothing is exported unless "Export anyway" itself is chosen.
+  question.on_return = question.on_escape = 1;
   auto start = std::make_shared<std::function<kresult(gui*)>>(std::move(go));
-  question.then = [editor, page, start, job_class](gui* gg, int32_t answer) {
+  question.then = [editor, page, start, job_class](gui* gg, size_t answer) {
     if (answer == 0) {
       (void)(*start)(gg);  // a refusal says itself
       return;

@@ -11,6 +11,7 @@
 // Also here: the program-wide tables the editor's classes consult (the strip class of an item class,
 // the lock of the job queues) and the product's web places.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -78,12 +79,15 @@ enum class view_change : uint8_t {
   dialog,      // a page's dialog has closed over the views (or was not there to open)
 };
 
-// A question for the user: its lines, its answers (each a button's name and caption), and what follows
-// the answer given (its index among the answers). See mmeditor::Ask.
+// A question for the user: its lines, its answers (each a button's name and caption; the first letter of
+// a caption, typed, gives that answer), the answers Return and Escape give, and what follows the answer
+// given (its index among the answers). See mmeditor::Ask.
 struct session_question {
   std::vector<std::string> lines;
   std::vector<std::pair<std::string, std::string>> answers;
-  std::function<void(gui*, int32_t)> then;
+  size_t on_return = 0;
+  size_t on_escape = 0;
+  std::function<void(gui*, size_t)> then;
 };
 
 class project_session {

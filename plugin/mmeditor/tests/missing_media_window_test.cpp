@@ -67,17 +67,17 @@ TEST_P(MissingMediaWindow, LoadingSaysWhatIsMissingAndTheExportAsksFirst) {
   ASSERT_TRUE(Shows(ref, page->GetFileBox(), "export_page")) << p.Output();
   ASSERT_NO_FATAL_FAILURE(Type(ref, page->GetFileBox(), "film"));
   ASSERT_NO_FATAL_FAILURE(Click(ref, page->GetExportButton()));
-  ASSERT_TRUE(e->GetQuestion().IsUp());
+  ASSERT_NE(e->GetQuestion(), nullptr);
   ref.Settle();
   // The question, and the time line darkened beneath it (the name just typed keeps the window's caret
   // and is left out).
-  ASSERT_TRUE(Shows(ref, e->GetQuestion().GetPrompt(), "asked")) << p.Output();
+  ASSERT_TRUE(Shows(ref, e->GetQuestion(), "asked")) << p.Output();
   ASSERT_TRUE(Shows(ref, ref.line, "asked_line")) << p.Output();
   SaveWindow("asked");
 
   // Cancel: the question goes, nothing is queued, and the status line and the page say why.
-  ASSERT_NO_FATAL_FAILURE(Click(ref, e->GetQuestion().GetAnswer(1)));
-  EXPECT_FALSE(e->GetQuestion().IsUp());
+  ASSERT_NO_FATAL_FAILURE(Click(ref, e->GetAnswer("cancel")));
+  EXPECT_EQ(e->GetQuestion(), nullptr);
   EXPECT_EQ(e->Jobs().GetPending(), nullptr);
   EXPECT_EQ(text_of(e->GetStatusText()), "export cancelled: media files are missing");
   EXPECT_EQ(text_of(page->GetOutcomeBox()), "export cancelled: media files are missing");

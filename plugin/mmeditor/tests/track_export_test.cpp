@@ -53,53 +53,45 @@ struct export_page_app : panel_app {
     scopedlock lock(&g->GuiLock());
     ASSERT_EQ(box->SetBoxText(value), K_OK);
   }
-  // The GUI thread's part until the job has ended and file exists: ticks, and each prompt answered
-  // with the codec.
+  // The GUI thread's part until done() holds: ticks, and each prompt answered with the codec.
+  template <class Done>
+  bool PlayJob(const std::string& codec, Done&& done) {
+    auto* progress = dynamic_cast<MMProgress*>(editor()->GetProgress());
+    return progress && poll_until(
+                           [&] {
+                             if (progress->GetState() == job_channel::kPrompting &&
+                                 editor()->Jobs().Channel().IsPromptShown()) {
+                               scopedlock lock(&g->GuiLock());
+                               klist found;
+                               if (progress->GetUserRow()->FindAllOfClass(&found, "choice") > 0)
+                                 kitem<choice>(found.Items()[0])->SetChoice(codec.c_str());
+                               progress->Input(progress->GetEnterButton());
+                             }
+                             g->Play(gtest_testgui::ev(GE_TICK, 1, 1));
+                             return done(progress);
+                           },
+                           std::chrono::milliseconds(5), std::chrono::seconds(120));
+  }
+  // Until the job has ended and file exists.
   bool RunJob(const std::string& file, const std::string& codec = "mjpg") {
-    auto* progress = dynamic_cast<MMProgress*>(editor()->GetProgress());
-    return progress && poll_until(
-                           [&] {
-                             if (progress->GetState() == job_channel::kPrompting &&
-                                 editor()->Jobs().Channel().IsPromptShown()) {
-                               scopedlock lock(&g->GuiLock());
-                               klist found;
-                               if (progress->GetUserRow()->FindAllOfClass(&found, "choice") > 0)
-                                 kitem<choice>(found.Items()[0])->SetChoice(codec.c_str());
-                               progress->Input(progress->GetEnterButton());
-                             }
-                             g->Play(gtest_testgui::ev(GE_TICK, 1, 1));
-                             return fs::is_regular_file(file) && !editor()->IsJobRunning() &&
-                                    progress->GetState() == job_channel::kFinished;
-                           },
-                           std::chrono::milliseconds(5), std::chrono::seconds(120));
+    return PlayJob(codec, [&](MMProgress* progress) {
+      return fs::is_regular_file(file) && !editor()->IsJobRunning() && progress->GetState() == job_channel::kFinished;
+    });
   }
-  // The GUI thread's part until the job queued last has ended and its end has reached the pages: ticks,
-  // and each prompt answered with the codec.
+  // Until the job queued last has ended and its end has reached the pages (the end's report comes at the
+  // tick after the one that finds it ended).
   bool JobEnded(const std::string& codec = "mjpg") {
-    auto* progress = dynamic_cast<MMProgress*>(editor()->GetProgress());
     bool ended = false;
-    return progress && poll_until(
-                           [&] {
-                             if (progress->GetState() == job_channel::kPrompting &&
-                                 editor()->Jobs().Channel().IsPromptShown()) {
-                               scopedlock lock(&g->GuiLock());
-                               klist found;
-                               if (progress->GetUserRow()->FindAllOfClass(&found, "choice") > 0)
-                                 kitem<choice>(found.Items()[0])->SetChoice(codec.c_str());
-                               progress->Input(progress->GetEnterButton());
-                             }
-                             g->Play(gtest_testgui::ev(GE_TICK, 1, 1));
-                             // One tick more once ended: the end's report comes at the tick after.
-                             const bool was = ended;
-                             ended = !editor()->Jobs().GetPending() && !editor()->Jobs().GetRunning() &&
-                                     !editor()->IsJobRunning() && progress->GetState() == job_channel::kFinished;
-                             return was && ended;
-                           },
-                           std::chrono::milliseconds(5), std::chrono::seconds(120));
+    return PlayJob(codec, [&](MMProgress* progress) {
+      const bool was = ended;
+      ended = !editor()->Jobs().GetPending() && !editor()->Jobs().GetRunning() && !editor()->IsJobRunning() &&
+              progress->GetState() == job_channel::kFinished;
+      return was && ended;
+    });
   }
-  // The question put over the editor answered with the answer of that index, as a click on it.
-  void AnswerQuestion(size_t which) {
-    gadget* answer = editor()->GetQuestion().GetAnswer(which);
+  // The question put over the editor answered with the answer of that name, as a click on it.
+  void AnswerQuestion(const char* name) {
+    gadget* answer = editor()->GetAnswer(name);
     ASSERT_NE(answer, nullptr);
     click(g, answer);
   }
@@ -278,23 +270,23 @@ TEST(TrackExport, AnExportOfMissingMediaAsksFirstAndItsLastReportNamesThem) {
 
   // Asked: the question names the file; nothing is queued while it waits.
   click(a.g, p->GetExportButton());
-  ASSERT_TRUE(e->GetQuestion().IsUp());
+  ASSERT_NE(e->GetQuestion(), nullptr);
   klist lines;
-  e->GetQuestion().GetPrompt()->GetMessageArea()->ListChildGadgets(&lines);
+  e->GetQuestion()->GetMessageArea()->ListChildGadgets(&lines);
   ASSERT_GE(lines.GetCount(), 1);
   EXPECT_EQ(text(kitem<stringbox>(lines.Items()[0])), "missing media files (1): \"lost.avi\"");
   EXPECT_EQ(e->Jobs().GetPending(), nullptr);
   // Cancel: nothing exported, and both the status line and the page say why.
-  a.AnswerQuestion(1);
-  EXPECT_FALSE(e->GetQuestion().IsUp());
+  a.AnswerQuestion("cancel");
+  EXPECT_EQ(e->GetQuestion(), nullptr);
   EXPECT_EQ(e->Jobs().GetPending(), nullptr);
   EXPECT_EQ(edtest::shown_status(e), "export cancelled: media files are missing");
   EXPECT_EQ(text(p->GetOutcomeBox()), "export cancelled: media files are missing");
 
   // Export anyway: the movie is written, and the last report names what it lacks.
   click(a.g, p->GetExportButton());
-  ASSERT_TRUE(e->GetQuestion().IsUp());
-  a.AnswerQuestion(0);
+  ASSERT_NE(e->GetQuestion(), nullptr);
+  a.AnswerQuestion("export");
   ASSERT_TRUE(a.RunJob(movie));
   ASSERT_TRUE(a.JobEnded());
   const std::string last = "export successfully completed. missing media files (1): \"lost.avi\"";
@@ -302,15 +294,16 @@ TEST(TrackExport, AnExportOfMissingMediaAsksFirstAndItsLastReportNamesThem) {
   EXPECT_EQ(text(dynamic_cast<MMProgress*>(e->GetProgress())->GetInfoBox()), last);
   EXPECT_EQ(text(p->GetOutcomeBox()), last);
 
-  // The clip's own preview asks as well; Escape cancels it.
+  // The clip's own preview asks as well; Return cancels it (nothing is exported unless "Export anyway"
+  // itself is chosen).
   {
     scopedlock lock(&a.g->GuiLock());
     ASSERT_EQ(tltest::timeline_app::Strip(gone)->StartPreview(a.g), K_OK);
   }
-  ASSERT_TRUE(e->GetQuestion().IsUp());
+  ASSERT_NE(e->GetQuestion(), nullptr);
   const gfxpoint at = a.g->PointerPosition();
-  a.g->Play(gtest_testgui::ev(GE_KEYBOARD, at.x, at.y, GE_KB_ESC));
-  EXPECT_FALSE(e->GetQuestion().IsUp());
+  a.g->Play(gtest_testgui::ev(GE_KEYBOARD, at.x, at.y, GE_KB_RETURN));
+  EXPECT_EQ(e->GetQuestion(), nullptr);
   EXPECT_EQ(e->Jobs().GetPending(), nullptr);
   EXPECT_EQ(edtest::shown_status(e), "export cancelled: media files are missing");
 }

@@ -1,5 +1,5 @@
-// editor_question: a question over a gadget.
-#include "plugin/mmeditor/editor/editor_question.h"
+// question_overlay: a question over a gadget.
+#include "plugin/mmeditor/editor/question_overlay.h"
 
 #include <algorithm>
 #include <cctype>
@@ -24,10 +24,11 @@ constexpr int kShade = 110;
 
 }  // namespace
 
-kresult editor_question::Put(gui* g, gadget* owner, const char* name, std::span<const std::string> lines,
-                             std::span<const answer> answers) {
+kresult question_overlay::Put(gui* g, gadget* owner, const char* name, std::span<const std::string> lines,
+                              std::span<const answer> answers, size_t on_return, size_t on_escape) {
   if (question) return K_EXISTS;
-  if (!owner || !name || !*name || answers.empty()) return K_FAIL;
+  if (!owner || !name || !*name || answers.empty() || on_return >= answers.size() || on_escape >= answers.size())
+    return K_FAIL;
   auto* p = dynamic_cast<prompt*>(owner->CreateChild(nullptr, "prompt", name));
   if (!p) return K_FAIL;
   std::vector<gadget*> made;
@@ -52,46 +53,54 @@ kresult editor_question::Put(gui* g, gadget* owner, const char* name, std::span<
   question = p;
   owner_ = owner;
   buttons = std::move(made);
-  captions.clear();
-  for (const answer& a : answers) captions.push_back(a.caption);
+  answers_.assign(answers.begin(), answers.end());
+  return_answer = on_return;
+  escape_answer = on_escape;
   owner->Invalidate(g);
   return K_OK;
 }
 
-void editor_question::Drop(gui* g) {
+void question_overlay::Drop(gui* g) {
   if (!question) return;
   gadget* owner = owner_;
   prompt* p = question;
   question = nullptr;
   owner_ = nullptr;
   buttons.clear();
-  captions.clear();
+  answers_.clear();
   if (owner) {
     owner->RemoveChild(p);
     owner->Invalidate(g);
   }
 }
 
-int32_t editor_question::Which(object* part) const {
+int32_t question_overlay::Which(object* part) const {
   if (!question || !part) return -1;
   for (size_t i = 0; i < buttons.size(); i++)
     if (buttons[i] == part) return static_cast<int32_t>(i);
   return -1;
 }
 
-int32_t editor_question::Key(gui* g, guievent_record* event) const {
+gadget* question_overlay::GetAnswer(const char* name) const {
+  for (size_t i = 0; question && name && i < buttons.size(); i++)
+    if (answers_[i].name == name) return buttons[i];
+  return nullptr;
+}
+
+int32_t question_overlay::Key(gui* g, guievent_record* event) const {
   if (!question || !event || buttons.empty()) return -1;
-  if (event->IsEnter(g)) return 0;
-  if (event->IsEscape(g)) return static_cast<int32_t>(buttons.size()) - 1;
+  if (event->IsEnter(g)) return static_cast<int32_t>(return_answer);
+  if (event->IsEscape(g)) return static_cast<int32_t>(escape_answer);
   if (event->type != GE_ASCII_CHAR || event->value <= 0 || event->value > 127) return -1;
   const int typed = std::tolower(event->value);
-  for (size_t i = 0; i < captions.size(); i++)
-    if (!captions[i].empty() && std::tolower(static_cast<unsigned char>(captions[i][0])) == typed)
-      return static_cast<int32_t>(i);
+  for (size_t i = 0; i < answers_.size(); i++) {
+    const std::string& caption = answers_[i].caption;
+    if (!caption.empty() && std::tolower(static_cast<unsigned char>(caption[0])) == typed) return static_cast<int32_t>(i);
+  }
   return -1;
 }
 
-void editor_question::Layout(gui* g, const gfxrect& r) {
+void question_overlay::Layout(gui* g, const gfxrect& r) {
   if (!question || !owner_) return;
   // As high as its lines and its answers, each as high as it needs (a line of text at least).
   int32_t text = 0;
@@ -115,7 +124,7 @@ void editor_question::Layout(gui* g, const gfxrect& r) {
   question->Layout(g);
 }
 
-void editor_question::Draw(gui* g, gadget* owner) {
+void question_overlay::Draw(gui* g, gadget* owner) {
   if (!question || !owner) return;
   // The owner is dimmed beneath the question: it takes nothing until the question is answered.
   pixelimage all;
@@ -135,6 +144,6 @@ void editor_question::Draw(gui* g, gadget* owner) {
   question->Draw(g);
 }
 
-void editor_question::CollectAtPoint(gfxpoint point, klist* list, kobjlist* references) {
+void question_overlay::CollectAtPoint(gfxpoint point, klist* list, kobjlist* references) {
   if (question) question->CollectAtPoint(gfxpoint(point.x - question->X(), point.y - question->Y()), list, references);
 }

@@ -1,8 +1,8 @@
-// editor_question: a question put to the user over a gadget (the editor): its lines and a row of answers
+// question_overlay: a question put to the user over a gadget (the editor): its lines and a row of answers
 // in a toolkit prompt, framed on a ground of its own in the gadget's middle, over the gadget darkened.
 // While it is up the owner lets only the question's parts and itself be under the pointer, so nothing
-// else takes a click; Return gives the first answer, Escape the last, and the first letter of an answer's
-// caption gives that answer.
+// else takes a click; Return and Escape give the answers the question names for them, and the first
+// letter of an answer's caption gives that answer.
 //
 // GUI thread only. The owner calls Layout, Draw, CollectAtPoint, Which and Key from its own overrides
 // while the question is up.
@@ -23,7 +23,7 @@ class kobjlist;
 class object;
 class prompt;
 
-class editor_question {
+class question_overlay {
  public:
   // An answer: the button's name (its style is "pmt_but_" + name) and caption.
   struct answer {
@@ -32,17 +32,16 @@ class editor_question {
   };
 
   // The prompt made as the owner's child named name, holding the lines and the answers (which have the
-  // owner as their peer): K_OK; K_EXISTS while a question is up; K_FAIL when a part cannot be made
-  // (nothing is left of it).
+  // owner as their peer), Return giving the answer on_return and Escape on_escape: K_OK; K_EXISTS while
+  // a question is up; K_FAIL when a part cannot be made (nothing is left of it).
   kresult Put(gui* g, gadget* owner, const char* name, std::span<const std::string> lines,
-              std::span<const answer> answers);
+              std::span<const answer> answers, size_t on_return, size_t on_escape);
   // The question taken down (the owner is drawn again).
   void Drop(gui* g);
   bool IsUp() const { return question != nullptr; }
   prompt* GetPrompt() const { return question; }
-  // The answer button of the index, or null.
-  gadget* GetAnswer(size_t i) const { return i < buttons.size() ? buttons[i] : nullptr; }
-  size_t AnswerCount() const { return buttons.size(); }
+  // The answer button of the name, or null.
+  gadget* GetAnswer(const char* name) const;
 
   // The index of the answer button the part is; -1 for anything else.
   int32_t Which(object* part) const;
@@ -63,6 +62,7 @@ class editor_question {
   prompt* question = nullptr;  // held by the owner's gadget tree while up
   gadget* owner_ = nullptr;
   std::vector<gadget*> buttons;
-  std::vector<std::string> captions;
+  std::vector<answer> answers_;
+  size_t return_answer = 0, escape_answer = 0;
   gfxrect box;  // the question's ground and frame, around it
 };
