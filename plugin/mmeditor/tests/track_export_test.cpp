@@ -310,7 +310,7 @@ TEST(TrackExport, AnExportOfMissingMediaAsksFirstAndItsLastReportNamesThem) {
 
 // Every export refused or failed says why in the status line and on the export page, which the end of
 // the job brings back: onto the clip's own file, a name no writer takes with the picture, a folder
-// that cannot be written, and a press while another job runs.
+// that cannot be written (a movie's and a still image's), and a press while another job runs.
 TEST(TrackExport, RefusedAndFailedExportsSayWhyInTheStatusLineAndOnThePage) {
   if (!qx7test::have_tool("ffprobe")) GTEST_SKIP() << "ffprobe missing";
   const std::string dir = tltest::fresh_folder(kSuite, "refused");
@@ -327,6 +327,7 @@ TEST(TrackExport, RefusedAndFailedExportsSayWhyInTheStatusLineAndOnThePage) {
       {a.clip_path, "cannot export onto the media file of the project's clip \"clip.avi\": \"" + a.clip_path + "\""},
       {dir + "/sound.wav", "cannot create writer for \"" + dir + "/sound.wav\""},
       {dir + "/notes.txt/out.avi", "cannot open \"" + dir + "/notes.txt/out.avi\""},
+      {dir + "/notes.txt/still.png", "invalid path/file name"},  // a still image, saved by the page itself
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
