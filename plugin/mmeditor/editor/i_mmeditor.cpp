@@ -6,11 +6,14 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "kernel/a_class.h"
 #include "kernel/i_timevanda.h"
 #include "kernel/kitem.h"
+#include "kernel/klist.h"
+#include "kernel/kobjlist.h"
 #include "kernel/kmemstream.h"
 #include "kernel/render_request.h"
 #include "plugin/grafix/core/gfxrect.h"
@@ -94,6 +97,11 @@ void mmeditor::SetJobStatus(const char* text) {
     held_job_status.SetText(text ? text : "");
     return;
   }
+  held_job_status.Clear();
+  SetStatus(text);
+}
+
+void mmeditor::ShowJobFailure(const char* text) {
   held_job_status.Clear();
   SetStatus(text);
 }
@@ -255,6 +263,54 @@ kresult mmeditor::Layout(gui* g) {
     main_panes->SetRect(&r);
     main_panes->Layout(g);
   }
+  if (question.IsUp()) {
+    GetRect(&r);
+    question.Layout(g, gfxrect{0, 0, r.Width(), r.Height()});
+  }
+  return K_OK;
+}
+
+// ---- questions ----------------------------------------------------------------------------------------
+
+kresult mmeditor::Ask(gui* g, session_question asked) {
+  if (question.IsUp()) return K_EXISTS;
+  std::vector<question_overlay::answer> answers;
+  for (const auto& [name, caption] : asked.answers) answers.push_back({name, caption});
+  if (!g || !asked.then ||
+      question.Put(g, this, "question", asked.lines, answers, asked.on_return, asked.on_escape) != K_OK)
+    return K_FAIL;
+  question_then = std::move(asked.then);
+  // Laid out at once: the next pass draws it where it belongs.
+  gfxrect r;
+  GetRect(&r);
+  question.Layout(g, gfxrect{0, 0, r.Width(), r.Height()});
+  Invalidate(g);
+  return K_OK;
+}
+
+void mmeditor::Answer(gui* g, size_t which) {
+  std::function<void(gui*, size_t)> then = std::move(question_then);
+  question_then = nullptr;
+  question.Drop(g);
+  Invalidate(g);
+  if (then) then(g, which);
+}
+
+kresult mmeditor::Draw(gui* g) {
+  const kresult r = base::Draw(g);
+  if (question.IsUp()) question.Draw(g, this);
+  return r;
+}
+
+kresult mmeditor::CollectAtPoint(gfxpoint point, klist* list, kobjlist* references) {
+  if (!question.IsUp()) return base::CollectAtPoint(point, list, references);
+  gfxrect r;
+  GetRect(&r);
+  if (!list || !r.Contains(point.x, point.y)) return K_OK;
+  question.CollectAtPoint(point, list, references);
+  // Listed only while held, as every gadget under the pointer is.
+  if (list->AddLast(this) == K_OK && references && add_member_ref(references, this, "stashed", A_REF_HERE) != K_OK)
+    list->RemoveLast();
   return K_OK;
 }
 
@@ -262,6 +318,12 @@ kresult mmeditor::Layout(gui* g) {
 
 kresult mmeditor::OnEvent(gui* g, guievent_record* event) {
   if (!event) return base::OnEvent(g, event);
+  if (question.IsUp()) {
+    const int32_t which = question.Key(g, event);
+    if (which < 0) return base::OnEvent(g, event);
+    Answer(g, static_cast<size_t>(which));
+    return K_OK;
+  }
   if (event->IsF1(g)) {
     gadget* under = g ? g->GetGadgetUnderMouse() : nullptr;
     kstring topic;

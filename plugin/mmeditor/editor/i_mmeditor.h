@@ -23,6 +23,7 @@
 #include "plugin/grafix/gadget/i_gadget.h"
 #include "plugin/grafix/gadget/part_commands.h"
 #include "plugin/mmeditor/editor/editor_question.h"
+#include "plugin/mmeditor/editor/question_overlay.h"
 #include "plugin/mmeditor/pages/i_mmtabs.h"
 #include "plugin/mmeditor/project/project_session.h"
 #include "sos/ktext/kresult.h"
@@ -69,6 +70,10 @@ class mmeditor : public gadget, public project_session {
   kresult OnEvent(gui* g, guievent_record* event) override;
   // The import button follows the import page's media; a redraw asked for by the job worker is done.
   kresult OnTick(gui* g, guievent_record* event) override;
+  // The gadget's drawing, then the question over it while one is up.
+  kresult Draw(gui* g) override;
+  // While a question is up, only its parts and the editor are under the pointer.
+  kresult CollectAtPoint(gfxpoint point, klist* list, kobjlist* references) override;
   // The gadget's style, then the logo beside the main page tabs.
   kresult ApplyStyle(const char* folder, knamedlist* source, knamedlist* keys) override;
 
@@ -83,12 +88,22 @@ class mmeditor : public gadget, public project_session {
   void SetStatus(const char* text) override;
   // A line the user must read (a change refused): shown at once and kept for a few seconds against a
   // running job's reports, the last of which shows after it.
-  void ShowNotice(const char* text);
+  void ShowNotice(const char* text) override;
   // A running job's report for the status line: shown, or kept back while a notice is shown.
   void SetJobStatus(const char* text) override;
+  // The reason a job ended badly: shown at once; a report kept back is dropped.
+  void ShowJobFailure(const char* text) override;
   // Shows the class's text for the key (translation, else source), else the key.
   void ShowHelpFor(a_class* cls, const char* key) override;
   const char* GetProductName() override;
+
+  // ---- questions
+  // The question over the editor (question_overlay, named "question"): while it is up the editor takes
+  // nothing else; the answer given takes it down, then its `then` runs.
+  kresult Ask(gui* g, session_question question) override;
+  // The question while it is up (else null), and its answer of the name (else null).
+  prompt* GetQuestion() const { return question.GetPrompt(); }
+  gadget* GetAnswer(const char* name) const { return question.GetAnswer(name); }
 
   // ---- state the pages read
   bool IsJobRunning() const override { return job_running.load(); }
@@ -280,11 +295,19 @@ class mmeditor : public gadget, public project_session {
   bool CmdDonate(gui* g);
   // Opens a web page of the product with the percent-encoded name appended.
   void OpenProductPage(const char* address, const char* name);
-  // Once the import page has tried the media file LoadProject handed it and no module could read it,
-  // the status line says so and why (the page itself goes grey without a word).
+  // Once the import page has tried the media file LoadProject handed it, the status line says it is
+  // open, or, when no module could read it, says so and why (the page itself goes grey without a word).
   void ReportRefusedImport();
+  // After a load: the media the project misses put before the message (base names) and shown on the
+  // progress page (as the project names them); a report of the project before taken down when none.
+  void ReportMissingMedia(gui* g, const char* path, kstring* message);
+
+  // The answer of the index to the question up: taken down, then its `then`.
+  void Answer(gui* g, size_t which);
 
   part_commands commands;
+  question_overlay question;
+  std::function<void(gui*, size_t)> question_then;
 
   // Set by the job worker as well: a job renders the tree at its own times, so the preview is due again.
   std::atomic<bool> needs_render{true};

@@ -53,6 +53,10 @@ void mmeditor::EnterCommands() {
 object* mmeditor::Input(object* sender) {
   gui* g = GetGui();
   if (!g || !sender) return base::Input(sender);
+  if (const int32_t which = question.Which(sender); which >= 0) {
+    Answer(g, static_cast<size_t>(which));
+    return sender;
+  }
   if (bool taken = false; commands.Run(g, sender, &taken)) return taken ? sender : base::Input(sender);
   if (auto* item = dynamic_cast<folderitem*>(sender)) {
     kstring path;
@@ -132,13 +136,13 @@ bool mmeditor::CmdPlayPreview(gui*) {
     SetStatus(message.GetText());
     return true;
   }
-  if (play_preview_file() == K_NOTFOUND) {
-    kstring message(class_text(find_class("mmo_export"), "done_noplayer"));
-    message.Append(" \"");
-    message.Append(path.GetText());
-    message.Append("\"");
-    SetStatus(message.GetText());
-  }
+  // The status line says what became of it, in place of whatever the command before it said.
+  kstring message(play_preview_file() == K_NOTFOUND ? class_text(find_class("mmo_export"), "done_noplayer")
+                                                    : mmeditor_text("done"));
+  message.Append(" \"");
+  message.Append(path.GetText());
+  message.Append("\"");
+  SetStatus(message.GetText());
   return true;
 }
 

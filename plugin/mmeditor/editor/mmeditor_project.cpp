@@ -31,6 +31,7 @@
 #include "plugin/mmeditor/effects/i_viffect.h"
 #include "plugin/mmeditor/effects/signalgen/text_file.h"
 #include "plugin/mmeditor/jobs/export_page.h"
+#include "plugin/mmeditor/jobs/i_mmprogress.h"
 #include "plugin/mmeditor/pages/i_mmimport.h"
 #include "plugin/mmeditor/pages/i_mmproject.h"
 #include "plugin/mmeditor/pages/i_mmtabs.h"
@@ -39,6 +40,7 @@
 #include "plugin/mmeditor/panels/i_tstrackexport.h"
 #include "plugin/mmeditor/project/i_editoritem.h"
 #include "plugin/mmeditor/project/i_mediamixer.h"
+#include "plugin/mmeditor/project/missing_media.h"
 #include "plugin/mmeditor/project/mmeditor_texts.h"
 #include "plugin/mmeditor/project/project_edit.h"
 #include "plugin/mmeditor/project/project_file.h"
@@ -152,6 +154,8 @@ kresult mmeditor::AddSelectionToProject(gui* g) {
   auto* audio = dynamic_cast<timevanda*>(import_view->MakeAudioClip(&audio_ref));
   auto* video = dynamic_cast<timevanda*>(import_view->MakeVideoClip(&video_ref));
   if (!audio && !video) return K_FAIL;
+  // The status line says it is done, in place of whatever the command before it said.
+  SetStatus(mmeditor_text("done"));
   return edit_project(this, g, current->GetItemObject(), [&] {
     editoritem* placed = nullptr;
     if (audio && video) {
@@ -374,6 +378,7 @@ kresult mmeditor::LoadProject(const char* path) {
   if (project_bar) project_bar->SetFileName(path);
   quoted_message("done", path, &message);
   append_reason(note.GetText(), &message);  // what loading changed
+  ReportMissingMedia(g, path, &message);
   SetStatus(message.GetText());
   if (track_pages) {
     ShowMainPage(g, track_pages);
@@ -386,16 +391,45 @@ kresult mmeditor::LoadProject(const char* path) {
   return K_OK;
 }
 
+void mmeditor::ReportMissingMedia(gui* g, const char* path, kstring* message) {
+  std::vector<std::string> missing;
+  collect_missing_media(project_view ? project_view->GetProjectItem() : nullptr, &missing);
+  auto* page = dynamic_cast<MMProgress*>(progress);
+  if (missing.empty()) {
+    // A report about the project before is no longer true.
+    if (page) page->ClearReport(g);
+    return;
+  }
+  // What is missing comes first: a long project path would push it past the line's end.
+  kstring names;
+  missing_media_message(missing, true, &names);
+  names.Append("; ");
+  names.Append(message->GetText());
+  message->SetText(names.GetText());
+  if (!page) return;
+  // The page names the files in full, as the project holds them.
+  kstring heading;
+  quoted_message("done", path, &heading);
+  missing_media_message(missing, false, &names);
+  page->ShowReport(g, heading.GetText(), names.GetText());
+}
+
 void mmeditor::ReportRefusedImport() {
   if (!import_asked.HasText() || !import_view || import_view->OpenedCount() <= import_asked_at) return;
   const std::string asked = import_asked.GetText();
   import_asked.Clear();
-  if (import_view->RefusedPath() != asked) return;  // opened, or another file asked for since
+  kstring message;
+  if (import_view->RefusedPath() != asked) {
+    // Opened: the status line says so, in place of whatever the command before it said.
+    if (import_view->MediaPath() != asked) return;  // another file asked for since
+    quoted_message("done", asked.c_str(), &message);
+    SetStatus(message.GetText());
+    return;
+  }
   // Why: no module takes files of its extension, or the one that does cannot read this file.
   ownedarray holder;
   const std::string name = base_name_of(asked.c_str());
   const size_t dot = name.rfind('.');
-  kstring message;
   quoted_message("errcantopen", asked.c_str(), &message);
   message.Append(": ");
   a_class* page = import_view->GetClass();
@@ -577,6 +611,14 @@ void mmeditor::ShowExportFrame(const pixelimage* frame) {
 kresult mmeditor::QueuePreview(viewedititem* strip) {
   auto* page = dynamic_cast<TSTrackExport*>(track_export);
   if (!page || page->BindItem(strip) != K_OK) return K_FAIL;
-  page->SetPreview(true);
-  return queue_export(this, page, strip);
+  // The strip is held while the question about missing media waits.
+  auto held = std::make_shared<a_ref>(A_REF_HERE);
+  if (held->Attach(strip, "preview") != K_OK) return K_FAIL;
+  return export_after_asking(this, GetGui(), page, strip, [this, page, strip, held](gui*) {
+    if (page->BindItem(strip) != K_OK) return K_FAIL;
+    page->SetPreview(true);
+    const kresult queued = queue_export(this, page, strip);
+    if (queued == K_EXISTS) refuse_busy_export(this, page);
+    return queued;
+  });
 }

@@ -136,9 +136,11 @@ void editor_jobs::Main(std::stop_token stop) {
       continue;
     }
     job->SetEditor(editor);
+    job->ClearEnd();
     // Without a progress page the job runs unshown; its end is still recorded.
     channel.Begin(job->GetClass() ? job->GetClass()->GetName() : "", job->GetText("translation"));
     job->Execute();
+    job_end end = job->GetEnd();
     editor->EndJob();
     std::shared_ptr<a_ref> job_hold, notify_hold;
     gadget* notify = nullptr;
@@ -153,12 +155,15 @@ void editor_jobs::Main(std::stop_token stop) {
     channel.EndJob();
     // The rest happens on the GUI thread, which also lets go of the job and the notify gadget.
     project_session* e = editor;
-    channel.Post([e, job, notify, job_hold = std::move(job_hold), notify_hold = std::move(notify_hold)](gui* g) {
+    channel.Post([e, job, notify, end = std::move(end), job_hold = std::move(job_hold),
+                  notify_hold = std::move(notify_hold)](gui* g) {
       if (notify) {
         if (g) notify->RouteToAncestors(g);
         e->RequestRedraw();
       }
-      job->OnEnded(g);
+      // A refusal or a failure is said where the user looks, not only on the progress page.
+      if (end.code != 0 && !end.words.empty()) e->ShowJobFailure(end.words.c_str());
+      job->OnEnded(g, end);
     });
   }
 }

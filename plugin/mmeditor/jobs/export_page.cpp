@@ -3,6 +3,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "kernel/a_class.h"
 #include "kernel/i_float.h"
@@ -12,6 +16,7 @@
 #include "plugin/mmeditor/jobs/export_panel.h"
 #include "plugin/mmeditor/jobs/i_mmo_export.h"
 #include "plugin/mmeditor/project/item_strip.h"
+#include "plugin/mmeditor/project/missing_media.h"
 #include "plugin/mmeditor/project/mmeditor_texts.h"
 #include "plugin/mmeditor/project/project_file.h"
 #include "plugin/mmeditor/project/project_session.h"
@@ -40,6 +45,13 @@ bool box_int(export_panel* page, kresult (export_panel::*get)(kstring*), int64_t
   if (!end || *end) return false;
   *out = v;
   return true;
+}
+
+// Why a still image was not saved: the page class's text for the key, in the status line and on the
+// page.
+void refuse_still(project_session* editor, export_panel* page, a_class* page_class, const char* key) {
+  editor->ShowHelpFor(page_class, key);
+  page->ShowOutcome(class_text(page_class, key));
 }
 
 }  // namespace
@@ -99,7 +111,7 @@ kresult export_still(project_session* editor, export_panel* page, a_class* page_
     if (!frame || !frame->pixels) return K_FAIL;
     if (w < kExportMinSide || w > kExportMaxSide || h < kExportMinSide || h > kExportMaxSide ||
         still.Allocate(static_cast<int>(w), static_cast<int>(h)) != VX_OK) {
-      editor->ShowHelpFor(page_class, "err_no_bump");
+      refuse_still(editor, page, page_class, "err_no_bump");
       return K_OK;
     }
     frame->ScaleTo(&still, &scratch, &weights);
@@ -111,7 +123,7 @@ kresult export_still(project_session* editor, export_panel* page, a_class* page_
   } else if (make_export_folder(&path) == K_OK) {
     path.Append(name.GetText());
   } else {
-    editor->ShowHelpFor(page_class, "err_pathfile");
+    refuse_still(editor, page, page_class, "err_pathfile");
     return K_OK;
   }
   // Never onto a file the project reads: the clip's picture would become this one.
@@ -121,21 +133,57 @@ kresult export_still(project_session* editor, export_panel* page, a_class* page_
       kstring message;
       onto_clip_message(clip, path.GetText(), &message);
       editor->SetStatus(message.GetText());
+      page->ShowOutcome(message.GetText());
       return K_OK;
     }
   }
   // The image reaches its name only complete: a failed save leaves a former file as it was.
   fdstream out;
   if (out.OpenReplace(path.GetText()) != VX_OK) {
-    editor->ShowHelpFor(page_class, "err_pathfile");
+    refuse_still(editor, page, page_class, "err_pathfile");
     return K_OK;
   }
   if (image_writer->Save(&still, &out, 100) != VX_OK || out.Commit() != VX_OK) {
-    editor->ShowHelpFor(page_class, "err_encode");
+    refuse_still(editor, page, page_class, "err_encode");
     return K_OK;
   }
   editor->SetStatus(path.GetText());
   return K_OK;
+}
+
+kresult export_after_asking(project_session* editor, gui* g, export_panel* page, item_strip* strip,
+                            std::function<kresult(gui*)> go) {
+  if (!go) return K_FAIL;
+  std::vector<std::string> missing;
+  export_missing_media(strip, &missing);
+  if (missing.empty() || !editor || !g) return go(g);
+  a_class* job_class = find_class("mmo_export");
+  session_question question;
+  kstring names;
+  missing_media_message(missing, true, &names);
+  question.lines = {names.GetText(), class_text(job_class, "ask_missing"), class_text(job_class, "ask_anyway")};
+  question.answers = {{"export", class_text(job_class, "export_anyway")}, {"cancel", class_text(job_class, "cancel")}};
+  // Nothing is exported unless "Export anyway" itself is chosen.
+  question.on_return = question.on_escape = 1;
+  auto start = std::make_shared<std::function<kresult(gui*)>>(std::move(go));
+  question.then = [editor, page, start, job_class](gui* gg, size_t answer) {
+    if (answer == 0) {
+      (void)(*start)(gg);  // a refusal says itself
+      return;
+    }
+    const char* text = class_text(job_class, "cancelled_missing");
+    editor->SetStatus(text);
+    if (page) page->ShowOutcome(text);
+  };
+  // Without a question the export goes on as asked; its last report names the missing media.
+  const kresult asked = editor->Ask(g, std::move(question));
+  return asked == K_FAIL ? (*start)(g) : asked;
+}
+
+void refuse_busy_export(project_session* editor, export_panel* page) {
+  const char* text = class_text(find_class("mmprocess"), "busy_job");
+  if (editor) editor->ShowNotice(text);
+  if (page) page->ShowOutcome(text);
 }
 
 kresult queue_export(project_session* editor, export_panel* page, gadget* notify) {

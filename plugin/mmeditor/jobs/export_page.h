@@ -3,12 +3,15 @@
 // export page's class calls these with itself as the export_panel; every call runs on the GUI thread.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "sos/ktext/kresult.h"
 
 class a_class;
 class export_panel;
 class gadget;
+class gui;
+class item_strip;
 class project_session;
 
 // The rate the rate box starts with when the class-wide member holds none that can be used.
@@ -34,3 +37,12 @@ kresult export_still(project_session* editor, export_panel* page, a_class* page_
 // editor, the notify gadget told when it has ended. K_OK; K_EXISTS while the export runs (nothing is
 // queued); K_FAIL without an editor or the job.
 kresult queue_export(project_session* editor, export_panel* page, gadget* notify);
+
+// An export or a preview of the strip's item, begun by go: at once when none of the media of its tree
+// is missing (go's result); else only once the user, asked over the editor, chose to export anyway
+// (K_OK while the question waits). A cancel says so in the status line and on the page. When the
+// question cannot be put, go runs at once: the export's last report still names the missing media.
+kresult export_after_asking(project_session* editor, gui* g, export_panel* page, item_strip* strip,
+                            std::function<kresult(gui*)> go);
+// Why a job could not start (one runs already): in the status line and on the page.
+void refuse_busy_export(project_session* editor, export_panel* page);

@@ -48,4 +48,7 @@ class export_panel {
   virtual void ShowPreviewSettings(bool audio, bool video, int32_t width, int32_t height, const char* fps) = 0;
   // An accepted frame rate becomes the class-wide "DefaultExportFPS".
   virtual void StoreDefaultFps(double fps) = 0;
+  // What became of the page's last export when the user must know it (why it was refused or failed, the
+  // media it missed); "" when it went well. The base shows nothing.
+  virtual void ShowOutcome(const char* text) { (void)text; }
 };

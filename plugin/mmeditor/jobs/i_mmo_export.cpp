@@ -27,6 +27,7 @@
 #include "plugin/mmeditor/jobs/preview_file.h"
 #include "plugin/mmeditor/project/i_editoritem.h"
 #include "plugin/mmeditor/project/item_strip.h"
+#include "plugin/mmeditor/project/missing_media.h"
 #include "plugin/mmeditor/project/mmeditor_texts.h"
 #include "plugin/mmeditor/project/project_file.h"
 #include "plugin/mmeditor/project/project_session.h"
@@ -200,10 +201,13 @@ kresult mmo_export::TakeSettings(export_panel* page, const char* product_name) {
     if ((page->*b.get)(&text) == K_OK) *b.into = text.GetText();
   }
   settings.has_timeline = page->GetSelection(&settings.selection_start, &settings.selection_end);
+  export_missing_media(page->GetStrip(), &settings.missing_media);
   return K_OK;
 }
 
-void mmo_export::OnEnded(gui*) {
+void mmo_export::OnEnded(gui*, const job_end& end) {
+  if (export_panel* page = settings.from_page ? settings.page : nullptr)
+    page->ShowOutcome(end.code != 0 || !settings.missing_media.empty() ? end.words.c_str() : "");
   scopedlock lock(&editor_job_lock());
   // A source given since the run began belongs to the next run.
   if (IsRunning() || source_serial != run_serial) return;
@@ -394,7 +398,10 @@ mmstreamio* mmo_export::OpenWriter() {
     path.Append(export_video ? ".avi" : ".wav");
     writer = create_media_writer(&writers, path.GetText(), nullptr);
   }
-  if (!writer) {
+  // A writer that has no video codec (a WAV file's) cannot take the pictures: there is no writer for
+  // the name.
+  const char** codecs = writer && export_video ? writer->VideoCodecs() : nullptr;
+  if (!writer || (export_video && (!codecs || !codecs[0] || !*codecs[0]))) {
     FailWithPath("err_nowriterfor");
     return nullptr;
   }
@@ -471,6 +478,18 @@ bool mmo_export::TargetIsFree() {
   return false;
 }
 
+void export_missing_media(item_strip* strip, std::vector<std::string>* files) {
+  files->clear();
+  timevanda* item = strip ? strip->GetItem() : nullptr;
+  editoritem* tree_item = item ? strip->GetEditorItem() : nullptr;
+  // An effect renders its host's tree: the tree item of the host is the one walked.
+  timevanda* host = item ? item->GetHostItem() : nullptr;
+  for (int32_t steps = 0; host && tree_item && tree_item->GetItemObject() != host && steps < TS_MAX_TREE_DEPTH; steps++)
+    tree_item = tree_item->GetParentItem();
+  if (!tree_item) tree_item = strip ? strip->GetEditorItem() : nullptr;
+  collect_missing_media(tree_item, files);
+}
+
 timevanda* project_item_reading(timevanda* any, const char* path) {
   timevanda* top = any;
   for (int32_t steps = 0; top && top->GetTimeParent() && steps < TS_MAX_TREE_DEPTH; steps++) top = top->GetTimeParent();
@@ -542,6 +561,11 @@ kresult register_mmo_export_class() {
       {"err_ontoclip", "cannot export onto the media file of the project's clip"},
       {"err_ontomaster", "cannot export onto the audio master file"},
       {"err_badrange", "the item's time range is too long to export"},
+      {"ask_missing", "The export shows and sounds nothing where they are."},
+      {"ask_anyway", "Export anyway?"},
+      {"export_anyway", "Export anyway"},
+      {"cancel", "Cancel"},
+      {"cancelled_missing", "export cancelled: media files are missing"},
       {"selcodec", "select video codec"},
   };
   if (enter_class_texts(c, kTexts) != K_OK) return K_FAIL;

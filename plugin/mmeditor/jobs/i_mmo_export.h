@@ -52,6 +52,7 @@ struct export_settings {
   ticks selection_start = 0, selection_end = 0;
   std::string product;  // the editor's product name
   export_panel* page = nullptr;  // for what the run writes back, on the GUI thread
+  std::vector<std::string> missing_media;  // the files of the source's tree that were not found
 };
 
 class mmo_export : public mmprocess {
@@ -70,8 +71,10 @@ class mmo_export : public mmprocess {
 
   // The whole export, on the worker thread.
   void Execute() override;
-  // The strip and the item are let go of on the GUI thread (the host stays until the next source).
-  void OnEnded(gui* g) override;
+  // The page that started the run hears how it ended when the user must know (a refusal, a failure,
+  // media missed; "" when it went well); the strip and the item are let go of on the GUI thread (the
+  // host stays until the next source).
+  void OnEnded(gui* g, const job_end& end) override;
   // The source item.
   timevanda* RenderedItem() const override { return GetItem(); }
 
@@ -168,6 +171,9 @@ mmo_export* export_job();
 // ".." resolved; null when no item reads that file or it does not exist. The caller holds the editor's
 // render lock.
 timevanda* project_item_reading(timevanda* any, const char* path);
+// The media files an export of the strip's item misses: those the items of its tree name (for an
+// effect, its host's tree) that were not found when they entered the project, each once.
+void export_missing_media(item_strip* strip, std::vector<std::string>* files);
 // Why an export onto the item's media file is refused: the text of "err_ontoclip", the item's label in
 // double quotes, ": " and the path in double quotes.
 void onto_clip_message(timevanda* item, const char* path, kstring* out);

@@ -12,7 +12,7 @@
 
 void mmprocess::Execute() {}
 
-void mmprocess::OnEnded(gui*) {}
+void mmprocess::OnEnded(gui*, const job_end&) {}
 
 job_channel* mmprocess::Channel() const {
   project_session* e = editor.load();
@@ -45,6 +45,8 @@ kresult mmprocess::Progress(const char* text, double fraction) {
 }
 
 void mmprocess::Finish(const char* text, int32_t code) {
+  end_.code = code;
+  end_.words = text ? text : "";
   if (job_channel* c = Channel()) c->Finish(text, code);
 }
 
@@ -74,6 +76,7 @@ kresult register_mmprocess_class() {
   static const mmeditor_text_entry kTexts[] = {
       {"busy_project", "A job is running: the project stays until it has ended (or is cancelled on the progress page)."},
       {"busy_item", "This item is being exported: it stays in the project until the export has ended."},
+      {"busy_job", "A job is running: another can start once it has ended (or is cancelled on the progress page)."},
   };
   return enter_class_texts(c, kTexts) == K_OK ? K_OK : K_FAIL;
 }

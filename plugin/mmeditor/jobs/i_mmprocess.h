@@ -5,6 +5,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "kernel/i_object.h"
 #include "sos/ktext/kresult.h"
@@ -16,6 +17,13 @@ class project_session;
 class prompt_content;
 class timevanda;
 
+// How a run of a job ended: the code it finished with (1 when it never finished) and the text it
+// finished with ("" for none).
+struct job_end {
+  int32_t code = 1;
+  std::string words;
+};
+
 class mmprocess : public object {
  public:
   using base = object;
@@ -24,9 +32,10 @@ class mmprocess : public object {
 
   // The job's work, on the worker thread. The base does nothing.
   virtual void Execute();
-  // On the GUI thread, after the worker has ended the job: what the job held for the time it ran can go
-  // (a gadget, say, which may only be let go on that thread). The base does nothing.
-  virtual void OnEnded(gui* g);
+  // On the GUI thread, after the worker has ended the job, with how its run ended: what the job held for
+  // the time it ran can go (a gadget, say, which may only be let go on that thread), and the page that
+  // started it can be told. The base does nothing.
+  virtual void OnEnded(gui* g, const job_end& end);
   // The time-line item the job renders, or null (the base renders none). Read on the GUI thread while
   // the job is queued or runs: the editor keeps that item and everything below or above it in the
   // project until the job has ended.
@@ -41,6 +50,9 @@ class mmprocess : public object {
   // From the worker's take of the job until it has ended (set under the queue lock).
   bool IsRunning() const { return running.load(); }
   void SetRunning(bool on) { running.store(on); }
+  // How the run ends, as Finish gives it (the worker's thread: cleared before a run, read after it).
+  const job_end& GetEnd() const { return end_; }
+  void ClearEnd() { end_ = job_end{}; }
 
   // ---- the job's operations (worker thread)
   // The editor stops rendering its preview until the job ends (every Execute calls it first).
@@ -51,7 +63,7 @@ class mmprocess : public object {
   kresult SetInfo(const char* text);
   // The bar at the fraction and the text as SetInfo: K_FAIL when the user asked to cancel, else K_OK.
   kresult Progress(const char* text, double fraction);
-  // The bar full, the info line the text (when not empty), finished with the code.
+  // The bar full, the info line the text (when not empty), finished with the code; the run's end.
   void Finish(const char* text, int32_t code);
   // The job class's text for the key (translation, else source text, else the key); "" for none.
   const char* GetText(const char* key);
@@ -71,6 +83,7 @@ class mmprocess : public object {
   std::atomic<project_session*> editor{nullptr};
   std::atomic<gadget*> notify{nullptr};
   std::atomic<bool> running{false};
+  job_end end_;  // the worker's
 };
 
 object* mmprocess_factory();

@@ -270,6 +270,7 @@ kresult MMProgress::OnEvent(gui* g, guievent_record* event) {
 // ---- what the job channel shows ----------------------------------------------------------------------
 
 void MMProgress::ShowJobBegin(gui* g, const char* tooltip) {
+  report_shown = false;
   if (title) title->SetHelpText(tooltip ? tooltip : "");
   if (bar) bar->SetProgress(0);
   // The option pages come to the front with this page shown in them.
@@ -280,6 +281,22 @@ void MMProgress::ShowJobBegin(gui* g, const char* tooltip) {
     if (options) options->SelectView(g, this);
   }
   needs_redraw = true;
+}
+
+void MMProgress::ShowReport(gui* g, const char* report_title, const char* report_info) {
+  const int32_t state = GetState();
+  if (state == job_channel::kRunning || state == job_channel::kPrompting) return;
+  ShowTitle(report_title);
+  if (title) title->SetHelpText("");
+  ShowInfo(report_info);
+  report_shown = true;
+  Invalidate(g);
+}
+
+void MMProgress::ClearReport(gui* g) {
+  if (!report_shown) return;
+  ShowReport(g, "", "");
+  report_shown = false;
 }
 
 void MMProgress::ShowTitle(const char* text) {

@@ -67,6 +67,14 @@ class MMProgress : public gadget {
   // Empties the user row.
   void ClearPrompt(gui* g);
 
+  // ---- the editor's own reports (GUI thread, while no job runs)
+  // The title and the info line show the report (the media a project just loaded misses) until a job
+  // begins or the report is cleared.
+  void ShowReport(gui* g, const char* report_title, const char* report_info);
+  // Empties the title and the info line when they show a report; a job's last words stay.
+  void ClearReport(gui* g);
+  bool IsReportShown() const { return report_shown; }
+
   // ---- the value prompt (a floatmmd class's number on a slider of 1000 steps)
   // The value row in the user row for an object of the class, printed with the format: K_OK, or K_FAIL
   // (and no value) when the class has no object or a part cannot be made.
@@ -115,6 +123,7 @@ class MMProgress : public gadget {
   int64_t last_tick = -1;
   bool selected = false;
   bool needs_redraw = false;
+  bool report_shown = false;
 
   // The value prompt: the value object of the asked class and the parts of its row while shown.
   a_ref value_ref{A_REF_HERE};

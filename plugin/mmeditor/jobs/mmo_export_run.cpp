@@ -12,6 +12,7 @@
 #include "plugin/mmeditor/jobs/export_pipeline.h"
 #include "plugin/mmeditor/jobs/i_mmo_export.h"
 #include "plugin/mmeditor/jobs/preview_file.h"
+#include "plugin/mmeditor/project/missing_media.h"
 #include "plugin/mmeditor/project/project_session.h"
 #include "sos/vekpix/media/mmstreamio.h"
 #include "sos/vekpix/media/sample_frame.h"
@@ -87,6 +88,15 @@ void mmo_export::Execute() {
     done.Append(" \"");
     done.Append(path.GetText());
     done.Append("\"");
+  }
+  // The file lacks what the missing media would have given: the last report, in the status line too,
+  // names them.
+  if (!settings.missing_media.empty()) {
+    kstring missing;
+    missing_media_message(settings.missing_media, true, &missing);
+    done.Append(" ");
+    done.Append(missing.GetText());
+    SetInfo(done.GetText());
   }
   Finish(done.GetText(), ok ? 0 : 1);
   Reset();

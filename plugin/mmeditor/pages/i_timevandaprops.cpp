@@ -17,6 +17,7 @@
 #include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/mmeditor/panels/variable_math.h"
 #include "plugin/mmeditor/project/i_editoritem.h"
+#include "plugin/mmeditor/project/missing_media.h"
 #include "plugin/mmeditor/project/mmeditor_texts.h"
 #include "plugin/mmeditor/project/project_edit.h"
 #include "plugin/mmeditor/project/project_session.h"
@@ -450,6 +451,14 @@ kresult TimevandaProps::Layout(gui* g) {
     }
     item->GetMemberString("digfilename", &file, "");
     file.Trim();
+    // A file that was not found is named as missing: the clip shows and sounds nothing.
+    viewedititem* strip = GetItem();
+    if (file.HasText() && strip && strip->GetEditorItem() && strip->GetEditorItem()->IsMediaMissing()) {
+      kstring named(missing_file_text());
+      named.Append(" ");
+      named.Append(file.GetText());
+      file.SetText(named.GetText());
+    }
     if (auto* box = dynamic_cast<stringbox*>(Part("trackfilename"))) box->SetBoxText(file.HasText() ? file.GetText() : " ");
     if (ItemHasVideo()) {
       for (const char* name : {"expvid", "dims", "width", "height", "prjwbox", "prjhbox", "fps"}) set_enabled(Part(name), true);

@@ -182,6 +182,9 @@ kresult TSTrackExport::OnAttach(gui* g) {
   if (!export_label) return K_FAIL;
   NameChild(export_label, "export");
   if (!(export_button = AddKeyButton(g, rows[5], "export", false, nullptr))) return K_FAIL;
+  outcome_box = AddBox(g, rows[5], "string", "expoutcome", " ", true, "exp_outcome");
+  if (!outcome_box) return K_FAIL;
+  outcome_box->SetBoxText("");
 
   parts.Clear();
   parts.Add(export_audio_toggle, [this](gui* gg, object*) {
@@ -259,6 +262,7 @@ kresult TSTrackExport::Layout(gui* g) {
 kresult TSTrackExport::BindItem(viewedititem* strip) {
   if (strip && strip == GetItem()) return K_OK;
   if (base::BindItem(strip) != K_OK) return K_FAIL;
+  ShowOutcome("");  // what became of another item's export
   timevanda* item = GetTrackItem();
   // Showing another page, or an export, lets the strip go; bound again, it is the user's export still.
   const bool again = strip == last_strip;
@@ -363,7 +367,11 @@ void TSTrackExport::UpdateExportButtons() {
 // ---- input --------------------------------------------------------------------------------------------
 
 object* TSTrackExport::Input(object* sender) {
-  if (JobRunning()) return sender;
+  if (JobRunning()) {
+    // The page takes nothing while a job runs; a press of export hears why.
+    if (sender && sender == export_button) refuse_busy_export(editor, this);
+    return sender;
+  }
   gui* g = GetGui();
   if (!g) return gadget::Input(sender);
   bool taken = false;
@@ -371,10 +379,15 @@ object* TSTrackExport::Input(object* sender) {
   return gadget::Input(sender);
 }
 
-kresult TSTrackExport::PressExport(gui*) {
-  preview = false;
-  if (ExportStill() == K_OK) return K_OK;
-  return queue_export(editor, this, this);
+kresult TSTrackExport::PressExport(gui* g) {
+  return export_after_asking(editor, g, this, GetItem(), [this](gui*) {
+    preview = false;
+    ShowOutcome("");
+    if (ExportStill() == K_OK) return K_OK;
+    const kresult queued = queue_export(editor, this, this);
+    if (queued == K_EXISTS) refuse_busy_export(editor, this);
+    return queued;
+  });
 }
 
 kresult TSTrackExport::ExportStill() { return export_still(editor, this, GetClass()); }
@@ -445,6 +458,14 @@ void TSTrackExport::ShowPreviewSettings(bool audio, bool video, int32_t width, i
     fps_box->SetBoxText(fps);
     fps_box->Invalidate(GetGui());
   }
+}
+
+void TSTrackExport::ShowOutcome(const char* text) {
+  if (!outcome_box) return;
+  kstring shown;
+  if (outcome_box->GetText(&shown) == K_OK && std::strcmp(shown.GetText(), text ? text : "") == 0) return;
+  outcome_box->SetBoxText(text ? text : "");
+  Invalidate(GetGui());
 }
 
 void TSTrackExport::StoreDefaultFps(double fps) {

@@ -49,8 +49,9 @@ class TSTrackExport : public trackpanel, public export_panel {
   void SetPreview(bool on) { preview = on; }
   // The export button's still image: K_OK when its work was a still image, K_FAIL when it was not.
   kresult ExportStill();
-  // The export button: a still image, or export_job queued with this page to notify: K_OK; K_EXISTS
-  // while an export runs.
+  // The export button: a still image, or export_job queued with this page to notify, once the user has
+  // said to export anyway when media of the item's tree are missing: K_OK (also while that question
+  // waits); K_EXISTS while an export runs (the status line and the page say so).
   kresult PressExport(gui* g);
 
   // ---- export_panel
@@ -70,6 +71,8 @@ class TSTrackExport : public trackpanel, public export_panel {
   bool GetCurrentTime(ticks* out) override;
   void ShowPreviewSettings(bool audio, bool video, int32_t width, int32_t height, const char* fps) override;
   void StoreDefaultFps(double fps) override;
+  // The line beside the export button shows it (and the page is drawn again).
+  void ShowOutcome(const char* text) override;
 
   // ---- the controls (null until attached), for the tests and the engine
   toggle* GetExportAudioToggle() const { return export_audio_toggle; }
@@ -86,6 +89,7 @@ class TSTrackExport : public trackpanel, public export_panel {
   stringbox* GetAudioMasterBox() const { return audio_master_box; }
   slider* GetQualitySlider() const { return quality_slider; }
   gadget* GetExportButton() const { return export_button; }
+  stringbox* GetOutcomeBox() const { return outcome_box; }
   gadget* GetHalfButton() const { return half_button; }
   gadget* GetWmvButton() const { return wmv_button; }
   gadget* GetBrowseButton() const { return browse_button; }
@@ -135,6 +139,7 @@ class TSTrackExport : public trackpanel, public export_panel {
   gadget* audio_master_browse_button = nullptr;
   stringbox* export_label = nullptr;
   gadget* export_button = nullptr;
+  stringbox* outcome_box = nullptr;  // why the last export was refused or failed, or what it missed
   toggle* from_start_toggle = nullptr;
   bool from_start = false;
   gadget* wmv_button = nullptr;

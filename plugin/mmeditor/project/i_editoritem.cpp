@@ -27,6 +27,7 @@
 #include "plugin/mmeditor/pictures/editor_pictures.h"
 #include "plugin/mmeditor/project/i_mediamixer.h"
 #include "plugin/mmeditor/project/item_strip.h"
+#include "plugin/mmeditor/project/missing_media.h"
 #include "plugin/mmeditor/project/mmeditor_texts.h"
 #include "plugin/mmeditor/project/project_edit.h"
 #include "plugin/mmeditor/project/project_session.h"
@@ -323,6 +324,8 @@ editoritem* editoritem::AddObject(gui* g, timevanda* obj) {
       obj->SetMemberString("digfilename", file.GetText());
     }
   }
+  // A file found nowhere leaves the clip empty, and the editor says so wherever the clip shows.
+  item->media_missing = file.HasText() && !is_regular_file(file.GetText());
   if (is_regular_file(file.GetText())) {
     (void)obj->OpenMedia();  // a clip whose media cannot be opened shows nothing
     const char* folder = editor ? editor->GetProjectFolder() : "";
@@ -786,5 +789,5 @@ kresult register_editorview_class() {
   a_class* c = register_class("editorview", "treeview", editorview_factory);
   if (!c) return K_FAIL;
   c->SetText("translation", "Project");
-  return K_OK;
+  return enter_missing_media_texts(c) == K_OK ? K_OK : K_FAIL;
 }

@@ -101,6 +101,9 @@ class editoritem : public treeitem {
   void MarkExpanded() { expanded = true; }
   // The editor item above this one in the tree (null for the project item).
   editoritem* GetParentItem();
+  // The object names a media file that was found neither there nor below the project folder when it
+  // entered the tree: it shows and sounds nothing (project/missing_media.h).
+  bool IsMediaMissing() const { return media_missing; }
 
  private:
   // Lets the peak document go: its analysis is cancelled when no other holder waits for it.
@@ -113,6 +116,7 @@ class editoritem : public treeitem {
   a_ref peek_ref{A_REF_HERE};
   object* peek_document = nullptr;
   bool project_item = false;
+  bool media_missing = false;
 };
 
 class editorview : public treeview {

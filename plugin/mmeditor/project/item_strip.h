@@ -5,6 +5,7 @@
 #include "sos/ktext/kresult.h"
 #include "sos/vekpix/argb.h"
 
+class editoritem;
 class gui;
 class timevanda;
 
@@ -14,6 +15,8 @@ class item_strip {
 
   // The item when the strip holds a "timevanda"; else null.
   virtual timevanda* GetItem() = 0;
+  // The tree item the strip stands for; null while it holds none.
+  virtual editoritem* GetEditorItem() = 0;
   // Lets go of the item (the tree item's detach): the strip shows nothing from then on.
   virtual void ReleaseItem() = 0;
   // The strip's tree item becomes the current item of the project tree: K_OK.

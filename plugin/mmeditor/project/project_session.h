@@ -11,8 +11,13 @@
 // Also here: the program-wide tables the editor's classes consult (the strip class of an item class,
 // the lock of the job queues) and the product's web places.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "sos/ktext/kresult.h"
 #include "sos/vekpix/mutex.h"
@@ -74,6 +79,17 @@ enum class view_change : uint8_t {
   dialog,      // a page's dialog has closed over the views (or was not there to open)
 };
 
+// A question for the user: its lines, its answers (each a button's name and caption; the first letter of
+// a caption, typed, gives that answer), the answers Return and Escape give, and what follows the answer
+// given (its index among the answers). See mmeditor::Ask.
+struct session_question {
+  std::vector<std::string> lines;
+  std::vector<std::pair<std::string, std::string>> answers;
+  size_t on_return = 0;
+  size_t on_escape = 0;
+  std::function<void(gui*, size_t)> then;
+};
+
 class project_session {
  public:
   virtual ~project_session() = default;
@@ -92,7 +108,14 @@ class project_session {
 
   // ---- status line and texts (see mmeditor)
   virtual void SetStatus(const char* text) = 0;
+  virtual void ShowNotice(const char* text) = 0;
   virtual void SetJobStatus(const char* text) = 0;
+  // Why a job was refused or failed, in the status line in place of any report of its run still held
+  // back.
+  virtual void ShowJobFailure(const char* text) = 0;
+  // The question put over the editor; its `then` runs once the user has answered: K_OK while it waits;
+  // K_EXISTS while another question is up; K_FAIL when it cannot be put (nothing follows).
+  virtual kresult Ask(gui* g, session_question question) = 0;
   virtual void ShowHelpFor(a_class* cls, const char* key) = 0;
   virtual const char* GetProductName() = 0;
 

@@ -389,7 +389,7 @@ TEST(EditorApp, AMediaFileArgumentOpensInTheImportPage) {
 }
 
 // A file the import page cannot read leaves no "done." behind: once the page has tried it, the status
-// line names it and says why.
+// line names it and says why; one it opens says so.
 TEST(EditorApp, AMediaFileNoModuleReadsIsReportedWithTheReason) {
   const std::string dir = qx7test::output_dir("mmeditor") + "/refused_media";
   fs::remove_all(dir);
@@ -425,11 +425,15 @@ TEST(EditorApp, AMediaFileNoModuleReadsIsReportedWithTheReason) {
         10ms, qx7test::kHangGuard))
         << shown_status(e);
   }
-  // A file it can read says nothing of the kind.
+  // A file it can read says nothing of the kind: once open, the status line says so in place of the
+  // refusal before it (or of a project that failed to load).
   const std::string wav = satest::python_wav(dir + "/tone.wav", 48000);
+  const std::string broken = dir + "/broken.qx7";
+  ASSERT_TRUE(qx7test::write_file(broken, ""));
   {
     scopedlock lock(&a.g->GuiLock());
-    e->SetStatus("before");
+    ASSERT_NE(e->LoadProject(broken.c_str()), K_OK);
+    ASSERT_NE(shown_status(e).find("Error While Loading"), std::string::npos) << shown_status(e);
     ASSERT_EQ(e->LoadProject(wav.c_str()), K_OK);
   }
   EXPECT_TRUE(poll_until(
@@ -439,7 +443,7 @@ TEST(EditorApp, AMediaFileNoModuleReadsIsReportedWithTheReason) {
       },
       10ms, qx7test::kHangGuard));
   a.g->Play(gtest_testgui::ev(GE_TICK, 1, 1));
-  EXPECT_EQ(shown_status(e), "before");
+  EXPECT_EQ(shown_status(e), "Request Completed \"" + wav + "\"");
 }
 
 // In the house look a box one types into stands out from the black page as a field (its edge at a

@@ -8,12 +8,14 @@
 #include "kernel/a_class.h"
 #include "kernel/i_float.h"
 #include "plugin/grafix/widgets/i_button.h"
+#include "plugin/grafix/widgets/i_prompt.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/mmeditor/jobs/export_page.h"
 #include "plugin/mmeditor/jobs/i_mmprogress.h"
 #include "plugin/mmeditor/jobs/job_channel.h"
 #include "plugin/mmeditor/jobs/preview_file.h"
 #include "plugin/mmeditor/panels/i_tstrackexport.h"
+#include "plugin/mmeditor/project/mmeditor_texts.h"
 #include "plugin/mmeditor/project/project_file.h"
 #include "plugin/mmeditor/tests/export_fixture.h"
 #include "plugin/mmeditor/tests/trackpanel_fixture.h"
@@ -59,9 +61,9 @@ struct export_page_app : panel_app {
     scopedlock lock(&g->GuiLock());
     ASSERT_EQ(box->SetBoxText(value), K_OK);
   }
-  // The GUI thread's part until the job has ended and file exists: ticks, and each prompt answered
-  // with the codec.
-  bool RunJob(const std::string& file, const std::string& codec = "mjpg") {
+  // The GUI thread's part until done() holds: ticks, and each prompt answered with the codec.
+  template <class Done>
+  bool PlayJob(const std::string& codec, Done&& done) {
     auto* progress = dynamic_cast<MMProgress*>(editor()->GetProgress());
     return progress && poll_until(
                            [&] {
@@ -74,10 +76,32 @@ struct export_page_app : panel_app {
                                progress->Input(progress->GetEnterButton());
                              }
                              g->Play(gtest_testgui::ev(GE_TICK, 1, 1));
-                             return fs::is_regular_file(file) && !editor()->IsJobRunning() &&
-                                    progress->GetState() == job_channel::kFinished;
+                             return done(progress);
                            },
                            std::chrono::milliseconds(5), std::chrono::seconds(120));
+  }
+  // Until the job has ended and file exists.
+  bool RunJob(const std::string& file, const std::string& codec = "mjpg") {
+    return PlayJob(codec, [&](MMProgress* progress) {
+      return fs::is_regular_file(file) && !editor()->IsJobRunning() && progress->GetState() == job_channel::kFinished;
+    });
+  }
+  // Until the job queued last has ended and its end has reached the pages (the end's report comes at the
+  // tick after the one that finds it ended).
+  bool JobEnded(const std::string& codec = "mjpg") {
+    bool ended = false;
+    return PlayJob(codec, [&](MMProgress* progress) {
+      const bool was = ended;
+      ended = !editor()->Jobs().GetPending() && !editor()->Jobs().GetRunning() && !editor()->IsJobRunning() &&
+              progress->GetState() == job_channel::kFinished;
+      return was && ended;
+    });
+  }
+  // The question put over the editor answered with the answer of that name, as a click on it.
+  void AnswerQuestion(const char* name) {
+    gadget* answer = editor()->GetAnswer(name);
+    ASSERT_NE(answer, nullptr);
+    click(g, answer);
   }
 };
 
@@ -269,6 +293,130 @@ TEST(TrackExport, TheExportButtonSavesAStillOrExportsAndThePreviewButtonUsesTheP
   a.Type(p->GetFileBox(), "page_still.png");
   click(a.g, p->GetExportButton());
   EXPECT_FALSE(p->IsPreview());
+}
+
+// An export or a preview of an item whose media are missing asks first: Cancel leaves nothing queued and
+// says so; "Export anyway" exports, and the last report names the missing files (status line, progress
+// page, export page).
+TEST(TrackExport, AnExportOfMissingMediaAsksFirstAndItsLastReportNamesThem) {
+  if (!qx7test::have_tool("ffprobe")) GTEST_SKIP() << "ffprobe missing";
+  const std::string dir = tltest::fresh_folder(kSuite, "missing");
+  export_page_app a(dir, 64, 48);
+  TSTrackExport* p = a.page;
+  ASSERT_NE(p, nullptr);
+  mmeditor* e = a.editor();
+  editoritem* gone = a.AddClip(a.top, "dig_video", dir + "/gone/lost.avi", 0, kSecond);
+  ASSERT_NE(gone, nullptr);
+  ASSERT_TRUE(gone->IsMediaMissing());
+  a.MakeCurrent(a.top);
+  a.Show(p);
+  kstring day;
+  ASSERT_EQ(make_export_folder(&day), K_OK);
+  const std::string movie = std::string(day.GetText()) + "missing_media.avi";
+  fs::remove(movie);
+  a.Type(p->GetFileBox(), "missing_media.avi");
+  a.Type(p->GetWidthBox(), "64");
+  a.Type(p->GetHeightBox(), "48");
+
+  // Asked: the question names the file; nothing is queued while it waits.
+  click(a.g, p->GetExportButton());
+  ASSERT_NE(e->GetQuestion(), nullptr);
+  klist lines;
+  e->GetQuestion()->GetMessageArea()->ListChildGadgets(&lines);
+  ASSERT_GE(lines.GetCount(), 1);
+  EXPECT_EQ(text(kitem<stringbox>(lines.Items()[0])), "missing media files (1): \"lost.avi\"");
+  EXPECT_EQ(e->Jobs().GetPending(), nullptr);
+  // Cancel: nothing exported, and both the status line and the page say why.
+  a.AnswerQuestion("cancel");
+  EXPECT_EQ(e->GetQuestion(), nullptr);
+  EXPECT_EQ(e->Jobs().GetPending(), nullptr);
+  EXPECT_EQ(edtest::shown_status(e), "export cancelled: media files are missing");
+  EXPECT_EQ(text(p->GetOutcomeBox()), "export cancelled: media files are missing");
+
+  // Export anyway: the movie is written, and the last report names what it lacks.
+  click(a.g, p->GetExportButton());
+  ASSERT_NE(e->GetQuestion(), nullptr);
+  a.AnswerQuestion("export");
+  ASSERT_TRUE(a.RunJob(movie));
+  ASSERT_TRUE(a.JobEnded());
+  const std::string last = "export successfully completed. missing media files (1): \"lost.avi\"";
+  EXPECT_EQ(edtest::shown_status(e), last);
+  EXPECT_EQ(text(dynamic_cast<MMProgress*>(e->GetProgress())->GetInfoBox()), last);
+  EXPECT_EQ(text(p->GetOutcomeBox()), last);
+
+  // The clip's own preview asks as well; Return cancels it (nothing is exported unless "Export anyway"
+  // itself is chosen).
+  {
+    scopedlock lock(&a.g->GuiLock());
+    ASSERT_EQ(tltest::timeline_app::Strip(gone)->StartPreview(a.g), K_OK);
+  }
+  ASSERT_NE(e->GetQuestion(), nullptr);
+  const gfxpoint at = a.g->PointerPosition();
+  a.g->Play(gtest_testgui::ev(GE_KEYBOARD, at.x, at.y, GE_KB_RETURN));
+  EXPECT_EQ(e->GetQuestion(), nullptr);
+  EXPECT_EQ(e->Jobs().GetPending(), nullptr);
+  EXPECT_EQ(edtest::shown_status(e), "export cancelled: media files are missing");
+}
+
+// Every export refused or failed says why in the status line and on the export page, which the end of
+// the job brings back: onto the clip's own file, a name no writer takes with the picture, a folder
+// that cannot be written (a movie's and a still image's), and a press while another job runs.
+TEST(TrackExport, RefusedAndFailedExportsSayWhyInTheStatusLineAndOnThePage) {
+  if (!qx7test::have_tool("ffprobe")) GTEST_SKIP() << "ffprobe missing";
+  const std::string dir = tltest::fresh_folder(kSuite, "refused");
+  export_page_app a(dir, 64, 48);
+  TSTrackExport* p = a.page;
+  ASSERT_NE(p, nullptr);
+  mmeditor* e = a.editor();
+  ASSERT_TRUE(qx7test::write_file(dir + "/notes.txt", "a file, not a folder"));
+  const auto source_bytes = fs::file_size(a.clip_path);
+  const struct {
+    std::string file;
+    std::string why;
+  } cases[] = {
+      {a.clip_path, "cannot export onto the media file of the project's clip \"clip.avi\": \"" + a.clip_path + "\""},
+      {dir + "/sound.wav", "cannot create writer for \"" + dir + "/sound.wav\""},
+      {dir + "/notes.txt/out.avi", "cannot open \"" + dir + "/notes.txt/out.avi\""},
+      {dir + "/notes.txt/still.png", "invalid path/file name"},  // a still image, saved by the page itself
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    a.Show(p);
+    {
+      // Something else in the status line first: the refusal takes its place.
+      scopedlock lock(&a.g->GuiLock());
+      e->SetStatus(mmeditor_text("shiftdrag"));
+    }
+    a.Type(p->GetFileBox(), c.file.c_str());
+    click(a.g, p->GetExportButton());
+    ASSERT_TRUE(a.JobEnded());
+    EXPECT_EQ(edtest::shown_status(e), c.why);
+    EXPECT_EQ(text(p->GetOutcomeBox()), c.why);
+    EXPECT_EQ(e->GetMainPages()->GetCurrentView(), e->GetTrackPages());
+    EXPECT_EQ(e->GetTrackPages()->GetCurrentView(), p);
+  }
+  EXPECT_EQ(fs::file_size(a.clip_path), source_bytes);
+
+  // A press while a job runs (asking for its codec): refused with the reason, and the job goes on.
+  a.Show(p);
+  a.Type(p->GetFileBox(), (dir + "/busy.avi").c_str());
+  click(a.g, p->GetExportButton());
+  auto* progress = dynamic_cast<MMProgress*>(e->GetProgress());
+  ASSERT_TRUE(poll_until(
+      [&] {
+        a.g->Play(gtest_testgui::ev(GE_TICK, 1, 1));
+        return progress->GetState() == job_channel::kPrompting && e->Jobs().Channel().IsPromptShown();
+      },
+      std::chrono::milliseconds(5), std::chrono::seconds(120)));
+  {
+    scopedlock lock(&a.g->GuiLock());
+    p->Input(p->GetExportButton());
+  }
+  const std::string busy = class_text(find_class("mmprocess"), "busy_job");
+  EXPECT_EQ(edtest::shown_status(e), busy);
+  EXPECT_EQ(text(p->GetOutcomeBox()), busy);
+  EXPECT_TRUE(e->IsJobRunning());
+  ASSERT_TRUE(a.RunJob(dir + "/busy.avi"));
 }
 
 }  // namespace

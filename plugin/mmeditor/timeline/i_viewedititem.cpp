@@ -16,6 +16,7 @@
 #include "plugin/grafix/widgets/i_button.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/mmeditor/project/i_editoritem.h"
+#include "plugin/mmeditor/project/missing_media.h"
 #include "plugin/mmeditor/project/project_session.h"
 #include "plugin/mmeditor/timeline/gadget_sizes.h"
 #include "plugin/mmeditor/timeline/i_veei.h"
@@ -323,9 +324,16 @@ void viewedititem::LayoutButtons(gui* g) {
       help.Append(file.GetText());
     }
     name_box->SetHelpText(help.GetText());
+    // A clip whose file was not found says so before its name.
+    kstring marked;
+    if (editoritem* tree_item = GetEditorItem(); tree_item && tree_item->IsMediaMissing()) {
+      marked.SetText(missing_file_text());
+      marked.Append(" ");
+      marked.Append(track_name.GetText());
+    }
+    const char* wanted = marked.HasText() ? marked.GetText() : track_name.GetText();
     kstring shown;
-    if (name_box->GetText(&shown) != K_OK || std::strcmp(shown.GetText(), track_name.GetText()) != 0)
-      name_box->SetBoxText(track_name.GetText());
+    if (name_box->GetText(&shown) != K_OK || std::strcmp(shown.GetText(), wanted) != 0) name_box->SetBoxText(wanted);
   }
   // The pages are the editor's for its life: their captions are read once (a class's text is looked
   // up in its text files). Pages not made yet (their parts of the editor come later) keep plain

@@ -67,7 +67,7 @@ class viewedititem : public gadget, public item_strip {
   // ---- the strip's objects
   // The item when the reference holds a "timevanda"; else null.
   timevanda* GetItem() override;
-  editoritem* GetEditorItem();
+  editoritem* GetEditorItem() override;
   object* GetVariable();
   // The time line's current time in the item's content time, 0 at the latest.
   ticks GetContentTimeNow();

@@ -12,6 +12,8 @@
 #include "plugin/grafix/views/i_guiapp.h"
 #include "plugin/grafix/views/i_objectview.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
+#include "plugin/mmeditor/jobs/export_page.h"
+#include "plugin/mmeditor/jobs/export_panel.h"
 #include "plugin/mmeditor/project/i_editoritem.h"
 #include "plugin/mmeditor/project/mmeditor_texts.h"
 #include "plugin/mmeditor/project/project_edit.h"
@@ -83,7 +85,12 @@ kresult viewedititem::QueryInput(object* offered) {
 }
 
 object* viewedititem::Input(object* sender) {
-  if (JobRunning()) return sender;
+  if (JobRunning()) {
+    // The strip takes nothing while a job runs; a press of Preview hears why.
+    if (sender && sender == GetChildGadget("sho_preview"))
+      refuse_busy_export(editor, editor ? dynamic_cast<export_panel*>(editor->GetTrackExport()) : nullptr);
+    return sender;
+  }
   gui* g = GetGui();
   timevanda* item = GetItem();
   if (!item || !g || !sender) return gadget::Input(sender);
