@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -132,6 +133,14 @@ bool read_file(const std::string& path, std::string* bytes) {
   ss << f.rdbuf();
   *bytes = ss.str();
   return true;
+}
+
+long long resident_bytes() {
+  std::string statm;
+  long long size = 0, resident = 0;
+  if (!read_file("/proc/self/statm", &statm) || std::sscanf(statm.c_str(), "%lld %lld", &size, &resident) != 2)
+    return -1;
+  return resident * sysconf(_SC_PAGESIZE);
 }
 
 bool write_file(const std::string& path, const std::string& bytes) {

@@ -28,6 +28,9 @@ int run_tool(const std::vector<std::string>& argv, std::string* out = nullptr, s
 bool read_file(const std::string& path, std::string* bytes);
 bool write_file(const std::string& path, const std::string& bytes);
 
+// The memory the process holds now (its resident pages, not their peak) in bytes, or -1.
+long long resident_bytes();
+
 // Sets environment variables for one test and puts the old values back when it ends (or on Restore).
 class env_guard {
  public:

@@ -1,6 +1,6 @@
 // document_audiopeek: caches of python-made WAV files equal to an independent python model byte for byte,
 // the cache's freshness and replacement rules, peaks from the cache and from the samples, the drawings,
-// and the shared list of peak documents.
+// and the shared list of peak documents; files claiming more than an overview holds.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <fcntl.h>
@@ -305,6 +305,39 @@ TEST(AudioPeek, AviSoundGivesTheCacheOfTheSameSoundAsWav) {
     size_t first = 0;
     while (first < got.size() && got[first] == want[first]) first++;
     EXPECT_EQ(first, got.size()) << "first difference at byte " << first << " of " << got.size();
+  }
+}
+
+// An AVI file whose header claims 2^31 - 1 frames (the most its signed fields hold; two seconds of sound
+// and small pictures) lasts 2.7 years by its header: its peak overview passes the format's sizes and is
+// refused before anything is made for it (no level reserved and cleared), whichever reader takes it.
+TEST(AudioPeek, AFilmClaimingMoreFramesThanTheOverviewHoldsIsRefusedBeforeAnythingIsMade) {
+  setup();
+  const std::string dir = digtest::folder("audiopeek", "claims");
+  write_swell(dir + "/swell.wav", dir + "/swell.avi");
+  std::string film = slurp(dir + "/swell.avi");
+  // The main header's frame count and the picture stream's length.
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; i++) film[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  const size_t avih = film.find("avih"), strh = film.find("strh");  // the first stream is the pictures
+  ASSERT_NE(avih, std::string::npos);
+  ASSERT_EQ(film.compare(strh + 8, 4, "vids"), 0);
+  put32(avih + 8 + 16, 0x7FFFFFFFu);
+  put32(strh + 8 + 32, 0x7FFFFFFFu);
+  for (const char* ext : {".avi", ".qxv"}) {
+    SCOPED_TRACE(ext);
+    const std::string path = dir + "/claims" + ext;
+    ASSERT_TRUE(qx7test::write_file(path, film));
+    std::atomic<bool> abort{false};
+    doc_holder peaks;
+    ASSERT_NE(peaks.doc->OpenSource(path.c_str()), nullptr);
+    EXPECT_GT(peaks.doc->Duration(), int64_t{2} * 365 * 24 * 3600 * 1000000);  // over two years
+    const long long before = qx7test::resident_bytes();
+    EXPECT_EQ(peaks.doc->OpenPeaks(path.c_str(), &abort), K_FAIL);
+    EXPECT_LT(qx7test::resident_bytes() - before, 64LL << 20);
+    EXPECT_EQ(peaks.doc->Cache().LevelCount(), 0);
+    EXPECT_FALSE(std::filesystem::exists(path + PEAK_CACHE_EXTENSION));
   }
 }
 
