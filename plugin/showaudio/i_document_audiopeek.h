@@ -37,7 +37,8 @@ class document_audiopeek : public document_image {
   [[nodiscard]] virtual kresult OpenPeaks(const char* media_path, const std::atomic<bool>* abort);
 
   // The open audio reader of the file (a ".wav" companion when the file itself cannot be read), or null.
-  mmstreamio* OpenSource(const char* media_path);
+  // An open that waits is given up when the abort flag is set.
+  mmstreamio* OpenSource(const char* media_path, const std::atomic<bool>* abort = nullptr);
   mmstreamio* GetSource();
   // Closes the reader; duration, channels and progress become 0.
   void CloseSource();

@@ -1,6 +1,7 @@
 // document_audiopeek: caches of python-made WAV files equal to an independent python model byte for byte,
 // the cache's freshness and replacement rules, peaks from the cache and from the samples, the drawings,
-// and the shared list of peak documents; files claiming more than an overview holds.
+// and the shared list of peak documents; files claiming more than an overview holds, and files whose
+// open waits.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kernel/a_ref.h"
@@ -21,10 +23,12 @@
 #include "plugin/showaudio/i_document_audiopeek.h"
 #include "plugin/showaudio/showaudio_module.h"
 #include "plugin/showaudio/tests/square_wav.h"
+#include "sos/ktext/kpoll.h"
 #include "sos/vekpix/fdstream.h"
 #include "sos/vekpix/imagio/imagio_png.h"
 #include "sos/vekpix/media/aviio.h"
 #include "sos/vekpix/media/mmstreamio.h"
+#include "sos/vekpix/media/open_aside.h"
 #include "sos/vekpix/media/peak_level.h"
 #include "sos/vekpix/media/wavio.h"
 #include "tests/support/testsupport.h"
@@ -339,6 +343,38 @@ TEST(AudioPeek, AFilmClaimingMoreFramesThanTheOverviewHoldsIsRefusedBeforeAnythi
     EXPECT_EQ(peaks.doc->Cache().LevelCount(), 0);
     EXPECT_FALSE(std::filesystem::exists(path + PEAK_CACHE_EXTENSION));
   }
+}
+
+// An open of the file that waits for good (a pipe whose writer never comes) ends on the abort flag; the
+// open given up ends by itself once the pipe lets it go on.
+TEST(AudioPeek, AnOpenThatWaitsEndsOnTheAbort) {
+  setup();
+  const std::string pipe = digtest::folder("audiopeek", "never") + "/never.wav";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const int32_t opens_before = opens_aside_running();
+  std::atomic<bool> abort{false}, returned{false};
+  doc_holder peaks;
+  kresult rc = K_OK;
+  std::thread analysis([&] {
+    rc = peaks.doc->OpenPeaks(pipe.c_str(), &abort);
+    returned.store(true);
+  });
+  const bool waits = poll_until([] { return qx7test::threads_waiting_in_pipe_open() > 0; },
+                                std::chrono::milliseconds(5), std::chrono::seconds(60));
+  abort.store(true);
+  const bool ended = poll_until([&] { return returned.load(); }, std::chrono::milliseconds(5), std::chrono::seconds(60));
+  // Whatever happened, every open of the pipe is let go on (a writer that comes and leaves at once).
+  (void)poll_until(
+      [&] {
+        (void)qx7test::write_to_pipe(pipe, "");
+        return returned.load() && opens_aside_running() <= opens_before;
+      },
+      std::chrono::milliseconds(5), std::chrono::seconds(60));
+  analysis.join();
+  EXPECT_TRUE(waits);
+  EXPECT_TRUE(ended) << "the abort waited for the file's writer";
+  EXPECT_EQ(rc, K_FAIL);
+  EXPECT_EQ(opens_aside_running(), opens_before);
 }
 
 // A file whose rate no audio of ours has (a 40 KB WAV at 1 Hz claims eleven hours) is refused before it
