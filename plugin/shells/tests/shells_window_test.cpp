@@ -39,6 +39,14 @@ class ShellsWindow : public qx7test::xvfb_suite<> {
     if (!qx7test::have_tool("xdotool") || !qx7test::have_tool("import")) GTEST_SKIP() << "xdotool, import missing";
   }
 
+  // A fresh folder of the test's files under the suite's output folder.
+  static std::string FreshFolder(const std::string& name) {
+    const std::string dir = qx7test::output_dir("shells_window") + "/" + name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+  }
+
   static std::string FreshHome(const std::string& name) {
     const std::string home = qx7test::output_dir("shells_window") + "/" + name;
     fs::remove_all(home);
@@ -127,9 +135,7 @@ TEST_F(ShellsWindow, ImageViewerShowsTheFolderAndExitEndsTheProgram) {
 }
 
 TEST_F(ShellsWindow, WavePlayerAnalysesTheFileAndExitEndsTheProgram) {
-  const std::string dir = qx7test::output_dir("shells_window") + "/sound";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const std::string dir = FreshFolder("sound");
   const std::string wav = satest::python_wav(dir + "/tone.wav", 48000 * 2);
   const std::string home = FreshHome("durmela");
   qx7test::program p(home, {"DISPLAY=" + display_}, {"-app", "durmela", wav});
@@ -153,9 +159,7 @@ TEST_F(ShellsWindow, WavePlayerAnalysesTheFileAndExitEndsTheProgram) {
 // A film named on the command line that is a pipe whose writer comes late and leaves: the player reads it
 // once, then waits for good in its next open of it. Exit still ends the program, with status 0.
 TEST_F(ShellsWindow, WavePlayerExitEndsTheProgramWhileAnOpenNeverReturns) {
-  const std::string dir = qx7test::output_dir("shells_window") + "/late";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const std::string dir = FreshFolder("late");
   // The writer's bytes: a fifth of a second of sound and small pictures, which the pipe holds whole (the
   // writer has left before the player reads on).
   const std::string film = satest::small_avi(dir + "/film.avi", 9600);
