@@ -25,6 +25,7 @@
 #include "sos/vekpix/fdstream.h"
 #include "sos/vekpix/media/band_analyser.h"
 #include "sos/vekpix/media/mmstreamio.h"
+#include "sos/vekpix/media/open_aside.h"
 #include "sos/vekpix/media/peak_level.h"
 #include "sos/vekpix/media/sample_frame.h"
 
@@ -134,27 +135,40 @@ void document_audiopeek::CloseSource() {
   progress.store(0.0);
 }
 
-mmstreamio* document_audiopeek::OpenSource(const char* path) {
+mmstreamio* document_audiopeek::OpenSource(const char* path, const std::atomic<bool>* abort) {
   if (GetSource() != nullptr) return source;
   if (path == nullptr || path[0] == 0) return nullptr;
   // A source is analysed at 48 kHz over its whole duration: a rate no audio of ours has makes a short
   // file claim hours (and a cache many times its size), and is refused whatever reader took it.
   auto playable = [](mmstreamio* m) { return m->AudioSampleRate() >= MEDIA_MIN_SAMPLE_RATE; };
-  mmstreamio* r = open_audio_file(&source_owner, path);
-  if (r != nullptr && r->SampleAccess() == r && r->OpenAudio(path) == 0 && r->HasAudio() && r->Duration() != 0 &&
-      r->AudioChannels() != 0 && playable(r)) {
+  // Each open runs aside, given up on an abort: a file may take long to open, or never.
+  auto aborted = [abort] { return abort != nullptr && abort->load(); };
+  mmstreamio* r = open_reader_aside(
+      &source_owner,
+      [p = std::string(path)](ownedarray* o) -> mmstreamio* {
+        mmstreamio* m = open_audio_file(o, p.c_str());
+        return m != nullptr && m->SampleAccess() == m && m->OpenAudio(p.c_str()) == 0 ? m : nullptr;
+      },
+      aborted);
+  if (r != nullptr && r->HasAudio() && r->Duration() != 0 && r->AudioChannels() != 0 && playable(r)) {
     source = r;
     duration = r->Duration();
     channels = r->AudioChannels();
     return r;
   }
   CloseSource();
+  if (aborted()) return nullptr;
   // The companion: the path with ".wav" appended (or the path itself when it is a WAV file already).
   std::string second = path;
   if (!ends_with_nocase(path, ".wav")) second += ".wav";
-  r = create_media_reader(&source_owner, second.c_str(), nullptr);
-  if (r != nullptr && r->OpenAudio(second.c_str()) == 0 && r->Duration() != 0 && r->AudioChannels() != 0 &&
-      playable(r)) {
+  r = open_reader_aside(
+      &source_owner,
+      [second](ownedarray* o) -> mmstreamio* {
+        mmstreamio* m = create_media_reader(o, second.c_str(), nullptr);
+        return m != nullptr && m->OpenAudio(second.c_str()) == 0 ? m : nullptr;
+      },
+      aborted);
+  if (r != nullptr && r->Duration() != 0 && r->AudioChannels() != 0 && playable(r)) {
     source = r;
     duration = r->Duration();
     channels = r->AudioChannels();
@@ -219,7 +233,7 @@ kresult document_audiopeek::OpenPeaks(const char* path, const std::atomic<bool>*
   CloseSource();
   if (path == nullptr || path[0] == 0) return K_BADARG;
   scopedlock hold(&lock);
-  OpenSource(path);
+  OpenSource(path, abort);
   if (cache.Init(channels, duration) != 0) {
     CloseSource();
     return K_FAIL;

@@ -61,7 +61,8 @@ class document_audiopeek : public document_image {
   void StopOwnThreads() override;
 
   // The open audio reader of the file (a ".wav" companion when the file itself cannot be read), or null.
-  mmstreamio* OpenSource(const char* media_path);
+  // An open that waits is given up when the abort flag is set.
+  mmstreamio* OpenSource(const char* media_path, const std::atomic<bool>* abort = nullptr);
   // The reader OpenPeaks left open; null while an open runs on the worker or after one failed there.
   mmstreamio* GetSource();
   // Closes the reader; duration, channels and progress become 0.

@@ -33,6 +33,7 @@
 #include "sos/ktext/kpath.h"
 #include "sos/ktext/ktext.h"
 #include "sos/vekpix/media/mmstreamio.h"
+#include "sos/vekpix/media/open_aside.h"
 
 std::atomic<bool> showaudio::showaudio_exit_button{false};
 
@@ -164,10 +165,19 @@ bool showaudio::IsMediaReady() {
   return v && v->IsOpenForReading();
 }
 
+bool showaudio::OpenGivenUp() {
+  if (StopWanted()) return true;
+  std::lock_guard<std::mutex> hold(pending_lock);
+  return has_pending;
+}
+
 bool showaudio::OpenAudioReader(const char* path) {
-  scopedlock hold(&reader_lock);
+  // The lock is the retirement's alone: the GUI thread's tick takes it, and a file may take long to open
+  // (or never: the open is given up on a stop or when another file waits).
   CloseAudioReader();
-  mmstreamio* r = open_audio_file(&audio_holder, path);
+  mmstreamio* r = open_reader_aside(
+      &audio_holder, [p = std::string(path)](ownedarray* o) { return open_audio_file(o, p.c_str()); },
+      [this] { return OpenGivenUp(); });
   if (!r || r->AudioChannels() < 1) {
     audio_holder.Clear();
     return false;
@@ -198,10 +208,16 @@ void showaudio::CloseVideoReader() {
 }
 
 bool showaudio::OpenVideoReader(const char* path) {
-  // The lock is the retirement's alone: the GUI thread's tick takes it, and a file may take long to open.
+  // As the sound's: opened with no lock held, and given up as it is.
   CloseVideoReader();
-  mmstreamio* v = create_media_reader(&video_holder, path, nullptr);
-  if (!v || v->OpenVideo(path) != 0 || v->VideoWidth() < 1 || v->VideoHeight() < 1) {
+  mmstreamio* v = open_reader_aside(
+      &video_holder,
+      [p = std::string(path)](ownedarray* o) -> mmstreamio* {
+        mmstreamio* m = create_media_reader(o, p.c_str(), nullptr);
+        return m && m->OpenVideo(p.c_str()) == 0 ? m : nullptr;
+      },
+      [this] { return OpenGivenUp(); });
+  if (!v || v->VideoWidth() < 1 || v->VideoHeight() < 1) {
     video_holder.Clear();
     return false;
   }
@@ -228,29 +244,39 @@ kresult showaudio::OpenPending() {
       return r ? K_OK : K_FAIL;
     }
   }
-  scopedlock file(&file_lock);
-  has_audio.store(false);
-  has_video.store(false);
-  opening.store(true);
+  {
+    scopedlock file(&file_lock);
+    has_audio.store(false);
+    has_video.store(false);
+    opening.store(true);
+  }
+  // Neither lock is held while the player stops or the file opens: the GUI thread takes both (its tick
+  // and the views' drawing), and a file may take long to open.
   StopAndWait();
   if (OpenAudioReader(path.c_str())) {
-    if (auto* peek = dynamic_cast<document_audiopeek*>(GetMember("AudioPeek"))) peek->CloseSource();
     {
-      std::lock_guard<std::mutex> paths(path_lock);
-      media_path = path;
-      peak_path = path;
-      refused_path.clear();
+      scopedlock file(&file_lock);
+      if (auto* peek = dynamic_cast<document_audiopeek*>(GetMember("AudioPeek"))) peek->CloseSource();
+      {
+        std::lock_guard<std::mutex> paths(path_lock);
+        media_path = path;
+        peak_path = path;
+        refused_path.clear();
+      }
+      opening.store(false);
+      ShowWholeFile(GetAudioReader()->Duration());
+      fetched_time.store(0);
+      seek_target.store(0);
+      has_audio.store(true);
     }
-    opening.store(false);
-    ShowWholeFile(GetAudioReader()->Duration());
-    fetched_time.store(0);
-    seek_target.store(0);
-    has_audio.store(true);
     has_video.store(OpenVideoReader(path.c_str()));
     open_generation.fetch_add(1);
     return K_OK;
   }
-  if (!OpenVideoReader(path.c_str())) {
+  const bool video = OpenVideoReader(path.c_str());
+  if (!video && OpenGivenUp()) return K_FAIL;  // given up: a stop, or the next file is taken at once
+  scopedlock file(&file_lock);
+  if (!video) {
     // No module reads the file: the player is left with no file.
     {
       std::lock_guard<std::mutex> paths(path_lock);

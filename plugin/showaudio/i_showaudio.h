@@ -4,7 +4,10 @@
 // keys, buttons and the views, and marks selections as digs saved beside the file.
 //
 // Threads: the GUI thread runs every gadget operation, command and dig action; the opener thread opens
-// files (under the file lock) and analyses peaks; the player thread plays. Every word the threads share
+// files and analyses peaks; the player thread plays. A file opens on a thread of its own with no lock
+// held (the file lock covers only what the open changes), and an open that waits is given up once it is
+// not wanted (a stop, a pause, another file), so a file that takes long to open, or never, holds neither
+// the screen nor the exit. Every word the threads share
 // is atomic; the pending path is handed over under a lock of its own. What an opened file changes on
 // the screen (boxes, views, digs) is applied by the GUI thread at its next tick.
 #pragma once
@@ -199,6 +202,8 @@ class showaudio : public showdocument {
   [[nodiscard]] kresult OpenPending();
   void OpenerLoop();
   [[nodiscard]] kresult LoadPeaks();
+  // An open waited for is given up on a stop, or when another file waits to be opened.
+  bool OpenGivenUp();
   bool OpenAudioReader(const char* path);
   void CloseAudioReader();
   bool OpenVideoReader(const char* path);
@@ -263,7 +268,7 @@ class showaudio : public showdocument {
   std::mutex path_lock;  // the paths below
   std::string media_path, peak_path, analysed_path, failed_path;
   std::string refused_path;  // the last file asked for when no module could read it
-  ownedarray audio_holder;   // under reader_lock
+  ownedarray audio_holder;   // the opener's; what it lets go of retires under reader_lock
   ownedarray retired_readers;  // under reader_lock: replaced readers the GUI thread frees
   std::atomic<mmstreamio*> audio_reader{nullptr};
   ownedarray video_holder;  // the opener's; what it lets go of retires under reader_lock

@@ -16,6 +16,7 @@
 #include "sos/ktext/kresult.h"
 #include "sos/vekpix/fifostream.h"
 #include "sos/vekpix/media/mmstreamio.h"
+#include "sos/vekpix/media/open_aside.h"
 
 namespace {
 
@@ -284,14 +285,24 @@ bool showaudio::AdvanceSample() {
 int64_t showaudio::PlayAudio() {
   looping.store(false);
   const int64_t p = GetPosition();
-  // The run reads the file through a reader of its own: the views read the shared one meanwhile.
+  // The run reads the file through a reader of its own: the views read the shared one meanwhile. It
+  // opens with no lock held (the GUI thread's tick takes the reader lock, and a file may take long to
+  // open), and a stop or a pause gives the open up.
+  bool shared_open = false;
+  {
+    scopedlock hold(&reader_lock);  // the shared reader is not freed meanwhile
+    mmstreamio* shared = GetAudioReader();
+    shared_open = shared && shared->IsOpenForReading();
+  }
   ownedarray own_holder;
   mmstreamio* reader = nullptr;
-  {
-    scopedlock hold(&reader_lock);
-    mmstreamio* shared = GetAudioReader();
-    if (shared && shared->IsOpenForReading()) reader = open_audio_file(&own_holder, MediaPath().c_str());
-  }
+  if (shared_open)
+    reader = open_reader_aside(
+        &own_holder, [path = MediaPath()](ownedarray* o) { return open_audio_file(o, path.c_str()); },
+        [this] {
+          const int32_t c = command.load();
+          return StopWanted() || c == SA_CMD_STOP || c == SA_CMD_PAUSE;
+        });
   choice_audiodevice* chooser = GetDeviceChooser();
   audiodevice* device = chooser ? chooser->GetCurrentDevice() : nullptr;
   const int32_t channels = reader ? reader->AudioChannels() : 0;

@@ -23,6 +23,7 @@ class program {
   program& operator=(const program&) = delete;
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   // The exit status once it ended within the limit (1000 + the signal when one ended it), else -1.
   int Wait(std::chrono::seconds limit);
   // What it wrote so far, stdout then stderr.

@@ -3,15 +3,19 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -132,6 +136,44 @@ bool read_file(const std::string& path, std::string* bytes) {
   ss << f.rdbuf();
   *bytes = ss.str();
   return true;
+}
+
+long long resident_bytes() {
+  std::string statm;
+  long long size = 0, resident = 0;
+  if (!read_file("/proc/self/statm", &statm) || std::sscanf(statm.c_str(), "%lld %lld", &size, &resident) != 2)
+    return -1;
+  return resident * sysconf(_SC_PAGESIZE);
+}
+
+int threads_waiting_in_pipe_open(int pid) {
+  const std::string tasks = pid > 0 ? "/proc/" + std::to_string(pid) + "/task" : "/proc/self/task";
+  std::error_code ec;
+  int n = 0;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+    std::string s;
+    if (read_file(task.path().string() + "/wchan", &s) && !s.empty() && s != "0") {
+      n += s == "wait_for_partner";
+    } else if (read_file(task.path().string() + "/syscall", &s)) {
+      n += std::strtol(s.c_str(), nullptr, 10) == SYS_openat;  // no wait channel shown: in an open
+    }
+  }
+  return n;
+}
+
+bool write_to_pipe(const std::string& path, const std::string& bytes) {
+  signal(SIGPIPE, SIG_IGN);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);  // fails while no reader is there
+  if (fd < 0) return false;
+  (void)::fcntl(fd, F_SETFL, 0);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  return done == bytes.size();
 }
 
 bool write_file(const std::string& path, const std::string& bytes) {

@@ -28,6 +28,16 @@ int run_tool(const std::vector<std::string>& argv, std::string* out = nullptr, s
 bool read_file(const std::string& path, std::string* bytes);
 bool write_file(const std::string& path, const std::string& bytes);
 
+// The memory the process holds now (its resident pages, not their peak) in bytes, or -1.
+long long resident_bytes();
+
+// The threads of a process (0: this one) that wait in the open of a pipe for its other end.
+int threads_waiting_in_pipe_open(int pid = 0);
+// A writer that comes to a named pipe (a reader waits in its open or reads it), writes the bytes and
+// leaves: true when they all went in. A reader that leaves early does not end the caller (SIGPIPE is
+// ignored from then on).
+bool write_to_pipe(const std::string& path, const std::string& bytes);
+
 // Sets environment variables for one test and puts the old values back when it ends (or on Restore).
 class env_guard {
  public:

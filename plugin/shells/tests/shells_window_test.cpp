@@ -1,8 +1,9 @@
 // The image viewer and the wave player as the program's application, in a real window under a private
 // Xvfb (guiwin, no window manager): started with a file argument they fill the window with its content,
-// and a click on Exit ends the program with status 0. Every key the image viewer binds acts in the
-// window of both back-ends.
+// and a click on Exit ends the program with status 0, also while an open of the file never returns.
+// Every key the image viewer binds acts in the window of both back-ends.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -36,6 +37,14 @@ class ShellsWindow : public qx7test::xvfb_suite<> {
     xvfb_suite::SetUp();
     if (IsSkipped()) return;
     if (!qx7test::have_tool("xdotool") || !qx7test::have_tool("import")) GTEST_SKIP() << "xdotool, import missing";
+  }
+
+  // A fresh folder of the test's files under the suite's output folder.
+  static std::string FreshFolder(const std::string& name) {
+    const std::string dir = qx7test::output_dir("shells_window") + "/" + name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
   }
 
   static std::string FreshHome(const std::string& name) {
@@ -126,9 +135,7 @@ TEST_F(ShellsWindow, ImageViewerShowsTheFolderAndExitEndsTheProgram) {
 }
 
 TEST_F(ShellsWindow, WavePlayerAnalysesTheFileAndExitEndsTheProgram) {
-  const std::string dir = qx7test::output_dir("shells_window") + "/sound";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const std::string dir = FreshFolder("sound");
   const std::string wav = satest::python_wav(dir + "/tone.wav", 48000 * 2);
   const std::string home = FreshHome("durmela");
   qx7test::program p(home, {"DISPLAY=" + display_}, {"-app", "durmela", wav});
@@ -143,6 +150,34 @@ TEST_F(ShellsWindow, WavePlayerAnalysesTheFileAndExitEndsTheProgram) {
       },
       100ms, 20s);
   EXPECT_TRUE(analysed) << p.Output();
+  int ex = 0, ey = 0;
+  ASSERT_TRUE(poll_until([&] { return ExitByColour(&ex, &ey); }, 100ms, 10s)) << p.Output();
+  ClickAt(window, ex, ey);
+  EXPECT_EQ(p.Wait(qx7test::kHangGuard), 0) << "Exit at " << ex << "," << ey << "\n" << p.Output();
+}
+
+// A film named on the command line that is a pipe whose writer comes late and leaves: the player reads it
+// once, then waits for good in its next open of it. Exit still ends the program, with status 0.
+TEST_F(ShellsWindow, WavePlayerExitEndsTheProgramWhileAnOpenNeverReturns) {
+  const std::string dir = FreshFolder("late");
+  // The writer's bytes: a fifth of a second of sound and small pictures, which the pipe holds whole (the
+  // writer has left before the player reads on).
+  const std::string film = satest::small_avi(dir + "/film.avi", 9600);
+  std::string bytes;
+  ASSERT_TRUE(qx7test::read_file(film, &bytes));
+  ASSERT_LT(bytes.size(), 65536u);
+  const std::string pipe = dir + "/late.avi";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string home = FreshHome("durmela_late");
+  qx7test::program p(home, {"DISPLAY=" + display_}, {"-app", "durmela", pipe});
+  ASSERT_TRUE(p.started());
+  const unsigned long window = qx7test::find_window(display_, "vek Durmela v0.960-686", p);
+  ASSERT_NE(window, 0u) << p.Output();
+  auto waits = [&] { return qx7test::threads_waiting_in_pipe_open(p.pid()) > 0 || p.Wait(0s) >= 0; };
+  ASSERT_TRUE(poll_until(waits, 20ms, qx7test::kHangGuard) && p.Wait(0s) < 0) << p.Output();
+  (void)qx7test::write_to_pipe(pipe, bytes);  // no reader of ours takes a pipe's sound: it may leave first
+  // The writer has left; the next open of the pipe waits for good.
+  ASSERT_TRUE(poll_until(waits, 20ms, qx7test::kHangGuard) && p.Wait(0s) < 0) << p.Output();
   int ex = 0, ey = 0;
   ASSERT_TRUE(poll_until([&] { return ExitByColour(&ex, &ey); }, 100ms, 10s)) << p.Output();
   ClickAt(window, ex, ey);

@@ -1,6 +1,7 @@
 // document_audiopeek: caches of python-made WAV files equal to an independent python model byte for byte,
 // the cache's freshness and replacement rules, peaks from the cache and from the samples, the drawings,
-// and the shared list of peak documents.
+// and the shared list of peak documents; files claiming more than an overview holds, and files whose
+// open waits.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kernel/a_ref.h"
@@ -24,10 +26,12 @@
 #include "plugin/showaudio/showaudio_module.h"
 #include "plugin/showaudio/tests/gated_player.h"
 #include "plugin/showaudio/tests/square_wav.h"
+#include "sos/ktext/kpoll.h"
 #include "sos/vekpix/fdstream.h"
 #include "sos/vekpix/imagio/imagio_png.h"
 #include "sos/vekpix/media/aviio.h"
 #include "sos/vekpix/media/mmstreamio.h"
+#include "sos/vekpix/media/open_aside.h"
 #include "sos/vekpix/media/peak_level.h"
 #include "sos/vekpix/media/wavio.h"
 #include "tests/support/testsupport.h"
@@ -309,6 +313,71 @@ TEST(AudioPeek, AviSoundGivesTheCacheOfTheSameSoundAsWav) {
     while (first < got.size() && got[first] == want[first]) first++;
     EXPECT_EQ(first, got.size()) << "first difference at byte " << first << " of " << got.size();
   }
+}
+
+// An AVI file whose header claims 2^31 - 1 frames (the most its signed fields hold; two seconds of sound
+// and small pictures) lasts 2.7 years by its header: its peak overview passes the format's sizes and is
+// refused before anything is made for it (no level reserved and cleared), whichever reader takes it.
+TEST(AudioPeek, AFilmClaimingMoreFramesThanTheOverviewHoldsIsRefusedBeforeAnythingIsMade) {
+  setup();
+  const std::string dir = digtest::folder("audiopeek", "claims");
+  write_swell(dir + "/swell.wav", dir + "/swell.avi");
+  std::string film = slurp(dir + "/swell.avi");
+  // The main header's frame count and the picture stream's length.
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; i++) film[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  const size_t avih = film.find("avih"), strh = film.find("strh");  // the first stream is the pictures
+  ASSERT_NE(avih, std::string::npos);
+  ASSERT_EQ(film.compare(strh + 8, 4, "vids"), 0);
+  put32(avih + 8 + 16, 0x7FFFFFFFu);
+  put32(strh + 8 + 32, 0x7FFFFFFFu);
+  for (const char* ext : {".avi", ".qxv"}) {
+    SCOPED_TRACE(ext);
+    const std::string path = dir + "/claims" + ext;
+    ASSERT_TRUE(qx7test::write_file(path, film));
+    std::atomic<bool> abort{false};
+    doc_holder peaks;
+    ASSERT_NE(peaks.doc->OpenSource(path.c_str()), nullptr);
+    EXPECT_GT(peaks.doc->Duration(), int64_t{2} * 365 * 24 * 3600 * 1000000);  // over two years
+    const long long before = qx7test::resident_bytes();
+    EXPECT_EQ(peaks.doc->OpenPeaks(path.c_str(), &abort), K_FAIL);
+    EXPECT_LT(qx7test::resident_bytes() - before, 64LL << 20);
+    EXPECT_EQ(peaks.doc->Cache().LevelCount(), 0);
+    EXPECT_FALSE(std::filesystem::exists(path + PEAK_CACHE_EXTENSION));
+  }
+}
+
+// An open of the file that waits for good (a pipe whose writer never comes) ends on the abort flag; the
+// open given up ends by itself once the pipe lets it go on.
+TEST(AudioPeek, AnOpenThatWaitsEndsOnTheAbort) {
+  setup();
+  const std::string pipe = digtest::folder("audiopeek", "never") + "/never.wav";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const int32_t opens_before = opens_aside_running();
+  std::atomic<bool> abort{false}, returned{false};
+  doc_holder peaks;
+  kresult rc = K_OK;
+  std::thread analysis([&] {
+    rc = peaks.doc->OpenPeaks(pipe.c_str(), &abort);
+    returned.store(true);
+  });
+  const bool waits = poll_until([] { return qx7test::threads_waiting_in_pipe_open() > 0; },
+                                std::chrono::milliseconds(5), std::chrono::seconds(60));
+  abort.store(true);
+  const bool ended = poll_until([&] { return returned.load(); }, std::chrono::milliseconds(5), std::chrono::seconds(60));
+  // Whatever happened, every open of the pipe is let go on (a writer that comes and leaves at once).
+  (void)poll_until(
+      [&] {
+        (void)qx7test::write_to_pipe(pipe, "");
+        return returned.load() && opens_aside_running() <= opens_before;
+      },
+      std::chrono::milliseconds(5), std::chrono::seconds(60));
+  analysis.join();
+  EXPECT_TRUE(waits);
+  EXPECT_TRUE(ended) << "the abort waited for the file's writer";
+  EXPECT_EQ(rc, K_FAIL);
+  EXPECT_EQ(opens_aside_running(), opens_before);
 }
 
 // A file whose rate no audio of ours has (a 40 KB WAV at 1 Hz claims eleven hours) is refused before it

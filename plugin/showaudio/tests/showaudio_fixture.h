@@ -23,6 +23,8 @@
 #include "plugin/vekaudio/vekaudio_filedev.h"
 #include "plugin/vekaudio/vekaudio_module.h"
 #include "sos/ktext/kpoll.h"
+#include "sos/vekpix/media/aviio.h"
+#include "sos/vekpix/pixelimage.h"
 #include "tests/support/testsupport.h"
 
 namespace satest {
@@ -114,6 +116,26 @@ inline std::string python_wav(const std::string& path, int frames, int channels 
       "if sys.byteorder != 'little': data.byteswap()\n"
       "w.writeframes(data.tobytes()); w.close()\n";
   EXPECT_EQ(qx7test::run_tool({"python3", "-c", script, path, std::to_string(frames), std::to_string(channels)}), 0);
+  return path;
+}
+
+// An AVI file of the AVI module: frames of a stereo square wave at 48 kHz and 25 small motion-JPEG
+// pictures a second. Answers the path.
+inline std::string small_avi(const std::string& path, int frames) {
+  aviio a;
+  a.SetCodec("mjpg");
+  EXPECT_EQ(a.Create(path.c_str(), 2, 48000, 16, 32, 24, 25.0), 0);
+  pixelimage img;
+  EXPECT_EQ(img.Allocate(32, 24), 0);
+  int32_t f[16] = {};
+  for (int i = 0; i < frames; i++) {
+    f[0] = f[1] = (i % 96 < 48 ? 1 : -1) * (1 << 28);
+    EXPECT_EQ(a.WriteSampleFrame(f), 0);
+    if (i % 1920 == 1919) {
+      EXPECT_EQ(a.PutVideoFrame(&img), 0);
+    }
+  }
+  EXPECT_EQ(a.Close(), 0);
   return path;
 }
 

@@ -44,6 +44,11 @@ kresult peak_cache::Init(int32_t channels_in, int64_t duration_us) {
   step_start = INT64_MAX;
   step_end = INT64_MIN;
   if (channels < 1 || channels > SAMPLE_FRAME_CHANNELS || duration < 0) return VX_FAIL;
+  // The band sizes are 32-bit fields: a duration whose band data would not fit is refused before anything
+  // is made for it (the duration comes from a file's header, which may claim any length). The levels are
+  // at most half the band data's size, so what passes asks for about 3 GiB at most.
+  const int64_t steps = duration / PEAK_BAND_STEP_US;
+  if (steps > INT32_MAX / (channels * 10)) return VX_BADARG;
 
   const int64_t detail = peak_muldiv(duration, PEAK_DETAIL_PER_SECOND, 1000000);
   if (detail > PEAK_OVERVIEW_PEAKS && AddLevel(PEAK_OVERVIEW_PEAKS) == 0) return VX_FAIL;
@@ -58,9 +63,6 @@ kresult peak_cache::Init(int32_t channels_in, int64_t duration_us) {
   }
   if (result != VX_OK) return result;
 
-  // The band sizes are 32-bit fields: a duration whose band data would not fit is refused.
-  const int64_t steps = duration / PEAK_BAND_STEP_US;
-  if (steps * channels * 10 > INT32_MAX) return VX_BADARG;
   band_bytes_per_step = channels * 10;
   step_count = static_cast<int32_t>(steps);
   band_data_size = band_bytes_per_step * step_count;

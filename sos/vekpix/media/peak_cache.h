@@ -29,7 +29,8 @@ class peak_cache {
 
   // Closes the file, replaces the levels (a 1,024-peak overview when the detail level is larger, then
   // the detail level of 500 peaks per second) and sizes the band data. VX_OK, or VX_FAIL when a level cannot
-  // be made (also for a file shorter than 2 ms), or the level's Init error.
+  // be made (also for a file shorter than 2 ms), or the level's Init error; VX_BADARG, before anything is
+  // made, for a duration whose band data passes the 32-bit sizes of the format.
   kresult Init(int32_t channels, int64_t duration_us);
   // Appends a level of peaks × channels bytes; its size, or 0 when it cannot be made.
   int64_t AddLevel(int64_t peaks);

@@ -27,7 +27,10 @@ int64_t peak_muldiv_ceil(int64_t a, int64_t b, int64_t c) {
 
 kresult peak_level::Init(int32_t channels, int64_t duration_us, int64_t size_bytes) {
   channels_ = channels;
-  if (channels < 1 || channels > SAMPLE_FRAME_CHANNELS || duration_us < 0 || size_bytes < 1) return VX_FAIL;
+  // Every argument is checked before the table is made.
+  if (channels < 1 || channels > SAMPLE_FRAME_CHANNELS || duration_us < 0 || size_bytes < 1 ||
+      size_bytes % channels != 0)
+    return VX_FAIL;
   duration_ = duration_us;
   size_ = size_bytes;
   table_.Clear();
@@ -35,7 +38,6 @@ kresult peak_level::Init(int32_t channels, int64_t duration_us, int64_t size_byt
   if (table_.Reserve(static_cast<uint64_t>(size_bytes) + 1) == VX_OK) {
     memset(table_.GetData(), 0, static_cast<size_t>(size_bytes));
   }
-  if (size_bytes % channels != 0) return VX_FAIL;
   peak_count_ = size_bytes / channels;
   current_ = -1;
   bucket_start_ = INT64_MAX;

@@ -170,6 +170,32 @@ TEST(PeakCache, ShortFileHasOneLevel) {
   EXPECT_EQ(cache.Init(17, 1000000), 1);
 }
 
+// A duration comes from a file's header, which may claim any length: one whose band data passes the
+// format's 32-bit sizes is refused before a level is made. The first rows are the shortest such
+// durations, whose detail level alone would be a gigabyte reserved and cleared.
+TEST(PeakCache, ALengthBeyondTheFormatIsRefusedBeforeAnythingIsMade) {
+  struct row {
+    int32_t channels;
+    int64_t duration_us;
+  };
+  const row rows[] = {
+      {1, (int64_t{INT32_MAX} / 10 + 1) * PEAK_BAND_STEP_US},
+      {16, (int64_t{INT32_MAX} / 160 + 1) * PEAK_BAND_STEP_US},
+      {2, (int64_t{1} << 31) * 40000},  // 2^31 frames at 25 a second
+      {1, INT64_MAX},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.channels << " channels, " << r.duration_us << " us");
+    peak_cache cache;
+    const long long before = qx7test::resident_bytes();
+    ASSERT_GT(before, 0);
+    EXPECT_EQ(cache.Init(r.channels, r.duration_us), VX_BADARG);
+    EXPECT_LT(qx7test::resident_bytes() - before, 64LL << 20);
+    EXPECT_EQ(cache.LevelCount(), 0);
+    EXPECT_EQ(cache.BandDataSize(), 0);
+  }
+}
+
 TEST(PeakLevel, InitAndBuckets) {
   peak_level level;
   EXPECT_EQ(level.Init(2, 1000000, 3), 1);  // not a multiple of the channels
