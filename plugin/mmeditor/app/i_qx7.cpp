@@ -30,16 +30,6 @@
 
 namespace {
 
-// A question over the editor: at most this wide, this far from the window's sides, this much room
-// around and between its parts (a line this high when its parts cannot tell), on this ground, over the
-// editor darkened by this much (of 255).
-constexpr int32_t kQuestionWidth = 520;
-constexpr int32_t kQuestionMargin = 20;
-constexpr int32_t kQuestionPadding = 8;
-constexpr int32_t kQuestionLine = 14;
-constexpr argb kQuestionBackground = 0xff202020u;
-constexpr int kQuestionShade = 110;
-
 constexpr int32_t kVersionMajor = 0;
 constexpr int32_t kVersionMinor = 960;
 
@@ -97,21 +87,7 @@ bool qx7::GetNeededWidth(gui* g, int32_t* out) { return out && screen_size(this,
 kresult qx7::Draw(gui* g) {
   if (!content) return K_FAIL;
   const kresult r = content->Draw(g);
-  if (!question) return r;
-  // The editor is dimmed beneath the question: it takes nothing until the question is answered.
-  pixelimage all;
-  if (CopyPixels(&all) == K_OK) {
-    const argb shade = 0xff000000u;
-    all.BlendColour(&shade, kQuestionShade);
-  }
-  // Its own ground with a frame, a little larger than its parts.
-  pixelimage box;
-  if (CopyPixelsRect(&box, &question_box) == K_OK) {
-    const argb ground = kQuestionBackground;
-    box.Fill(&ground);
-    box.DrawRect(0, 0, box.width, box.height, kQx7Color | 0xff000000u, 1);
-  }
-  question->Draw(g);
+  if (question.IsUp()) question.Draw(g, this);
   return r;
 }
 
@@ -121,38 +97,16 @@ kresult qx7::Layout(gui* g) {
   GetRect(&r);
   content->SetRect(&r);
   const kresult laid = content->Layout(g);
-  if (question) {
-    // As high as its lines and its answers, each as high as it needs (a line of text at least).
-    int32_t text = 0;
-    if (!GetTextHeight(g, &text) || text < 1) text = kQuestionLine;
-    int32_t h = 0;
-    klist lines;
-    if (gadget* area = question->GetMessageArea()) area->ListChildGadgets(&lines);
-    for (gadget* line : kitems<gadget>(lines)) {
-      int32_t need = 0;
-      h += line->GetNeededHeight(g, &need) && need > 0 ? need : text;
-    }
-    int32_t row = 0;
-    if (!question->GetButtonRow() || !question->GetButtonRow()->GetNeededHeight(g, &row) || row < 1) row = text;
-    h = std::min(h + row + kQuestionPadding + 4 * kQuestionPadding, r.Height());
-    const int32_t w = std::max(0, std::min(r.Width() - 2 * kQuestionMargin, kQuestionWidth));
-    const int32_t x = (r.Width() - w) / 2, y = (r.Height() - h) / 2;
-    question_box = gfxrect(x, y, x + w, y + h);
-    // The lines and the answers inside the frame, with room around them.
-    const gfxrect at(x + 2 * kQuestionPadding, y + 2 * kQuestionPadding, x + w - 2 * kQuestionPadding,
-                     y + h - 2 * kQuestionPadding);
-    question->SetRect(&at);
-    question->Layout(g);
-  }
+  if (question.IsUp()) question.Layout(g, gfxrect{0, 0, r.Width(), r.Height()});
   return laid;
 }
 
 kresult qx7::CollectAtPoint(gfxpoint point, klist* list, kobjlist* references) {
-  if (!question) return base::CollectAtPoint(point, list, references);
+  if (!question.IsUp()) return base::CollectAtPoint(point, list, references);
   gfxrect r;
   GetRect(&r);
   if (!list || !r.Contains(point.x, point.y)) return K_OK;
-  question->CollectAtPoint(gfxpoint(point.x - question->X(), point.y - question->Y()), list, references);
+  question.CollectAtPoint(point, list, references);
   // Listed only while held, as every gadget under the pointer is.
   if (list->AddLast(this) == K_OK && references && add_member_ref(references, this, "stashed", A_REF_HERE) != K_OK)
     list->RemoveLast();
@@ -160,45 +114,21 @@ kresult qx7::CollectAtPoint(gfxpoint point, klist* list, kobjlist* references) {
 }
 
 object* qx7::Input(object* sender) {
-  if (question && sender)
-    for (size_t i = 0; i < answers.size(); i++)
-      if (answers[i] == sender) {
-        Answer(GetGui(), i);
-        return sender;
-      }
-  return base::Input(sender);
+  const int32_t which = question.Which(sender);
+  if (which < 0) return base::Input(sender);
+  Answer(GetGui(), static_cast<size_t>(which));
+  return sender;
 }
-
-namespace {
-
-// The answer whose caption begins with the typed letter (either case), or none.
-bool answer_for_letter(const editor_question& q, guievent_record* event, size_t* out) {
-  for (size_t i = 0; i < q.answers.size(); i++) {
-    const std::string& caption = q.answers[i].caption;
-    const char c = caption.empty() ? 0 : caption[0];
-    const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    if (lower && is_typed_letter(*event, lower)) {
-      *out = i;
-      return true;
-    }
-  }
-  return false;
-}
-
-}  // namespace
 
 kresult qx7::OnEvent(gui* g, guievent_record* event) {
-  if (!question || !event) return base::OnEvent(g, event);
-  size_t answer = 0;
-  if (event->IsEnter(g)) answer = asked.on_return;
-  else if (event->IsEscape(g)) answer = asked.on_escape;
-  else if (!answer_for_letter(asked, event, &answer)) return base::OnEvent(g, event);
-  Answer(g, answer);
+  const int32_t which = question.Key(g, event);
+  if (which < 0) return base::OnEvent(g, event);
+  Answer(g, static_cast<size_t>(which));
   return K_OK;
 }
 
 bool qx7::HoldClose(gui* g) {
-  if (question) return true;  // a question is up: it is answered first
+  if (question.IsUp()) return true;  // a question is up: it is answered first
   mmeditor* editor = GetEditor();
   // Without a question that can be put, closing goes ahead as it always did.
   if (!editor || !editor->HasUnsavedChanges()) return false;
@@ -216,56 +146,34 @@ bool qx7::HoldClose(gui* g) {
          })) == K_OK;
 }
 
-gadget* qx7::GetAnswer(const char* name) const {
-  for (size_t i = 0; question && name && i < answers.size() && i < asked.answers.size(); i++)
-    if (asked.answers[i].name == name) return answers[i];
-  return nullptr;
-}
-
 kresult qx7::Ask(gui* g, editor_question q) {
-  if (question) return K_EXISTS;
-  auto* p = dynamic_cast<prompt*>(CreateChild(nullptr, "prompt", q.name.empty() ? "question" : q.name.c_str()));
-  if (!p) return K_FAIL;
-  // The answers first: the prompt offers an "Ok" of its own when it is attached without any.
-  std::vector<gadget*> made_answers;
-  bool made = !q.answers.empty();
-  for (const editor_question::answer& a : q.answers) {
-    gadget* b = made ? p->AddPromptButton(a.name.c_str(), a.caption.c_str()) : nullptr;
-    made = b != nullptr;
-    made_answers.push_back(b);
+  if (question.IsUp()) return K_EXISTS;
+  std::vector<std::string> lines, line_names;
+  for (const editor_question::line& line : q.lines) {
+    lines.push_back(line.text);
+    line_names.push_back(line.name);
   }
-  made = made && p->OnAttach(g) == K_OK;
-  for (gadget* b : made_answers) made = made && b->OnAttach(g) == K_OK && b->SetPeer(this) == K_OK;
-  for (const editor_question::line& line : q.lines)
-    made = made && p->AddStringBox(g, "string", line.name.c_str(), line.text.c_str(), true) != nullptr;
-  if (!made) {
-    RemoveChild(p);
-    return K_FAIL;
-  }
+  std::vector<question_overlay::answer> answers;
+  for (const editor_question::answer& a : q.answers) answers.push_back({a.name, a.caption});
+  const kresult put = question.Put(g, this, q.name.empty() ? "question" : q.name.c_str(), lines, answers,
+                                   q.on_return, q.on_escape, line_names);
+  if (put != K_OK) return put;
   klist parts;
-  p->FindAllOfClass(&parts, "gadget");
+  question.GetPrompt()->FindAllOfClass(&parts, "gadget");
   for (gadget* each : kitems<gadget>(parts)) paint(each);
-  paint(p);
-  question = p;
-  asked = std::move(q);
-  answers = std::move(made_answers);
-  Invalidate(g);
+  paint(question.GetPrompt());
+  answered = std::move(q.answered);
+  gfxrect r;
+  GetRect(&r);
+  question.Layout(g, gfxrect{0, 0, r.Width(), r.Height()});
   return K_OK;
-}
-
-void qx7::DropQuestion(gui* g) {
-  if (!question) return;
-  RemoveChild(question);
-  question = nullptr;
-  answers.clear();
-  Invalidate(g);
 }
 
 void qx7::Answer(gui* g, size_t index) {
   // The question is down before its answer is acted on: the answer may put up a question of its own.
-  std::function<void(gui*, size_t)> then = std::move(asked.answered);
-  asked = editor_question();
-  DropQuestion(g);
+  std::function<void(gui*, size_t)> then = std::move(answered);
+  answered = nullptr;
+  question.Drop(g);
   if (then) then(g, index);
 }
 
@@ -273,6 +181,7 @@ kresult qx7::OnAttach(gui* g) {
   base::OnAttach(g);  // nothing of the plain desktop is built for a subclass
   RemoveAllChildren();
   content = nullptr;
+  SetColor(kQx7Color);  // the frame of a question put over the editor
   // The program's pointer, for the application and as every gadget's normal pointer.
   load_pointer(GetMousePointer());
   if (a_class* c = gadget_class_record()) load_pointer(dynamic_cast<bitmap*>(c->GetMember("MousePointerNormal")));

@@ -6,11 +6,12 @@
 // not saved, the question before closing (save, discard, cancel).
 #pragma once
 #include <cstdint>
-#include <vector>
+#include <functional>
 
 #include "plugin/grafix/core/gfxrect.h"
 #include "plugin/grafix/views/i_guiapp.h"
 #include "plugin/mmeditor/editor/editor_question.h"
+#include "plugin/mmeditor/editor/question_overlay.h"
 #include "sos/ktext/kresult.h"
 
 class mmeditor;
@@ -52,18 +53,15 @@ class qx7 : public guiapp {
   // The question put over the editor: K_OK, or K_EXISTS while one is up, K_FAIL when it cannot be made.
   kresult Ask(gui* g, editor_question asked);
   // The question while it is up (else null), and its answer of the name (else null).
-  prompt* GetQuestion() const { return question; }
-  gadget* GetAnswer(const char* name) const;
+  prompt* GetQuestion() const { return question.GetPrompt(); }
+  gadget* GetAnswer(const char* name) const { return question.GetAnswer(name); }
 
  private:
   void Answer(gui* g, size_t index);
-  void DropQuestion(gui* g);
 
   gadget* content = nullptr;  // the editor, held by the gadget tree
-  prompt* question = nullptr;  // held by the gadget tree while it is up
-  gfxrect question_box;        // its ground and frame, around it
-  editor_question asked;       // what it asks, and what its answer does
-  std::vector<gadget*> answers;  // its buttons, in the order of asked.answers
+  question_overlay question;  // the question while it is up
+  std::function<void(gui*, size_t)> answered;  // what its answer does
 };
 
 object* create_qx7();

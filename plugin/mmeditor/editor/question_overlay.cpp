@@ -25,7 +25,8 @@ constexpr int kShade = 110;
 }  // namespace
 
 kresult question_overlay::Put(gui* g, gadget* owner, const char* name, std::span<const std::string> lines,
-                              std::span<const answer> answers, size_t on_return, size_t on_escape) {
+                              std::span<const answer> answers, size_t on_return, size_t on_escape,
+                              std::span<const std::string> line_names) {
   if (question) return K_EXISTS;
   if (!owner || !name || !*name || answers.empty() || on_return >= answers.size() || on_escape >= answers.size())
     return K_FAIL;
@@ -41,10 +42,9 @@ kresult question_overlay::Put(gui* g, gadget* owner, const char* name, std::span
   }
   ok = ok && p->OnAttach(g) == K_OK;
   for (gadget* b : made) ok = ok && b->OnAttach(g) == K_OK && b->SetPeer(owner) == K_OK;
-  int32_t n = 0;
-  for (const std::string& line : lines) {
-    const std::string part = "line" + std::to_string(n++);
-    ok = ok && p->AddStringBox(g, "string", part.c_str(), line.c_str(), true) != nullptr;
+  for (size_t n = 0; n < lines.size(); n++) {
+    const std::string part = n < line_names.size() ? line_names[n] : "line" + std::to_string(n);
+    ok = ok && p->AddStringBox(g, "string", part.c_str(), lines[n].c_str(), true) != nullptr;
   }
   if (!ok) {
     owner->RemoveChild(p);

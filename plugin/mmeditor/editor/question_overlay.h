@@ -34,8 +34,10 @@ class question_overlay {
   // The prompt made as the owner's child named name, holding the lines and the answers (which have the
   // owner as their peer), Return giving the answer on_return and Escape on_escape: K_OK; K_EXISTS while
   // a question is up; K_FAIL when a part cannot be made (nothing is left of it).
+  // The string boxes of the lines are named by line_names where it names them, else "line<index>".
   kresult Put(gui* g, gadget* owner, const char* name, std::span<const std::string> lines,
-              std::span<const answer> answers, size_t on_return, size_t on_escape);
+              std::span<const answer> answers, size_t on_return, size_t on_escape,
+              std::span<const std::string> line_names = {});
   // The question taken down (the owner is drawn again).
   void Drop(gui* g);
   bool IsUp() const { return question != nullptr; }
