@@ -398,14 +398,19 @@ mmstreamio* mmo_export::OpenWriter() {
     path.Append(export_video ? ".avi" : ".wav");
     writer = create_media_writer(&writers, path.GetText(), nullptr);
   }
-  // A writer that has no video codec (a WAV file's) cannot take the pictures: there is no writer for
-  // the name.
-  const char** codecs = writer && export_video ? writer->VideoCodecs() : nullptr;
-  if (!writer || (export_video && (!codecs || !codecs[0] || !*codecs[0]))) {
+  if (!writer) {
     FailWithPath("err_nowriterfor");
     return nullptr;
   }
+  // A file of the project's own is refused as such, whatever writer its name gives.
   if (!TargetIsFree()) return nullptr;
+  // A writer that has no video codec (a WAV file's) cannot take the pictures: there is no writer for
+  // the name.
+  const char** codecs = export_video ? writer->VideoCodecs() : nullptr;
+  if (export_video && (!codecs || !codecs[0] || !*codecs[0])) {
+    FailWithPath("err_nowriterfor");
+    return nullptr;
+  }
   // 6. The title and the software tag.
   title.Append(path.GetText());
   kstring software(settings.product.c_str());

@@ -13,6 +13,7 @@
 #include "kernel/knamedlist.h"
 #include "plugin/mmeditor/module/mmeditor_module.h"
 #include "plugin/mmeditor/project/mmeditor_texts.h"
+#include "plugin/mmeditor/project/project_file.h"
 #include "plugin/mmeditor/project/project_session.h"
 #include "plugin/mmeditor/tests/mmeditor_fixture.h"
 
@@ -110,7 +111,8 @@ TEST(MmeditorModule, TheTextTableAnswersByKeyInItsOrder) {
   edtest::setup();
   a_class* c = find_class("mmeditor");
   ASSERT_NE(c, nullptr);
-  EXPECT_EQ(c->TextTable().GetCount(), static_cast<int32_t>(kMmeditorTextCount) + 1);  // and its translation
+  // Its texts, the project reader's reasons and its translation.
+  EXPECT_EQ(c->TextTable().GetCount(), static_cast<int32_t>(kMmeditorTextCount + project_file_texts().size()) + 1);
   EXPECT_STREQ(kMmeditorTexts[0].key, "Open");
   EXPECT_STREQ(kMmeditorTexts[kMmeditorTextCount - 1].key, "TS_FLAG_DARK_OPAQUE");
   // Every text that a page shows word for word, with the key it is entered under.
