@@ -304,13 +304,7 @@ kresult mmeditor::Draw(gui* g) {
 
 kresult mmeditor::CollectAtPoint(gfxpoint point, klist* list, kobjlist* references) {
   if (!question.IsUp()) return base::CollectAtPoint(point, list, references);
-  gfxrect r;
-  GetRect(&r);
-  if (!list || !r.Contains(point.x, point.y)) return K_OK;
   question.CollectAtPoint(point, list, references);
-  // Listed only while held, as every gadget under the pointer is.
-  if (list->AddLast(this) == K_OK && references && add_member_ref(references, this, "stashed", A_REF_HERE) != K_OK)
-    list->RemoveLast();
   return K_OK;
 }
 

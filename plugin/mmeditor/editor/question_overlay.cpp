@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "kernel/a_ref.h"
 #include "kernel/kitem.h"
 #include "kernel/klist.h"
 #include "plugin/grafix/core/guievent_record.h"
@@ -145,5 +146,13 @@ void question_overlay::Draw(gui* g, gadget* owner) {
 }
 
 void question_overlay::CollectAtPoint(gfxpoint point, klist* list, kobjlist* references) {
-  if (question) question->CollectAtPoint(gfxpoint(point.x - question->X(), point.y - question->Y()), list, references);
+  if (!question || !owner_ || !list) return;
+  gfxrect r;
+  owner_->GetRect(&r);
+  if (!r.Contains(point.x, point.y)) return;
+  question->CollectAtPoint(gfxpoint(point.x - question->X(), point.y - question->Y()), list, references);
+  // Listed only while held, as every gadget under the pointer is.
+  if (list->AddLast(owner_) == K_OK && references &&
+      add_member_ref(references, owner_, "stashed", A_REF_HERE) != K_OK)
+    list->RemoveLast();
 }

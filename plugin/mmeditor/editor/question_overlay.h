@@ -55,7 +55,8 @@ class question_overlay {
   void Layout(gui* g, const gfxrect& r);
   // After the owner has drawn itself: the owner darkened, the question's ground and frame, the question.
   void Draw(gui* g, gadget* owner);
-  // Only the question's parts at the point (as the owner's own CollectAtPoint is given it).
+  // For the owner's CollectAtPoint while the question is up (the point as it is given it): only the
+  // question's parts at the point and the owner itself, when the point is in the owner.
   void CollectAtPoint(gfxpoint point, klist* list, kobjlist* references);
 
   static constexpr int32_t kWidth = 520;
