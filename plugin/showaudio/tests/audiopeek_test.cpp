@@ -1,7 +1,7 @@
 // document_audiopeek: caches of python-made WAV files equal to an independent python model byte for byte,
 // the cache's freshness and replacement rules, peaks from the cache and from the samples, the drawings,
-// and the shared list of peak documents; files claiming more than an overview holds, and files whose
-// open waits.
+// and the shared list of peak documents; files claiming more than an overview holds, films claiming far
+// more than the sound they hold, and files whose open waits.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <fcntl.h>
