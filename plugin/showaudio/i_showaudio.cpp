@@ -158,7 +158,7 @@ mmstreamio* showaudio::GetAudioReader() { return audio_reader.load(); }
 mmstreamio* showaudio::GetVideoReader() { return video_reader.load(); }
 
 bool showaudio::IsMediaReady() {
-  // The peak analysis is not waited for: a clip of the file needs none of it.
+  if (busy.load()) return false;
   if (mmstreamio* a = GetAudioReader()) return a->IsOpenForReading() && !opening.load();
   if (opening.load()) return false;
   mmstreamio* v = GetVideoReader();

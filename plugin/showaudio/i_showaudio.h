@@ -68,9 +68,6 @@ class showaudio : public showdocument {
   // ---- file and state
   // Aborts a running analysis and makes path the pending path: K_OK.
   [[nodiscard]] kresult OpenFile(const char* path);
-  // The file opened can be taken (the import button): with an audio reader, when it is open for reading
-  // and no file is being opened, whether or not its peaks are still analysed; else when the video
-  // reader is open for reading.
   bool IsMediaReady();
   // The shared readers, for the GUI thread and under reader_lock. A reader the opener replaces stays
   // alive until the GUI thread's next tick (FreeRetiredReaders), so a view that holds it while it draws

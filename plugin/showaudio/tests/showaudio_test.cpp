@@ -13,7 +13,6 @@
 #include "plugin/grafix/views/i_objectview.h"
 #include "plugin/grafix/widgets/i_slider.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
-#include "plugin/showaudio/tests/gated_player.h"
 #include "plugin/showaudio/tests/showaudio_fixture.h"
 
 namespace {
@@ -397,27 +396,6 @@ TEST(ShowAudioKeys, AnAudioClipCarriesTheSelection) {
   }
   a_ref none{A_REF_HERE};
   EXPECT_EQ(ps.p->MakeVideoClip(&none), nullptr);  // no picture track
-}
-
-// The file is ready to be taken (the import button follows this) while its peaks are still analysed:
-// the analysis held at the gate, the clip is made all the same; the analysis then ends as it would.
-TEST(ShowAudioKeys, AFileIsReadyWhileItsPeaksAreAnalysed) {
-  gatetest::register_gated_player();
-  player_screen ps;
-  ASSERT_NE(ps.p, nullptr);
-  const std::string path = folder("ready") + "/two.gated";
-  std::filesystem::copy_file(satest::python_wav(folder("ready") + "/two.wav", 2 * 48000), path,
-                             std::filesystem::copy_options::overwrite_existing);
-  gatetest::gate& gate = gatetest::the_gate();
-  gate.Close();
-  ASSERT_TRUE(ps.open(path));
-  ASSERT_TRUE(satest::wait_for([&] { return ps.p->IsBusy() && gate.Waiting() > 0; }, 60));
-  EXPECT_TRUE(ps.p->IsMediaReady());
-  a_ref clip{A_REF_HERE};
-  EXPECT_NE(ps.p->MakeAudioClip(&clip), nullptr);
-  gate.Open();
-  ASSERT_TRUE(satest::wait_for([&] { return ps.p->AnalysedPath() == path && !ps.p->IsBusy(); }, 60));
-  EXPECT_TRUE(ps.p->IsMediaReady());
 }
 
 }  // namespace
