@@ -187,27 +187,59 @@ bool document_audiopeek::CacheIsFresh(const char* media_file, const char* cache_
       (peaks.st_mtim.tv_sec == media.st_mtim.tv_sec && peaks.st_mtim.tv_nsec < media.st_mtim.tv_nsec))
     return false;
   // The layout follows from the media file's channels and duration: every peak section whole, and the
-  // band records whole up to the last, which a writer may have left out (its step never closed). A
-  // cache cut shorter, or of any other size, is not this file's: it is analysed and written anew.
-  int64_t level_bytes = 0;
-  for (int32_t i = 0; i < cache.LevelCount(); ++i) level_bytes += cache.Level(i)->SizeBytes();
-  const int64_t band = static_cast<int64_t>(peaks.st_size) - level_bytes;
-  const int64_t record = static_cast<int64_t>(cache.Channels()) * 10, full = cache.BandDataSize();
-  return record > 0 && band <= full && band >= full - record && band % record == 0;
+  // band records whole up to the last, which a writer may have left out (its step never closed).
+  auto fits = [this](int64_t bytes) {
+    int64_t level_bytes = 0;
+    for (int32_t i = 0; i < cache.LevelCount(); ++i) level_bytes += cache.Level(i)->SizeBytes();
+    const int64_t band = bytes - level_bytes;
+    const int64_t record = static_cast<int64_t>(cache.Channels()) * 10, full = cache.BandDataSize();
+    return record > 0 && band <= full && band >= full - record && band % record == 0;
+  };
+  const auto size = static_cast<int64_t>(peaks.st_size);
+  if (fits(size)) return true;
+  // Or the cache of a sound that ended before the length the file claims: cut after the band steps that
+  // hold the sound, its size tells its length, and the cache is made ready for that length. A cache of
+  // any other size is not this file's: it is analysed and written anew.
+  const int64_t cut = peak_cache::CutLengthOfFile(channels, duration, size);
+  return cut > 0 && cache.Init(channels, cut) == VX_OK && fits(size);
+}
+
+int64_t document_audiopeek::SoundEnd() {
+  const int64_t frames = source != nullptr ? source->SoundFramesHeld() : -1;
+  const int64_t rate = source != nullptr ? source->AudioSampleRate() : 0;
+  return frames >= 0 && rate > 0 ? peak_muldiv_ceil(frames, 1000000, rate) : -1;
 }
 
 kresult document_audiopeek::Analyse(const std::atomic<bool>* abort) {
+  // A pass over the claimed length gives way to one over the cut length as soon as the reader finds its
+  // sound ending before the claim's last band step; that pass runs to its end.
+  for (int64_t length = duration;;) {
+    int64_t cut = 0;
+    if (AnalysePass(abort, length, &cut) != K_OK) return K_FAIL;
+    if (cut == 0) return K_OK;
+    length = cut;
+    if (cache.Init(channels, length) != VX_OK) return K_FAIL;
+  }
+}
+
+kresult document_audiopeek::AnalysePass(const std::atomic<bool>* abort, int64_t length, int64_t* cut) {
   band_analyser analyser;
   analyser.source = source;
   analyser.SetLookAhead(true);
   analyser.Rewind();
-  const int64_t total = peak_muldiv(duration, kRate, 1000000);
+  const int64_t total = peak_muldiv(length, kRate, 1000000);
   // The frames go to the levels in runs within one 10 ms step (480 frames); a step's first frame goes
   // alone, so that the band levels it closes hold exactly the frames up to it.
   constexpr int64_t kStepFrames = PEAK_BAND_STEP_US * kRate / 1000000;
   std::vector<int32_t> silence;
   for (int64_t i = 0; i < total;) {
     if (abort->load(std::memory_order_relaxed)) return K_FAIL;
+    // The reader knows where its sound ends once its reading meets the file's end (the analyser reads a
+    // block ahead), or from the start: a claim the sound falls short of is not read on in silence.
+    if (const int64_t end = SoundEnd(); end >= 0) {
+      *cut = peak_cache::CutLengthFor(end, length);
+      if (*cut > 0) return K_OK;
+    }
     const int64_t step_end = std::min(total, (i / kStepFrames + 1) * kStepFrames);
     for (int64_t want = i % kStepFrames == 0 ? 1 : step_end - i; want > 0;) {
       int32_t got = 0;
@@ -367,8 +399,32 @@ void document_audiopeek::SetChannelRange(int32_t channel, uint8_t low, uint8_t h
 kresult document_audiopeek::GetPeaks(mmstreamio* reader, int64_t start, int64_t end, uint8_t* buf, int32_t len) {
   if (WorkerBusy()) return K_FAIL;  // never waits for the worker's analysis
   scopedlock hold(&lock);
-  if (cache.GetPeaks(start, end, buf, len) == 0) return K_OK;
-  return PeaksFromSamples(reader, start, end, buf, len);
+  return PeaksOf(reader, start, end, buf, len);
+}
+
+kresult document_audiopeek::PeaksOf(mmstreamio* reader, int64_t start, int64_t end, uint8_t* buf, int32_t len) {
+  auto part = [&](int64_t from, int64_t to, uint8_t* out, int64_t bytes) {
+    if (bytes == 0) return K_OK;
+    if (cache.GetPeaks(from, to, out, static_cast<int32_t>(bytes)) == VX_OK) return K_OK;
+    return PeaksFromSamples(reader, from, to, out, static_cast<int32_t>(bytes));
+  };
+  const int64_t held = cache.Duration();
+  const bool cut = progress.load() >= 1.0 && cache.LevelCount() > 0 && held < duration;
+  if (!cut || end <= held) return part(start, end, buf, len);
+  // The sound ended at held, before the length the file claims: the columns from there on are silence,
+  // and the reader is not asked for them (it would read on through the claim's silence).
+  const int32_t c = cache.Channels();
+  if (buf == nullptr || len < 1 || c < 1 || len % c != 0 || start < 0 || start >= end) return K_FAIL;
+  const int64_t n = len / c, span = end - start;
+  // Column j covers [start + span × j / n, start + span × (j + 1) / n); the first m begin before held.
+  auto column = [&](int64_t j) { return start + peak_muldiv(span, j, n); };
+  const int64_t m = start >= held ? 0 : std::min(n, peak_muldiv_ceil(held - start, n, span));
+  std::fill(buf + m * c, buf + len, uint8_t{0});
+  if (m == 0) return K_OK;
+  // The columns that end by held in one piece; one that reaches past it, over its part up to held.
+  const int64_t whole = column(m) <= held ? m : m - 1;
+  if (part(start, column(whole), buf, whole * c) != K_OK) return K_FAIL;
+  return whole == m ? K_OK : part(column(whole), held, buf + whole * c, c);
 }
 
 kresult document_audiopeek::PeaksFromSamples(mmstreamio* reader, int64_t start, int64_t end, uint8_t* buf,
@@ -476,9 +532,7 @@ kresult document_audiopeek::DrawWaveform(mmstreamio* reader, pixelimage* img, in
     if (!peak_buffer) return K_FAIL;
   }
   uint8_t* peaks = peak_buffer.get();
-  if (cache.GetPeaks(vs, ve, peaks, int32_t(want)) != 0 &&
-      PeaksFromSamples(reader, vs, ve, peaks, int32_t(want)) != 0)
-    return K_FAIL;
+  if (PeaksOf(reader, vs, ve, peaks, int32_t(want)) != K_OK) return K_FAIL;
 
   for (int64_t j = 0; j < wr; ++j) {
     const int64_t x = rx0 + j;

@@ -34,9 +34,12 @@ class document_audiopeek : public document_image {
   // ".qx7peek".
   const char* GetDefaultExtension() override;
   // Loads the file's cache when it is up to date, else (with an abort flag) analyses the file's audio
-  // and writes the cache. K_OK; K_BADARG for a null or empty path; K_FAIL when the file cannot be read as
-  // audio (1 to 16 channels, at least 2 ms), for an abort, and without an abort flag when there is no usable
-  // cache. The abort flag is read once per frame and may be set from another thread.
+  // and writes the cache. The analysis reads the sound the file holds: one that ends before the last
+  // band step of the file's length (a header's claim) gives the cut cache of its own steps, and the
+  // document keeps the claimed Duration. K_OK; K_BADARG for a null or empty path; K_FAIL when the file
+  // cannot be read as audio (1 to 16 channels, at least 2 ms), for an abort, and without an abort flag
+  // when there is no usable cache. The abort flag is read once per frame and may be set from another
+  // thread.
   [[nodiscard]] virtual kresult OpenPeaks(const char* media_path, const std::atomic<bool>* abort);
 
   // The states of an open on the document's own worker.
@@ -69,7 +72,8 @@ class document_audiopeek : public document_image {
   void CloseSource();
 
   // len / channels peaks of channels bytes each over [start, end): from the cache when it can answer,
-  // else from the samples of reader (the caller's open reader of the same file). K_OK or K_FAIL.
+  // else from the samples of reader (the caller's open reader of the same file); silence past the end
+  // of a sound that ends before the length its file claims. K_OK or K_FAIL.
   kresult GetPeaks(mmstreamio* reader, int64_t start, int64_t end, uint8_t* buf, int32_t len);
   // The waveform of [view_start, view_end) with the selection, the range marks and the position marker
   // (the position's image column goes to position_column instead when it is given). While the peaks are
@@ -103,10 +107,19 @@ class document_audiopeek : public document_image {
  private:
   // Whether the cache file at cache_path may be loaded for media_file: a regular file (no link), not
   // older than the media file to the nanosecond, its size between the level bytes and the level bytes
-  // plus the full band bytes.
+  // plus the full band bytes, or else that of a cut cache for the file's length (the cache is then made
+  // ready for the cut length).
   bool CacheIsFresh(const char* media_file, const char* cache_path);
-  // The analysis pass over the whole file; K_OK, or K_FAIL for an abort.
+  // The analysis of the file's sound: K_OK with the cache complete, or K_FAIL for an abort.
   kresult Analyse(const std::atomic<bool>* abort);
+  // One pass over length (the cache is made for it): K_OK with the cache complete and *cut 0, or with *cut
+  // the length to analyse instead (the sound ends before length's last band step); K_FAIL for an abort.
+  kresult AnalysePass(const std::atomic<bool>* abort, int64_t length, int64_t* cut);
+  // Where the source's sound ends (µs), once its reader has found it; -1 before.
+  int64_t SoundEnd();
+  // GetPeaks's answer (the lock is held): from the cache where it can answer, else from the samples; past
+  // the end of a sound that ends before the length its file claims, silence.
+  kresult PeaksOf(mmstreamio* reader, int64_t start, int64_t end, uint8_t* buf, int32_t len);
   // GetPeaks from the samples (the lock is held).
   kresult PeaksFromSamples(mmstreamio* reader, int64_t start, int64_t end, uint8_t* buf, int32_t len);
   // The peaks are complete: the progress becomes 1.

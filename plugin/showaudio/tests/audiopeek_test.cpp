@@ -1,7 +1,7 @@
 // document_audiopeek: caches of python-made WAV files equal to an independent python model byte for byte,
 // the cache's freshness and replacement rules, peaks from the cache and from the samples, the drawings,
-// and the shared list of peak documents; files claiming more than an overview holds, and files whose
-// open waits.
+// and the shared list of peak documents; files claiming more than an overview holds, films claiming far
+// more than the sound they hold, and files whose open waits.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <fcntl.h>
@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -260,6 +261,59 @@ void write_swell(const std::string& wav, const std::string& avi) {
   ASSERT_EQ(a.Close(), 0);
 }
 
+// The bytes of the AVI file at avi with its main header's frame count and its picture stream's length
+// (the first stream's) set to frames; "" when the file has not that layout.
+std::string film_claiming(const std::string& avi, uint32_t frames) {
+  std::string film = slurp(avi);
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; i++) film[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  const size_t avih = film.find("avih"), strh = film.find("strh");
+  if (avih == std::string::npos || strh == std::string::npos || film.compare(strh + 8, 4, "vids") != 0) return "";
+  put32(avih + 8 + 16, frames);
+  put32(strh + 8 + 32, frames);
+  return film;
+}
+
+// The AVI module under an extension of its own (it writes nothing), counting the sample frames read
+// from it, in order or at a time.
+class counted_avi : public aviio {
+ public:
+  static std::atomic<int64_t>& Read() {
+    static std::atomic<int64_t> frames{0};
+    return frames;
+  }
+  const char* GetClassName() const override { return "counted_avi"; }
+  const char** ReadExtensions() override {
+    static const char* extensions[] = {".counted", nullptr};
+    return extensions;
+  }
+  const char** WriteExtensions() override { return None(); }
+  const char** ReadMimeTypes() override { return None(); }
+  const char** WriteMimeTypes() override { return None(); }
+  mmstreamio* CreateInstance() override { return new (std::nothrow) counted_avi(); }
+  int32_t* NextSampleFrame() override {
+    Read()++;
+    return aviio::NextSampleFrame();
+  }
+  int32_t* GetSampleFrameAt(int64_t time_us) override {
+    Read()++;
+    return aviio::GetSampleFrameAt(time_us);
+  }
+
+ private:
+  static const char** None() {
+    static const char* none[] = {nullptr};
+    return none;
+  }
+};
+
+void register_counted_avi() {
+  static counted_avi prototype;
+  static const bool registered = register_media_module(&prototype) == VX_OK;
+  ASSERT_TRUE(registered);
+}
+
 // The sound of an AVI file, read by whichever reader the program picks for it (the platform player for
 // ".avi", the AVI module for ".qxv"), gives the cache of the same sound as a WAV file byte for byte: the
 // peak levels and the band records. With ffmpeg, also a file pair as ffmpeg writes it.
@@ -322,16 +376,8 @@ TEST(AudioPeek, AFilmClaimingMoreFramesThanTheOverviewHoldsIsRefusedBeforeAnythi
   setup();
   const std::string dir = digtest::folder("audiopeek", "claims");
   write_swell(dir + "/swell.wav", dir + "/swell.avi");
-  std::string film = slurp(dir + "/swell.avi");
-  // The main header's frame count and the picture stream's length.
-  auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; i++) film[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-  };
-  const size_t avih = film.find("avih"), strh = film.find("strh");  // the first stream is the pictures
-  ASSERT_NE(avih, std::string::npos);
-  ASSERT_EQ(film.compare(strh + 8, 4, "vids"), 0);
-  put32(avih + 8 + 16, 0x7FFFFFFFu);
-  put32(strh + 8 + 32, 0x7FFFFFFFu);
+  const std::string film = film_claiming(dir + "/swell.avi", 0x7FFFFFFFu);
+  ASSERT_FALSE(film.empty());
   for (const char* ext : {".avi", ".qxv"}) {
     SCOPED_TRACE(ext);
     const std::string path = dir + "/claims" + ext;
@@ -345,6 +391,121 @@ TEST(AudioPeek, AFilmClaimingMoreFramesThanTheOverviewHoldsIsRefusedBeforeAnythi
     EXPECT_LT(qx7test::resident_bytes() - before, 64LL << 20);
     EXPECT_EQ(peaks.doc->Cache().LevelCount(), 0);
     EXPECT_FALSE(std::filesystem::exists(path + PEAK_CACHE_EXTENSION));
+  }
+}
+
+// A film whose header claims 26,000,000 frames (twelve days at 25 a second, within the overview's sizes)
+// holding two seconds of sound, read by the platform player and by the AVI module (and, with ffmpeg, an
+// MPEG-4 film of ffmpeg's): the analysis reads the sound there is and ends with it. Its cache is the one
+// of the same sound in a WAV file byte for byte (kilobytes, not the claim's gigabytes), the memory it
+// takes follows the sound, and the next open loads that cache. The document keeps the claimed length;
+// peaks over it are silence past the sound, found without reading there.
+TEST(AudioPeek, AFilmClaimingMillionsOfFramesIsAnalysedForTheSoundItHolds) {
+  setup();
+  gatetest::register_gated_player();
+  register_counted_avi();
+  const std::string dir = digtest::folder("audiopeek", "lying");
+  const int64_t claimed = int64_t{26000000} * 40000;  // µs
+  struct film {
+    std::string path, wav;
+    std::function<int64_t()> frames_read;
+  };
+  gatetest::gate& gate = gatetest::the_gate();
+  write_swell(dir + "/swell.wav", dir + "/swell.avi");
+  std::vector<film> films = {{dir + "/swell.gated", dir + "/swell.wav", [&] { return gate.passed.load(); }},
+                             {dir + "/swell.counted", dir + "/swell.wav", [] { return counted_avi::Read().load(); }}};
+  std::vector<std::string> sources = {dir + "/swell.avi", dir + "/swell.avi"};
+  if (qx7test::have_tool("ffmpeg")) {
+    const std::vector<std::string> sound = {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=2",
+                                            "-af", "volume=17dB", "-ac", "2", "-c:a", "pcm_s16le"};
+    std::vector<std::string> make_avi = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                         "testsrc2=s=64x48:r=25:d=2"};
+    make_avi.insert(make_avi.end(), sound.begin(), sound.end());
+    make_avi.insert(make_avi.end(), {"-c:v", "mpeg4", dir + "/tone.avi"});
+    std::vector<std::string> make_wav = {"ffmpeg", "-v", "error", "-y"};
+    make_wav.insert(make_wav.end(), sound.begin(), sound.end());
+    make_wav.push_back(dir + "/tone.wav");
+    std::string err;
+    ASSERT_EQ(qx7test::run_tool(make_avi, nullptr, &err), 0) << err;
+    ASSERT_EQ(qx7test::run_tool(make_wav, nullptr, &err), 0) << err;
+    films.push_back({dir + "/tone.gated", dir + "/tone.wav", [&] { return gate.passed.load(); }});
+    sources.push_back(dir + "/tone.avi");
+  }
+  for (size_t i = 0; i < films.size(); i++) {
+    const film& f = films[i];
+    SCOPED_TRACE(f.path);
+    const std::string bytes = film_claiming(sources[i], 26000000u);
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_TRUE(qx7test::write_file(f.path, bytes));
+    std::atomic<bool> abort{false};
+    doc_holder sound;
+    ASSERT_EQ(sound.doc->OpenPeaks(f.wav.c_str(), &abort), K_OK);
+    ASSERT_EQ(sound.doc->Duration(), 2000000);
+
+    // The analysis runs on a thread of its own (the gate lets it read); it must end by itself before it
+    // has read far past the sound or taken memory in proportion to the claim.
+    gate.Close();
+    gate.Open();
+    counted_avi::Read() = 0;
+    doc_holder peaks;
+    const long long before = qx7test::resident_bytes();
+    std::atomic<bool> returned{false};
+    kresult rc = K_FAIL;
+    std::thread analysis([&] {
+      rc = peaks.doc->OpenPeaks(f.path.c_str(), &abort);
+      returned.store(true);
+    });
+    const int64_t sound_frames = 96000;
+    (void)poll_until(
+        [&] {
+          return returned.load() || f.frames_read() > 20 * sound_frames ||
+                 qx7test::resident_bytes() - before > (256LL << 20);
+        },
+        std::chrono::milliseconds(5), std::chrono::seconds(300));
+    const bool ended = returned.load();
+    abort.store(true);
+    analysis.join();
+    EXPECT_TRUE(ended) << "the analysis went on past the sound: " << f.frames_read() << " frames read, "
+                       << ((qx7test::resident_bytes() - before) >> 20) << " MiB more resident";
+    if (!ended) continue;
+    ASSERT_EQ(rc, K_OK);
+    EXPECT_LT(qx7test::resident_bytes() - before, 64LL << 20);
+    EXPECT_LT(f.frames_read(), 4 * sound_frames);
+    EXPECT_EQ(peaks.doc->Duration(), claimed);
+    EXPECT_EQ(peaks.doc->Cache().Duration(), 2000000);
+    const std::string want = slurp(f.wav + PEAK_CACHE_EXTENSION), got = slurp(f.path + PEAK_CACHE_EXTENSION);
+    EXPECT_EQ(got.size(), 2u * (1000 + 2000));  // two channels: 500 peaks and 100 band records a second
+    EXPECT_TRUE(got == want) << got.size() << " bytes against " << want.size();
+
+    // Peaks over the whole claim, and its drawing: the sound in the first column, silence after it, and
+    // nothing read for them.
+    mmstreamio* reader = peaks.doc->GetSource();
+    ASSERT_NE(reader, nullptr);
+    const int64_t read_before = f.frames_read();
+    std::vector<uint8_t> whole(2 * 500), start(2 * 500);
+    ASSERT_EQ(peaks.doc->GetPeaks(reader, 0, claimed, whole.data(), 1000), K_OK);
+    EXPECT_GT(whole[0], 100);
+    EXPECT_EQ(std::count(whole.begin() + 2, whole.end(), 0), 998);
+    pixelimage img;
+    ASSERT_EQ(img.Allocate(200, 40), 0);
+    EXPECT_EQ(peaks.doc->DrawWaveform(reader, &img, 0, claimed, 0, 0, 0, nullptr, nullptr), K_OK);
+    EXPECT_EQ(f.frames_read(), read_before);
+    // A view from inside the sound past its end: the sound's peaks up to its end (a cache this short
+    // answers only for the whole sound: these come from the samples), then silence.
+    ASSERT_EQ(peaks.doc->GetPeaks(reader, 1000000, 3000000, start.data(), 1000), K_OK);
+    ASSERT_EQ(sound.doc->GetPeaks(sound.doc->GetSource(), 1000000, 2000000, whole.data(), 500), K_OK);
+    EXPECT_TRUE(std::equal(whole.begin(), whole.begin() + 500, start.begin()));
+    EXPECT_EQ(std::count(start.begin() + 500, start.end(), 0), 500);
+
+    // The next open loads the cache as it is (with no abort flag nothing else could make the peaks).
+    const struct timespec written = mtime_of(f.path + PEAK_CACHE_EXTENSION);
+    doc_holder again;
+    ASSERT_EQ(again.doc->OpenPeaks(f.path.c_str(), nullptr), K_OK);
+    EXPECT_TRUE(same_time(mtime_of(f.path + PEAK_CACHE_EXTENSION), written));
+    EXPECT_EQ(again.doc->Duration(), claimed);
+    EXPECT_EQ(again.doc->Cache().Duration(), 2000000);
+    ASSERT_EQ(again.doc->GetPeaks(again.doc->GetSource(), 1000000, 3000000, whole.data(), 1000), K_OK);
+    EXPECT_TRUE(std::equal(whole.begin(), whole.end(), start.begin()));
   }
 }
 

@@ -118,6 +118,7 @@ void dsreader::ReleaseAudio() {
   audio_origin_ = first_frame_samples_ = last_pts_ = last_count_ = 0;
   origin_known_ = false;
   start_read_end_ = -1;
+  start_read_drained_ = false;
   reading_from_start_ = false;
   audio_path_.clear();
 }
@@ -475,8 +476,10 @@ kresult dsreader::FillBlock(int* size) {
       pending_at_ = 0;
       if (audio_ended_ || DecodeAudioFrame() != 0) {
         // Read in order from the start and at the stream's end: that reading gives no more than this.
-        if (reading_from_start_ && pending_first_ >= 0 && (audio_ended_ || audio_draining_))
+        if (reading_from_start_ && pending_first_ >= 0 && (audio_ended_ || audio_draining_)) {
           start_read_end_ = pending_first_;
+          start_read_drained_ = audio_draining_;
+        }
         break;
       }
       continue;
@@ -555,7 +558,10 @@ int32_t dsreader::PositionAudio(int64_t at_us, int64_t target) {
       pending_.clear();
       pending_at_ = 0;
       if (DecodeAudioFrame() != 0) {
-        if (audio_ended_ || audio_draining_) start_read_end_ = first;
+        if (audio_ended_ || audio_draining_) {
+          start_read_end_ = first;
+          start_read_drained_ = audio_draining_;
+        }
         return -1;
       }
     }

@@ -67,6 +67,10 @@ class dsreader {
   uint8_t* SeekAudio(int seconds, int* size);
   // Puts the audio stream back at its start; VX_OK or VX_FAIL.
   kresult RewindAudio();
+  // The output samples that reading the audio from its start gave before the demuxer met the end of the
+  // file; -1 while no such reading has got there (one that stopped at a sample that would not decode
+  // does not count: a later part may still be reached).
+  int64_t SoundEnd() const { return start_read_drained_ ? start_read_end_ : -1; }
   // Releases every context, the surface, the image and the buffer; zeroes every member. VX_FAIL.
   kresult ReleaseAll();
 
@@ -150,6 +154,7 @@ class dsreader {
   // decode from the start is refused at once where that reading ended before it, instead of opening the
   // stream again to find out once more.
   int64_t start_read_end_ = -1;
+  bool start_read_drained_ = false;  // that reading ended at the end of the file
   bool reading_from_start_ = false;
   std::string audio_path_;
   bool audio_draining_ = false, audio_ended_ = false;

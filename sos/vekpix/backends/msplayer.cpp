@@ -304,6 +304,7 @@ bool msplayer::IsSeekable() { return true; }
 int msplayer::AudioChannels() { return IsOpenForReading() ? reader.channels : 0; }
 int msplayer::AudioSampleRate() { return IsOpenForReading() ? reader.rate : 0; }
 int64_t msplayer::Duration() { return duration_us; }
+int64_t msplayer::SoundFramesHeld() { return IsOpenForReading() ? reader.SoundEnd() : -1; }
 
 double msplayer::FramesPerSecond() {
   if (state != 2 || !reader.has_video || reader.frame_time <= 0) return 0.0;

@@ -47,6 +47,8 @@ class msplayer : public wavio {
   int AudioChannels() override;
   int AudioSampleRate() override;
   int64_t Duration() override;
+  // The samples that reading the sound from its start met the end of the file after; -1 until then.
+  int64_t SoundFramesHeld() override;
   double FramesPerSecond() override;
   [[nodiscard]] kresult WriteSampleFrame(const int32_t* frame) override;
   const char** WriteExtensions() override;

@@ -57,6 +57,8 @@ class aviio : public wavio {
   int AudioSampleRate() override;
   double FramesPerSecond() override;
   int64_t Duration() override;
+  // Opened for audio: where the last chunk of the sound ends (0 without one), by the chunk list; else -1.
+  int64_t SoundFramesHeld() override;
   // The sample frame at a sample index of the audio stream; null outside its chunks or when a chunk
   // cannot be read or converted.
   int32_t* GetSampleFrame(int64_t index);

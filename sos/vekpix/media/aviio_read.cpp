@@ -139,6 +139,12 @@ int64_t aviio::Duration() {
   return state == 3 ? 0 : duration;
 }
 
+int64_t aviio::SoundFramesHeld() {
+  if (state != 2 || reading == nullptr || reading != avi.audio_stream) return -1;
+  const std::vector<int32_t>& chunks = avi.StreamChunks(avi.StreamIndex(reading));
+  return chunks.empty() ? 0 : avi.data_chunks[static_cast<size_t>(chunks.back())].end_index;
+}
+
 kresult aviio::ReadChunk(int32_t data_index, heapbuffer* into, const uint8_t** data, int32_t* size) {
   if (data_index < 0) return VX_FAIL;
   const kresult rc = avi.ReadChunk(static_cast<size_t>(data_index), into, data, size);

@@ -117,6 +117,8 @@ mmstreamio* mmstreamio::CreateInstance() { return new (std::nothrow) mmstreamio(
 
 void mmstreamio::SetCodec(const char* fourcc_text) { codec.SetText(fourcc_text); }
 
+int64_t mmstreamio::SoundFramesHeld() { return -1; }
+
 kresult mmstreamio::WriteAudioBuffer(basestream* out) {
   const uint64_t n = sample_bytes.GetLength();
   if (n == 0) return VX_OK;

@@ -84,6 +84,10 @@ class mmstreamio : public media_node {
   [[nodiscard]] virtual int FlushAudio(basestream* out);
   // The buffered samples at out_bits (16 or 32) into out; sample_bytes is emptied. VX_OK or VX_FAIL.
   [[nodiscard]] virtual kresult WriteAudioBuffer(basestream* out);
+  // The sample frames (at AudioSampleRate) that the file's sound holds, once the module has found it
+  // from the data itself (a reading in order that met the end of the file, or an index of the sound's
+  // chunks); -1 while it has not, and here. Duration may claim more: it may be a header's length.
+  virtual int64_t SoundFramesHeld();
 
   void SetCodec(const char* fourcc_text);
   // PCM bytes at 8, 16 or 32 bits into full-scale values (decoded); VX_OK, or VX_FAIL for another depth or no

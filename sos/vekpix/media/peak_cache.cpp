@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -66,7 +67,9 @@ kresult peak_cache::Init(int32_t channels_in, int64_t duration_us) {
   band_bytes_per_step = channels * 10;
   step_count = static_cast<int32_t>(steps);
   band_data_size = band_bytes_per_step * step_count;
-  if (band_data_size > 0) (void)band_data.Reserve(static_cast<uint64_t>(band_data_size) + 1);  // only spares growing later
+  // A bounded part is reserved, which only spares growing later; the data grows as the steps are fed.
+  if (band_data_size > 0)
+    (void)band_data.Reserve(std::min(static_cast<uint64_t>(band_data_size), PEAK_TABLE_RESERVE) + 1);
   band_data.Clear();
   return VX_OK;
 }
@@ -112,7 +115,7 @@ void peak_cache::StepAt(int64_t time_us, band_analyser* analyser) {
     // Only steps the format has room for are kept; a step's bytes are exactly one step long.
     if (n == band_bytes_per_step && bytes != nullptr &&
         static_cast<int64_t>(band_data.GetLength()) + n <= band_data_size)
-      (void)band_data.Write(bytes, static_cast<uint64_t>(n), nullptr);  // in memory, within the size reserved
+      StoreBandStep(bytes);
     last_step = step > INT32_MAX ? INT32_MAX : step < INT32_MIN ? INT32_MIN : static_cast<int32_t>(step);
   }
   current_step = last_step;
@@ -123,7 +126,39 @@ void peak_cache::Finish(band_analyser* analyser) {
   uint8_t* bytes = nullptr;
   const int32_t n = analyser != nullptr ? analyser->BandLevels(&bytes) : 0;
   if (n == band_bytes_per_step && bytes != nullptr && static_cast<int64_t>(band_data.GetLength()) + n <= band_data_size)
-    (void)band_data.Write(bytes, static_cast<uint64_t>(n), nullptr);  // in memory, within the size reserved
+    StoreBandStep(bytes);
+}
+
+void peak_cache::StoreBandStep(const uint8_t* bytes) {
+  const auto n = static_cast<uint64_t>(band_bytes_per_step);
+  (void)peak_table_room(&band_data, n, static_cast<uint64_t>(band_data_size));
+  (void)band_data.Write(bytes, n, nullptr);  // in memory, within the band data's size
+}
+
+int64_t peak_cache::CutLengthFor(int64_t end_us, int64_t claimed_us) {
+  const int64_t steps = std::max<int64_t>(1, peak_muldiv_ceil(std::max<int64_t>(end_us, 0), 1, PEAK_BAND_STEP_US));
+  return steps < claimed_us / PEAK_BAND_STEP_US ? steps * PEAK_BAND_STEP_US : 0;
+}
+
+int64_t peak_cache::CutLengthOfFile(int32_t channels, int64_t claimed_us, int64_t bytes) {
+  if (channels < 1 || channels > SAMPLE_FRAME_CHANNELS || bytes < 1 || bytes % channels != 0) return 0;
+  // Per channel, k steps take 5k detail bytes (500 peaks a second), the 1,024 overview bytes when the
+  // detail level is larger, and 10k band bytes, or 10 fewer without the last record: 15k + overview,
+  // or 10 less, which leaves 5 over a multiple of 15.
+  constexpr int64_t kDetailPerStep = PEAK_DETAIL_PER_SECOND * PEAK_BAND_STEP_US / 1000000;
+  constexpr int64_t kPerStep = kDetailPerStep + 10;
+  const int64_t per_channel = bytes / channels;
+  for (const int64_t overview : {int64_t{0}, PEAK_OVERVIEW_PEAKS}) {
+    const int64_t rest = per_channel - overview;
+    if (rest < 1) continue;
+    const int64_t steps = rest % kPerStep == 0                ? rest / kPerStep
+                          : rest % kPerStep == kPerStep - 10 ? rest / kPerStep + 1
+                                                             : 0;
+    if (steps < 1 || (steps * kDetailPerStep > PEAK_OVERVIEW_PEAKS) != (overview > 0)) continue;
+    const int64_t length = steps * PEAK_BAND_STEP_US;
+    if (CutLengthFor(length, claimed_us) == length) return length;
+  }
+  return 0;
 }
 
 kresult peak_cache::GetPeaks(int64_t start_us, int64_t end_us, uint8_t* buf, int32_t len) {

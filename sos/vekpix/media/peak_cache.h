@@ -19,7 +19,10 @@ constexpr int64_t PEAK_BAND_STEP_US = 10000;
 
 // Built once per file: Init with the file's channels and duration, every frame in order through
 // AddSampleFrame, then Finish; kept in a cache file (level tables in level order, then the band data,
-// nothing else: the sizes follow from the channels and the duration).
+// nothing else: the sizes follow from the channels and the duration). The tables grow with the frames
+// fed, not with the duration: a header may claim far more than its file holds. A sound that ends before
+// the last whole band step of the length its file claims is cached for the whole band steps that hold
+// it (a cut cache, CutLengthFor); the size of that cache file tells its length (CutLengthOfFile).
 class peak_cache {
  public:
   peak_cache();
@@ -59,6 +62,15 @@ class peak_cache {
   [[nodiscard]] kresult SaveFile(const char* path);
   [[nodiscard]] kresult LoadFile(const char* path);
 
+  // The length of the cut cache of a sound that ends at end_us when its file claims claimed_us: the
+  // band steps that hold the sound (one at least), when they are fewer than the whole band steps of the
+  // claim; else 0 (the cache is made for the claimed length, the missing end counting as silence).
+  static int64_t CutLengthFor(int64_t end_us, int64_t claimed_us);
+  // The length of a cut cache (one that CutLengthFor gives for claimed_us) whose file holds bytes bytes
+  // for channels channels, its band data whole or short of its last record as any cache may be; 0 when
+  // no such length has that size.
+  static int64_t CutLengthOfFile(int32_t channels, int64_t claimed_us, int64_t bytes);
+
   int32_t LevelCount() const { return static_cast<int32_t>(levels.GetCount()); }
   peak_level* Level(int32_t index) const;
   int32_t Channels() const { return channels; }
@@ -80,6 +92,8 @@ class peak_cache {
   int64_t step_end = INT64_MIN;
   // The band step part of AddSampleFrame for a frame at time_us.
   void StepAt(int64_t time_us, band_analyser* analyser);
+  // Appends one step's band record (there is room for it within the band data's size).
+  void StoreBandStep(const uint8_t* bytes);
 
   uint8_t zeros[SAMPLE_FRAME_CHANNELS * 10] = {};
   fdstream file;

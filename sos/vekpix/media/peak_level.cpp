@@ -25,6 +25,15 @@ int64_t peak_muldiv_ceil(int64_t a, int64_t b, int64_t c) {
   return static_cast<int64_t>(q);
 }
 
+kresult peak_table_room(dynstring* table, uint64_t more, uint64_t most) {
+  if (table == nullptr) return VX_BADARG;
+  const uint64_t need = table->GetLength() + more + 1;
+  const uint64_t have = table->GetBlock().GetSize();
+  if (need <= have) return VX_OK;
+  const uint64_t doubled = have > most / 2 ? most + 1 : 2 * have;
+  return table->Reserve(std::max(need, doubled));
+}
+
 kresult peak_level::Init(int32_t channels, int64_t duration_us, int64_t size_bytes) {
   channels_ = channels;
   // Every argument is checked before the table is made.
@@ -34,10 +43,10 @@ kresult peak_level::Init(int32_t channels, int64_t duration_us, int64_t size_byt
   duration_ = duration_us;
   size_ = size_bytes;
   table_.Clear();
-  // A failed reservation is not an error: the table then grows as it is filled.
-  if (table_.Reserve(static_cast<uint64_t>(size_bytes) + 1) == VX_OK) {
-    memset(table_.GetData(), 0, static_cast<size_t>(size_bytes));
-  }
+  // A failed reservation is not an error: the table then grows as it is filled. Only a bounded part of
+  // the size is reserved: the size follows the duration, which a file may claim far beyond its data.
+  const uint64_t reserve = std::min(static_cast<uint64_t>(size_bytes), PEAK_TABLE_RESERVE);
+  if (table_.Reserve(reserve + 1) == VX_OK) memset(table_.GetData(), 0, static_cast<size_t>(reserve));
   peak_count_ = size_bytes / channels;
   current_ = -1;
   bucket_start_ = INT64_MAX;
@@ -61,6 +70,7 @@ void peak_level::StoreBucket(bool from_accumulators) {
   }
   // The table never grows past the level's size.
   if (static_cast<int64_t>(table_.GetLength()) + channels_ <= size_) {
+    (void)peak_table_room(&table_, static_cast<uint64_t>(channels_), static_cast<uint64_t>(size_));
     (void)table_.Write(row_, channels_, nullptr);  // in memory, within the level's size
   }
 }

@@ -8,9 +8,15 @@
 #include "sos/vekpix/media/sample_frame.h"
 #include "sos/vekpix/rootobject.h"
 
+// What a level's or a band table's size reserves at most before it is filled; past it a table grows as
+// it is written, doubling.
+constexpr uint64_t PEAK_TABLE_RESERVE = uint64_t{1} << 20;
+
 // The table holds channels bytes per bucket in bucket order; a byte is the bucket's largest absolute
 // sample shifted right by 23. Frames are fed in time order; a bucket is stored when a later one begins,
-// and Finish stores the last one, so a fed level holds exactly its size in bytes.
+// and Finish stores the last one, so a fed level holds exactly its size in bytes. The table grows with
+// the buckets stored: the size (which follows from a duration a file's header may claim) reserves no more
+// than PEAK_TABLE_RESERVE bytes before any frame is fed.
 class peak_level : public rootobject {
  public:
   peak_level() = default;
@@ -19,7 +25,7 @@ class peak_level : public rootobject {
   peak_level& operator=(const peak_level&) = delete;
 
   // VX_FAIL unless channels is VX_FAIL..16, the duration is not negative, the size at least 1 and a multiple
-  // of the channels; the table is reserved to the size and zero-filled.
+  // of the channels; the table is emptied and reserved to the size, PEAK_TABLE_RESERVE bytes at most.
   kresult Init(int32_t channels, int64_t duration_us, int64_t size_bytes);
   // One frame of the file at its time; time 0 starts the table afresh.
   void AddSampleFrame(int64_t time_us, const int32_t* frame);
@@ -64,6 +70,10 @@ class peak_level : public rootobject {
   channel_accumulator acc_[SAMPLE_FRAME_CHANNELS];
   uint8_t row_[SAMPLE_FRAME_CHANNELS] = {};
 };
+
+// Room in table for more bytes (and the zero after them) without passing most bytes: the block doubles
+// up to that. VX_OK, or the reservation's error (a Write then grows the block as it can).
+kresult peak_table_room(dynstring* table, uint64_t more, uint64_t most);
 
 // a × b / c in 128 bits (c > 0), truncated toward zero and clamped to the int64 range.
 int64_t peak_muldiv(int64_t a, int64_t b, int64_t c);

@@ -196,6 +196,96 @@ TEST(PeakCache, ALengthBeyondTheFormatIsRefusedBeforeAnythingIsMade) {
   }
 }
 
+// A header's claim of 26,000,000 frames at 25 a second (twelve days: a detail level of a gigabyte and
+// band data of two by the claim) makes the levels without memory in proportion: what is reserved is
+// bounded, and the tables hold the rows of the frames fed. A level fed past that bound grows to hold
+// every row.
+TEST(PeakCache, AClaimedLengthReservesLittleAndTheTablesGrowWithTheFramesFed) {
+  const int64_t claimed = int64_t{26000000} * 40000;
+  const auto bounded = [](const dynstring& table) { return table.GetBlock().GetSize() <= 2 * PEAK_TABLE_RESERVE; };
+  peak_cache cache;
+  band_analyser analyser;
+  analyser.SetChannels(2);
+  const long long before = qx7test::resident_bytes();
+  ASSERT_GT(before, 0);
+  ASSERT_EQ(cache.Init(2, claimed), VX_OK);
+  EXPECT_LT(qx7test::resident_bytes() - before, 64LL << 20);
+  ASSERT_EQ(cache.LevelCount(), 2);
+  EXPECT_EQ(cache.Level(1)->SizeBytes(), 2 * claimed / 2000);
+  // Two seconds of frames: 999 detail rows stored (the bucket in progress is not), 199 band steps.
+  std::vector<int32_t> frames(2 * 480);
+  for (int64_t n = 0; n < 2 * kRate; n += 480) {
+    for (size_t i = 0; i < frames.size(); i++) frames[i] = (n / 480) % 2 == 0 ? (1 << 30) : -(1 << 29);
+    cache.AddSampleFrames(n, 480, kRate, frames.data(), &analyser);
+  }
+  EXPECT_EQ(cache.Level(1)->Table().GetLength(), 2u * 999);
+  EXPECT_EQ(cache.BandData().GetLength(), 20u * 199);
+  for (int32_t i = 0; i < cache.LevelCount(); i++) EXPECT_TRUE(bounded(cache.Level(i)->Table())) << i;
+  EXPECT_TRUE(bounded(cache.BandData()));
+  EXPECT_LT(qx7test::resident_bytes() - before, 64LL << 20);
+
+  // One byte a microsecond for three seconds: the table passes the bound and holds every row.
+  constexpr int64_t kRows = 3 * (int64_t{1} << 20);
+  peak_level level;
+  ASSERT_EQ(level.Init(1, kRows, kRows), VX_OK);
+  int32_t frame[1] = {};
+  for (int64_t t = 0; t < kRows; t++) {
+    frame[0] = static_cast<int32_t>(t % 251) << 23;
+    level.AddSampleFrame(t, frame);
+  }
+  level.Finish();
+  ASSERT_EQ(level.Table().GetLength(), static_cast<uint64_t>(kRows));
+  const uint8_t* rows = level.Table().GetData();
+  int64_t wrong = 0;
+  for (int64_t t = 0; t < kRows; t++) wrong += rows[t] != t % 251;
+  EXPECT_EQ(wrong, 0);
+}
+
+// A sound that ends before the last whole 10 ms step of its claimed length is cached for the steps that
+// hold it; the size of that cache file (whole, or short of its last band record) tells its length, for
+// any channel count and on either side of the overview level's start, and no other size does.
+TEST(PeakCache, ACutCacheIsMadeForTheStepsOfItsSoundAndItsSizeTellsItsLength) {
+  const int64_t claimed = int64_t{26000000} * 40000;
+  struct cut {
+    int64_t end_us, claimed_us, length;
+  };
+  const cut cuts[] = {
+      {2000000, claimed, 2000000}, {2000001, claimed, 2010000}, {0, claimed, 10000},        {-5, claimed, 10000},
+      {7990000, 8000000, 7990000}, {7990001, 8000000, 0},       {8000000, 8000000, 0},      {9000000, 8000000, 0},
+      {7990000, 8009999, 7990000}, {7990001, 8009999, 0},       {5000, 10000, 0},           {5000, 20000, 10000},
+  };
+  for (const cut& c : cuts)
+    EXPECT_EQ(peak_cache::CutLengthFor(c.end_us, c.claimed_us), c.length) << c.end_us << " of " << c.claimed_us;
+
+  for (const int32_t channels : {1, 2, 16}) {
+    for (const int64_t steps : {1, 2, 204, 205, 206, 800}) {
+      SCOPED_TRACE(testing::Message() << channels << " channels, " << steps << " steps");
+      const int64_t length = steps * PEAK_BAND_STEP_US;
+      peak_cache cache;
+      band_analyser analyser;
+      analyser.SetChannels(channels);
+      ASSERT_EQ(cache.Init(channels, length), VX_OK);
+      std::vector<int32_t> frames(static_cast<size_t>(channels) * 480);
+      for (int64_t n = 0; n < steps * 480; n += 480) cache.AddSampleFrames(n, 480, kRate, frames.data(), &analyser);
+      cache.Finish(&analyser);
+      dynstring file;
+      ASSERT_EQ(cache.Write(&file), VX_OK);
+      const auto bytes = static_cast<int64_t>(file.GetLength());
+      EXPECT_EQ(cache.LevelCount(), steps * 5 > PEAK_OVERVIEW_PEAKS ? 2 : 1);
+      EXPECT_EQ(peak_cache::CutLengthOfFile(channels, claimed, bytes), length);
+      EXPECT_EQ(peak_cache::CutLengthOfFile(channels, claimed, bytes - 10 * channels), length);
+      for (const int64_t other : {bytes + channels, bytes + 10 * channels, bytes - 5 * channels, bytes + 1})
+        EXPECT_EQ(peak_cache::CutLengthOfFile(channels, claimed, other), 0) << other;
+      // A claim no longer than the cut's steps: that is the claim's own cache, not a cut one.
+      EXPECT_EQ(peak_cache::CutLengthOfFile(channels, length + PEAK_BAND_STEP_US - 1, bytes), 0);
+      EXPECT_EQ(peak_cache::CutLengthOfFile(channels, length + PEAK_BAND_STEP_US, bytes), length);
+    }
+  }
+  EXPECT_EQ(peak_cache::CutLengthOfFile(0, claimed, 3000), 0);
+  EXPECT_EQ(peak_cache::CutLengthOfFile(17, claimed, 17 * 15), 0);
+  EXPECT_EQ(peak_cache::CutLengthOfFile(1, claimed, 0), 0);
+}
+
 TEST(PeakLevel, InitAndBuckets) {
   peak_level level;
   EXPECT_EQ(level.Init(2, 1000000, 3), 1);  // not a multiple of the channels
