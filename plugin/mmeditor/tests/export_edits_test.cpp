@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <climits>
+#include <new>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +20,8 @@
 #include "plugin/mmeditor/pages/i_mmtabs.h"
 #include "plugin/mmeditor/project/project_file.h"
 #include "plugin/mmeditor/tests/export_fixture.h"
+#include "sos/vekpix/media/aviio.h"
+#include "sos/vekpix/media/mmstreamio.h"
 
 namespace {
 
@@ -38,6 +43,59 @@ bool status_is(mmeditor* e, const std::string& text) {
   return shown == text || shown.rfind(text + " (", 0) == 0;
 }
 
+// An AVI writer for names ending in ".gated" that writes a frame only once the test allows it: the
+// export then renders no further ahead than the steps its pipeline holds. A gate left shut opens by
+// itself after a minute, so a failing test still ends.
+class gated_avi : public aviio {
+ public:
+  static constexpr const char* kExtension = ".gated";
+  // Once per process, with the kernel running and before any clip opens a reader (the registry is then
+  // read by no other thread).
+  static void RegisterOnce() {
+    static gated_avi prototype;
+    static const bool registered = [] {
+      init_media_modules();
+      const bool ok = register_media_module(&prototype) == VX_OK;
+      build_media_extension_lists();
+      return ok;
+    }();
+    ASSERT_TRUE(registered);
+  }
+  // The frames put so far; `more` frames after `from` may be put.
+  static int64_t Put() { return put.load(); }
+  static void Allow(int64_t from, int64_t more) {
+    if (from == 0) put.store(0);
+    allowed.store(from + more);
+  }
+  static void OpenWide() { allowed.store(INT64_MAX); }
+
+  const char** WriteExtensions() override {
+    static const char* list[] = {kExtension, nullptr};
+    return list;
+  }
+  const char** ReadExtensions() override {
+    static const char* list[] = {nullptr};
+    return list;
+  }
+  mmstreamio* CreateInstance() override { return new (std::nothrow) gated_avi(); }
+  kresult PutVideoFrame(pixelimage* image) override {
+    Wait();
+    return aviio::PutVideoFrame(image);
+  }
+  kresult PutEncodedVideoFrame(pixelimage* image) override {
+    Wait();
+    return aviio::PutEncodedVideoFrame(image);
+  }
+
+ private:
+  static void Wait() {
+    (void)poll_until([] { return put.load() < allowed.load(); }, 1ms, std::chrono::seconds(60));  // then on
+    put++;
+  }
+  static inline std::atomic<int64_t> put{0};
+  static inline std::atomic<int64_t> allowed{INT64_MAX};
+};
+
 bool has_child(timevanda* parent, timevanda* child) {
   for (timevanda* c : children_of(parent))
     if (c == child) return true;
@@ -56,7 +114,9 @@ struct blurred_project {
   export_editor x;
   std::vector<std::string> files;
   std::vector<editoritem*> clips, blurs, sounds;
-  explicit blurred_project(const std::string& dir) {
+  // gated: exports may be written through gated_avi.
+  explicit blurred_project(const std::string& dir, bool gated = false) {
+    if (gated) gated_avi::RegisterOnce();
     MediaMixer* root = x.e->GetProjectRoot();
     EXPECT_EQ(root->SetMemberInt("Width", 320), K_OK);
     EXPECT_EQ(root->SetMemberInt("Height", 240), K_OK);
@@ -108,7 +168,7 @@ void expect_whole(const std::string& file) {
 TEST(ExportWhileEditing, EditsWaitForTheFrameAndWhatTheExportRendersStaysWhole) {
   if (!qx7test::have_tool("ffmpeg") || !qx7test::have_tool("ffprobe")) GTEST_SKIP() << "ffmpeg missing";
   const std::string dir = fresh_folder(kSuite, "whole");
-  blurred_project p(dir);
+  blurred_project p(dir, true);
   export_editor& x = p.x;
   mmeditor* e = x.e;
   MMProject* bar = e->GetProjectBar();
@@ -117,6 +177,7 @@ TEST(ExportWhileEditing, EditsWaitForTheFrameAndWhatTheExportRendersStaysWhole) 
   MediaMixer* root = e->GetProjectRoot();
   // Twelve seconds at 100 frames a second: long enough for a round of edits on a busy machine.
   constexpr int64_t kWholeFrames = 1200;
+  constexpr int64_t kFramesAnEdit = 3;
   x.page->fps = "100";
   const std::string saved = dir + "/during.qx7";
   {
@@ -192,17 +253,23 @@ TEST(ExportWhileEditing, EditsWaitForTheFrameAndWhatTheExportRendersStaysWhole) 
   };
   for (int run = 0; run < 2; run++) {
     SCOPED_TRACE(run);
-    x.page->file = dir + "/whole" + std::to_string(run) + ".avi";
+    x.page->file = dir + "/whole" + std::to_string(run) + gated_avi::kExtension;
     size_t done_while_running = 0, step = 0;
+    // Through the first round the export writes a few frames an edit, so the round is made while it runs
+    // however the machine shares its cores between the GUI thread and the worker; then it runs freely.
+    gated_avi::Allow(0, kFramesAnEdit);
     ASSERT_EQ(x.Export("mjpg",
                        [&] {
                          if (!p.Midway(kWholeFrames)) return;
+                         if (step < edits.size()) gated_avi::Allow(gated_avi::Put(), kFramesAnEdit);
                          edits[step % edits.size()](static_cast<int>(step / edits.size()));
                          step++;
                          if (p.Midway(kWholeFrames)) done_while_running = step;
+                         if (step == edits.size()) gated_avi::OpenWide();
                        },
                        kSlowExport),
               K_OK);
+    gated_avi::OpenWide();
     EXPECT_EQ(x.Info(), export_text("done_good"));
     EXPECT_GE(done_while_running, edits.size()) << "the export ended before one round of edits";
     expect_whole(x.page->file);
