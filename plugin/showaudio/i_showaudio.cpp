@@ -387,6 +387,9 @@ void showaudio::ApplyOpened(gui* g) {
     if (resume.exchange(false)) SetCommand(SA_CMD_PLAY);  // used once: a later file does not start itself
   }
   SelectDefaultView(g);
+  // The toolbar's times are as wide as the file's length, which shows in its box from here on (a player
+  // in the back is laid out when it comes to the front).
+  if (selected.load()) (void)Layout(g);
   Invalidate(g);
 }
 
@@ -679,6 +682,9 @@ kresult showaudio::Layout(gui* g) {
   gadget* timebar = Part("Timebar");
   if (!view_select || !toolbar || !timeline || !timebar || (!import_mode && !status)) return K_FAIL;
   ShowTime("Duration", d);
+  // Every time the toolbar shows lies within the file: its boxes are as wide as the length's text.
+  for (const char* name : {"SelectBeginning", "Position", "SelectEnd", "Duration"})
+    if (auto* box = dynamic_cast<tickstring*>(Part(name))) box->SetLongestTime(d);
   int32_t tool_h = 0, tool_w = 0, status_h = 0, time_h = 0;
   if (!toolbar->GetNeededHeight(g, &tool_h) || !toolbar->GetNeededWidth(g, &tool_w)) return K_FAIL;
   if (status && !status->GetNeededHeight(g, &status_h)) status_h = 0;

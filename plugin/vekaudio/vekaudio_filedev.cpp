@@ -2,10 +2,12 @@
 #include "plugin/vekaudio/vekaudio_filedev.h"
 
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <new>
+#include <utility>
 
 #include "kernel/a_class.h"
 #include "kernel/ksysinfo.h"
@@ -15,6 +17,12 @@
 
 namespace {
 constexpr int64_t kRate = 48000;  // the file's frames a second
+
+int64_t monotonic_microseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
 }  // namespace
 
 vekaudio_filedev::vekaudio_filedev() : writer(new (std::nothrow) wavio()) {
@@ -35,21 +43,38 @@ kresult vekaudio_filedev::ServicePlayback() {
     while (int32_t* frame = MixSampleFrame()) (void)writer->WriteSampleFrame(frame);
     return K_OK;
   }
-  using clock = std::chrono::steady_clock;
-  const clock::time_point now = clock::now();
-  const int64_t elapsed_us = std::chrono::duration_cast<std::chrono::microseconds>(now - clock_start).count();
-  const int64_t due = elapsed_us * kRate / 1000000;
-  while (frames_written < due) {
-    int32_t* frame = MixSampleFrame();
-    if (!frame) {
-      // Dry: the clock restarts where the file is, so that what comes later plays at its pace too.
-      clock_start = now - std::chrono::microseconds(frames_written * 1000000 / kRate);
-      break;
+  const int64_t now = clock_now ? clock_now() : monotonic_microseconds();
+  if (dry) {
+    // The frames found now came at some moment since the last service: they play from now on.
+    clock_start_us = now;
+    frames_at_start = frames_written;
+  } else {
+    const int64_t due = frames_at_start + (now - clock_start_us) * kRate / 1000000;
+    while (frames_written < due) {
+      int32_t* frame = MixSampleFrame();
+      if (!frame) break;
+      (void)writer->WriteSampleFrame(frame);  // kept by the writer and answered when the file closes
+      frames_written++;
     }
-    (void)writer->WriteSampleFrame(frame);  // kept by the writer and answered when the file closes
-    frames_written++;
   }
+  dry = !FrameReady();
   return K_OK;
+}
+
+bool vekaudio_filedev::FrameReady() const {
+  // As the mix asks it: every stream holds a whole frame.
+  const uint64_t count = playback_queue.GetCount();
+  const uint64_t frame_bytes = static_cast<uint64_t>(playback_queue.channels) * 4;
+  if (count == 0) return false;
+  for (uint64_t i = 0; i < count; i++)
+    if (playback_queue.StreamAt(i)->GetFill() < frame_bytes) return false;
+  return true;
+}
+
+void vekaudio_filedev::SetClock(clock_function now) {
+  scopedlock lock(&playback_lock);
+  clock_now = std::move(now);
+  dry = true;  // the new clock starts at the next service
 }
 
 void vekaudio_filedev::DescribeOutput(kstring* out) {
@@ -87,8 +112,8 @@ kresult vekaudio_filedev::OpenFile(audioqueue*, audiodevice* device) {
     return r;
   }
   d->writing_path = temp;
-  d->clock_start = std::chrono::steady_clock::now();
   d->frames_written = 0;
+  d->dry = true;
   return K_OK;
 }
 

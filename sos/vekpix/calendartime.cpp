@@ -1,6 +1,8 @@
 // Calendar time through localtime_r and mktime.
 #include "sos/vekpix/calendartime.h"
 
+#include <cinttypes>
+#include <cstdio>
 #include <ctime>
 
 static int32_t clamp_field(int32_t v, int32_t low, int32_t high) { return v < low ? low : (v > high ? high : v); }
@@ -47,4 +49,11 @@ void split_time_microseconds(int64_t time, int64_t* microseconds, int64_t* milli
     time %= p.unit;
   }
   if (microseconds) *microseconds = time;
+}
+
+size_t format_time_code(int64_t time, char* out, size_t size) {
+  int64_t ms = 0, s = 0, m = 0, h = 0;
+  split_time_microseconds(time, nullptr, &ms, &s, &m, &h, nullptr, nullptr);
+  const int n = std::snprintf(out, size, "%01" PRId64 ":%02" PRId64 ":%02" PRId64 ":%03" PRId64, h, m, s, ms);
+  return n < 0 ? 0 : static_cast<size_t>(n);
 }

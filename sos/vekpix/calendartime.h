@@ -1,6 +1,7 @@
 // Calendar time of the support library: local dates to seconds, the standard time text, and a span of
-// microseconds in its parts.
+// microseconds in its parts and as a time code.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // Calendar seconds of a local date and time, daylight saving time decided by the system. A year of 1900
@@ -20,3 +21,9 @@ int64_t normalised_local_time(int64_t time);
 // milliseconds, each part taking its whole units off the rest; the rest goes to the microseconds.
 void split_time_microseconds(int64_t time, int64_t* microseconds, int64_t* milliseconds, int64_t* seconds,
                              int64_t* minutes, int64_t* hours, int64_t* days, int64_t* weeks);
+
+// The time code of a span of microseconds: "%01d:%02d:%02d:%03d" of hours, minutes, seconds and
+// milliseconds, the hours with every digit they have (not split into days, so they run past 23, and
+// never cut to a width), each part truncated toward zero (a negative time gives negative parts); the
+// microseconds are dropped. The text's length, written into out (always terminated when size > 0).
+size_t format_time_code(int64_t time, char* out, size_t size);

@@ -323,17 +323,33 @@ kresult tickstring::OnAttach(gui* g) {
   return r;
 }
 
-bool tickstring::GetNeededWidth(gui* g, int32_t* out) { return GetTextWidth(g, out, "000:00:00:000"); }
+bool tickstring::GetNeededWidth(gui* g, int32_t* out) {
+  // "000:00:00:000" holds every time up to 999 hours. A longer time, shown or announced, asks for the
+  // width of its own digits, all of them: cut to the narrower box, its hours would lose their first
+  // digits. Digits are measured as zeros, so that a box does not change its width with the time it
+  // counts.
+  int32_t w = 0;
+  if (!GetTextWidth(g, &w, "000:00:00:000")) return false;
+  for (const int64_t t : {time, longest_time}) {
+    char text[32];
+    format_time_code(t, text, sizeof text);
+    for (char* c = text; *c; ++c)
+      if (*c >= '0' && *c <= '9') *c = '0';
+    int32_t need = 0;
+    if (GetTextWidth(g, &need, text)) w = std::max(w, need);
+  }
+  *out = w;
+  return true;
+}
 
 kresult tickstring::FormatShown(kstring* out) {
   if (!out) return K_BADARG;
-  int64_t ms = 0, s = 0, m = 0, h = 0;
-  split_time_microseconds(time, nullptr, &ms, &s, &m, &h, nullptr, nullptr);
-  char text[64];
-  std::snprintf(text, sizeof text, "%01d:%02d:%02d:%03d", static_cast<int32_t>(h), static_cast<int32_t>(m),
-                static_cast<int32_t>(s), static_cast<int32_t>(ms));
+  char text[32];
+  format_time_code(time, text, sizeof text);
   return out->SetText(text);
 }
+
+void tickstring::SetLongestTime(int64_t ticks) { longest_time = ticks; }
 
 kresult tickstring::SetTime(int64_t ticks) {
   time = ticks;

@@ -122,10 +122,15 @@ class tickstring : public stringbox {
  public:
   using base = stringbox;
   tickstring();
+  // The width of "000:00:00:000", or of a longer time's text where the time shown or the longest time
+  // is longer (its digits measured as zeros).
   bool GetNeededWidth(gui* g, int32_t* out) override;
   kresult OnAttach(gui* g) override;
-  // The time as "%01d:%02d:%02d:%03d" (hours run past 23).
+  // The time as "%01d:%02d:%02d:%03d" (hours run past 23, with every digit they have).
   kresult FormatShown(kstring* out) override;
+  // The longest time the box will show (its owner knows the span the times lie in): the box asks for
+  // the width of its text too. 0 at first.
+  void SetLongestTime(int64_t ticks);
   // Stores the time and shows it; a peer that holds text receives the text as well (a peer that holds
   // a number is the time itself and is left as it is).
   kresult SetTime(int64_t ticks);
@@ -136,6 +141,7 @@ class tickstring : public stringbox {
 
  private:
   int64_t time = 0;
+  int64_t longest_time = 0;
 };
 
 // A string box child of the parent named name, with a peer of the value class ("string" when empty,

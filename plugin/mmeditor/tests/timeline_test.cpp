@@ -15,6 +15,9 @@
 #include "plugin/grafix/draw/i_font.h"
 #include "plugin/grafix/widgets/i_slider.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
+#include "plugin/mmeditor/pages/i_timevandaprops.h"
+#include "plugin/mmeditor/panels/i_mmtrackedit.h"
+#include "plugin/mmeditor/panels/i_mmtracktime.h"
 #include "plugin/mmeditor/tests/timeline_fixture.h"
 
 namespace {
@@ -675,5 +678,85 @@ TEST(Timeline, TheTimeBoxesStandApartInOrder) {
     }
     // With the test screen's wide font, five fit only in the wider window.
     EXPECT_EQ(five, width == 1280);
+  }
+}
+
+// Every time box keeps every digit of a long time. An item 23,860 hours long (a film whose header claims
+// 2^31 - 1 frames at 25 a second) showed "3860:55:45:88" at its end: the time line's boxes were as wide
+// as "000:00:00:000" and centred the longer text in it. Now the info row's boxes and the strip's start
+// and end are as wide as their times, as the properties page's and the track editor's are; lengths up
+// to 999 hours (288 hours, the 10^12 us a project keeps) show as before.
+TEST(Timeline, ATimeOfThousandsOfHoursShowsEveryDigitInEveryTimeBox) {
+  timeline_app a;
+  editoritem* item = a.Add(a.top, 0, kSecond);
+  ASSERT_NE(item, nullptr);
+  a.MakeCurrent(item);
+  const struct {
+    ticks length;
+    const char* end;
+  } rows[] = {
+      {INT64_C(1036800000000), "288:00:00:000"},
+      {INT64_C(2147483647) * 40000, "23860:55:45:880"},
+      {INT64_C(1000000000000), "277:46:40:000"},
+  };
+  struct shown_box {
+    std::string name;
+    tickstring* box;
+    const char* text;  // null: any
+  };
+  // The box shows the text, whole.
+  auto check = [](const shown_box& b) {
+    SCOPED_TRACE(b.name);
+    ASSERT_NE(b.box, nullptr);
+    kstring shown;
+    ASSERT_EQ(b.box->FormatShown(&shown), K_OK);
+    if (b.text) {
+      EXPECT_STREQ(shown.GetText(), b.text);
+    }
+    gfxrect rect;
+    b.box->GetScreenRect(&rect);
+    if (!rect.IsValid()) return;  // the view's ends step aside in a narrow time line
+    EXPECT_GE(rect.Width(), b.box->GetFont()->TextWidth(shown.GetText()));
+  };
+  // A track page in front.
+  auto show_page = [&](gadget* page) {
+    {
+      scopedlock lock(&a.g->GuiLock());
+      a.editor()->GetMainPages()->SelectView(a.g, a.editor()->GetTrackPages());
+      a.editor()->GetTrackPages()->SelectView(a.g, page);
+    }
+    a.Refresh();
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.end);
+    {
+      scopedlock lock(&a.g->GuiLock());
+      ASSERT_EQ(timeline_app::Item(item)->SetMemberLong("ContentLength", r.length), K_OK);
+      a.line->SetCurrentTime(a.g, r.length);  // the current time at the end
+    }
+    a.Refresh();
+    viewedititem* strip = timeline_app::Strip(item);
+    ASSERT_NE(strip, nullptr);
+    VEES* line = a.line;
+    for (const shown_box& b : {shown_box{"start", line->GetStartTimeBox(), "0:00:00:000"},
+                               shown_box{"view start", line->GetViewStartBox(), nullptr},
+                               shown_box{"current", line->GetCurrentTimeBox(), r.end},
+                               shown_box{"view end", line->GetViewEndBox(), nullptr},
+                               shown_box{"end", line->GetEndTimeBox(), r.end},
+                               shown_box{"strip start", strip->GetStartBox(), "0:00:00:000"},
+                               shown_box{"strip end", strip->GetEndBox(), r.end}})
+      check(b);
+    auto* props = dynamic_cast<TimevandaProps*>(a.editor()->GetTrackProps());
+    ASSERT_NE(props, nullptr);
+    show_page(props);
+    check({"properties' start", dynamic_cast<tickstring*>(props->Part("tstrackpos")), "0:00:00:000"});
+    check({"properties' length", dynamic_cast<tickstring*>(props->Part("tstracklen")), r.end});
+    auto* panel = dynamic_cast<mmtrackedit*>(a.editor()->GetTrackEdit());
+    ASSERT_NE(panel, nullptr);
+    show_page(panel);
+    auto* bar = dynamic_cast<mmtracktime*>(panel->GetTrackTimeBar());
+    ASSERT_NE(bar, nullptr);
+    const char* readouts[5] = {"0:00:00:000", "0:00:00:000", r.end, nullptr, r.end};
+    for (int i = 0; i < 5; i++) check({"read-out " + std::to_string(i), bar->GetReadout(i), readouts[i]});
   }
 }

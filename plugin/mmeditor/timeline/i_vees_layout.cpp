@@ -241,6 +241,11 @@ void VEES::CarveParts(gui* g, gfxrect* rest) {
       h = kTimelineRowHeight;
       w = kTimeBoxWidth;
     }
+    // A time of more hours than the usual width holds widens every box (their times lie in one span).
+    for (tickstring* b : {view_start_box, current_time_box, view_end_box, end_time_box}) {
+      int32_t need = 0;
+      if (b && b->GetNeededWidth(g, &need)) w = std::max(w, need);
+    }
     carve_rect(&part, rest, h, GFX_SIDE_BOTTOM);
     info_row->SetRect(&part);
     // The boxes are placed here, not by the row: the ends and the view's ends at the sides, the
@@ -349,6 +354,17 @@ kresult VEES::Layout(gui* g) {
   PlaceStrips(g);
   ComputeView();
 
+  const timeline::span s = GetSpan();
+  // The current time stays within the strips placed; with none the time line is empty and the time
+  // is left where it was. The boxes show their times before the parts are carved, which measure them.
+  if (strip_count > 0) {
+    if (current_time < s.start) current_time = s.start;
+    if (current_time > s.end) current_time = s.end;
+  }
+  if (start_time_box) start_time_box->SetTime(s.start);
+  if (end_time_box) end_time_box->SetTime(s.end);
+  if (current_time_box) current_time_box->SetTime(current_time);
+
   gfxrect r;
   GetRect(&r);
   gfxrect rest(0, 0, r.Width(), r.Height());
@@ -357,16 +373,6 @@ kresult VEES::Layout(gui* g) {
   view_rect.Offset(get_gui_position(this));
   MakeCursorSprites(view_rect.Height());
 
-  const timeline::span s = GetSpan();
-  // The current time stays within the strips placed; with none the time line is empty and the time
-  // is left where it was.
-  if (strip_count > 0) {
-    if (current_time < s.start) current_time = s.start;
-    if (current_time > s.end) current_time = s.end;
-  }
-  if (start_time_box) start_time_box->SetTime(s.start);
-  if (end_time_box) end_time_box->SetTime(s.end);
-  if (current_time_box) current_time_box->SetTime(current_time);
   SetSliderFromTime(current_time);
   if (timeline_slider) timeline_slider->Layout(g);
   selection_highlight = gfxrect(TimeToX(selection_start), rest.top, TimeToX(selection_end), rest.bottom);

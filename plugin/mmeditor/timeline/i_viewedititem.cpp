@@ -351,6 +351,15 @@ void viewedititem::LayoutButtons(gui* g) {
   (void)g;
 }
 
+void viewedititem::ShowTimes() {
+  timevanda* item = GetItem();
+  ticks offset = 0, length = 0, start = 0;
+  const bool extent = item && item->GetTimeExtent(&offset, &length, &start) == K_OK;
+  if (start_box) start_box->SetTime(cached_start);
+  if (end_box) end_box->SetTime(extent ? timeline::sat_add(start, item->GetMemberLong("ContentLength", 0))
+                                             : timeline ? timeline->GetProjectEnd() : 0);
+}
+
 kresult viewedititem::Layout(gui* g) {
   if (JobRunning()) return K_OK;
   UpdateTrackName();
@@ -381,6 +390,7 @@ kresult viewedititem::Layout(gui* g) {
   area.OffsetXY(-at.x, -at.y);
 
   LayoutButtons(g);
+  ShowTimes();  // the position row is as wide as its times
 
   // The rows keep their own height: the position row (the times and the name) at the top, then the
   // variable's buttons at the bottom. A row that finds no room in a low strip is left out (empty, not
@@ -557,9 +567,7 @@ kresult viewedititem::Draw(gui* g) {
       if (grip) shade(&pixels, mapped_rect, grip, with_alpha(line, kGripAlpha));
   }
 
-  if (start_box) start_box->SetTime(cached_start);
-  if (end_box) end_box->SetTime(extent ? timeline::sat_add(start, item->GetMemberLong("ContentLength", 0))
-                                             : timeline ? timeline->GetProjectEnd() : 0);
+  ShowTimes();
   if (position_row) position_row->Draw(screen);
   if (left_grip) left_grip->Draw(screen);
   if (right_grip) right_grip->Draw(screen);

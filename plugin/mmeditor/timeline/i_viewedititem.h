@@ -172,6 +172,8 @@ class viewedititem : public gadget, public item_strip {
   void CaptionFromPage(gadget* button, gadget* page, const char* fallback);
   // The page buttons' captions, and the variable chosen again.
   void LayoutButtons(gui* g);
+  // The start and end boxes show the item's start and end (the project's end without an extent).
+  void ShowTimes();
   // Whether the item's audio and its tree item's peak document can draw a waveform.
   object* WaveformSource();
   // True while the editor runs a job: the strip then neither lays out, draws, takes input nor handles

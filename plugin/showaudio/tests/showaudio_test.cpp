@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "plugin/grafix/draw/i_font.h"
 #include "plugin/grafix/draw/i_sprite.h"
 #include "plugin/grafix/views/i_objectview.h"
 #include "plugin/grafix/widgets/i_slider.h"
@@ -273,6 +274,59 @@ TEST(ShowAudioKeys, AnOpenedFileSelectsItsFirstDigAndPageDownCycles) {
   press(again, GE_KEYBOARD, GE_KB_PAGEDOWN);
   EXPECT_EQ(again.p->GetSelectionStart(), 1000000);
   EXPECT_EQ(again.p->GetSelectionEnd(), 2000000);
+}
+
+// A film whose header claims 2^31 - 1 frames at 25 a second lasts 23,860 hours by it: the player's
+// times keep every digit of its length, and each box is as wide as its time (the length showed as
+// "3860:55:45:88", centred in a box for "000:00:00:000").
+TEST(ShowAudioKeys, AFilmClaimingThousandsOfHoursShowsEveryDigitOfItsTimes) {
+  player_screen ps(960, 600);
+  ASSERT_NE(ps.p, nullptr);
+  const std::string dir = folder("claims");
+  std::string film;
+  ASSERT_TRUE(qx7test::read_file(satest::small_avi(dir + "/two.avi", 2 * 48000), &film));
+  // The main header's frame count and the picture stream's length.
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; i++) film[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  const size_t avih = film.find("avih"), strh = film.find("strh");
+  ASSERT_NE(avih, std::string::npos);
+  ASSERT_EQ(film.compare(strh + 8, 4, "vids"), 0);
+  put32(avih + 8 + 16, 0x7FFFFFFFu);
+  put32(strh + 8 + 32, 0x7FFFFFFFu);
+  const std::string path = dir + "/claims.avi";
+  ASSERT_TRUE(qx7test::write_file(path, film));
+  ASSERT_TRUE(ps.open(path));
+  const int64_t length = INT64_C(2147483647) * 40000;
+  ASSERT_EQ(ps.p->Duration(), length);
+  ASSERT_EQ(ps.p->SetSelection(0, length), K_OK);
+  seek(ps, length);
+  {
+    scopedlock lock(&ps.s.g->GuiLock());
+    ASSERT_EQ(ps.p->GetViewSelect()->SelectView(ps.s.g, ps.p->GetMainView()), ps.p->GetMainView());  // the waveform
+  }
+  ps.tick();
+  ps.s.g->Play(gtest_testgui::ev(GE_UI_DIMS, 960, 600));  // laid out and drawn as the window is
+  // The player's times, and the waveform view's (its view's start, span and end).
+  const struct {
+    object* owner;
+    const char* name;
+    const char* text;
+  } boxes[] = {{ps.p, "Position", "23860:55:45:880"},     {ps.p, "Duration", "23860:55:45:880"},
+               {ps.p, "SelectBeginning", "0:00:00:000"},  {ps.p, "SelectEnd", "23860:55:45:880"},
+               {ps.p->GetMainView(), "TicksLeft", "0:00:00:000"}, {ps.p->GetMainView(), "TickPos", "23860:55:45:880"},
+               {ps.p->GetMainView(), "TicksRight", "23860:55:45:880"}};
+  for (const auto& b : boxes) {
+    SCOPED_TRACE(b.name);
+    auto* box = dynamic_cast<tickstring*>(b.owner->GetMember(b.name));
+    ASSERT_NE(box, nullptr);
+    kstring shown;
+    ASSERT_EQ(box->FormatShown(&shown), K_OK);
+    EXPECT_STREQ(shown.GetText(), b.text);
+    gfxrect rect;
+    ASSERT_EQ(box->GetScreenRect(&rect), K_OK);
+    EXPECT_GE(rect.Width(), box->GetFont()->TextWidth(shown.GetText()));
+  }
 }
 
 TEST(ShowAudioKeys, TheTransportIsEnabledAboveOneSecondOnly) {

@@ -204,4 +204,61 @@ TEST_F(FileDevice, TakesFramesNoFasterThanRealTimeAndSaysWhereTheSoundGoes) {
   EXPECT_EQ(out, std::to_string(kHalfSecond) + "\n");
 }
 
+// The device takes frames by its clock, here a clock of the test's own: never more than the time
+// passed allows, however often it is serviced, and sound that comes while the queue is dry plays from
+// the service that finds it instead of being caught up in a burst (it was: a second of sound pushed just
+// before a service went out as that whole service step at once).
+TEST_F(FileDevice, TakesNoMoreFramesThanItsClockAllowsAndCatchesNothingUpAfterADrySpell) {
+  auto* dev = new vekaudio_filedev();
+  int64_t now_us = 5000000;
+  dev->SetClock([&now_us] { return now_us; });
+  audio_stream_link link;
+  fifostream* s = link.Attach(dev, 2, false);
+  ASSERT_NE(s, nullptr);
+  dev->PlaybackQueue().SetFormat(2, 48000, 16);
+  ASSERT_EQ(dev->PlaybackQueue().CallOpen(dev), 0);
+  constexpr int64_t kSecondOfFrames = 48000;
+  const struct step {
+    const char* what;
+    int64_t advance_us;     // the clock moves on by this
+    int64_t pushed_frames;  // then a producer pushes this much
+    int64_t taken;          // and after a service the device has taken this many frames in all
+  } steps[] = {
+      {"a second ready at the start: the clock starts", 0, kSecondOfFrames, 0},
+      {"0.1 s on", 100000, 0, 4800},
+      {"serviced again at once", 0, 0, 4800},
+      {"and again", 0, 0, 4800},
+      {"0.25 s on", 250000, 0, 16800},
+      {"a whole step short of a frame", 20, 0, 16800},
+      {"the rest and more", 2000000, 0, kSecondOfFrames},
+      {"dry", 100000, 0, kSecondOfFrames},
+      {"sound just before the service", 99000, kSecondOfFrames, kSecondOfFrames},
+      {"1 ms after the service that found it", 1000, 0, kSecondOfFrames + 48},
+      {"0.1 s after it", 99000, 0, kSecondOfFrames + 4800},
+  };
+  int64_t pushed = 0;
+  for (const step& st : steps) {
+    SCOPED_TRACE(st.what);
+    now_us += st.advance_us;
+    if (st.pushed_frames > 0) {
+      ASSERT_TRUE(atest::push_frames(dev, s, std::vector<int32_t>(static_cast<size_t>(2 * st.pushed_frames), 3)));
+      pushed += st.pushed_frames;
+    }
+    uint64_t fill = 0;
+    {
+      scopedlock lock(&dev->PlaybackLock());
+      EXPECT_EQ(dev->ServicePlayback(), 0);
+      fill = s->GetFill();
+    }
+    EXPECT_EQ(pushed - static_cast<int64_t>(fill / 8), st.taken);
+  }
+  link.Attach(nullptr, 0, false);
+  ASSERT_EQ(dev->PlaybackQueue().CallClose(dev), 0);
+  delete dev;
+  // The file holds what was taken.
+  std::string out;
+  EXPECT_EQ(qx7test::run_tool({"soxi", "-s", vekaudio_filedev::TargetPath()}, &out), 0);
+  EXPECT_EQ(out, std::to_string(kSecondOfFrames + 4800) + "\n");
+}
+
 }  // namespace

@@ -311,6 +311,55 @@ TEST(StringBoxFamily, TicksAndTheirSplit) {
 
 }
 
+// A time box shows every digit of the hours: a film whose header claims 2^31 - 1 frames at 25 a second
+// lasts 23,860 hours, which "000:00:00:000" is too narrow for; centred in that width the box showed
+// "3860:55:45:88". Times up to 999 hours keep that width; a longer one, shown or announced as the
+// longest the box will show, asks for the width of its own text (its digits measured as zeros).
+TEST(StringBoxFamily, ATimeOfThousandsOfHoursKeepsEveryDigitAndItsBoxIsWideEnough) {
+  struct row {
+    int64_t ticks;
+    const char* text;
+    bool usual_width;
+  };
+  const row rows[] = {
+      {0, "0:00:00:000", true},
+      {59990000, "0:00:59:990", true},
+      {INT64_C(1036800000000), "288:00:00:000", true},                   // 288 hours
+      {INT64_C(1000000000000), "277:46:40:000", true},                   // the longest a project keeps
+      {INT64_C(2147483647) * 40000, "23860:55:45:880", false},           // 2^31 - 1 frames at 25 a second
+      {INT64_MAX, "2562047788:00:54:775", false},                        // hours past 32 bits
+  };
+  box_screen s("tickstring");
+  auto* t = dynamic_cast<tickstring*>(s.box);
+  ASSERT_NE(t, nullptr);
+  int32_t usual = 0;
+  ASSERT_TRUE(t->GetTextWidth(s.g, &usual, "000:00:00:000"));
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.text);
+    ASSERT_EQ(t->SetTime(r.ticks), K_OK);
+    EXPECT_EQ(s.peer_text(), r.text);
+    kstring shown;
+    ASSERT_EQ(t->FormatShown(&shown), K_OK);
+    EXPECT_STREQ(shown.GetText(), r.text);
+    int32_t need = 0, text_width = 0;
+    ASSERT_TRUE(t->GetNeededWidth(s.g, &need));
+    ASSERT_TRUE(t->GetTextWidth(s.g, &text_width, r.text));
+    if (r.usual_width) {
+      EXPECT_EQ(need, usual);
+    } else {
+      EXPECT_GT(need, usual);
+      EXPECT_GE(need, text_width);
+    }
+    // A box showing 0 that is told the longest time it will show is as wide.
+    ASSERT_EQ(t->SetTime(0), K_OK);
+    t->SetLongestTime(r.ticks);
+    int32_t announced = 0;
+    ASSERT_TRUE(t->GetNeededWidth(s.g, &announced));
+    EXPECT_EQ(announced, need);
+    t->SetLongestTime(0);
+  }
+}
+
 TEST(StringBoxFamily, ProgressBarCoversTheDoneColumns) {
   box_screen s("progbar");
   auto* p = dynamic_cast<progbar*>(s.box);

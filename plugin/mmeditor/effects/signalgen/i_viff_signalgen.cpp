@@ -2,8 +2,6 @@
 // mask, the time code, the text line and the gradient line.
 #include "plugin/mmeditor/effects/signalgen/i_viff_signalgen.h"
 
-#include <cinttypes>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -223,13 +221,6 @@ void alpha_from_brightness(pixelimage* img) {
       row[i] = a << 24 | g << 8;
     }
   });
-}
-
-size_t format_time_code(ticks t, char* out, size_t size) {
-  int64_t ms = 0, s = 0, m = 0, h = 0;
-  split_time_microseconds(t, nullptr, &ms, &s, &m, &h, nullptr, nullptr);
-  const int n = std::snprintf(out, size, "%01" PRId64 ":%02" PRId64 ":%02" PRId64 ":%03" PRId64, h, m, s, ms);
-  return n < 0 ? 0 : static_cast<size_t>(n);
 }
 
 // ---- registration ---------------------------------------------------------------------------------

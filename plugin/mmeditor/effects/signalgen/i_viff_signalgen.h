@@ -181,11 +181,6 @@ using viff_sggr_line = generator_class<fx::gradient_line, viff_signalgen>;
 // alpha then follows the drawn brightness.
 void alpha_from_brightness(pixelimage* img);
 
-// The time code's text of a time in microseconds: "%01d:%02d:%02d:%03d" of hours, minutes, seconds and
-// milliseconds, each part truncated toward zero (a negative time gives negative parts); the
-// microseconds are dropped. The text's length, written into out (always terminated when size > 0).
-size_t format_time_code(ticks t, char* out, size_t size);
-
 // The editor's value classes of the text effects: "qx7FontName" and "qx7TextString" (strings) and
 // "qx7TextFile" (a local file name). K_OK, K_FAIL when one could not be registered.
 kresult register_text_value_classes();

@@ -12,6 +12,7 @@
 #include "plugin/mmeditor/effects/signalgen/i_viff_signalgen.h"
 #include "plugin/mmeditor/effects/tests/effect_fixture.h"
 #include "plugin/mmeditor/effects/tests/generator_fixture.h"
+#include "sos/vekpix/calendartime.h"
 #include "sos/vekpix/imagesize.h"
 
 namespace {
