@@ -16,6 +16,7 @@
 #include "kernel/kname.h"
 #include "sos/ktext/kresult.h"
 #include "kernel/ktextutil.h"
+#include "kernel/load_budget.h"
 #include "sos/vekpix/mutex.h"
 
 namespace {
@@ -89,7 +90,10 @@ bool array::IsType(const char* type) {
   return element_class->DerivesFrom(name.c_str());
 }
 
-void array::Clear() { elements.Clear(); }
+// Newest first: each element's objects are then found at the end of the kernel's list of objects, where
+// its search starts (oldest first, each element's search passed every newer one: a large array took
+// time in the square of its size to let go).
+void array::Clear() { (void)elements.RemoveAndDeleteWhere([](void*, void*) { return true; }, nullptr); }
 
 kresult array::AddObject(object* obj) {
   if (!obj || !obj->IsType(element_type.GetText())) return K_BADARG;
@@ -242,7 +246,8 @@ kresult array::LoadElements(kchunk* kmbr) {
   kstring type_name;
   uint8_t type_dims = 0;
   if (ParseElementType(&type_name, &type_dims) != K_OK) return K_FAIL;
-  for (kchunk* child : kitems<kchunk>(*kmbr)) {
+  for (int32_t i = 0; kchunk* child = kmbr->ChildAt(i); ++i) {
+    if (load_budget::SpentOnThisThread()) break;  // the load is refused: nothing more is read
     if (std::strcmp(child->GetTag(), "Kobj") != 0) continue;
     kchunk* kcls = child->FindChild("Kcls");
     kstring stored;

@@ -31,6 +31,7 @@
 #include "kernel/kseenlist.h"
 #include "sos/ktext/kresult.h"
 #include "kernel/ktextutil.h"
+#include "kernel/load_budget.h"
 #include "kernel/x_noop.h"
 #include "sos/ktext/kpoll.h"
 #include "sos/ktext/ktext.h"
@@ -413,9 +414,10 @@ kresult object::LoadMembers(kchunk* node) {
   kchunk* kmbr = node->FindChild("Kmbr");
   if (!kmbr || !kmbr->FindChild("Kobj")) return K_OK;
   for (a_ref* ref : kitems<a_ref>(*list)) {
+    if (load_budget::SpentOnThisThread()) break;  // the load is refused: nothing more is read
     if (!ref->IsAttached() || !ref->member || !ref->member->cls) continue;
     kchunk* found = nullptr;
-    for (kchunk* child : kitems<kchunk>(*kmbr)) {
+    for (int32_t i = 0; kchunk* child = kmbr->ChildAt(i); ++i) {
       if (found) break;
       if (std::strcmp(child->GetTag(), "Kobj") != 0) continue;
       kchunk* knam = child->FindChild("Knam");
@@ -447,7 +449,8 @@ kresult object::LoadMembers(kchunk* node) {
 
 kresult object::LoadObjectList(kchunk* node, kobjlist* list) {
   if (!node || !list) return K_BADARG;
-  for (kchunk* child : kitems<kchunk>(*node)) {
+  for (int32_t i = 0; kchunk* child = node->ChildAt(i); ++i) {
+    if (load_budget::SpentOnThisThread()) break;  // the load is refused: nothing more is read
     if (std::strcmp(child->GetTag(), "Kobj") != 0) continue;
     kchunk* kcls = child->FindChild("Kcls");
     kstring stored_class, stored_name;

@@ -41,8 +41,11 @@ kchunk::kchunk(kstreambase* stream) : body_(nullptr, 0) {
 
 kchunk::~kchunk() = default;
 
-kchunk* kchunk::ChildAt(int32_t index) const {
-  if (index < 0 || index >= count_) return nullptr;
+kchunk* kchunk::ChildAt(int32_t index) {
+  if (index < 0) return nullptr;
+  while (index >= count_ && ParseNextChild()) {
+  }
+  if (index >= count_) return nullptr;
   return static_cast<kchunk*>(static_cast<kcounted*>(Items()[index]));
 }
 
@@ -53,13 +56,20 @@ void kchunk::Reset() {
   length_ = 0;
   body_.Clear();
   cached_ = false;
+  level_ = 0;
+  on_demand_ = children_pending_ = false;
+  next_child_ = 0;
 }
 
-kresult kchunk::Parse(kstreambase* stream) { return ParseAt(stream, 1); }
+kresult kchunk::Parse(kstreambase* stream) { return ParseAt(stream, 1, false); }
 
-kresult kchunk::ParseAt(kstreambase* stream, int32_t level) { return status_ = ParseStep(stream, level); }
+kresult kchunk::ParseOnDemand(kstreambase* stream) { return ParseAt(stream, 1, true); }
 
-kresult kchunk::ParseStep(kstreambase* stream, int32_t level) {
+kresult kchunk::ParseAt(kstreambase* stream, int32_t level, bool on_demand) {
+  return status_ = ParseStep(stream, level, on_demand);
+}
+
+kresult kchunk::ParseStep(kstreambase* stream, int32_t level, bool on_demand) {
   Reset();
   if (!stream) return K_BADARG;
   if (level > kChunkMaxDepth) return K_FAIL;
@@ -96,34 +106,46 @@ kresult kchunk::ParseStep(kstreambase* stream, int32_t level) {
 
   // Container: children one after the other inside the window. The first child that fails ends the
   // list; the children before it stay and the container itself parses.
-  window_.Rewind();  // a text in memory always rewinds
-  for (;;) {
-    auto* child = new (std::nothrow) kchunk();
-    if (!child) break;
-    if (child->ParseAt(&window_, level + 1) != K_OK) {
-      delete child;
-      break;
-    }
-    if (Adopt(child) != K_OK) break;
-    int32_t at = 0;
-    if (window_.Tell(&at) != K_OK || at >= length_ - 1) break;
+  level_ = level;
+  on_demand_ = on_demand;
+  children_pending_ = true;
+  if (on_demand) return K_OK;  // the stream stands after the chunk already
+  while (ParseNextChild()) {
   }
   return stream->Seek(static_cast<int32_t>(next), 0);
 }
 
+bool kchunk::ParseNextChild() {
+  if (!children_pending_) return false;
+  children_pending_ = false;  // until this child has parsed with room left after it
+  if (window_.Seek(next_child_, 0) != K_OK) return false;  // a text in memory always seeks
+  auto* child = new (std::nothrow) kchunk();
+  if (!child) return false;
+  if (child->ParseAt(&window_, level_ + 1, on_demand_) != K_OK) {
+    delete child;
+    return false;
+  }
+  if (Adopt(child) != K_OK) return false;
+  int32_t at = 0;
+  if (window_.Tell(&at) == K_OK && at < length_ - 1) {
+    next_child_ = at;
+    children_pending_ = true;
+  }
+  return true;
+}
+
 kchunk* kchunk::FindChild(const char* tag) {
   if (!tag) return nullptr;
-  for (int32_t i = 0; i < count_; ++i) {
-    kchunk* c = ChildAt(i);
+  for (int32_t i = 0; kchunk* c = ChildAt(i); ++i)
     if (std::strcmp(c->GetTag(), tag) == 0) return c;
-  }
   return nullptr;
 }
 
 kresult kchunk::FindChildren(const char* tag, klist* out, void*** items, int32_t* count) {
   if (!out) return K_BADARG;
-  for (int32_t i = 0; tag && i < count_; ++i) {
+  for (int32_t i = 0; tag; ++i) {
     kchunk* c = ChildAt(i);
+    if (!c) break;
     if (std::strcmp(c->GetTag(), tag) == 0) out->AddLast(c);
   }
   out->GetItems(items, count);

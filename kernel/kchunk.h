@@ -35,12 +35,18 @@ class kchunk : public kobjlist {
   // 2^VX_END - 1 or than what holds it, or a node deeper than 64 levels. A container stops at its first child
   // that fails and keeps the children before it.
   [[nodiscard]] kresult Parse(kstreambase* stream);
+  // Parse with the same results, except that a container's children are parsed only as they are asked
+  // for (ChildAt, FindChild, FindChildren), in order and each of them the same way: a reader that stops
+  // early has parsed what it read, never the rest of the stream. GetCount() then counts the children
+  // parsed so far; ChildAt walks them all.
+  [[nodiscard]] kresult ParseOnDemand(kstreambase* stream);
 
   const char* GetTag() const { return tag_; }
   int32_t GetKind() const { return kind_; }
   kresult GetStatus() const { return status_; }
   int32_t GetBodyLength() const { return length_; }
-  kchunk* ChildAt(int32_t index) const;
+  // The child at the index (parsed first when it is still to come), or null past the last.
+  kchunk* ChildAt(int32_t index);
 
   kchunk* FindChild(const char* tag);  // exact comparison
   // Appends every child with the tag to out (the tree keeps owning them); K_EMPTY when out stays empty.
@@ -52,8 +58,11 @@ class kchunk : public kobjlist {
 
  private:
   void Reset();
-  [[nodiscard]] kresult ParseAt(kstreambase* stream, int32_t level);
-  [[nodiscard]] kresult ParseStep(kstreambase* stream, int32_t level);
+  [[nodiscard]] kresult ParseAt(kstreambase* stream, int32_t level, bool on_demand);
+  [[nodiscard]] kresult ParseStep(kstreambase* stream, int32_t level, bool on_demand);
+  // The next child of a container parsed on demand: false when there is none left (the one before was
+  // the last, or this one fails and so ends the children, as in Parse).
+  bool ParseNextChild();
 
   // Held in place: a file's every chunk has one, and a text would take a block of its own for four letters.
   char tag_[5] = {0, 0, 0, 0, 0};
@@ -63,4 +72,9 @@ class kchunk : public kobjlist {
   ksubstream window_;
   kstring body_;
   bool cached_ = false;
+  // A container: its level, whether it is parsed on demand, whether children are still to come, and
+  // where the next one starts in the window.
+  int32_t level_ = 0;
+  bool on_demand_ = false, children_pending_ = false;
+  int32_t next_child_ = 0;
 };

@@ -38,3 +38,9 @@ bool load_budget::Take(a_class* made) {
   }
   return true;
 }
+
+bool load_budget::SpentOnThisThread() {
+  for (load_budget* b = innermost; b; b = b->outer_)
+    if (b->Spent()) return true;
+  return false;
+}

@@ -4,6 +4,9 @@
 // subclass) against its items as well; once either is spent, making an object on that thread fails at
 // once, and the loader, which asks Spent() when it is done, refuses the whole load.
 //
+// The loaders stop reading once a budget in force is spent (SpentOnThisThread): the object past it is the
+// last one asked for, so what a refused load costs follows its budget, never the rest of the file.
+//
 // A stored object of a few bytes can make a whole tree of members (a bare clip of 26 bytes makes 28
 // objects), and each item loaded makes some 800 more objects when the editor shows it, so a small file
 // could otherwise make far more than its size warrants and run the machine out of memory. A file of n
@@ -44,6 +47,9 @@ class load_budget {
   // Counts one object of the class about to be made on this thread against every budget in force
   // there: false, and nothing counted, when one of them has no room left for it (that one is then spent).
   static bool Take(a_class* made);
+  // Whether a budget in force on this thread is spent (false where none is): the load it bounds will be
+  // refused whole, so a loader reads nothing more.
+  static bool SpentOnThisThread();
 
  private:
   uint64_t objects_, items_;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/qx7_program.h"
+#include "tests/support/hang_guard.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -18,14 +18,17 @@ namespace fs = std::filesystem;
 
 // The time limit of a run: a guard against a hang only (a program that does not end by itself fails the
 // test with 124 instead of holding it), far over what a start takes on a loaded machine or under a
-// sanitizer.
-const std::string kRunLimit = std::to_string(std::chrono::seconds(qx7test::kHangGuard).count());
+// sanitizer: what is left of the test's time, in whole seconds (at least one: `timeout 0` waits for ever).
+std::string run_limit() {
+  const auto left = std::chrono::duration_cast<std::chrono::seconds>(qx7test::hang_guard()).count();
+  return std::to_string(left > 1 ? left : 1);
+}
 
 // Runs qx7 with an environment holding only HOME and PATH (no display) and the extra settings, under the
 // time limit.
 int run_qx7(const std::string& home, const std::vector<std::string>& args, std::string* out,
             const std::vector<std::string>& env = {}, std::string* err = nullptr) {
-  std::vector<std::string> argv = {"timeout", kRunLimit, "env", "-i", "HOME=" + home, "PATH=/usr/bin:/bin"};
+  std::vector<std::string> argv = {"timeout", run_limit(), "env", "-i", "HOME=" + home, "PATH=/usr/bin:/bin"};
   argv.insert(argv.end(), env.begin(), env.end());
   argv.push_back(qx7test::binary_dir() + "/qx7");
   argv.insert(argv.end(), args.begin(), args.end());
@@ -176,7 +179,7 @@ TEST(Qx7Launch, ACopyScansTheFontFolderBesideIt) {
   // No fonts configuration: only the folder beside the program is scanned.
   const std::vector<std::string> env = {"FONTCONFIG_FILE=" + home + "/missing.conf"};
   std::string out;
-  std::vector<std::string> argv = {"timeout", kRunLimit, "env", "-i", "HOME=" + home, "PATH=/usr/bin:/bin", env[0],
+  std::vector<std::string> argv = {"timeout", run_limit(), "env", "-i", "HOME=" + home, "PATH=/usr/bin:/bin", env[0],
                                    prog + "/qx7", "-gui", kNoGui, "-app", "nosuchapp"};
   EXPECT_EQ(qx7test::run_tool(argv, &out), 255);
   EXPECT_NE(out.find("scanning \"" + prog + "/font/\" for fonts...... 1 files\n"

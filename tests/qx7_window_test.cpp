@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "sos/ktext/kpoll.h"
+#include "tests/support/hang_guard.h"
 #include "tests/support/qx7_program.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/x_close.h"
@@ -66,7 +67,7 @@ TEST_P(Qx7Window, OneWindowWithTheVersionTitleAndTheCloseRequestEndingInOrder) {
   const std::string home = fresh_home(std::string("run_") + GetParam());
   qx7test::program p(home, {"DISPLAY=" + display_}, {"-gui", GetParam(), "-app", "guiapp"});
   ASSERT_TRUE(p.started());
-  const unsigned long window = qx7test::find_window(display_, kTitle, p);
+  const unsigned long window = qx7test::find_window(display_, kTitle, p, qx7test::hang_guard());
   ASSERT_NE(window, 0u) << p.Output();
   qx7test::x_window_info info;
   ASSERT_TRUE(qx7test::window_info(display_, window, &info));
@@ -86,7 +87,7 @@ TEST_P(Qx7Window, OneWindowWithTheVersionTitleAndTheCloseRequestEndingInOrder) {
   // The window manager's close request: the program ends by its orderly path, with guiwin's close
   // event status 0, or guifltk's close-hook status -1 (255).
   ASSERT_TRUE(send_delete_window(display_, window));
-  const int status = p.Wait(qx7test::kHangGuard);
+  const int status = p.Wait(qx7test::hang_guard());
   EXPECT_EQ(status, IsGuiwin() ? 0 : 255) << "the program did not end in order\n" << p.Output();
   const std::string out = p.Output();
   EXPECT_NE(out.find("Kernel Stopped Running...\n"), std::string::npos) << out;
@@ -96,25 +97,25 @@ TEST_P(Qx7Window, ThePrintKeyWritesTheScreenAsAJpegInTheDocumentsFolder) {
   const std::string home = fresh_home(std::string("print_") + GetParam());
   qx7test::program p(home, {"DISPLAY=" + display_}, {"-gui", GetParam(), "-app", "guiapp"});
   ASSERT_TRUE(p.started());
-  const unsigned long window = qx7test::find_window(display_, kTitle, p);
+  const unsigned long window = qx7test::find_window(display_, kTitle, p, qx7test::hang_guard());
   ASSERT_NE(window, 0u) << p.Output();
   const std::string shot = home + "/Documents/screenshot.jpg";
   ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "mousemove", "500", "400"}), 0);
   ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "key", "Print"}), 0);
   // The shot is written, or the program has ended without it.
   (void)poll_until([&] { return (fs::exists(shot) && fs::file_size(shot) > 0) || p.Wait(0s) >= 0; }, 20ms,
-                   qx7test::kHangGuard);
+                   qx7test::hang_guard());
   ASSERT_TRUE(fs::exists(shot) && fs::file_size(shot) > 0) << p.Output();
   if (qx7test::have_tool("identify")) {
     std::string id;
     ASSERT_TRUE(poll_until([&] { return qx7test::run_tool({"identify", "-format", "%m %w %h", shot}, &id) == 0; },
-                           50ms, qx7test::kHangGuard));
+                           50ms, qx7test::hang_guard()));
     EXPECT_EQ(id, "JPEG 960 768");
   }
   // The program ends on the close request (its status: see the test above).
   std::this_thread::sleep_for(1s);
   ASSERT_TRUE(send_delete_window(display_, window));
-  EXPECT_EQ(p.Wait(qx7test::kHangGuard), IsGuiwin() ? 0 : 255) << "the program did not end in order\n" << p.Output();
+  EXPECT_EQ(p.Wait(qx7test::hang_guard()), IsGuiwin() ? 0 : 255) << "the program did not end in order\n" << p.Output();
 }
 
 TEST_P(Qx7Window, TheApplicationGuiappOpensThePlainDesktop) {
@@ -125,15 +126,15 @@ TEST_P(Qx7Window, TheApplicationGuiappOpensThePlainDesktop) {
                                                    : std::vector<std::string>{"-gui", "guifltk", "-app", "guiapp"};
   qx7test::program p(home, {"DISPLAY=" + display_}, args);
   ASSERT_TRUE(p.started());
-  const unsigned long window = qx7test::find_window(display_, kTitle, p);
+  const unsigned long window = qx7test::find_window(display_, kTitle, p, qx7test::hang_guard());
   ASSERT_NE(window, 0u) << p.Output();
   ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "mousemove", "5", "5"}), 0);
-  EXPECT_TRUE(poll_until([&] { return ShowsTheDesktop() || p.Wait(0s) >= 0; }, 100ms, qx7test::kHangGuard) &&
+  EXPECT_TRUE(poll_until([&] { return ShowsTheDesktop() || p.Wait(0s) >= 0; }, 100ms, qx7test::hang_guard()) &&
               ShowsTheDesktop())
       << p.Output();
   std::this_thread::sleep_for(500ms);
   ASSERT_TRUE(send_delete_window(display_, window));
-  EXPECT_EQ(p.Wait(qx7test::kHangGuard), IsGuiwin() ? 0 : 255) << "the program did not end in order\n" << p.Output();
+  EXPECT_EQ(p.Wait(qx7test::hang_guard()), IsGuiwin() ? 0 : 255) << "the program did not end in order\n" << p.Output();
 }
 
 TEST_P(Qx7Window, ABrokenSkinStillOpensThePlainDesktop) {
@@ -148,19 +149,19 @@ TEST_P(Qx7Window, ABrokenSkinStillOpensThePlainDesktop) {
   ASSERT_TRUE(qx7test::write_file(skin, broken));
   qx7test::program p(home, {"DISPLAY=" + display_}, {"-gui", GetParam(), "-app", "guiapp", "-skin", skin});
   ASSERT_TRUE(p.started());
-  const unsigned long window = qx7test::find_window(display_, kTitle, p);
+  const unsigned long window = qx7test::find_window(display_, kTitle, p, qx7test::hang_guard());
   ASSERT_NE(window, 0u) << p.Output();
   qx7test::x_window_info info;
   ASSERT_TRUE(qx7test::window_info(display_, window, &info));
   EXPECT_EQ(info.width, 960);
   EXPECT_EQ(info.height, 768);
   ASSERT_EQ(qx7test::run_x_tool(display_, {"xdotool", "mousemove", "5", "5"}), 0);
-  EXPECT_TRUE(poll_until([&] { return ShowsTheDesktop() || p.Wait(0s) >= 0; }, 100ms, qx7test::kHangGuard) &&
+  EXPECT_TRUE(poll_until([&] { return ShowsTheDesktop() || p.Wait(0s) >= 0; }, 100ms, qx7test::hang_guard()) &&
               ShowsTheDesktop())
       << p.Output();
   std::this_thread::sleep_for(500ms);
   ASSERT_TRUE(send_delete_window(display_, window));
-  EXPECT_EQ(p.Wait(qx7test::kHangGuard), IsGuiwin() ? 0 : 255) << "the program did not end in order\n" << p.Output();
+  EXPECT_EQ(p.Wait(qx7test::hang_guard()), IsGuiwin() ? 0 : 255) << "the program did not end in order\n" << p.Output();
 }
 
 TEST_P(Qx7Window, TheSetupApplicationOpensTitledWithItsVersion) {
@@ -168,7 +169,7 @@ TEST_P(Qx7Window, TheSetupApplicationOpensTitledWithItsVersion) {
   qx7test::program p(home, {"DISPLAY=" + display_}, {"-gui", GetParam(), "-app", "setup"});
   ASSERT_TRUE(p.started());
   const char* const title = "vek setup v0.960-686";
-  const unsigned long window = qx7test::find_window(display_, title, p);
+  const unsigned long window = qx7test::find_window(display_, title, p, qx7test::hang_guard());
   ASSERT_NE(window, 0u) << p.Output();
   qx7test::x_window_info info;
   ASSERT_TRUE(qx7test::window_info(display_, window, &info));
@@ -177,7 +178,7 @@ TEST_P(Qx7Window, TheSetupApplicationOpensTitledWithItsVersion) {
   EXPECT_EQ(info.height, 768);
   std::this_thread::sleep_for(1s);
   ASSERT_TRUE(send_delete_window(display_, window));
-  EXPECT_EQ(p.Wait(qx7test::kHangGuard), IsGuiwin() ? 0 : 255) << "the program did not end in order\n" << p.Output();
+  EXPECT_EQ(p.Wait(qx7test::hang_guard()), IsGuiwin() ? 0 : 255) << "the program did not end in order\n" << p.Output();
 }
 
 // Needs no Xvfb: the start has no display at all.
@@ -188,7 +189,7 @@ TEST_P(Qx7NoDisplay, TheStartEndsAtOnceWithAMessage) {
   qx7test::program p(home, {}, {"-gui", GetParam(), "-app", "guiapp"});
   ASSERT_TRUE(p.started());
   // Non-zero: 253, by the program's own way out.
-  EXPECT_EQ(p.Wait(qx7test::kHangGuard), 253) << p.Output();
+  EXPECT_EQ(p.Wait(qx7test::hang_guard()), 253) << p.Output();
   EXPECT_NE(p.Output().find(std::string(GetParam()) + ": the window could not be opened: no display"), std::string::npos)
       << p.Output();
 }

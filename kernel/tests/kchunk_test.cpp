@@ -25,13 +25,13 @@ std::string chunk(const std::string& tag, const std::string& body) {
   return tag + le32(static_cast<uint32_t>(body.size())) + body + (body.size() % 2 ? std::string(1, '\0') : "");
 }
 
-// Parses the bytes as a tree; the kstring must outlive the tree.
+// Parses the bytes as a tree (whole, or on demand); the kstring must outlive the tree.
 struct parsed {
-  explicit parsed(const std::string& data) : text(nullptr, 0), root() {
+  explicit parsed(const std::string& data, bool on_demand = false) : text(nullptr, 0), root() {
     int32_t n = 0;
     if (!data.empty()) (void)text.Write(data.data(), static_cast<int32_t>(data.size()), &n);
     (void)text.Rewind();
-    status = root.Parse(&text);
+    status = on_demand ? root.ParseOnDemand(&text) : root.Parse(&text);
   }
   kstring text;
   kchunk root;
@@ -207,6 +207,75 @@ TEST(kchunk, NestingDeeperThan64LevelsIsRefused) {
   parsed deeper(nest(5000));
   ASSERT_EQ(deeper.status, K_OK);
   EXPECT_EQ(depth(&deeper.root), 64);
+}
+
+// The tree, node by node (tag, kind, status, length, a data chunk's body), walked with ChildAt.
+std::string dump(kchunk* node) {
+  std::string out = std::string(node->GetTag()) + " " + std::to_string(node->GetKind()) + " " +
+                    std::to_string(node->GetStatus()) + " " + std::to_string(node->GetBodyLength());
+  kstring body;
+  if (node->GetKind() == KCHUNK_DATA && node->GetBody(&body) == K_OK) out += " =" + bytes(body);
+  out += " {";
+  for (int32_t i = 0; kchunk* child = node->ChildAt(i); ++i) out += dump(child) + ",";
+  return out + "}";
+}
+
+std::string nested(int levels) {
+  std::string c = chunk("Kval", "x");
+  for (int i = 0; i < levels; ++i) c = chunk("LIST", c);
+  return c;
+}
+
+// Parsed on demand, a tree is the one Parse makes, node for node and damage for damage, and leaves the
+// stream where Parse leaves it; only its children wait until they are asked for, in order, and those
+// after one that fails never come.
+TEST(kchunk, ParsedOnDemandATreeIsTheWholeParsesAndParsesOnlyWhatIsAskedFor) {
+  (void)register_chunk_tag("Kobj", KCHUNK_CONTAINER);
+  (void)register_chunk_tag("Kmbr", KCHUNK_CONTAINER);
+  const std::string object =
+      chunk("Kobj", chunk("Kcls", "string") +
+                        chunk("Kmbr", chunk("Kobj", chunk("Kcls", "int") + chunk("Kval", "7")) + chunk("Knam", "abc")) +
+                        chunk("Kval", "xyz"));
+  const struct {
+    const char* what;
+    std::string data;
+  } cases[] = {
+      {"an object with members", object + chunk("Knam", "after")},
+      {"a child cut short", chunk("LIST", chunk("Knam", "abc") + "Kval" + le32(50) + "abcdef")},
+      {"a child with length 0",
+       chunk("LIST", chunk("Knam", "a") + std::string("Kval\0\0\0\0", 8) + chunk("Kval", "zz"))},
+      {"a child larger than the container", chunk("LIST", chunk("Knam", "a") + "Kval" + le32(0x7fffffffu) + "ab")},
+      {"nesting past 64 levels", nested(70)},
+      {"empty", ""},
+      {"body past the end", "Kval" + le32(5) + "abc"},
+      {"empty container", std::string("LIST\0\0\0\0", 8)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    parsed whole(c.data), on_demand(c.data, true);
+    EXPECT_EQ(on_demand.status, whole.status);
+    EXPECT_EQ(on_demand.text.GetPosition(), whole.text.GetPosition());
+    EXPECT_EQ(dump(&on_demand.root), dump(&whole.root));
+  }
+  // A chunk after it on the same stream, parsed before the tree is walked, reads as it stands.
+  parsed p(object + chunk("Knam", "after"), true);
+  ASSERT_EQ(p.status, K_OK);
+  kchunk after(&p.text);
+  EXPECT_STREQ(after.GetTag(), "Knam");
+  EXPECT_EQ(p.root.GetCount(), 0);  // nothing below the root is parsed yet
+  kchunk* value = p.root.FindChild("Kval");
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(p.root.GetCount(), 3);
+  kchunk* members = p.root.ChildAt(1);
+  ASSERT_NE(members, nullptr);
+  EXPECT_EQ(members->GetCount(), 0);
+  kstring body;
+  ASSERT_EQ(value->GetBody(&body), K_OK);
+  EXPECT_EQ(bytes(body), "xyz");
+  ASSERT_NE(members->ChildAt(0), nullptr);
+  EXPECT_EQ(members->GetCount(), 1);  // up to the child asked for
+  EXPECT_EQ(members->ChildAt(2), nullptr);
+  EXPECT_EQ(members->GetCount(), 2);
 }
 
 TEST(kchunk, LengthsAreCheckedAgainstAFile) {

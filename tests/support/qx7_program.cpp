@@ -41,7 +41,7 @@ program::~program() {
   }
 }
 
-int program::Wait(std::chrono::seconds limit) {
+int program::Wait(std::chrono::steady_clock::duration limit) {
   if (pid_ <= 0 || status_ >= 0) return status_;
   poll_until(
       [&] {
@@ -61,7 +61,8 @@ std::string program::Output() const {
   return o + e;
 }
 
-unsigned long find_window(const std::string& display, const std::string& title, program& p) {
+unsigned long find_window(const std::string& display, const std::string& title, program& p,
+                          std::chrono::steady_clock::duration limit) {
   unsigned long window = 0;
   (void)poll_until(
       [&] {
@@ -70,7 +71,7 @@ unsigned long find_window(const std::string& display, const std::string& title, 
           window = std::strtoul(out.c_str(), nullptr, 10);
         return window != 0 || p.Wait(std::chrono::seconds(0)) >= 0;
       },
-      std::chrono::milliseconds(100), kHangGuard);
+      std::chrono::milliseconds(100), limit);
   return window;
 }
 

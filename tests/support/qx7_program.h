@@ -8,10 +8,6 @@
 
 namespace qx7test {
 
-// The longest a test waits for the program's window or its end: only a guard against a hang, so that a
-// slow machine or a sanitizer (TSan loads the fonts for many seconds) never meets it.
-inline constexpr std::chrono::minutes kHangGuard{5};
-
 // qx7 from the build folder with HOME set to home, PATH to the system folders, the extra environment
 // and the arguments; stdin is /dev/null, stdout and stderr go to home/out.txt and home/err.txt. The
 // destructor kills it if it still runs.
@@ -25,7 +21,7 @@ class program {
   bool started() const { return pid_ > 0; }
   pid_t pid() const { return pid_; }
   // The exit status once it ended within the limit (1000 + the signal when one ended it), else -1.
-  int Wait(std::chrono::seconds limit);
+  int Wait(std::chrono::steady_clock::duration limit);
   // What it wrote so far, stdout then stderr.
   std::string Output() const;
 
@@ -35,8 +31,9 @@ class program {
   int status_ = -1;
 };
 
-// The window of the title on the display, waited for until it shows, the program ended or the hang guard
-// passed: its id, or 0.
-unsigned long find_window(const std::string& display, const std::string& title, program& p);
+// The window of the title on the display, waited for until it shows, the program ended or the limit (a
+// test's hang_guard(), hang_guard.h) passed: its id, or 0.
+unsigned long find_window(const std::string& display, const std::string& title, program& p,
+                          std::chrono::steady_clock::duration limit);
 
 }  // namespace qx7test

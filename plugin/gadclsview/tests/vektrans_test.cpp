@@ -20,6 +20,7 @@
 #include "plugin/grafix/views/i_objectview.h"
 #include "plugin/grafix/widgets/i_panes.h"
 #include "sos/ktext/kpoll.h"
+#include "tests/support/hang_guard.h"
 #include "tests/support/qx7_program.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/xvfb_suite.h"
@@ -167,7 +168,7 @@ TEST_F(TranslatorWindow, AClickOnAClassShowsInTheWindowWhatTheTestBackEndPresent
   fs::create_directories(home + "/Documents");
   qx7test::program p(home, {"DISPLAY=" + display_}, {"-app", "vektrans"});
   ASSERT_TRUE(p.started());
-  const unsigned long window = qx7test::find_window(display_, kTitle, p);
+  const unsigned long window = qx7test::find_window(display_, kTitle, p, qx7test::hang_guard());
   ASSERT_NE(window, 0u) << p.Output();
   qx7test::x_window_info info;
   ASSERT_TRUE(qx7test::window_info(display_, window, &info));

@@ -211,10 +211,12 @@ kresult load_project_data(kstring* data, a_ref* out, kstring* note) {
   if (size < 8 || std::memcmp(bytes, "Kobj", 4) != 0) return refuse(note, "load_notobject", K_NOTFOUND);
   const uint32_t declared = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | static_cast<uint32_t>(bytes[7]) << 24;
   if (8 + static_cast<int64_t>(declared) > size) return refuse(note, "load_cutshort", K_SHORTREAD);
+  // The tree is parsed as the load reads it: a load refused at the object past the budget has parsed no
+  // more of the file than it read.
   kchunk root;
   kstring class_name;
   kresult r = data->Rewind();
-  if (r != K_OK || root.Parse(data) != K_OK) return refuse(note, "load_damaged", K_FAIL);
+  if (r != K_OK || root.ParseOnDemand(data) != K_OK) return refuse(note, "load_damaged", K_FAIL);
   kchunk* kcls = root.FindChild("Kcls");
   if (!kcls || kcls->GetBody(&class_name) != K_OK) return refuse(note, "load_notobject", K_NOTFOUND);
   a_class* c = find_class(class_name.GetText());
@@ -227,8 +229,8 @@ kresult load_project_data(kstring* data, a_ref* out, kstring* note) {
   // A new root every time: an earlier load of the same path shares nothing with this one.
   a_ref made(A_REF_HERE);
   {
-    // What the file makes is counted as it is made; past its share nothing more is made, and what was
-    // made goes with the refusal.
+    // What the file makes is counted as it is made; the object past its share is the last one asked
+    // for (nothing more is read), and what was made goes with the refusal.
     const uint64_t bytes_held = static_cast<uint64_t>(size);
     load_budget budget(load_budget::ObjectsForFileSize(bytes_held), load_budget::ItemsForFileSize(bytes_held));
     r = made.Construct(class_name.GetText(), "mixer", 0, A_REF_HERE);

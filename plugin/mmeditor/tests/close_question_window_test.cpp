@@ -84,7 +84,7 @@ TEST_P(CloseQuestionWindow, ClosingWithUnsavedChangesAsksAndCancelSaveAndDiscard
     question = CloseAsks(ref, p, "asked_again");
     ASSERT_NE(question, nullptr);
     ClickInWindow(ref.app->GetAnswer("save"));
-    EXPECT_EQ(p.Wait(qx7test::kHangGuard), IsGuiwin() ? 0 : 255) << p.Output();
+    EXPECT_EQ(p.Wait(qx7test::hang_guard()), IsGuiwin() ? 0 : 255) << p.Output();
     EXPECT_EQ(SavedClips(project), 0);
     window_ = 0;
     running_ = nullptr;
@@ -100,7 +100,7 @@ TEST_P(CloseQuestionWindow, ClosingWithUnsavedChangesAsksAndCancelSaveAndDiscard
     ASSERT_NO_FATAL_FAILURE(RemoveTheClip(ref));
     ASSERT_NE(CloseAsks(ref, p, "asked_to_discard"), nullptr);
     ClickInWindow(ref.app->GetAnswer("discard"));
-    EXPECT_EQ(p.Wait(qx7test::kHangGuard), IsGuiwin() ? 0 : 255) << p.Output();
+    EXPECT_EQ(p.Wait(qx7test::hang_guard()), IsGuiwin() ? 0 : 255) << p.Output();
     EXPECT_EQ(SavedClips(project), 1);
     window_ = 0;
     running_ = nullptr;

@@ -19,6 +19,7 @@
 #include "kernel/i_float.h"
 #include "kernel/i_primitive.h"
 #include "kernel/i_timevanda.h"
+#include "kernel/k_options.h"
 #include "plugin/grafix/views/i_folderview.h"
 #include "plugin/grafix/widgets/i_choice.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
@@ -32,6 +33,7 @@
 #include "sos/ktext/kpoll.h"
 #include "sos/vekpix/fdstream.h"
 #include "sos/vekpix/imagio/imagio_png.h"
+#include "tests/support/hang_guard.h"
 #include "tests/support/qx7_program.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/x_close.h"
@@ -90,6 +92,19 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
     std::filesystem::create_directories(home + "/Documents");
     return home;
   }
+  // The test back-end's own documents folder (its kernel's home, which stays from one run of the test
+  // to the next) without the file of that name, as the program's fresh home is: a file an earlier run
+  // saved there would have the test back-end ask before it saves over it, where the program asks
+  // nothing, and the two screens would part. The file's path there.
+  static std::string OwnDocumentsWithout(const std::string& name) {
+    kstring own;
+    EXPECT_EQ(kernel_info_text(13, &own), K_OK);
+    std::string path = own.GetText();
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += name;
+    std::filesystem::remove(path);
+    return path;
+  }
   // The program's arguments as scripts/run.sh passes them: the file first (the words after an option
   // are the option's), then the back-end when it is not the default one. The house sheet is named, as
   // the first start's copy of it beside the program outlives a change of the sheet in the build folder.
@@ -116,7 +131,7 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
     running_ = p.get();
     EXPECT_TRUE(p->started());
     if (!p->started()) return nullptr;
-    window_ = qx7test::find_window(display_, kTitle, *p);
+    window_ = qx7test::find_window(display_, kTitle, *p, qx7test::hang_guard());
     EXPECT_NE(window_, 0u) << p->Output();
     if (window_ == 0) return nullptr;
     // The program learns where the pointer is from a move it sees.
@@ -136,7 +151,7 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
       std::this_thread::sleep_for(200ms);
       if (p.Wait(std::chrono::seconds(0)) < 0) X({"type", "d"});
     }
-    EXPECT_EQ(p.Wait(qx7test::kHangGuard), IsGuiwin() ? 0 : 255) << p.Output();
+    EXPECT_EQ(p.Wait(qx7test::hang_guard()), IsGuiwin() ? 0 : 255) << p.Output();
     window_ = 0;
     running_ = nullptr;
   }
@@ -237,7 +252,7 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
                  import->AppliedCount() == import->OpenedCount() && import->CurrentVideoDig() != nullptr &&
                  e->GetImportButton()->IsEnabled();
         },
-        20ms, qx7test::kHangGuard);
+        20ms, qx7test::hang_guard());
   }
   // The last placed strip whose item passes the test, or null.
   template <typename Test>
@@ -362,7 +377,7 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
           ref.g->Play(gtest_testgui::ev(GE_TICK, 1, 1));
           return page->GetState() == job_channel::kPrompting && ref.editor()->Jobs().Channel().IsPromptShown();
         },
-        5ms, qx7test::kHangGuard);
+        5ms, qx7test::hang_guard());
   }
   // The codec choice of the progress page's question, or null.
   static choice* CodecChoice(MMProgress* page) {
@@ -383,7 +398,7 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
           ref.g->Play(gtest_testgui::ev(GE_TICK, 1, 1));
           return !ref.editor()->IsJobRunning() && page->GetState() == job_channel::kFinished;
         },
-        5ms, qx7test::kHangGuard);
+        5ms, qx7test::hang_guard());
     // The job may have said its last words after the tick that found it running: one more tick shows them.
     if (ended) ref.g->Play(gtest_testgui::ev(GE_TICK, 1, 1));
     return ended;
@@ -452,7 +467,7 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
       return true;
     };
     // The program under a sanitizer on a loaded machine may take long to get there: the look is repeated
-    // until the window shows the part, the program has ended, or the hang guard has passed.
+    // until the window shows the part, the program has ended, or the test's time has run out.
     bool same = false;
     if (inside)
       poll_until(
@@ -460,7 +475,7 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
             same = matches();
             return same || Ended();
           },
-          200ms, qx7test::kHangGuard);
+          200ms, qx7test::hang_guard());
     if (!same) {
       ADD_FAILURE() << step << ": the part lies at " << r.left << "," << r.top << " to " << r.right << "," << r.bottom
                     << (inside ? "" : ", outside the window") << (Ended() ? ", the program has ended" : "");
@@ -482,7 +497,7 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
           got = once();
           return got || Ended() || HasFatalFailure();
         },
-        200ms, qx7test::kHangGuard);
+        200ms, qx7test::hang_guard());
     return got;
   }
   // True once the window shows over the rectangle something else than `before` (its grab): the program
@@ -497,7 +512,7 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
                  now.size() == before.size() && now != before;
           return left || Ended() || HasFatalFailure();
         },
-        200ms, qx7test::kHangGuard);
+        200ms, qx7test::hang_guard());
     if (!left) {
       ADD_FAILURE() << step << ": the window still shows at " << r.left << "," << r.top << " to " << r.right << ","
                     << r.bottom << " what it showed before" << (Ended() ? ", the program has ended" : "");
@@ -516,7 +531,7 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
                   std::any_of(rgb.begin(), rgb.end(), [](char c) { return c != 0; });
           return drawn || Ended() || HasFatalFailure();
         },
-        100ms, qx7test::kHangGuard);
+        100ms, qx7test::hang_guard());
     return drawn;
   }
   // The whole window as shown, kept for a look as "<step>_<back-end>.png".

@@ -365,10 +365,7 @@ TEST(ExportOntoItsSource, IsRefusedBeforeAnythingIsWrittenWithTheClipNamed) {
     EXPECT_EQ(x.Info(), export_text("err_ontoclip") + " \"" + c.clip + "\": \"" + c.file + "\"");
     EXPECT_EQ(x.progress()->GetResult(), 1);
     for (size_t i = 0; i < p.files.size(); i++) EXPECT_EQ(bytes_of(p.files[i]), before[i]) << p.files[i];
-    int temps = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(dir))
-      if (entry.path().filename().string().find(".tmp") != std::string::npos) temps++;
-    EXPECT_EQ(temps, 0);
+    EXPECT_EQ(temp_files_of(c.file), 0);
   }
   // The sound file used instead of the mix is read by the export too.
   const std::string master = dir + "/master.wav";

@@ -82,7 +82,7 @@ TEST_P(ExportFeedbackWindow, ThePaneShowsTheExportAndTheLastCountIsWhole) {
   ASSERT_NO_FATAL_FAILURE(Click(ref, progress->GetEnterButton()));
   std::string movie;
   ASSERT_TRUE(poll_until([&] { return !(movie = FindBelow(documents, "feedback.avi")).empty() || p.Wait(0s) >= 0; },
-                         200ms, qx7test::kHangGuard) &&
+                         200ms, qx7test::hang_guard()) &&
               !movie.empty())
       << ProgramState(p, documents + "/vek");
   ASSERT_TRUE(JobEnded(ref, progress));

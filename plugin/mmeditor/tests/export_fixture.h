@@ -32,6 +32,8 @@
 #include "plugin/mmeditor/tests/mmeditor_fixture.h"
 #include "plugin/mmeditor/timeline/i_viewedititem.h"
 #include "sos/ktext/kpoll.h"
+#include "sos/vekpix/dynstring.h"
+#include "sos/vekpix/tempfile.h"
 #include "tests/support/testsupport.h"
 
 namespace extest {
@@ -70,6 +72,25 @@ inline std::string make_clip(const std::string& path, int w, int h, double secon
       "pcm_s16le", path};
   EXPECT_EQ(qx7test::run_tool(argv), 0) << path;
   return path;
+}
+
+// The temporary files beside target that a write of target left: the names the program's rewrites give
+// their temporary files (tempfile.h), for target's name alone. Never a count of every temporary name in
+// the folder: a clip's peak cache is written beside its media file in the background, under a
+// temporary name of its own, whenever the clip's analysis ends.
+inline int temp_files_of(const std::string& target) {
+  dynstring temp;
+  if (temp_path_beside(target.c_str(), &temp) != VX_OK) {
+    ADD_FAILURE() << "no temporary name for " << target;
+    return -1;
+  }
+  const fs::path named(temp.GetText());
+  const std::string name = named.filename().string();
+  const std::string ours = name.substr(0, name.rfind(".tmp") + 4);  // up to the writer's own number
+  int n = 0;
+  for (const auto& e : fs::directory_iterator(named.has_parent_path() ? named.parent_path() : fs::path(".")))
+    if (e.path().filename().string().rfind(ours, 0) == 0) n++;
+  return n;
 }
 
 // The documents folder with its separator.

@@ -44,14 +44,6 @@ std::string day_folder() {
 
 std::string text_of(const char* key) { return class_text(find_class("mmo_export"), key); }
 
-// Files in the folder whose names hold a temporary file's mark.
-int temp_files_in(const std::string& dir) {
-  int n = 0;
-  for (const auto& e : fs::directory_iterator(dir))
-    if (e.path().filename().string().find(".tmp") != std::string::npos) n++;
-  return n;
-}
-
 // A 720 × 576 clip of two seconds with sound, its picture and its sound under the project's root.
 struct clip_project {
   export_editor x;
@@ -116,7 +108,7 @@ TEST(Export, EachCodecWritesAFileOutsideToolsReadWithEveryFrameStepAndEverySampl
       // Frame for frame the clip's picture: the frames are in step with the source.
       EXPECT_GT(exstub::video_psnr(out, p.clip), 25.0);
     }
-    EXPECT_EQ(temp_files_in(day_folder()), 0);
+    EXPECT_EQ(temp_files_of(out), 0);
   }
 }
 
@@ -329,7 +321,7 @@ TEST(Export, BadSettingsGiveTheirMessageAndWriteNothing) {
     EXPECT_EQ(x.Info(), text_of(c.key));
     EXPECT_EQ(x.progress()->GetResult(), 1);
     EXPECT_FALSE(fs::exists(target));
-    EXPECT_EQ(temp_files_in(dir), 0);
+    EXPECT_EQ(temp_files_of(target), 0);
   }
   // Nothing to export, no time line, no source: the configuration is invalid.
   for (int i = 0; i < 3; i++) {
@@ -374,7 +366,7 @@ TEST(Export, ARangeBeyondWhatItsSampleCountHoldsIsRefused) {
     EXPECT_EQ(x.Info(), text_of("err_badrange"));
     EXPECT_EQ(x.progress()->GetResult(), 1);
     EXPECT_FALSE(fs::exists(x.page->file));
-    EXPECT_EQ(temp_files_in(dir), 0);
+    EXPECT_EQ(temp_files_of(x.page->file), 0);
   }
 }
 
@@ -651,7 +643,7 @@ TEST(Export, ACancelMidExportLeavesAValidShorterFile) {
   EXPECT_EQ(probe(x.page->file, "v:0", "nb_read_frames"), "nb_read_frames=" + std::to_string(frames) + "\n");
   EXPECT_EQ(decoded_samples(x.page->file, 2), export_job()->GetSamplesWritten());
   EXPECT_EQ(decode_errors(x.page->file), "");
-  EXPECT_EQ(temp_files_in(dir), 0);
+  EXPECT_EQ(temp_files_of(x.page->file), 0);
 }
 
 // The arrange page shows the run's frames in the time line's place: the first one already while the
@@ -740,7 +732,7 @@ TEST(Export, AFailedExportLeavesTheFormerFileAsItWas) {
   std::string kept;
   ASSERT_TRUE(qx7test::read_file(target, &kept));
   EXPECT_EQ(kept, "the former file");
-  EXPECT_EQ(temp_files_in(dir), 0);
+  EXPECT_EQ(temp_files_of(target), 0);
 
   // A folder where the file should go: the rename fails, the export ends badly, nothing is left.
   const std::string folder = dir + "/a_folder.avi";
@@ -749,7 +741,7 @@ TEST(Export, AFailedExportLeavesTheFormerFileAsItWas) {
   ASSERT_EQ(x.Export("mjpg"), K_OK);
   EXPECT_EQ(x.Info(), text_of("done_bad"));
   EXPECT_TRUE(fs::is_directory(folder + "/inside"));
-  EXPECT_EQ(temp_files_in(dir), 0);
+  EXPECT_EQ(temp_files_of(folder), 0);
 }
 
 // An export sweeps its folder of the temporary files that ended runs of ours left there, and of nothing

@@ -47,7 +47,7 @@ class FileChooserWindow : public edwin::editor_window {
   bool Answer(const std::string& title, const std::vector<std::vector<std::string>>& hand) {
     const std::vector<std::string> search = {"xdotool", "search", "--onlyvisible", "--name", title};
     auto shown = [&] { return qx7test::run_x_tool(display_, search) == 0; };
-    if (!poll_until([&] { return shown() || Ended(); }, 20ms, qx7test::kHangGuard) || !shown()) {
+    if (!poll_until([&] { return shown() || Ended(); }, 20ms, qx7test::hang_guard()) || !shown()) {
       ADD_FAILURE() << "no chooser \"" << title << "\" came";
       return false;
     }
@@ -62,7 +62,7 @@ class FileChooserWindow : public edwin::editor_window {
           std::this_thread::sleep_for(300ms);
           return !shown() || Ended();
         },
-        20ms, qx7test::kHangGuard);
+        20ms, qx7test::hang_guard());
     if (!gone || shown()) ADD_FAILURE() << "the chooser \"" << title << "\" took no answer";
     return gone && !shown();
   }
@@ -96,7 +96,7 @@ TEST_P(FileChooserWindow, ANameTypedOverTheSelectedOneIsTheNameTypedInTheFolderS
   ASSERT_TRUE(Answer("^QX7 Project\\.$", {{ok[0], ok[1], "key", "ctrl+a", "type", "mine.qx7"}, {ok[0], ok[1], "click", "1"}}))
       << p.Output();
   const std::string saved = documents + "/mine.qx7";
-  ASSERT_TRUE(poll_until([&] { return fs::is_regular_file(saved) || Ended(); }, 200ms, qx7test::kHangGuard) &&
+  ASSERT_TRUE(poll_until([&] { return fs::is_regular_file(saved) || Ended(); }, 200ms, qx7test::hang_guard()) &&
               fs::is_regular_file(saved))
       << ProgramState(p, documents);
   a_ref root(A_REF_HERE);

@@ -36,7 +36,7 @@
 #include "plugin/mmeditor/tests/mmeditor_fixture.h"
 #include "plugin/mmeditor/timeline/i_vees.h"
 #include "sos/ktext/kpoll.h"
-#include "tests/support/qx7_program.h"
+#include "tests/support/hang_guard.h"
 
 namespace {
 
@@ -422,7 +422,7 @@ TEST(EditorApp, AMediaFileNoModuleReadsIsReportedWithTheReason) {
           scopedlock lock(&a.g->GuiLock());
           return shown_status(e) == expected;
         },
-        10ms, qx7test::kHangGuard))
+        10ms, qx7test::hang_guard()))
         << shown_status(e);
   }
   // A file it can read says nothing of the kind: once open, the status line says so in place of the
@@ -441,7 +441,7 @@ TEST(EditorApp, AMediaFileNoModuleReadsIsReportedWithTheReason) {
         a.g->Play(gtest_testgui::ev(GE_TICK, 1, 1));
         return e->GetImportView()->MediaPath() == wav;
       },
-      10ms, qx7test::kHangGuard));
+      10ms, qx7test::hang_guard()));
   a.g->Play(gtest_testgui::ev(GE_TICK, 1, 1));
   EXPECT_EQ(shown_status(e), "Request Completed \"" + wav + "\"");
 }

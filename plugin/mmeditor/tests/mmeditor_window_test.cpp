@@ -18,6 +18,7 @@
 #include "plugin/mmeditor/tests/mmeditor_fixture.h"
 #include "plugin/mmeditor/tests/timeline_fixture.h"
 #include "sos/ktext/kpoll.h"
+#include "tests/support/hang_guard.h"
 #include "tests/support/qx7_program.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/x_close.h"
@@ -73,7 +74,7 @@ class EditorWindow : public qx7test::xvfb_suite<::testing::TestWithParam<const c
     // The start's own work is over before the close comes; the program then ends in order.
     std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(send_delete_window(display_, window));
-    EXPECT_EQ(p.Wait(qx7test::kHangGuard), IsGuiwin() ? 0 : 255) << p.Output();
+    EXPECT_EQ(p.Wait(qx7test::hang_guard()), IsGuiwin() ? 0 : 255) << p.Output();
   }
 };
 
@@ -86,7 +87,7 @@ TEST_P(EditorWindow, OneWindowTheEditorFillsShowingWhatTheTestBackEndPresents) {
             0);
   qx7test::program p(home, {"DISPLAY=" + display_}, Args());
   ASSERT_TRUE(p.started());
-  const unsigned long window = qx7test::find_window(display_, kTitle, p);
+  const unsigned long window = qx7test::find_window(display_, kTitle, p, qx7test::hang_guard());
   ASSERT_NE(window, 0u) << p.Output();
   EXPECT_EQ(windows_named(display_, kTitle), 1);
   qx7test::x_window_info info;
@@ -158,7 +159,7 @@ TEST_P(EditorWindow, F1OverAGadgetOpensTheHelpSearchForItThroughTheOpener) {
             0);
   qx7test::program p(home, {"DISPLAY=" + display_, "QX7_OPENER=" + opener}, Args());
   ASSERT_TRUE(p.started());
-  const unsigned long window = qx7test::find_window(display_, kTitle, p);
+  const unsigned long window = qx7test::find_window(display_, kTitle, p, qx7test::hang_guard());
   ASSERT_NE(window, 0u) << p.Output();
   std::this_thread::sleep_for(500ms);
 
@@ -200,7 +201,7 @@ TEST_P(EditorWindow, WithTheAppGuiappThePlainDesktopRunsWithoutTheEditor) {
   const std::string home = fresh_home(std::string("guiapp_") + GetParam());
   qx7test::program p(home, {"DISPLAY=" + display_}, Args({"-app", "guiapp"}));
   ASSERT_TRUE(p.started());
-  const unsigned long window = qx7test::find_window(display_, "vek gui v0.960", p);
+  const unsigned long window = qx7test::find_window(display_, "vek gui v0.960", p, qx7test::hang_guard());
   ASSERT_NE(window, 0u) << p.Output();
   EXPECT_EQ(windows_named(display_, kTitle), 0);
   Close(p, window);
@@ -212,7 +213,7 @@ TEST_P(EditorWindow, AFolderOrAMissingFileAsArgumentStartsTheEditorWithoutAMessa
     SCOPED_TRACE(arg);
     qx7test::program p(home, {"DISPLAY=" + display_}, Args({arg}));
     ASSERT_TRUE(p.started());
-    const unsigned long window = qx7test::find_window(display_, kTitle, p);
+    const unsigned long window = qx7test::find_window(display_, kTitle, p, qx7test::hang_guard());
     ASSERT_NE(window, 0u) << p.Output();
     std::this_thread::sleep_for(500ms);
     Close(p, window);

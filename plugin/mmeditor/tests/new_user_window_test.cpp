@@ -46,6 +46,8 @@ class NewUserWindow : public edwin::editor_window {
 TEST_P(NewUserWindow, AddsAClipExportsItAsMjpgSavesTheProjectAndPreviewsItAfterARestart) {
   const std::string home = FreshHome();
   const std::string documents = home + "/Documents";
+  // The test back-end saves its project under the same name into its own documents folder.
+  (void)OwnDocumentsWithout("newuser.qx7");
   const std::string clip = extest::make_clip(home + "/clip.avi", 720, 576, 2.0);
   // The desktop's opener: it writes down what it was given.
   const std::string opened = home + "/opened.txt";
@@ -74,7 +76,7 @@ TEST_P(NewUserWindow, AddsAClipExportsItAsMjpgSavesTheProjectAndPreviewsItAfterA
                import->AppliedCount() == import->OpenedCount() && import->CurrentVideoDig() != nullptr &&
                e->GetImportButton()->IsEnabled();
       },
-      20ms, qx7test::kHangGuard));
+      20ms, qx7test::hang_guard()));
   ref.Refresh();
 
   std::unique_ptr<qx7test::program> program = Start(ref, home, clip, env);
@@ -144,7 +146,7 @@ TEST_P(NewUserWindow, AddsAClipExportsItAsMjpgSavesTheProjectAndPreviewsItAfterA
         return progress->GetState() == job_channel::kPrompting && e->Jobs().Channel().IsPromptShown() &&
                progress->GetValueSlider() != nullptr;
       },
-      5ms, qx7test::kHangGuard));
+      5ms, qx7test::hang_guard()));
   ref.Settle();
   // The question itself (the enter button looks the same under every question).
   ASSERT_TRUE(Shows(ref, progress->GetUserRow(), "quality")) << program->Output();
@@ -167,7 +169,7 @@ TEST_P(NewUserWindow, AddsAClipExportsItAsMjpgSavesTheProjectAndPreviewsItAfterA
   std::string movie;
   const bool exported =
       poll_until([&] { return !(movie = FindBelow(documents, "newuser.avi")).empty() || program->Wait(0s) >= 0; },
-                 200ms, qx7test::kHangGuard) &&
+                 200ms, qx7test::hang_guard()) &&
       !movie.empty();
   if (!exported) SaveWindow("differs_exported");
   ASSERT_TRUE(exported) << ProgramState(*program, documents + "/vek");
@@ -197,11 +199,11 @@ TEST_P(NewUserWindow, AddsAClipExportsItAsMjpgSavesTheProjectAndPreviewsItAfterA
   ASSERT_NO_FATAL_FAILURE(Click(ref, bar->GetSaveButton()));
   const std::string project = documents + "/newuser.qx7";
   std::string bytes;
-  ASSERT_TRUE(poll_until(
+  const bool saved = poll_until(
       [&] { return (qx7test::read_file(project, &bytes) && !bytes.empty()) || program->Wait(0s) >= 0; }, 200ms,
-      qx7test::kHangGuard) &&
-              !bytes.empty())
-      << program->Output();
+      qx7test::hang_guard()) && !bytes.empty();
+  if (!saved) SaveWindow("differs_saved");
+  ASSERT_TRUE(saved) << ProgramState(*program, documents);
   std::vector<raw_chunk> top;
   ASSERT_TRUE(walk_chunks(bytes, &top));
   ASSERT_EQ(top.size(), 1u);
@@ -235,11 +237,11 @@ TEST_P(NewUserWindow, AddsAClipExportsItAsMjpgSavesTheProjectAndPreviewsItAfterA
   ASSERT_NO_FATAL_FAILURE(Click(ref, preview_button));
   const std::string preview = documents + "/vek/preview/qx7_preview.avi";
   std::string record;
-  ASSERT_TRUE(poll_until(
+  const bool handed = poll_until(
       [&] { return (qx7test::read_file(opened, &record) && !record.empty()) || program->Wait(0s) >= 0; }, 200ms,
-      qx7test::kHangGuard) &&
-              !record.empty())
-      << program->Output();
+      qx7test::hang_guard()) && !record.empty();
+  if (!handed) SaveWindow("differs_previewed");
+  ASSERT_TRUE(handed) << ProgramState(*program, documents + "/vek");
   EXPECT_EQ(record, preview + "\n");
   EXPECT_EQ(extest::probe(preview, "v:0", "codec_tag_string,r_frame_rate"), "codec_tag_string=IYUV\nr_frame_rate=15/1\n");
   SaveWindow("previewed");

@@ -4,15 +4,18 @@
 // view's cursor). Clips are small AVI files made by ffmpeg.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -973,6 +976,94 @@ TEST(ProjectFile, AFileMakesNoMoreObjectsAndItemsThanItsSizeWarrants) {
   EXPECT_EQ(children_of(dynamic_cast<timevanda*>(whole.member)).size(), static_cast<size_t>(kWhole));
   release_project(&whole);
   EXPECT_EQ(digtest::count_objects("dig_video"), before_whole);
+}
+
+// The highest the memory the process holds rose while fn ran, above what it held before, in bytes; -1
+// where the peak cannot be started afresh (/proc/self/clear_refs).
+long long peak_growth(const std::function<void()>& fn) {
+  auto peak = [] {
+    std::string status;
+    if (!qx7test::read_file("/proc/self/status", &status)) return -1LL;
+    const size_t at = status.find("VmHWM:");
+    return at == std::string::npos ? -1LL : std::atoll(status.c_str() + at + 6) * 1024;
+  };
+  malloc_trim(0);  // what an earlier load freed is given back, not kept for this one to reuse
+  FILE* reset = std::fopen("/proc/self/clear_refs", "w");
+  if (!reset) return -1;
+  const bool cleared = std::fputs("5", reset) >= 0;
+  if (std::fclose(reset) != 0 || !cleared) return -1;
+  const long long before = peak();
+  fn();
+  const long long after = peak();
+  return before < 0 || after < 0 ? -1 : after - before;
+}
+
+// A load refused for passing its budget reads no further than the object past it: what the file holds
+// after that point is never parsed, so what the refusal costs follows the budget, never the file. Two
+// files of one size, and so of one budget, hold the same bare clips, one more than a file of that size
+// may hold, and after them the same number of bytes: in one, 10-byte chunks by the hundred thousand (a
+// parse of the whole file makes a node of every one), in the other a single chunk. Both are refused
+// alike, with nothing of them kept, and the first costs no more memory than the second.
+TEST(ProjectFile, ARefusedLoadReadsNothingPastTheObjectOverItsBudget) {
+  register_test_classes();
+  const std::string dir = fresh_folder("past_the_budget");
+  using digtest::chunk;
+  using digtest::karray;
+  using digtest::kobj;
+  constexpr size_t kTail = 2000000;  // 200,000 chunks of 10 bytes, or one
+  const chunk bare = kobj("dig_video");
+  const size_t clip_bytes = bare.bytes().size();
+  auto project_of = [&](size_t clips, std::vector<chunk> tail) {
+    std::vector<chunk> children(clips, bare);
+    for (chunk& c : tail) children.push_back(std::move(c));
+    return kobj("MediaMixer", "", "", {karray("TimeChildren", "timevanda", std::move(children))}).bytes();
+  };
+  const std::string one_chunk(kTail - 8, 'x');
+  std::vector<chunk> tiny(kTail / 10, digtest::data("Kxtr", "xy"));
+  // One clip more than a file of the whole size may hold (the clips are part of its size).
+  const size_t frame = project_of(0, {digtest::data("Kxtr", one_chunk)}).size();
+  size_t clips = 1;
+  while (clips <= load_budget::ItemsForFileSize(frame + clips * clip_bytes)) clips++;
+  const struct {
+    const char* name;
+    std::string bytes;
+  } files[] = {{"/one_chunk.qx7", project_of(clips, {digtest::data("Kxtr", one_chunk)})},
+               {"/tiny_chunks.qx7", project_of(clips, std::move(tiny))}};
+  ASSERT_EQ(files[0].bytes.size(), files[1].bytes.size());
+  const std::string why = std::string(mmeditor_text("load_toomanyitems")) + " " +
+                          std::to_string(load_budget::ItemsForFileSize(files[0].bytes.size()));
+  long long growth[2] = {};
+  // A first load, not measured, makes once what every load makes the first time (the classes' plans).
+  for (const auto& f : files) ASSERT_TRUE(qx7test::write_file(dir + f.name, f.bytes));
+  {
+    a_ref project(A_REF_HERE);
+    ASSERT_EQ(read_project_file((dir + files[0].name).c_str(), &project), K_NOROOM);
+  }
+  for (int i = 0; i < 2; i++) {
+    SCOPED_TRACE(files[i].name);
+    const std::string path = dir + files[i].name;
+    const int32_t all = digtest::count_objects("object");
+    kresult r = K_OK;
+    kstring note;
+    growth[i] = peak_growth([&] {
+      a_ref project(A_REF_HERE);
+      r = read_project_file(path.c_str(), &project, &note);
+    });
+    if (growth[i] < 0) GTEST_SKIP() << "the memory's peak cannot be started afresh";
+    EXPECT_EQ(r, K_NOROOM);
+    EXPECT_EQ(std::string(note.GetText()), why);
+    EXPECT_EQ(digtest::count_objects("object"), all);
+  }
+  // A whole-file parse took some 800 bytes a chunk: 160 MB for the tiny ones.
+  EXPECT_LT(growth[1], growth[0] + static_cast<long long>(8 * kTail))
+      << "one chunk: " << growth[0] / 1024 << " KiB, tiny chunks: " << growth[1] / 1024 << " KiB";
+  // Refused through the editor, the file leaves the current project as it was.
+  edtest::editor_app a;
+  mmeditor* e = a.editor();
+  MediaMixer* current = e->GetProjectRoot();
+  EXPECT_EQ(load(a, dir + files[1].name), K_FAIL);
+  EXPECT_EQ(shown_status(e), quoted("errwhileloading", dir + files[1].name) + ": " + why);
+  EXPECT_EQ(e->GetProjectRoot(), current);
 }
 
 // A FIFO (or a device) named like a project or a clip would hold the window in its open until something

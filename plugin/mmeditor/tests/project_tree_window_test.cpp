@@ -119,6 +119,8 @@ TEST_P(ProjectTreeWindow, EachImportShowsAtOnceInTheTreeTheStripsAndTheTimeLine)
     clip_b = edtest::media_clip(clips + "/b.avi", "blue", 2, true);
   }
   const std::string program_a = home + "/Documents/clips/a.avi";
+  // The test back-end saves its project under the same name into its own documents folder.
+  (void)OwnDocumentsWithout("two.qx7");
 
   timeline_app ref(edwin::kWidth, edwin::kHeight);
   mmeditor* e = ref.editor();
@@ -185,7 +187,7 @@ TEST_P(ProjectTreeWindow, EachImportShowsAtOnceInTheTreeTheStripsAndTheTimeLine)
   ASSERT_NE(progress, nullptr);
   ASSERT_TRUE(JobEnded(ref, progress));
   // The program's preview and the test back-end's, each handed to the opener.
-  ASSERT_TRUE(poll_until([&] { return opener.Lines(2).size() == 2u || p.Wait(0s) >= 0; }, 200ms, qx7test::kHangGuard))
+  ASSERT_TRUE(poll_until([&] { return opener.Lines(2).size() == 2u || p.Wait(0s) >= 0; }, 200ms, qx7test::hang_guard()))
       << p.Output();
   expect_strips_follow_the_tree(ref);
   ASSERT_TRUE(ShowsTheStrips(ref, "previewed")) << p.Output();
@@ -196,7 +198,7 @@ TEST_P(ProjectTreeWindow, EachImportShowsAtOnceInTheTreeTheStripsAndTheTimeLine)
   ASSERT_NO_FATAL_FAILURE(Type(ref, e->GetProjectBar()->GetFileNameBox(), "two"));
   ASSERT_NO_FATAL_FAILURE(Click(ref, e->GetProjectBar()->GetSaveButton()));
   const std::string saved = home + "/Documents/two.qx7";
-  ASSERT_TRUE(poll_until([&] { return fs::exists(saved) || p.Wait(0s) >= 0; }, 200ms, qx7test::kHangGuard));
+  ASSERT_TRUE(poll_until([&] { return fs::exists(saved) || p.Wait(0s) >= 0; }, 200ms, qx7test::hang_guard()));
   a_ref root(A_REF_HERE);
   ASSERT_EQ(read_project_file(saved.c_str(), &root), K_OK);
   EXPECT_EQ(objects_of(dynamic_cast<timevanda*>(root.member)), objects_of(timeline_app::Item(top)));

@@ -92,7 +92,7 @@ TEST_P(ReplaceQuestionsWindow, SavingAfterNewOntoTheProjectsFileAsksAndCancelKee
     scopedlock lock(&ref.g->GuiLock());
     ref.app->Input(ref.app->GetAnswer("cancel"));
   }
-  EXPECT_TRUE(poll_until([&] { return SavedClips(project) == 0 || p.Wait(0s) >= 0; }, 200ms, qx7test::kHangGuard))
+  EXPECT_TRUE(poll_until([&] { return SavedClips(project) == 0 || p.Wait(0s) >= 0; }, 200ms, qx7test::hang_guard()))
       << p.Output();
   Close(p);
 }
@@ -162,7 +162,7 @@ TEST_P(ReplaceQuestionsWindow, AnImportNotSavedIsAskedAboutBeforeNewReloadOrAnot
   ASSERT_NO_FATAL_FAILURE(ClickAsks(ref, p, bar->GetNewButton(), "asked_new_again"));
   ASSERT_NO_FATAL_FAILURE(ClickAnswer(ref, p, "save", "saved_then_new"));
   ASSERT_TRUE(edtest::child_items(e->GetProjectView()->GetProjectItem()).empty());
-  EXPECT_TRUE(poll_until([&] { return SavedClips(other) == 1 || p.Wait(0s) >= 0; }, 200ms, qx7test::kHangGuard))
+  EXPECT_TRUE(poll_until([&] { return SavedClips(other) == 1 || p.Wait(0s) >= 0; }, 200ms, qx7test::hang_guard()))
       << p.Output();
   Close(p);
 }

@@ -89,7 +89,9 @@ TEST_P(KeyerWindow, AColourPickRectangleKeysTheClipsColourInTheSavedProject) {
   SaveWindow("after");
 
   // Saved by the program's save button, the project holds the same key.
-  Click(ref, ref.editor()->GetSaveButton());
+  // The click goes to the window alone: the test back-end's editor, loaded from the same file, would
+  // save onto it as well, and the file looked at could be its.
+  ClickInWindow(ref.editor()->GetSaveButton());
   saved_key saved;
   const bool keyed = poll_until(
       [&] {

@@ -86,7 +86,9 @@ TEST_P(CurrentClipWindow, ACropRectangleDrawnOnTheDisplayKeysTheFourCropValues) 
   EXPECT_TRUE(Shows(ref, panel, "after_drag")) << p.Output();
 
   // Saved by the program's save button, the project holds the four keys at the current time.
-  Click(ref, ref.editor()->GetSaveButton());
+  // The click goes to the window alone: the test back-end's editor, loaded from the same file, would
+  // save onto it as well, and the file looked at could be its.
+  ClickInWindow(ref.editor()->GetSaveButton());
   saved_crop saved;
   const bool keyed = poll_until(
       [&] {
@@ -98,6 +100,7 @@ TEST_P(CurrentClipWindow, ACropRectangleDrawnOnTheDisplayKeysTheFourCropValues) 
         return true;
       },
       200ms, 15s);
+  if (!keyed) SaveWindow("differs_saved");
   EXPECT_TRUE(keyed) << saved.value[0] << " " << saved.value[1] << " " << saved.value[2] << " " << saved.value[3] << "\n"
                      << p.Output();
   Close(p);

@@ -18,6 +18,7 @@
 #include "plugin/grafix/core/gfxrect.h"
 #include "plugin/shells/tests/shells_fixture.h"
 #include "sos/ktext/kpoll.h"
+#include "tests/support/hang_guard.h"
 #include "tests/support/qx7_program.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/xvfb_suite.h"
@@ -116,7 +117,7 @@ TEST_F(ShellsWindow, ImageViewerShowsTheFolderAndExitEndsTheProgram) {
   const std::string home = FreshHome("kelvano");
   qx7test::program p(home, {"DISPLAY=" + display_}, {"-app", "kelvano", dir});
   ASSERT_TRUE(p.started());
-  const unsigned long window = qx7test::find_window(display_, "vek Kelvano v0.960-686", p);
+  const unsigned long window = qx7test::find_window(display_, "vek Kelvano v0.960-686", p, qx7test::hang_guard());
   ASSERT_NE(window, 0u) << p.Output();
   // The folder's first picture, a.png (red), is shown somewhere in the window.
   std::string rgb;
@@ -131,7 +132,7 @@ TEST_F(ShellsWindow, ImageViewerShowsTheFolderAndExitEndsTheProgram) {
       100ms, 20s);
   EXPECT_TRUE(shown) << p.Output();
   ClickAt(window, ex, ey);
-  EXPECT_EQ(p.Wait(qx7test::kHangGuard), 0) << "Exit at " << ex << "," << ey << "\n" << p.Output();
+  EXPECT_EQ(p.Wait(qx7test::hang_guard()), 0) << "Exit at " << ex << "," << ey << "\n" << p.Output();
 }
 
 TEST_F(ShellsWindow, WavePlayerAnalysesTheFileAndExitEndsTheProgram) {
@@ -140,7 +141,7 @@ TEST_F(ShellsWindow, WavePlayerAnalysesTheFileAndExitEndsTheProgram) {
   const std::string home = FreshHome("durmela");
   qx7test::program p(home, {"DISPLAY=" + display_}, {"-app", "durmela", wav});
   ASSERT_TRUE(p.started());
-  const unsigned long window = qx7test::find_window(display_, "vek Durmela v0.960-686", p);
+  const unsigned long window = qx7test::find_window(display_, "vek Durmela v0.960-686", p, qx7test::hang_guard());
   ASSERT_NE(window, 0u) << p.Output();
   const bool analysed = poll_until(
       [&] {
@@ -153,7 +154,7 @@ TEST_F(ShellsWindow, WavePlayerAnalysesTheFileAndExitEndsTheProgram) {
   int ex = 0, ey = 0;
   ASSERT_TRUE(poll_until([&] { return ExitByColour(&ex, &ey); }, 100ms, 10s)) << p.Output();
   ClickAt(window, ex, ey);
-  EXPECT_EQ(p.Wait(qx7test::kHangGuard), 0) << "Exit at " << ex << "," << ey << "\n" << p.Output();
+  EXPECT_EQ(p.Wait(qx7test::hang_guard()), 0) << "Exit at " << ex << "," << ey << "\n" << p.Output();
 }
 
 // A film named on the command line that is a pipe whose writer comes late and leaves: the player reads it
@@ -171,17 +172,17 @@ TEST_F(ShellsWindow, WavePlayerExitEndsTheProgramWhileAnOpenNeverReturns) {
   const std::string home = FreshHome("durmela_late");
   qx7test::program p(home, {"DISPLAY=" + display_}, {"-app", "durmela", pipe});
   ASSERT_TRUE(p.started());
-  const unsigned long window = qx7test::find_window(display_, "vek Durmela v0.960-686", p);
+  const unsigned long window = qx7test::find_window(display_, "vek Durmela v0.960-686", p, qx7test::hang_guard());
   ASSERT_NE(window, 0u) << p.Output();
   auto waits = [&] { return qx7test::threads_waiting_in_pipe_open(p.pid()) > 0 || p.Wait(0s) >= 0; };
-  ASSERT_TRUE(poll_until(waits, 20ms, qx7test::kHangGuard) && p.Wait(0s) < 0) << p.Output();
+  ASSERT_TRUE(poll_until(waits, 20ms, qx7test::hang_guard()) && p.Wait(0s) < 0) << p.Output();
   (void)qx7test::write_to_pipe(pipe, bytes);  // no reader of ours takes a pipe's sound: it may leave first
   // The writer has left; the next open of the pipe waits for good.
-  ASSERT_TRUE(poll_until(waits, 20ms, qx7test::kHangGuard) && p.Wait(0s) < 0) << p.Output();
+  ASSERT_TRUE(poll_until(waits, 20ms, qx7test::hang_guard()) && p.Wait(0s) < 0) << p.Output();
   int ex = 0, ey = 0;
   ASSERT_TRUE(poll_until([&] { return ExitByColour(&ex, &ey); }, 100ms, 10s)) << p.Output();
   ClickAt(window, ex, ey);
-  EXPECT_EQ(p.Wait(qx7test::kHangGuard), 0) << "Exit at " << ex << "," << ey << "\n" << p.Output();
+  EXPECT_EQ(p.Wait(qx7test::hang_guard()), 0) << "Exit at " << ex << "," << ey << "\n" << p.Output();
 }
 
 // Where a colour is found in a grab of the window: the box around its pixels and how many there are.
@@ -299,7 +300,7 @@ TEST_F(ShellsWindow, EveryImageViewerKeyActsUnderBothBackEnds) {
     // An option takes the words after it: the folder goes after "-app kelvano", which passes them on.
     qx7test::program p(home, {"DISPLAY=" + display_}, {"-gui", backend, "-app", "kelvano", dir});
     ASSERT_TRUE(p.started());
-    ASSERT_NE(qx7test::find_window(display_, "vek Kelvano v0.960-686", p), 0u) << p.Output();
+    ASSERT_NE(qx7test::find_window(display_, "vek Kelvano v0.960-686", p, qx7test::hang_guard()), 0u) << p.Output();
     auto grab = [&](seen* s) {
       std::string rgb;
       if (!qx7test::screenshot_rgb(display_, 160, 128, kWindowWidth, kWindowHeight, &rgb) ||
@@ -324,7 +325,7 @@ TEST_F(ShellsWindow, EveryImageViewerKeyActsUnderBothBackEnds) {
     seen now, fit;
     // Each wait below ends when the program does (a sanitizer's report ends it): it is then reported.
     auto ended = [&] { return p.Wait(0s) >= 0; };
-    ASSERT_TRUE(poll_until([&] { return ended() || (grab(&now) && now.Only(now.red)); }, 100ms, qx7test::kHangGuard))
+    ASSERT_TRUE(poll_until([&] { return ended() || (grab(&now) && now.Only(now.red)); }, 100ms, qx7test::hang_guard()))
         << "red " << now.red.n << " blue " << now.blue.n << " mark " << now.mark.n << "\n" << p.Output();
     ASSERT_FALSE(ended()) << p.Output();
     for (const press& k : presses) {
@@ -346,7 +347,7 @@ TEST_F(ShellsWindow, EveryImageViewerKeyActsUnderBothBackEnds) {
             return ended() ||
                    (grab(&now) && k.shown(before, now, fit) && (!k.counts || now.counter != before.counter));
           },
-          100ms, qx7test::kHangGuard))
+          100ms, qx7test::hang_guard()))
           << name << ": red " << now.red.n << " blue " << now.blue.n << " mark " << now.mark.n << " at " << now.mark.x1
           << "," << now.mark.y1 << " " << now.mark.Width() << "x" << now.mark.Height();
       // The next press starts from where this one has left the viewer: a press of many keys shows its effect
@@ -363,7 +364,7 @@ TEST_F(ShellsWindow, EveryImageViewerKeyActsUnderBothBackEnds) {
               now = again;
               return same;
             },
-            100ms, qx7test::kHangGuard))
+            100ms, qx7test::hang_guard()))
             << name << " did not settle";
       }
       ASSERT_FALSE(ended()) << name << "\n" << p.Output();
