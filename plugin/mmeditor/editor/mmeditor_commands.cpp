@@ -95,7 +95,9 @@ bool mmeditor::CmdOpen(gui* g) {
   kstring chosen;
   if (g->ChooseFileToOpen(mmeditor_source_text("mmgt_opfil"), last_open_path.GetText(), nullptr, &chosen) == K_OK &&
       chosen.HasText()) {
-    last_open_path.SetText(chosen.GetText());
+    // The chooser starts at the last file opened; a name that names no file (the status line says so)
+    // would start it in a folder that may not be there.
+    if (is_file(chosen.GetText())) last_open_path.SetText(chosen.GetText());
     OpenAsking(g, chosen.GetText());
   }
   return true;

@@ -5,6 +5,9 @@
 // object-file writer (a temporary file beside the target, then a rename), so a failed save never costs
 // the file that was there. It is read by first looking at its root class alone; only a MediaMixer file
 // is then built, and always into fresh objects.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -336,8 +339,19 @@ kresult mmeditor::SaveProject(gui*) {
 
 kresult mmeditor::LoadProject(const char* path) {
   gui* g = GetGui();
-  if (!path || !*path || !is_file(path) || !g) return K_FAIL;
+  if (!path || !*path || !g) return K_FAIL;
   kstring message;
+  // A name that names no file (a typed name, one that has gone) or names a folder says so.
+  if (struct stat st {}; ::stat(path, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int error = errno;
+    quoted_message(has_project_extension(path) ? "errwhileloading" : "errcantopen", path, &message);
+    const char* reason = S_ISDIR(st.st_mode)                    ? "load_folder"
+                         : error == ENOENT || error == ENOTDIR ? "load_missing"
+                                                               : "load_unreadable";
+    append_reason(mmeditor_text(reason), &message);
+    SetStatus(message.GetText());
+    return K_FAIL;
+  }
   // Only a regular file is opened: a FIFO or a device would hold the window until something wrote to it.
   if (!is_regular_media(path)) {
     quoted_message(has_project_extension(path) ? "errwhileloading" : "errcantopen", path, &message);
