@@ -58,8 +58,10 @@ class FileChooserWindow : public edwin::editor_window {
     std::this_thread::sleep_for(200ms);
     X({"click", "1"});
   }
-  // The chooser of the title answered by the hand: its xdotool calls, each after "mousemove --window
-  // <chooser>" (xdotool types every word after "type": what comes after typing is a call of its own).
+  // The chooser of the title answered by the hand: its xdotool calls, each a point in the chooser and
+  // what the hand does there (xdotool types every word after "type": what comes after typing is a call
+  // of its own). The pointer goes to the point, and the call goes through XTEST as a user's keys and
+  // clicks do, to the window under the pointer (the X server's focus follows the pointer here).
   // The hand is tried again until the chooser has left the screen (a hand that comes the moment the
   // chooser maps can come before it takes input; its keys select all first, so a second try types the
   // same name). False when the chooser never came or never went.
@@ -73,10 +75,12 @@ class FileChooserWindow : public edwin::editor_window {
     const bool gone = poll_until(
         [&] {
           for (const std::vector<std::string>& call : hand) {
-            std::vector<std::string> words = search;
-            words.insert(words.end(), {"mousemove", "--window", "%1"});
-            words.insert(words.end(), call.begin(), call.end());
-            (void)qx7test::run_x_tool(display_, words);
+            if (call.size() < 3) continue;
+            std::vector<std::string> to = search;
+            to.insert(to.end(), {"mousemove", "--window", "%1", call[0], call[1]});
+            std::vector<std::string> does = {"xdotool"};
+            does.insert(does.end(), call.begin() + 2, call.end());
+            if (qx7test::run_x_tool(display_, to) == 0) (void)qx7test::run_x_tool(display_, does);
           }
           std::this_thread::sleep_for(300ms);
           return !shown() || Ended();
@@ -178,7 +182,8 @@ TEST_P(FileChooserWindow, ANameTypedOverTheSelectedOneIsTheNameTypedInTheFolderS
 
 // Return in a chooser never answers the question that follows. The project p.qx7 loaded and a clip
 // imported into it (opened through the Open tab, its name typed and Return pressed), not saved; the
-// Open tab's chooser then given "projects/p.qx7" over the selected name and Return: the question about
+// Open tab's chooser then given "projects/p.qx7" over the selected name and Return (held down until the
+// chooser has gone, as a hand holds a key, and let go over the editor): the question about
 // the import comes and waits, the file keeping the saved version. Escape pressed over it cancels; the
 // next time ("p.qx7" typed in the projects folder the chooser then shows) "d" discards the import, and
 // the project opens as it was saved.
@@ -218,10 +223,13 @@ TEST_P(FileChooserWindow, ReturnInAChooserLeavesTheQuestionItLeadsToForTheUsersO
     // The chooser shows the documents folder (the last file opened was the clip), then the projects
     // folder (the project was asked for).
     const std::string typed = answer[0] == 'E' ? "projects/p.qx7" : "p.qx7";
+    // Return is held as a hand holds a key: the chooser answers at its press and leaves the screen,
+    // and the key comes up over the editor.
     ASSERT_TRUE(OpenAnswered(ref, project,
                              {{kOk[0], kOk[1], "key", "ctrl+a", "type", "--delay", "0", typed},
-                              {kOk[0], kOk[1], "key", "Return"}}))
+                              {kOk[0], kOk[1], "keydown", "Return"}}))
         << p.Output();
+    X({"keyup", "Return"});
     ASSERT_NE(ref.app->GetQuestion(), nullptr);
     const std::string step = std::string("asked_") + (answer[0] == 'd' ? "again" : "first");
     ASSERT_TRUE(Shows(ref, ref.app->GetQuestion(), step, rewritten)) << ProgramState(p, documents);
@@ -233,13 +241,14 @@ TEST_P(FileChooserWindow, ReturnInAChooserLeavesTheQuestionItLeadsToForTheUsersO
           KeyOverQuestion(ref, "Escape", {{GE_KEYBOARD_DOWN, GE_KB_ESC}, {GE_KEYBOARD, GE_KB_ESC}}));
       ASSERT_EQ(ref.app->GetQuestion(), nullptr);
       ASSERT_EQ(edtest::child_items(e->GetProjectView()->GetProjectItem()).size(), 2u);
-      ASSERT_TRUE(Shows(ref, e->GetProjectView(), "cancelled")) << p.Output();
+      // (Shown once the program has taken Escape, which came after the Return let go.)
+      ASSERT_TRUE(Shows(ref, e->GetProjectView(), "cancelled", rewritten)) << ProgramState(p, documents);
     } else {
       // "d" typed over it: Discard, the project opened from its file as it was saved.
       ASSERT_NO_FATAL_FAILURE(KeyOverQuestion(ref, "d", {{GE_ASCII_CHAR, 'd'}}));
       ASSERT_EQ(ref.app->GetQuestion(), nullptr);
       ASSERT_EQ(edtest::child_items(e->GetProjectView()->GetProjectItem()).size(), 1u);
-      ASSERT_TRUE(Shows(ref, e->GetProjectView(), "discarded")) << p.Output();
+      ASSERT_TRUE(Shows(ref, e->GetProjectView(), "discarded", rewritten)) << ProgramState(p, documents);
       ASSERT_TRUE(Shows(ref, e->GetStatusBar(), "reopened")) << p.Output();
       SaveWindow("reopened");
     }
