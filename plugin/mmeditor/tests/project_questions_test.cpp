@@ -388,6 +388,36 @@ TEST(ProjectQuestions, AQuestionTakesOnlyTheKeysPressedWhileItIsUp) {
   EXPECT_FALSE(a.e->HasUnsavedChanges());
 }
 
+// A name the Open tab's chooser answers that names no file, or names a folder, opens nothing and says
+// why on the status line; the project stays as it was, and nothing is asked.
+TEST(OpenTab, ANameThatCannotBeOpenedSaysWhyOnTheStatusLine) {
+  const std::string dir = fresh_folder("refused");
+  fs::create_directories(dir + "/folder.qx7");
+  asked_app a;
+  a.SetWidth(400);
+  MediaMixer* root = a.e->GetProjectRoot();
+  const struct {
+    std::string name;
+    const char* message;
+    const char* reason;
+  } refused[] = {
+      {dir + "/none.qx7", "errwhileloading", "load_missing"},
+      {dir + "/none.avi", "errcantopen", "load_missing"},
+      {dir + "/none/p.qx7", "errwhileloading", "load_missing"},
+      {dir, "errcantopen", "load_folder"},
+      {dir + "/folder.qx7", "errwhileloading", "load_folder"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.name);
+    a.g->file_answers.push_back(r.name);
+    a.Press(a.e->GetOpenButton());
+    EXPECT_EQ(a.Question(), nullptr);
+    EXPECT_EQ(shown_status(a.e), quoted(r.message, r.name) + ": " + mmeditor_text(r.reason));
+    EXPECT_EQ(a.e->GetProjectRoot(), root);
+    EXPECT_EQ(a.Width(), 400);
+  }
+}
+
 // A project that has no name yet is named by the save-file chooser when Save is chosen; a chooser
 // cancelled saves nothing and keeps the project, with the project page in front.
 TEST(ProjectQuestions, SaveAsksForANameWhenTheProjectHasNone) {
