@@ -442,8 +442,8 @@ TEST_P(GuiBackends, AFileChooserOpenedFromAClickClosesOnEveryAnswer) {
   };
   struct answer {
     const char* name;
-    // The hand's xdotool calls, each after "mousemove --window <chooser>" (xdotool types every word
-    // after "type": what comes after typing is a call of its own).
+    // The hand's xdotool calls, each a point in the chooser and what the hand does there (xdotool types
+    // every word after "type": what comes after typing is a call of its own).
     std::vector<std::vector<std::string>> hand;
     std::string chosen;  // "cancelled" for none
   };
@@ -490,10 +490,15 @@ TEST_P(GuiBackends, AFileChooserOpenedFromAClickClosesOnEveryAnswer) {
             std::lock_guard<std::mutex> hold(answers_lock);
             if (!answers.empty()) return true;
           }
+          // The pointer goes to the point in the chooser, and the keys and clicks go through XTEST, as a
+          // user's do, to the window under the pointer.
           for (const std::vector<std::string>& call : a.hand) {
-            std::vector<std::string> words = at_chooser;
-            words.insert(words.end(), call.begin(), call.end());
-            (void)qx7test::run_x_tool(display_, words);
+            if (call.size() < 3) continue;
+            std::vector<std::string> to = at_chooser;
+            to.insert(to.end(), call.begin(), call.begin() + 2);
+            std::vector<std::string> does = {"xdotool"};
+            does.insert(does.end(), call.begin() + 2, call.end());
+            if (qx7test::run_x_tool(display_, to) == 0) (void)qx7test::run_x_tool(display_, does);
           }
           std::this_thread::sleep_for(200ms);
           std::lock_guard<std::mutex> hold(answers_lock);
