@@ -57,7 +57,8 @@ kresult question_overlay::Put(gui* g, gadget* owner, const char* name, std::span
   answers_.assign(answers.begin(), answers.end());
   return_answer = on_return;
   escape_answer = on_escape;
-  presses_before = g ? g->KeyPressCount() : 0;
+  gui* screen = g ? g : owner->GetGui();
+  presses_before = screen ? screen->KeyPressCount() : 0;
   owner->Invalidate(g);
   return K_OK;
 }
