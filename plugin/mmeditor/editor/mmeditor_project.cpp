@@ -339,19 +339,8 @@ kresult mmeditor::SaveProject(gui*) {
 
 kresult mmeditor::LoadProject(const char* path) {
   gui* g = GetGui();
-  if (!path || !*path || !g) return K_FAIL;
+  if (!path || !*path || !is_file(path) || !g) return K_FAIL;
   kstring message;
-  // A name that names no file (a typed name, one that has gone) or names a folder says so.
-  if (struct stat st {}; ::stat(path, &st) != 0 || S_ISDIR(st.st_mode)) {
-    const int error = errno;
-    quoted_message(has_project_extension(path) ? "errwhileloading" : "errcantopen", path, &message);
-    const char* reason = S_ISDIR(st.st_mode)                    ? "load_folder"
-                         : error == ENOENT || error == ENOTDIR ? "load_missing"
-                                                               : "load_unreadable";
-    append_reason(mmeditor_text(reason), &message);
-    SetStatus(message.GetText());
-    return K_FAIL;
-  }
   // Only a regular file is opened: a FIFO or a device would hold the window until something wrote to it.
   if (!is_regular_media(path)) {
     quoted_message(has_project_extension(path) ? "errwhileloading" : "errcantopen", path, &message);
@@ -403,6 +392,22 @@ kresult mmeditor::LoadProject(const char* path) {
   Refresh(g);
   NoteProjectSaved(path);
   return K_OK;
+}
+
+bool mmeditor::SayWhyNotOpened(const char* path) {
+  if (!path || !*path) return false;
+  struct stat st {};
+  const bool found = ::stat(path, &st) == 0;
+  const int error = errno;
+  if (found && !S_ISDIR(st.st_mode)) return false;
+  kstring message;
+  quoted_message(has_project_extension(path) ? "errwhileloading" : "errcantopen", path, &message);
+  const char* reason = found                                 ? "load_folder"
+                       : error == ENOENT || error == ENOTDIR ? "load_missing"
+                                                             : "load_unreadable";
+  append_reason(mmeditor_text(reason), &message);
+  SetStatus(message.GetText());
+  return true;
 }
 
 void mmeditor::ReportMissingMedia(gui* g, const char* path, kstring* message) {
