@@ -97,9 +97,8 @@ class FileChooserWindow : public edwin::editor_window {
     if (HasFatalFailure()) return false;
     return Answer(std::string("^") + mmeditor_source_text("mmgt_opfil") + "$", hand);
   }
-  // A key pressed and let go over the question's middle, in the window (a typed letter when the key is
-  // one) and on the test back-end.
-  // The test back-end gets the events (of those types and values) there.
+  // A key pressed and let go over the question's middle: in the window through XTEST (a typed letter
+  // when the key is one), and on the test back-end as the events of those types and values.
   void KeyOverQuestion(timeline_app& ref, const std::string& key, const std::vector<std::pair<int32_t, int32_t>>& events) {
     gadget* question = ref.app->GetQuestion();
     ASSERT_NE(question, nullptr);
