@@ -272,6 +272,15 @@ class gui : public bitmap {
   bool IsKeyDown(int32_t code) const {
     return code >= 0 && code < kGuiKeyCount && keys_down[code].load(std::memory_order_relaxed) != 0;
   }
+  // The presses the dispatcher has seen (a key-down of a key whose entry was up: a repeat, with the
+  // key still down, is no new press) are numbered from 1: the number of the last press, and of the last
+  // press of the code (0 when it has not been pressed). A release whose key's last press numbers no
+  // more than a count taken earlier began before then, in this window or in another (a dialog's).
+  // GUI thread (under the gui lock).
+  uint64_t KeyPressCount() const { return key_presses; }
+  uint64_t LastKeyPress(int32_t code) const {
+    return code >= 0 && code < kGuiKeyCount ? last_key_press[code] : 0;
+  }
   // Pressed clear, key-down table emptied, input focus released.
   void ResetInputState();
 
@@ -399,6 +408,8 @@ class gui : public bitmap {
   bool written_maximized = false, written_minimized = false;
   std::atomic<bool> maximize_request{false};
   std::atomic<uint8_t> keys_down[kGuiKeyCount] = {};  // the window thread writes, any thread reads
+  uint64_t key_presses = 0;
+  uint64_t last_key_press[kGuiKeyCount] = {};
   mutex gui_lock;
   gfxrect capture;
   gfxpoint mouse;

@@ -81,6 +81,8 @@ kresult gui::DispatchEvent(guievent_record* incoming) {
   kernel* k = get_kernel();
   if (GetClass() && !(k && k->IsStopping()) && !stopping) {
     if (event.type == GE_KEYBOARD_DOWN) {
+      if (event.value >= 0 && event.value < kGuiKeyCount && !IsKeyDown(event.value))
+        last_key_press[event.value] = ++key_presses;
       SetKeyDown(event.value, true);
       DeliverPaneKey(&event);
     } else {

@@ -143,6 +143,9 @@ class mmeditor : public gadget, public project_session {
   // ---- project file
   kresult SaveProject(gui* g);
   kresult LoadProject(const char* path);
+  // A name chosen to be opened that names no file, or names a folder: the status line says so, with
+  // why ("there is no such file", "it is a folder"), and true. False for anything else.
+  bool SayWhyNotOpened(const char* path);
   kresult NewProject(gui* g, timevanda* root);
   kresult ReloadProject(gui* g);
   kresult SetProjectFolder(const char* path);

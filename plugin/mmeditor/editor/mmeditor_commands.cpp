@@ -95,6 +95,10 @@ bool mmeditor::CmdOpen(gui* g) {
   kstring chosen;
   if (g->ChooseFileToOpen(mmeditor_source_text("mmgt_opfil"), last_open_path.GetText(), nullptr, &chosen) == K_OK &&
       chosen.HasText()) {
+    // A name typed into the chooser may name no file, or a folder: nothing opens, and the status line
+    // says why. The chooser starts at the last file opened, never at such a name (its folder may not be
+    // there either).
+    if (SayWhyNotOpened(chosen.GetText())) return true;
     last_open_path.SetText(chosen.GetText());
     OpenAsking(g, chosen.GetText());
   }

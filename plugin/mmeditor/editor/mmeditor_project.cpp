@@ -5,6 +5,9 @@
 // object-file writer (a temporary file beside the target, then a rename), so a failed save never costs
 // the file that was there. It is read by first looking at its root class alone; only a MediaMixer file
 // is then built, and always into fresh objects.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -389,6 +392,22 @@ kresult mmeditor::LoadProject(const char* path) {
   Refresh(g);
   NoteProjectSaved(path);
   return K_OK;
+}
+
+bool mmeditor::SayWhyNotOpened(const char* path) {
+  if (!path || !*path) return false;
+  struct stat st {};
+  const bool found = ::stat(path, &st) == 0;
+  const int error = errno;
+  if (found && !S_ISDIR(st.st_mode)) return false;
+  kstring message;
+  quoted_message(has_project_extension(path) ? "errwhileloading" : "errcantopen", path, &message);
+  const char* reason = found                                 ? "load_folder"
+                       : error == ENOENT || error == ENOTDIR ? "load_missing"
+                                                             : "load_unreadable";
+  append_reason(mmeditor_text(reason), &message);
+  SetStatus(message.GetText());
+  return true;
 }
 
 void mmeditor::ReportMissingMedia(gui* g, const char* path, kstring* message) {

@@ -57,6 +57,8 @@ kresult question_overlay::Put(gui* g, gadget* owner, const char* name, std::span
   answers_.assign(answers.begin(), answers.end());
   return_answer = on_return;
   escape_answer = on_escape;
+  gui* screen = g ? g : owner->GetGui();
+  presses_before = screen ? screen->KeyPressCount() : 0;
   owner->Invalidate(g);
   return K_OK;
 }
@@ -90,8 +92,10 @@ gadget* question_overlay::GetAnswer(const char* name) const {
 
 int32_t question_overlay::Key(gui* g, guievent_record* event) const {
   if (!question || !event || buttons.empty()) return -1;
-  if (event->IsEnter(g)) return static_cast<int32_t>(return_answer);
-  if (event->IsEscape(g)) return static_cast<int32_t>(escape_answer);
+  // A key let go answers only when it went down while the question was up.
+  const bool pressed_here = g && event->type == GE_KEYBOARD && g->LastKeyPress(event->value) > presses_before;
+  if (event->IsEnter(g)) return pressed_here ? static_cast<int32_t>(return_answer) : -1;
+  if (event->IsEscape(g)) return pressed_here ? static_cast<int32_t>(escape_answer) : -1;
   if (event->type != GE_ASCII_CHAR || event->value <= 0 || event->value > 127) return -1;
   const int typed = std::tolower(event->value);
   for (size_t i = 0; i < answers_.size(); i++) {

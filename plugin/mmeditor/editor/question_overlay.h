@@ -4,6 +4,13 @@
 // else takes a click; Return and Escape give the answers the question names for them, and the first
 // letter of an answer's caption gives that answer.
 //
+// A question takes only the keys pressed while it is up. Return and Escape answer when they are let go,
+// and only when they went down after the question came (the gui numbers the presses it sees): the
+// release of the Return that confirmed a file chooser (its press went to the chooser's window) or of a
+// key held since before reaches the window after the question came up, and answers nothing. A letter
+// comes as the character typed, at the press that the window saw (guiwin), or at the release of a
+// press that the window saw (guifltk; the keys typed into a chooser are not among them).
+//
 // GUI thread only. The owner calls Layout, Draw, CollectAtPoint, Which and Key from its own overrides
 // while the question is up.
 #pragma once
@@ -67,5 +74,6 @@ class question_overlay {
   std::vector<gadget*> buttons;
   std::vector<answer> answers_;
   size_t return_answer = 0, escape_answer = 0;
+  uint64_t presses_before = 0;  // the gui's press count when the question came up
   gfxrect box;  // the question's ground and frame, around it
 };

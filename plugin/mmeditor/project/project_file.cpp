@@ -78,6 +78,8 @@ kresult write_project_file(const char* path, timevanda* root) {
 std::span<const mmeditor_text_entry> project_file_texts() {
   static const mmeditor_text_entry kTexts[] = {
       {"load_notregular", "it is not a regular file"},
+      {"load_missing", "there is no such file"},
+      {"load_folder", "it is a folder"},
       {"load_unreadable", "the file cannot be read"},
       {"load_empty", "the file is empty"},
       {"load_toolarge", "the file is too large"},

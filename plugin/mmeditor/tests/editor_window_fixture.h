@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -434,8 +435,9 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
 
   // True once the window shows, over the part's rectangle, what the test back-end shows there: the part
   // is where the test back-end lays it out and is drawn the same. When not, both pictures are kept as
-  // "differs_<step>" and "expected_<step>".
-  bool Shows(timeline_app& ref, gadget* part, const std::string& step) {
+  // "differs_<step>" and "expected_<step>". The looks end early, the part not shown, once give_up
+  // (when given) holds: what the window was to show can no longer come.
+  bool Shows(timeline_app& ref, gadget* part, const std::string& step, const std::function<bool()>& give_up = {}) {
     // A step before has failed (an xdotool call): the window cannot come to show the part.
     if (!part || HasFatalFailure()) return false;
     // The program's screen ticks all the while: what waits for a tick (a layout after the first frame
@@ -473,7 +475,7 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
       poll_until(
           [&] {
             same = matches();
-            return same || Ended();
+            return same || Ended() || (give_up && give_up());
           },
           200ms, qx7test::hang_guard());
     if (!same) {

@@ -78,13 +78,17 @@ struct asked_app : edtest::editor_app {
     scopedlock lock(&g->GuiLock());
     app->Input(part);
   }
-  // A key (a key code, or a typed letter) over the question's middle, through the dispatcher.
-  void Key(int32_t type, int32_t value) {
+  // A key over the question's middle, through the dispatcher: a typed letter (GE_ASCII_CHAR), or a key
+  // code pressed and let go (GE_KEYBOARD); the press alone or the release alone with GE_KEYBOARD_DOWN
+  // or only_release.
+  void Key(int32_t type, int32_t value, bool only_release = false) {
     ASSERT_NE(Question(), nullptr);
     gfxrect r;
     ASSERT_EQ(Question()->GetScreenRect(&r), K_OK);
     const int32_t x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
-    g->Play({ev(GE_MOUSE_MOVE, x, y), ev(type, x, y, value)});
+    g->Play(ev(GE_MOUSE_MOVE, x, y));
+    if (type == GE_KEYBOARD && !only_release) g->Play(ev(GE_KEYBOARD_DOWN, x, y, value));
+    g->Play(ev(type, x, y, value));
   }
   void SetName(const std::string& name) {
     scopedlock lock(&g->GuiLock());
@@ -326,6 +330,91 @@ TEST(ProjectQuestions, ReplacingAProjectWithUnsavedChangesAsksSaveDiscardOrCance
       // Saved, it is loaded again for the next answer as it was.
       if (file_width != 320) a.WriteProject(one, 320);
     }
+  }
+}
+
+// A question takes only the keys pressed while it is up. The Return that confirms a file chooser goes
+// down in the chooser's window and comes up in the editor's, after the question it led to has come:
+// that release, and the release of a key held down since before the question (its repeats included),
+// answer nothing; a key pressed and let go over the question answers it. Each time the project, with
+// its change, stays as it was until then, and its file keeps the saved version.
+TEST(ProjectQuestions, AQuestionTakesOnlyTheKeysPressedWhileItIsUp) {
+  const std::string dir = fresh_folder("keys");
+  const std::string one = dir + "/one.qx7";
+  asked_app a;
+  a.WriteProject(one, 320);
+  ASSERT_EQ(a.Load(one), K_OK);
+  a.SetWidth(400);
+  MediaMixer* root = a.e->GetProjectRoot();
+  const std::string kept = bytes_of(one);
+  auto open_asks = [&] {
+    a.g->file_answers.push_back(one);
+    a.Press(a.e->GetOpenButton());
+    ASSERT_NE(a.Question(), nullptr);
+    EXPECT_EQ(a.Lines(), "The project has changes that are not saved.\nSave them before opening \"one.qx7\"?\n");
+  };
+  auto still_asked = [&](const char* step) {
+    SCOPED_TRACE(step);
+    EXPECT_NE(a.Question(), nullptr);
+    EXPECT_EQ(a.e->GetProjectRoot(), root);
+    EXPECT_EQ(a.Width(), 400);
+    EXPECT_EQ(bytes_of(one), kept);
+  };
+  ASSERT_NO_FATAL_FAILURE(open_asks());
+  // The chooser's Return and Escape let go over the question, pressed elsewhere.
+  for (int32_t key : {GE_KB_RETURN, GE_KB_KP_ENTER, GE_KB_ESC}) {
+    a.Key(GE_KEYBOARD, key, true);
+    still_asked(guievent_key_text(key) ? guievent_key_text(key) : "keypad enter");
+  }
+  // Escape pressed and let go: Cancel.
+  a.Key(GE_KEYBOARD, GE_KB_ESC);
+  EXPECT_EQ(a.Question(), nullptr);
+  EXPECT_EQ(a.e->GetProjectRoot(), root);
+  EXPECT_TRUE(a.e->HasUnsavedChanges());
+  EXPECT_EQ(bytes_of(one), kept);
+
+  // Return held down in the editor before the question comes, its repeats and its release over it.
+  a.g->Play(ev(GE_KEYBOARD_DOWN, 1, 1, GE_KB_RETURN));
+  ASSERT_NO_FATAL_FAILURE(open_asks());
+  a.Key(GE_KEYBOARD_DOWN, GE_KB_RETURN);
+  a.Key(GE_KEYBOARD_DOWN, GE_KB_RETURN);
+  a.Key(GE_KEYBOARD, GE_KB_RETURN, true);
+  still_asked("held Return");
+  // Pressed again and let go: Save, and the file opens again as saved.
+  a.Key(GE_KEYBOARD, GE_KB_RETURN);
+  EXPECT_EQ(a.Question(), nullptr);
+  EXPECT_EQ(saved_width(one), 400);
+  EXPECT_NE(a.e->GetProjectRoot(), root);
+  EXPECT_FALSE(a.e->HasUnsavedChanges());
+}
+
+// A name the Open tab's chooser answers that names no file, or names a folder, opens nothing and says
+// why on the status line; the project stays as it was, and nothing is asked.
+TEST(OpenTab, ANameThatCannotBeOpenedSaysWhyOnTheStatusLine) {
+  const std::string dir = fresh_folder("refused");
+  fs::create_directories(dir + "/folder.qx7");
+  asked_app a;
+  a.SetWidth(400);
+  MediaMixer* root = a.e->GetProjectRoot();
+  const struct {
+    std::string name;
+    const char* message;
+    const char* reason;
+  } refused[] = {
+      {dir + "/none.qx7", "errwhileloading", "load_missing"},
+      {dir + "/none.avi", "errcantopen", "load_missing"},
+      {dir + "/none/p.qx7", "errwhileloading", "load_missing"},
+      {dir, "errcantopen", "load_folder"},
+      {dir + "/folder.qx7", "errwhileloading", "load_folder"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.name);
+    a.g->file_answers.push_back(r.name);
+    a.Press(a.e->GetOpenButton());
+    EXPECT_EQ(a.Question(), nullptr);
+    EXPECT_EQ(shown_status(a.e), quoted(r.message, r.name) + ": " + mmeditor_text(r.reason));
+    EXPECT_EQ(a.e->GetProjectRoot(), root);
+    EXPECT_EQ(a.Width(), 400);
   }
 }
 

@@ -344,15 +344,16 @@ TEST(TrackExport, AnExportOfMissingMediaAsksFirstAndItsLastReportNamesThem) {
   EXPECT_EQ(text(dynamic_cast<MMProgress*>(e->GetProgress())->GetInfoBox()), last);
   EXPECT_EQ(text(p->GetOutcomeBox()), last);
 
-  // The clip's own preview asks as well; Return cancels it (nothing is exported unless "Export anyway"
-  // itself is chosen).
+  // The clip's own preview asks as well; Return, pressed and let go over it, cancels it (nothing is
+  // exported unless "Export anyway" itself is chosen).
   {
     scopedlock lock(&a.g->GuiLock());
     ASSERT_EQ(tltest::timeline_app::Strip(gone)->StartPreview(a.g), K_OK);
   }
   ASSERT_NE(e->GetQuestion(), nullptr);
   const gfxpoint at = a.g->PointerPosition();
-  a.g->Play(gtest_testgui::ev(GE_KEYBOARD, at.x, at.y, GE_KB_RETURN));
+  a.g->Play({gtest_testgui::ev(GE_KEYBOARD_DOWN, at.x, at.y, GE_KB_RETURN),
+              gtest_testgui::ev(GE_KEYBOARD, at.x, at.y, GE_KB_RETURN)});
   EXPECT_EQ(e->GetQuestion(), nullptr);
   EXPECT_EQ(e->Jobs().GetPending(), nullptr);
   EXPECT_EQ(edtest::shown_status(e), "export cancelled: media files are missing");

@@ -7,6 +7,7 @@
 #include <FL/Fl_File_Input.H>
 #include <FL/Fl_Return_Button.H>
 #include <FL/fl_ask.H>
+#include <FL/filename.H>
 #include <FL/x.H>
 
 #include <cctype>
@@ -55,30 +56,34 @@ class dialog_scope {
   Fl_Widget_Tracker focus_before_;
 };
 
-// A name typed relative to the chooser's folder (not "/..." nor "~...").
-bool is_relative(const char* name) { return name && *name && *name != '/' && *name != '~'; }
-
-// The relative name in the folder.
-std::string in_folder(const char* folder, const char* name) {
+// The path a name typed into the chooser names: a name starting with "/" as it is typed, "~" alone or
+// "~/..." in the home folder, any other name in the folder the chooser shows (never the program's working
+// folder). Empty for an empty name.
+std::string typed_path(const char* folder, const char* name) {
+  if (!name || !*name) return {};
+  if (*name == '/') return name;
+  std::string home;
+  if (name[0] == '~' && (name[1] == '\0' || name[1] == '/') && home_folder(&home)) {
+    // home ends with "/".
+    return name[1] ? home + (name + 2) : home.substr(0, home.size() > 1 ? home.size() - 1 : 1);
+  }
   std::string path = folder && *folder ? folder : ".";
   if (path.back() != '/') path += '/';
   return path + name;
 }
 
-// FLTK's chooser makes a name typed into its name field absolute at every key, against the program's
-// working folder (not the folder it shows), and puts the cursor back: typing over the selected name gave
-// "<working folder>/w", and the next key landed before it. Here the field edits as any text box: while
-// the name is relative its keys only change the text (and let OK be pressed); Return takes it in the
-// folder shown, as OK does. A name starting with "/" or "~" goes the chooser's own way, with its
-// completion and its change of folder.
+// FLTK's chooser works on a name typed into its name field at every key: it makes the name absolute
+// against the program's working folder (not the folder it shows), changes its folder at each "/" and
+// completes the name from the list, putting the cursor back. Typed over the selected name, a relative
+// name became "<working folder>/w", the next key landing before it, and an absolute one came out joined
+// onto the working folder or with a folder twice. Here the field edits as any text box: its keys only
+// change the text (OK can be pressed while it holds one); Return takes the path it names (typed_path),
+// as OK does: a folder is shown, anything else is chosen as it is.
 class typed_name {
  public:
   explicit typed_name(Fl_File_Chooser& chooser) : chooser_(chooser) {
     Find(chooser.newButton ? chooser.newButton->window() : nullptr);
-    if (!field_) return;
-    own_callback_ = field_->callback();
-    own_data_ = field_->user_data();
-    field_->callback(Typed, this);
+    if (field_) field_->callback(Typed, this);
   }
   typed_name(const typed_name&) = delete;
   typed_name& operator=(const typed_name&) = delete;
@@ -98,27 +103,36 @@ class typed_name {
     }
   }
 
-  static void Typed(Fl_Widget* w, void* data) {
+  static void Typed(Fl_Widget*, void* data) {
     auto* self = static_cast<typed_name*>(data);
     const char* name = self->field_->value();
-    if (is_relative(name)) {
-      const bool enter =
-          Fl::event() == FL_KEYBOARD && (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter);
-      if (!enter) {
-        if (self->ok_) self->ok_->activate();
-        return;
+    const bool key = Fl::event() == FL_KEYBOARD;
+    const bool enter = key && (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter);
+    if (!enter) {
+      if (self->ok_) {
+        if (name && *name) self->ok_->activate();
+        else self->ok_->deactivate();
       }
-      // Return: the name in the folder shown, then the chooser's way (a folder opens, a file is chosen).
-      self->field_->value(in_folder(self->chooser_.directory(), name).c_str());
+      // A click on a folder of the path the field shows above its text: the chooser shows that folder.
+      if (!key && name && *name == '/' && fl_filename_isdir(name)) self->chooser_.directory(name);
+      return;
     }
-    if (self->own_callback_) self->own_callback_(w, self->own_data_);
+    const std::string path = typed_path(self->chooser_.directory(), name);
+    if (path.empty()) return;
+    if (fl_filename_isdir(path.c_str())) {
+      // A folder: the chooser shows it, its name field empty for a name in it.
+      self->chooser_.directory(path.c_str());
+      self->field_->value("");
+      if (self->ok_) self->ok_->deactivate();
+      return;
+    }
+    self->field_->value(path.c_str());
+    self->chooser_.hide();
   }
 
   Fl_File_Chooser& chooser_;
   Fl_File_Input* field_ = nullptr;
   Fl_Return_Button* ok_ = nullptr;
-  Fl_Callback* own_callback_ = nullptr;
-  void* own_data_ = nullptr;
 };
 
 }  // namespace
@@ -165,7 +179,7 @@ kresult guifltk_choose_file(const char* message, const std::string& default_path
     chooser.show();
     while (chooser.shown()) Fl::wait();
     const char* name = chooser.value();
-    if (name && *name) chosen = is_relative(name) ? in_folder(chooser.directory(), name) : name;
+    if (name && *name) chosen = typed_path(chooser.directory(), name);
   }
   if (chosen.empty()) return K_FAIL;
   *out = std::move(chosen);

@@ -30,6 +30,7 @@
 #include "plugin/grafix/backends/xlib/tests/xdnd_source.h"
 #include "plugin/grafix/tests/testgui_fixture.h"
 #include "sos/ktext/kpoll.h"
+#include "sos/vekpix/platform/specialfolders.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/xvfb_suite.h"
 #include "tests/support/xvfbserver.h"
@@ -408,8 +409,9 @@ TEST_P(GuiBackends, GuiwinDropsTwoFilesAsTwoEventsEachWithItsPath) {
 
 // A file chooser opened from a click, as the editor's Open page and "browse..." open it: every answer
 // reaches the caller and takes the chooser off the screen, and the window goes on taking clicks. A name
-// typed over the selected one is the name typed, taken in the folder the chooser shows (which is not
-// the program's working folder).
+// typed over the selected one is the name typed: a relative one taken in the folder the chooser shows
+// (which is not the program's working folder), an absolute one as it is, typed fast or slowly, and one
+// starting with "~/" in the home folder. Return on a folder's name shows that folder.
 TEST_P(GuiBackends, AFileChooserOpenedFromAClickClosesOnEveryAnswer) {
   if (!qx7test::have_tool("xdotool")) GTEST_SKIP() << "xdotool missing";
   const std::string dir = qx7test::output_dir("gui_backends") + "/chooser_" + GetParam();
@@ -417,6 +419,11 @@ TEST_P(GuiBackends, AFileChooserOpenedFromAClickClosesOnEveryAnswer) {
   std::filesystem::create_directories(dir);
   const std::string clip = dir + "/clip.avi";
   ASSERT_TRUE(qx7test::write_file(clip, "a"));
+  // A folder the chooser does not show, and the home folder (ending with "/").
+  const std::string other = qx7test::output_dir("gui_backends") + "/chooser_other_" + GetParam();
+  std::filesystem::create_directories(other);
+  std::string home;
+  ASSERT_TRUE(home_folder(&home));
   std::mutex answers_lock;
   std::vector<std::string> answers;
   auto choose = [&](gui* g) {
@@ -435,8 +442,8 @@ TEST_P(GuiBackends, AFileChooserOpenedFromAClickClosesOnEveryAnswer) {
   };
   struct answer {
     const char* name;
-    // The hand's xdotool calls, each after "mousemove --window <chooser>" (xdotool types every word
-    // after "type": what comes after typing is a call of its own).
+    // The hand's xdotool calls, each a point in the chooser and what the hand does there (xdotool types
+    // every word after "type": what comes after typing is a call of its own).
     std::vector<std::vector<std::string>> hand;
     std::string chosen;  // "cancelled" for none
   };
@@ -452,6 +459,17 @@ TEST_P(GuiBackends, AFileChooserOpenedFromAClickClosesOnEveryAnswer) {
       {"typed, OK", {{"368", "356", "key", "ctrl+a", "type", "out.avi"}, {"368", "356", "click", "1"}}, dir + "/out.avi"},
       {"typed, Return", {{"200", "200", "key", "ctrl+a", "type", "sub/take 2.avi"}, {"200", "200", "key", "Return"}},
        dir + "/sub/take 2.avi"},
+      {"absolute, fast, OK",
+       {{"368", "356", "key", "ctrl+a", "type", "--delay", "0", other + "/a.avi"}, {"368", "356", "click", "1"}},
+       other + "/a.avi"},
+      {"absolute, slowly, Return",
+       {{"200", "200", "key", "ctrl+a", "type", "--delay", "120", other + "/b.avi"}, {"200", "200", "key", "Return"}},
+       other + "/b.avi"},
+      {"home, OK", {{"368", "356", "key", "ctrl+a", "type", "~/c.avi"}, {"368", "356", "click", "1"}}, home + "c.avi"},
+      {"folder, Return, then a name",
+       {{"200", "200", "key", "ctrl+a", "type", "--delay", "0", other}, {"200", "200", "key", "Return"},
+        {"200", "200", "key", "ctrl+a", "type", "d.avi"}, {"200", "200", "key", "Return"}},
+       other + "/d.avi"},
   };
   for (const answer& a : all) {
     SCOPED_TRACE(a.name);
@@ -472,10 +490,15 @@ TEST_P(GuiBackends, AFileChooserOpenedFromAClickClosesOnEveryAnswer) {
             std::lock_guard<std::mutex> hold(answers_lock);
             if (!answers.empty()) return true;
           }
+          // The pointer goes to the point in the chooser, and the keys and clicks go through XTEST, as a
+          // user's do, to the window under the pointer.
           for (const std::vector<std::string>& call : a.hand) {
-            std::vector<std::string> words = at_chooser;
-            words.insert(words.end(), call.begin(), call.end());
-            (void)qx7test::run_x_tool(display_, words);
+            if (call.size() < 3) continue;
+            std::vector<std::string> to = at_chooser;
+            to.insert(to.end(), call.begin(), call.begin() + 2);
+            std::vector<std::string> does = {"xdotool"};
+            does.insert(does.end(), call.begin() + 2, call.end());
+            if (qx7test::run_x_tool(display_, to) == 0) (void)qx7test::run_x_tool(display_, does);
           }
           std::this_thread::sleep_for(200ms);
           std::lock_guard<std::mutex> hold(answers_lock);
