@@ -323,7 +323,7 @@ TEST_P(FileChooserWindow, AnAbsoluteNameTypedInAChooserIsThatPathAndANameThatCan
     ASSERT_NO_FATAL_FAILURE(ClickInWindow(bar->GetBrowseButton()));
     ASSERT_TRUE(Answer("^QX7 Project\\.$", {{kOk[0], kOk[1], "key", "ctrl+a", "type", "--delay", "0", typed}, {kOk[0], kOk[1], "click", "1"}}))
         << p.Output();
-    ASSERT_TRUE(poll_until([&] { return fs::is_regular_file(saved) || Ended(); }, 200ms, qx7test::kHangGuard) &&
+    ASSERT_TRUE(poll_until([&] { return fs::is_regular_file(saved) || Ended(); }, 200ms, qx7test::hang_guard()) &&
                 fs::is_regular_file(saved))
         << ProgramState(p, home);
     a_ref root(A_REF_HERE);
