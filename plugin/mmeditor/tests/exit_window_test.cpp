@@ -52,14 +52,28 @@ class ExitWindow : public edwin::editor_window {
     return video;
   }
 
+  // The first sound clip's item at or below the item, or null.
+  static editoritem* SoundClip(editoritem* item) {
+    if (timeline_app::Item(item) && timeline_app::Item(item)->IsType("dig_audio")) return item;
+    for (editoritem* child : edtest::child_items(item))
+      if (editoritem* found = SoundClip(child)) return found;
+    return nullptr;
+  }
+
   // The program started with the project, left until the peak cache of the media is written beside
   // it (the project is loaded, its clips' peak documents are open and analysed), then its window
   // closed: it ends with the back-end's status and prints no sanitizer report.
   void OpenAndClose(timeline_app& ref, const std::string& home, const std::string& project, const std::string& media) {
-    // The test back-end has analysed the media too and written the cache: it goes, so that the one
-    // waited for is the program's.
+    // The test back-end has analysed the media too and written the cache: once its analysis is over,
+    // the cache goes, so that the one waited for is the program's.
     const std::string cache = media + ".qx7peek";
-    ASSERT_TRUE(poll_until([&] { return fs::exists(cache); }, 20ms, qx7test::kHangGuard));
+    editoritem* sound = SoundClip(ref.editor()->GetProjectView()->GetProjectItem());
+    ASSERT_NE(sound, nullptr);
+    auto* peaks = dynamic_cast<document_audiopeek*>(sound->GetPeek());
+    ASSERT_NE(peaks, nullptr);
+    ASSERT_TRUE(poll_until(
+        [&] { return peaks->BackgroundState() == document_audiopeek::BACKGROUND_COMPLETE && fs::exists(cache); }, 20ms,
+        qx7test::kHangGuard));
     ASSERT_TRUE(fs::remove(cache));
     std::vector<std::string> env = qx7test::sanitizer_environment();
     env.push_back("MALLOC_PERTURB_=165");
