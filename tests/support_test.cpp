@@ -1,4 +1,6 @@
-// Checks of the test helpers themselves: output folders, running outside tools, the private X server.
+// Checks of the test helpers themselves: output folders, running outside tools, the private X server,
+// the sanitizer reports of a program a test started.
+#include "tests/support/qx7_program.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/xvfbserver.h"
 
@@ -9,6 +11,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 TEST(TestSupport, OutputDirIsCreatedAndWritable) {
   std::string dir = qx7test::output_dir("support");
@@ -56,4 +59,38 @@ TEST(TestSupport, PrivateXvfbHoldsNoneOfTheTestsOutput) {
   close(out[0]);
   server.Stop();
   EXPECT_TRUE(ended) << "the server holds the test's output open";
+}
+
+// A window test fails on a sanitizer report of the program it started: each kind's first line is found
+// among the program's own lines, and nothing else is taken for one.
+TEST(TestSupport, SanitizerReportsAreFoundInAProgramsOutput) {
+  const std::string program_lines = "Kernel Stopped Running...\nloading file: \"error.ttf\"...success\n";
+  const struct {
+    const char* report;
+    const char* found;
+  } cases[] = {
+      {"", ""},
+      {"AddressSanitizer:DEADLYSIGNAL\n==1==ERROR: AddressSanitizer: SEGV on unknown address 0x6aad\n"
+       "    #0 0x7f in __dynamic_cast\n",
+       "AddressSanitizer:DEADLYSIGNAL\n==1==ERROR: AddressSanitizer: SEGV on unknown address 0x6aad\n"},
+      {"==2==ERROR: AddressSanitizer: heap-use-after-free on address 0x61a0\nREAD of size 8\n",
+       "==2==ERROR: AddressSanitizer: heap-use-after-free on address 0x61a0\n"},
+      {"==3==ERROR: LeakSanitizer: detected memory leaks\n", "==3==ERROR: LeakSanitizer: detected memory leaks\n"},
+      {"kernel/a.cpp:10:5: runtime error: signed integer overflow\n",
+       "kernel/a.cpp:10:5: runtime error: signed integer overflow\n"},
+      {"WARNING: ThreadSanitizer: data race (pid=4)\n", "WARNING: ThreadSanitizer: data race (pid=4)\n"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(qx7test::sanitizer_reports(program_lines + c.report + program_lines), c.found) << c.report;
+}
+
+// The sanitizers' settings of the test reach the program it starts; no others do.
+TEST(TestSupport, SanitizerSettingsAreHandedToTheProgram) {
+  qx7test::env_guard env;
+  env.set("ASAN_OPTIONS", "detect_leaks=1");
+  env.set("LSAN_OPTIONS", nullptr);
+  env.set("UBSAN_OPTIONS", "halt_on_error=1");
+  env.set("TSAN_OPTIONS", nullptr);
+  EXPECT_EQ(qx7test::sanitizer_environment(),
+            (std::vector<std::string>{"ASAN_OPTIONS=detect_leaks=1", "UBSAN_OPTIONS=halt_on_error=1"}));
 }

@@ -19,6 +19,7 @@
 
 #include "kernel/a_class.h"
 #include "kernel/a_ref.h"
+#include "kernel/kernel.h"
 #include "sos/ktext/kresult.h"
 #include "sos/ktext/ktext.h"
 #include "sos/vekpix/blend.h"
@@ -731,6 +732,12 @@ document_audiopeek* open_audio_peek_in_background(a_ref* holder, const char* med
 
 void release_audio_peek(a_ref* holder) {
   if (holder == nullptr || !holder->IsAttached()) return;
+  // The kernel's end deletes its objects in any order: a document it has deleted already is let go
+  // without being touched (its open was stopped before the deletions began).
+  if (kernel_deleted_object(holder->member)) {
+    holder->Release();
+    return;
+  }
   auto* doc = dynamic_cast<document_audiopeek*>(holder->member);
   holder->Release();
   // The list keeps one reference to each of its documents for the rest of the run.

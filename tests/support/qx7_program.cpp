@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <sstream>
 
 #include "sos/ktext/kpoll.h"
 #include "tests/support/testsupport.h"
@@ -73,6 +74,32 @@ unsigned long find_window(const std::string& display, const std::string& title, 
       },
       std::chrono::milliseconds(100), limit);
   return window;
+}
+
+std::vector<std::string> sanitizer_environment() {
+  std::vector<std::string> env;
+  for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
+    if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+  return env;
+}
+
+std::string sanitizer_reports(const std::string& output) {
+  // The first line of each kind of report: an error of AddressSanitizer (a bad access, a signal) or
+  // LeakSanitizer, a ThreadSanitizer warning, and UndefinedBehaviorSanitizer's "file:line:col: runtime
+  // error: ...".
+  static const char* const kMarks[] = {"ERROR: AddressSanitizer", "AddressSanitizer:DEADLYSIGNAL",
+                                       "ERROR: LeakSanitizer",    "WARNING: ThreadSanitizer",
+                                       "ERROR: ThreadSanitizer",  "ThreadSanitizer:DEADLYSIGNAL",
+                                       ": runtime error: "};
+  std::string found;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);)
+    for (const char* mark : kMarks)
+      if (line.find(mark) != std::string::npos) {
+        found += line + "\n";
+        break;
+      }
+  return found;
 }
 
 }  // namespace qx7test

@@ -36,4 +36,13 @@ class program {
 unsigned long find_window(const std::string& display, const std::string& title, program& p,
                           std::chrono::steady_clock::duration limit);
 
+// The sanitizers' settings of the test's own environment (ASAN_OPTIONS, LSAN_OPTIONS, UBSAN_OPTIONS,
+// TSAN_OPTIONS, as scripts/sanitize.sh sets them) as NAME=value entries for a program's environment: a
+// program of a sanitizer build then checks itself as the test does.
+std::vector<std::string> sanitizer_environment();
+// The lines of a program's output that begin a sanitizer's report (AddressSanitizer, LeakSanitizer,
+// ThreadSanitizer, UndefinedBehaviorSanitizer's "runtime error:"), each ended by a newline; empty when
+// there is none.
+std::string sanitizer_reports(const std::string& output);
+
 }  // namespace qx7test

@@ -11,6 +11,7 @@
 
 #include "kernel/a_class.h"
 #include "kernel/i_timevanda.h"
+#include "kernel/kernel.h"
 #include "kernel/kitem.h"
 #include "kernel/klist.h"
 #include "kernel/kobjlist.h"
@@ -49,11 +50,18 @@ mmeditor::mmeditor() : jobs(std::make_unique<editor_jobs>(this)) {
 mmeditor::~mmeditor() {
   // The worker may be rendering this editor's project: it ends first.
   jobs->Stop();
-  // So is the track editor's player, which renders under this editor's render lock.
+  // So is the track editor's player, which renders under this editor's render lock (the kernel's end
+  // may have deleted the panel already: its player was stopped before the deletions began).
+  if (kernel_deleted_object(track_edit)) track_edit = nullptr;
   if (auto* player = dynamic_cast<mmtrackedit*>(track_edit)) player->StopWorker();
   // The preview item may be an object of this editor's project.
   scopedlock lock(&render_lock);
   set_preview_item(nullptr);
+}
+
+void mmeditor::StopOwnThreads() {
+  jobs->Stop();
+  base::StopOwnThreads();
 }
 
 namespace {

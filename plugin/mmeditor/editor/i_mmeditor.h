@@ -57,6 +57,10 @@ class mmeditor : public gadget, public project_session {
   // Aligned left and top, not draggable, as large as its parent.
   mmeditor();
   ~mmeditor() override;
+  // The job worker stopped and joined: before the editor is deleted, and when the kernel stops, so that
+  // no job renders the project while the kernel's end deletes the objects. The next attach starts it
+  // again.
+  void StopOwnThreads() override;
 
   // The command dispatcher: a part found in the command table goes to its handler; a folder entry or a
   // file object naming a file is opened; anything else goes to the gadget.

@@ -73,6 +73,11 @@ mutex& trackedit_player_lock();
 
 mmtrackedit::~mmtrackedit() { StopWorker(); }
 
+void mmtrackedit::StopOwnThreads() {
+  StopWorker();
+  base::StopOwnThreads();
+}
+
 gadget* mmtrackedit::GetPart(const char* key) const {
   if (!key) return nullptr;
   for (const keyed& k : buttons)

@@ -53,6 +53,10 @@ class mmtrackedit : public trackpanel {
   kresult OnAttach(gui* g) override;
   // The worker stopped and joined, then the panel's detach.
   kresult OnDetach(gui* g) override;
+  // The worker stopped and joined: before the panel is deleted, and when the kernel stops, so that no
+  // fill or play runs over the project (or into the device) while the kernel's end deletes the objects.
+  // The next attach starts it again.
+  void StopOwnThreads() override;
   kresult Draw(gui* g) override;
   kresult Layout(gui* g) override;
   // Wheel zoom and the keys (see the class comment of the tool bar); the rest to the panel.
