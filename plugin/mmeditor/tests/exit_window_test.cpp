@@ -73,13 +73,13 @@ class ExitWindow : public edwin::editor_window {
     ASSERT_NE(peaks, nullptr);
     ASSERT_TRUE(poll_until(
         [&] { return peaks->BackgroundState() == document_audiopeek::BACKGROUND_COMPLETE && fs::exists(cache); }, 20ms,
-        qx7test::kHangGuard));
+        qx7test::hang_guard()));
     ASSERT_TRUE(fs::remove(cache));
     std::vector<std::string> env = qx7test::sanitizer_environment();
     env.push_back("MALLOC_PERTURB_=165");
     std::unique_ptr<qx7test::program> p = Start(ref, home, project, env);
     ASSERT_NE(p, nullptr);
-    ASSERT_TRUE(poll_until([&] { return fs::exists(cache) || p->Wait(0s) >= 0; }, 100ms, qx7test::kHangGuard) &&
+    ASSERT_TRUE(poll_until([&] { return fs::exists(cache) || p->Wait(0s) >= 0; }, 100ms, qx7test::hang_guard()) &&
                 fs::exists(cache))
         << ProgramState(*p, home + "/Documents");
     SaveWindow("loaded_" + fs::path(project).stem().string());
@@ -168,7 +168,7 @@ TEST_P(ExitWindow, TheProgramEndsCleanlyWhileTheTrackEditorPlays) {
     }
     return false;
   };
-  ASSERT_TRUE(poll_until([&] { return streaming() || p->Wait(0s) >= 0; }, 20ms, qx7test::kHangGuard) && streaming())
+  ASSERT_TRUE(poll_until([&] { return streaming() || p->Wait(0s) >= 0; }, 20ms, qx7test::hang_guard()) && streaming())
       << ProgramState(*p, documents);
   SaveWindow("playing");
   Close(*p);
