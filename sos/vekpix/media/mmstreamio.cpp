@@ -103,6 +103,7 @@ kresult mmstreamio::Create(const char*, int, int, int, int, int, double) {
   return VX_FAIL;
 }
 kresult mmstreamio::Close() { return VX_FAIL; }
+int32_t mmstreamio::FileError() { return 0; }
 int64_t mmstreamio::MinimumDuration() { return 1; }
 int64_t mmstreamio::MaximumDuration() { return Duration(); }
 const char** mmstreamio::WriteExtensions() { return kNoTexts; }
