@@ -89,7 +89,7 @@ TEST_P(ExportRefusalWindow, TheReasonShowsInTheStatusLineAndOnTheExportPage) {
   ASSERT_TRUE(Shows(ref, progress, "asked")) << p.Output();
   ASSERT_NO_FATAL_FAILURE(Click(ref, progress->GetEnterButton()));
   ASSERT_TRUE(JobEnded(ref, progress));
-  const std::string cannot = "cannot open \"" + unwritable + "\"";
+  const std::string cannot = "cannot open \"" + unwritable + "\": not a folder";
   EXPECT_EQ(text_of(e->GetStatusText()), cannot);
   EXPECT_EQ(text_of(page->GetOutcomeBox()), cannot);
   EXPECT_TRUE(Shows(ref, e->GetStatusText(), "cannot_status")) << p.Output();

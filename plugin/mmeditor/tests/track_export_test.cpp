@@ -2,7 +2,14 @@
 // and its export button (a still image, or the export job) and the strip's preview button through it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "kernel/a_class.h"
@@ -19,6 +26,8 @@
 #include "plugin/mmeditor/project/project_file.h"
 #include "plugin/mmeditor/tests/export_fixture.h"
 #include "plugin/mmeditor/tests/trackpanel_fixture.h"
+#include "sos/vekpix/file_error.h"
+#include "tests/support/testsupport.h"
 
 namespace {
 
@@ -358,9 +367,24 @@ TEST(TrackExport, AnExportOfMissingMediaAsksFirstAndItsLastReportNamesThem) {
   EXPECT_EQ(edtest::shown_status(e), "export cancelled: media files are missing");
 }
 
+// The reason the system gives for a new file in the folder of path (a probe beside it), in the
+// program's words.
+std::string reason_for_new_file_beside(const std::string& path) {
+  const std::string probe = path.substr(0, path.rfind('/')) + "/.qx7-probe-of-the-test";
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return "<writable>";
+  }
+  return file_error_reason(errno);
+}
+
 // Every export refused or failed says why in the status line and on the export page, which the end of
-// the job brings back: onto the clip's own file, a name no writer takes with the picture, a folder
-// that cannot be written (a movie's and a still image's), and a press while another job runs.
+// the job brings back: onto the clip's own file, a name no writer takes with the picture, and a file
+// that cannot be made, each with the system's reason (a file used as a folder, the project's own clip
+// used as one, a folder without write permission, /proc), for a movie and for a still image; and a
+// press while another job runs.
 TEST(TrackExport, RefusedAndFailedExportsSayWhyInTheStatusLineAndOnThePage) {
   if (!qx7test::have_tool("ffprobe")) GTEST_SKIP() << "ffprobe missing";
   const std::string dir = tltest::fresh_folder(kSuite, "refused");
@@ -369,15 +393,24 @@ TEST(TrackExport, RefusedAndFailedExportsSayWhyInTheStatusLineAndOnThePage) {
   ASSERT_NE(p, nullptr);
   mmeditor* e = a.editor();
   ASSERT_TRUE(qx7test::write_file(dir + "/notes.txt", "a file, not a folder"));
+  fs::create_directories(dir + "/locked");
   const auto source_bytes = fs::file_size(a.clip_path);
+  const std::string proc = "/proc/out.avi";
   const struct {
     std::string file;
     std::string why;
+    bool locked = false;  // written while the folder "locked" cannot be written
   } cases[] = {
       {a.clip_path, "cannot export onto the media file of the project's clip \"clip.avi\": \"" + a.clip_path + "\""},
       {dir + "/sound.wav", "cannot create writer for \"" + dir + "/sound.wav\""},
-      {dir + "/notes.txt/out.avi", "cannot open \"" + dir + "/notes.txt/out.avi\""},
-      {dir + "/notes.txt/still.png", "invalid path/file name"},  // a still image, saved by the page itself
+      {dir + "/notes.txt/out.avi", "cannot open \"" + dir + "/notes.txt/out.avi\": not a folder"},
+      // A media file's name where a folder is meant: the writer is the name's, the reason the folder's.
+      {a.clip_path + "/out.avi", "cannot open \"" + a.clip_path + "/out.avi\": not a folder"},
+      {dir + "/locked/out.avi", "cannot open \"" + dir + "/locked/out.avi\": permission denied", true},
+      {proc, "cannot open \"" + proc + "\": " + reason_for_new_file_beside(proc)},
+      // Still images, saved by the page itself.
+      {dir + "/notes.txt/still.png", "invalid path/file name: not a folder"},
+      {dir + "/locked/still.png", "invalid path/file name: permission denied", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -388,14 +421,22 @@ TEST(TrackExport, RefusedAndFailedExportsSayWhyInTheStatusLineAndOnThePage) {
       e->SetStatus(mmeditor_text("shiftdrag"));
     }
     a.Type(p->GetFileBox(), c.file.c_str());
-    click(a.g, p->GetExportButton());
-    ASSERT_TRUE(a.JobEnded());
+    {
+      std::optional<qx7test::unwritable_folder> locked;
+      if (c.locked) {
+        locked.emplace(dir + "/locked");
+        ASSERT_TRUE(locked->Locked()) << "a folder cannot be made unwritable here";
+      }
+      click(a.g, p->GetExportButton());
+      ASSERT_TRUE(a.JobEnded());
+    }
     EXPECT_EQ(edtest::shown_status(e), c.why);
     EXPECT_EQ(text(p->GetOutcomeBox()), c.why);
     EXPECT_EQ(e->GetMainPages()->GetCurrentView(), e->GetTrackPages());
     EXPECT_EQ(e->GetTrackPages()->GetCurrentView(), p);
   }
   EXPECT_EQ(fs::file_size(a.clip_path), source_bytes);
+  EXPECT_TRUE(fs::is_empty(dir + "/locked"));
 
   // A press while a job runs (asking for its codec): refused with the reason, and the job goes on.
   a.Show(p);
@@ -417,6 +458,37 @@ TEST(TrackExport, RefusedAndFailedExportsSayWhyInTheStatusLineAndOnThePage) {
   EXPECT_EQ(text(p->GetOutcomeBox()), busy);
   EXPECT_TRUE(e->IsJobRunning());
   ASSERT_TRUE(a.RunJob(dir + "/busy.avi"));
+}
+
+// A file the system stops growing half way (here at the process's file size limit, as a full disk
+// stops it): the run fails saying why, and nothing is left under the name or beside it.
+TEST(TrackExport, AnExportWhoseWritesFailHalfWaySaysWhy) {
+  const std::string dir = tltest::fresh_folder(kSuite, "halfway");
+  export_page_app a(dir, 64, 48);
+  TSTrackExport* p = a.page;
+  ASSERT_NE(p, nullptr);
+  mmeditor* e = a.editor();
+  const std::string movie = dir + "/out/long.avi";
+  fs::create_directories(dir + "/out");
+  a.Type(p->GetFileBox(), movie.c_str());
+  struct rlimit was {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+  // A write past the limit fails with EFBIG instead of ending the process.
+  struct sigaction ignore {}, before {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &before), 0);
+  struct rlimit small = was;
+  small.rlim_cur = 32 * 1024;  // the movie's sound alone takes 230 KB
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  click(a.g, p->GetExportButton());
+  const bool ended = a.JobEnded();
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &was), 0);
+  ASSERT_EQ(::sigaction(SIGXFSZ, &before, nullptr), 0);
+  ASSERT_TRUE(ended);
+  const std::string why = "export failed miserably. file too large";
+  EXPECT_EQ(edtest::shown_status(e), why);
+  EXPECT_EQ(text(p->GetOutcomeBox()), why);
+  EXPECT_TRUE(fs::is_empty(dir + "/out"));
 }
 
 }  // namespace
