@@ -86,6 +86,9 @@ class mmeditor : public gadget, public project_session {
   // Shows the text in the status line; an empty text shows "done"'s; a text equal to the one shown gets
   // " (Again!)".
   void SetStatus(const char* text) override;
+  // The text in place of `shown`, when the status line shows that text, trimmed, plain or with
+  // " (Again!)"; otherwise nothing changes.
+  void ReplaceStatus(const char* shown, const char* text) override;
   // A line the user must read (a change refused): shown at once and kept for a few seconds against a
   // running job's reports, the last of which shows after it.
   void ShowNotice(const char* text) override;

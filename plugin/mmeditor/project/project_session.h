@@ -108,6 +108,9 @@ class project_session {
 
   // ---- status line and texts (see mmeditor)
   virtual void SetStatus(const char* text) = 0;
+  // The status line says text in place of `shown` when it still shows that line (also as repeated);
+  // a line shown since stays.
+  virtual void ReplaceStatus(const char* shown, const char* text) = 0;
   virtual void ShowNotice(const char* text) = 0;
   virtual void SetJobStatus(const char* text) = 0;
   // Why a job was refused or failed, in the status line in place of any report of its run still held
