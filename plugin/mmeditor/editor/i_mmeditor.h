@@ -216,6 +216,8 @@ class mmeditor : public gadget, public project_session {
   // The item becomes its view's current item (the project view's for a null item), then
   // ViewChanged(current).
   void SetCurrentItem(gui* g, editoritem* item) override;
+  // The folder page's items that list the file's folder show it (folderview::ShowNewFile).
+  void ShowWrittenFile(const char* path) override;
   // The upward calls of the floors below (see project_session).
   void MakeStrip(gui* g, editoritem* item, timevanda* obj) override;
   int32_t StripCount() const override;

@@ -152,6 +152,7 @@ kresult export_still(project_session* editor, export_panel* page, a_class* page_
     return K_OK;
   }
   editor->SetStatus(path.GetText());
+  editor->ShowWrittenFile(path.GetText());
   return K_OK;
 }
 

@@ -89,6 +89,7 @@ void mmo_export::Execute() {
   // the preview was written, instead of a success that shows nothing.
   kstring done(GetText(ok ? "done_good" : "done_bad"));
   if (!ok) append_file_reason(&done, error);
+  if (ok) NoteWrittenFile(path.GetText());
   if (ok && settings.preview && play_preview_file() == K_NOTFOUND) {
     done.SetText(GetText("done_noplayer"));
     done.Append(" \"");

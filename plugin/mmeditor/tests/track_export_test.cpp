@@ -11,9 +11,11 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "kernel/a_class.h"
 #include "kernel/i_float.h"
+#include "plugin/grafix/views/i_folderview.h"
 #include "plugin/grafix/widgets/i_button.h"
 #include "plugin/grafix/widgets/i_prompt.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
@@ -489,6 +491,43 @@ TEST(TrackExport, AnExportWhoseWritesFailHalfWaySaysWhy) {
   EXPECT_EQ(edtest::shown_status(e), why);
   EXPECT_EQ(text(p->GetOutcomeBox()), why);
   EXPECT_TRUE(fs::is_empty(dir + "/out"));
+}
+
+// A file an export writes into a folder the folder page lists shows there at once, in its sorted
+// place: a movie of the export job and a still image of the page.
+TEST(TrackExport, TheFolderPageListsAFileAnExportHasJustWritten) {
+  const std::string dir = tltest::fresh_folder(kSuite, "listed");
+  export_page_app a(dir, 64, 48);
+  TSTrackExport* p = a.page;
+  ASSERT_NE(p, nullptr);
+  auto* folders = dynamic_cast<folderview*>(a.editor()->GetFolderView());
+  ASSERT_NE(folders, nullptr);
+  folderitem* shown = nullptr;
+  {
+    scopedlock lock(&a.g->GuiLock());
+    shown = dynamic_cast<folderitem*>(folders->AddTreeItem(a.g, "folderitem", dir.c_str()));
+    ASSERT_NE(shown, nullptr);
+    shown->Input(shown->GetPlusMinus());  // opened as a click on its plus opens it
+    ASSERT_TRUE(shown->IsExpanded());
+  }
+  auto listed = [&] {
+    std::vector<std::string> names;
+    std::vector<folderitem*> items;
+    if (shown->GetChildItems(&items) == K_OK)
+      for (folderitem* item : items) names.push_back(item->GetNamePart());
+    return names;
+  };
+  ASSERT_EQ(listed(), std::vector<std::string>({"clip.avi"}));
+  a.Type(p->GetFileBox(), (dir + "/b_movie.avi").c_str());
+  click(a.g, p->GetExportButton());
+  ASSERT_TRUE(a.RunJob(dir + "/b_movie.avi"));
+  ASSERT_TRUE(a.JobEnded());
+  EXPECT_EQ(listed(), std::vector<std::string>({"b_movie.avi", "clip.avi"}));
+  a.Show(p);
+  a.Type(p->GetFileBox(), (dir + "/a_still.png").c_str());
+  click(a.g, p->GetExportButton());
+  ASSERT_TRUE(fs::is_regular_file(dir + "/a_still.png"));
+  EXPECT_EQ(listed(), std::vector<std::string>({"a_still.png", "b_movie.avi", "clip.avi"}));
 }
 
 }  // namespace
