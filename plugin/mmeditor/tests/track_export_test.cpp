@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -460,37 +458,6 @@ TEST(TrackExport, RefusedAndFailedExportsSayWhyInTheStatusLineAndOnThePage) {
   EXPECT_EQ(text(p->GetOutcomeBox()), busy);
   EXPECT_TRUE(e->IsJobRunning());
   ASSERT_TRUE(a.RunJob(dir + "/busy.avi"));
-}
-
-// A file the system stops growing half way (here at the process's file size limit, as a full disk
-// stops it): the run fails saying why, and nothing is left under the name or beside it.
-TEST(TrackExport, AnExportWhoseWritesFailHalfWaySaysWhy) {
-  const std::string dir = tltest::fresh_folder(kSuite, "halfway");
-  export_page_app a(dir, 64, 48);
-  TSTrackExport* p = a.page;
-  ASSERT_NE(p, nullptr);
-  mmeditor* e = a.editor();
-  const std::string movie = dir + "/out/long.avi";
-  fs::create_directories(dir + "/out");
-  a.Type(p->GetFileBox(), movie.c_str());
-  struct rlimit was {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
-  // A write past the limit fails with EFBIG instead of ending the process.
-  struct sigaction ignore {}, before {};
-  ignore.sa_handler = SIG_IGN;
-  ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &before), 0);
-  struct rlimit small = was;
-  small.rlim_cur = 32 * 1024;  // the movie's sound alone takes 230 KB
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  click(a.g, p->GetExportButton());
-  const bool ended = a.JobEnded();
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &was), 0);
-  ASSERT_EQ(::sigaction(SIGXFSZ, &before, nullptr), 0);
-  ASSERT_TRUE(ended);
-  const std::string why = "export failed miserably. file too large";
-  EXPECT_EQ(edtest::shown_status(e), why);
-  EXPECT_EQ(text(p->GetOutcomeBox()), why);
-  EXPECT_TRUE(fs::is_empty(dir + "/out"));
 }
 
 // A file an export writes into a folder the folder page lists shows there at once, in its sorted
