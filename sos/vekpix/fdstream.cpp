@@ -18,15 +18,23 @@ constexpr uint64_t FD_PIECE = uint64_t(1) << 30;
 
 fdstream::~fdstream() { CloseFile(); }
 
+void fdstream::NoteError() {
+  if (error_ == 0) error_ = errno;
+}
+
 kresult fdstream::Open(const char* path, int flags) {
   if (!path) return VX_BADARG;
   CloseFile();
+  error_ = 0;
   name_.SetText(path);
   int fd;
   do {
     fd = ::open(path, flags | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return VX_FAIL;
+  if (fd < 0) {
+    NoteError();
+    return VX_FAIL;
+  }
   fd_ = fd;
   return VX_OK;
 }
@@ -38,6 +46,7 @@ kresult fdstream::OpenWrite(const char* path) { return Open(path, O_RDWR | O_CRE
 kresult fdstream::OpenReplace(const char* path) {
   if (!path || !*path) return VX_BADARG;
   CloseFile();
+  error_ = 0;
   remove_stale_temp_files(path);
   dynstring temp;
   if (const kresult named = temp_path_beside(path, &temp); named != VX_OK) return named;
@@ -45,6 +54,7 @@ kresult fdstream::OpenReplace(const char* path) {
   if (r != VX_OK) return r;
   // The finished file has the mode of the file it replaces, or a new file's.
   if (::fchmod(fd_, new_file_mode(path)) != 0) {
+    NoteError();
     CloseFile();
     ::unlink(temp.GetText());
     return VX_FAIL;
@@ -59,12 +69,17 @@ kresult fdstream::OpenReplace(const char* path) {
 kresult fdstream::Commit() {
   if (fd_ < 0 || target_.GetText()[0] == 0) return CloseFile();
   bool ok = ::fsync(fd_) == 0;
-  ok = ::close(fd_) == 0 && ok;
+  if (!ok) NoteError();
+  if (::close(fd_) != 0) {
+    NoteError();
+    ok = false;
+  }
   fd_ = -1;
   if (ok && ::rename(name_.GetText(), target_.GetText()) == 0) {
     target_.Free();
     return VX_OK;
   }
+  if (ok) NoteError();  // the rename's
   ::unlink(name_.GetText());
   target_.Free();
   return VX_FAIL;
@@ -93,6 +108,7 @@ kresult fdstream::Read(void* dst, uint64_t n, uint64_t* count) {
     uint64_t piece = n - done < FD_PIECE ? n - done : FD_PIECE;
     ssize_t got = ::read(fd_, d + done, static_cast<size_t>(piece));
     if (got < 0 && errno == EINTR) continue;
+    if (got < 0) NoteError();
     if (got <= 0) break;
     done += static_cast<uint64_t>(got);
   }
@@ -110,6 +126,7 @@ kresult fdstream::Write(const void* src, uint64_t n, uint64_t* count) {
     uint64_t piece = n - done < FD_PIECE ? n - done : FD_PIECE;
     ssize_t put = ::write(fd_, s + done, static_cast<size_t>(piece));
     if (put < 0 && errno == EINTR) continue;
+    if (put < 0) NoteError();
     if (put <= 0) break;
     done += static_cast<uint64_t>(put);
   }
@@ -121,7 +138,9 @@ kresult fdstream::Seek(int64_t offset, int32_t whence) {
   if (fd_ < 0) return VX_FAIL;
   int w = whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : whence == 2 ? SEEK_END : -1;
   if (w < 0) return VX_FAIL;
-  return ::lseek(fd_, static_cast<off_t>(offset), w) < 0 ? VX_FAIL : VX_OK;
+  if (::lseek(fd_, static_cast<off_t>(offset), w) >= 0) return VX_OK;
+  NoteError();
+  return VX_FAIL;
 }
 
 kresult fdstream::Tell(uint64_t* position) {

@@ -36,9 +36,16 @@ class fdstream : public basestream {
 
   int32_t GetDescriptor() const { return fd_; }
   bool IsOpen() const { return fd_ >= 0; }
+  // Why the file failed: the error number (errno) of the first system call that failed since the last
+  // open began (that open, a read, a write, a seek, Commit's flush and rename), 0 when none has. It
+  // stays after the file is closed, until the next open.
+  int32_t GetError() const { return error_; }
 
  private:
   [[nodiscard]] kresult Open(const char* path, int flags);
+  // Keeps errno as the stream's error unless an earlier one is kept.
+  void NoteError();
   int32_t fd_ = -1;
+  int32_t error_ = 0;
   heapbuffer target_;  // the file a temporary file replaces on Commit; empty otherwise
 };

@@ -162,19 +162,23 @@ kresult temp_path_beside(const char* target, dynstring* temp_out) {
 kresult make_temp_file_beside(const char* target, dynstring* temp_out) {
   if (target == nullptr || *target == 0 || temp_out == nullptr) return VX_BADARG;
   remove_stale_temp_files(target);
+  int error = EEXIST;
   for (int attempt = 0; attempt < 16; ++attempt) {
     if (const kresult named = temp_path_beside(target, temp_out); named != VX_OK) return named;
     const int fd = ::open(temp_out->GetText(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
       const bool ok = ::fchmod(fd, new_file_mode(target)) == 0;
+      error = errno;
       ::close(fd);
       if (ok) return VX_OK;
       ::unlink(temp_out->GetText());
       break;
     }
-    if (errno != EEXIST) break;
+    error = errno;
+    if (error != EEXIST) break;
   }
   temp_out->Clear();
+  errno = error;  // why, for the caller's message
   return VX_FAIL;
 }
 
@@ -183,6 +187,7 @@ kresult replace_file_with(const char* temp, const char* target) {
   // The bytes reach the disk before the name does: a crash never leaves a named, empty file.
   const int fd = ::open(temp, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   bool ok = fd >= 0 && ::fsync(fd) == 0;
+  int error = errno;
   if (fd >= 0) ::close(fd);
   if (ok && ::rename(temp, target) == 0) {
     const int dir_fd = ::open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -192,7 +197,9 @@ kresult replace_file_with(const char* temp, const char* target) {
     }
     return VX_OK;
   }
+  if (ok) error = errno;  // the rename's
   ::unlink(temp);
+  errno = error;  // why, for the caller's message
   return VX_FAIL;
 }
 

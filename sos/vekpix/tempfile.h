@@ -21,10 +21,10 @@ constexpr const char kTempFileMark[] = ".qx7-";
 [[nodiscard]] kresult temp_path_beside(const char* target, dynstring* temp_out);
 // Creates a new empty file named by temp_path_beside, exclusively and without following a symbolic
 // link, with the mode new_file_mode gives for the target. VX_OK and its path in temp_out; VX_BADARG
-// for a missing argument, VX_FAIL when it cannot be created.
+// for a missing argument, VX_FAIL when it cannot be created (errno then says why).
 [[nodiscard]] kresult make_temp_file_beside(const char* target, dynstring* temp_out);
 // Flushes temp to the disk, renames it over target (atomic within one file system) and flushes the
-// folder; on failure temp is deleted. VX_OK or VX_FAIL.
+// folder; on failure temp is deleted. VX_OK, or VX_FAIL with errno saying why.
 [[nodiscard]] kresult replace_file_with(const char* temp, const char* target);
 // The whole write of a file through a temporary file beside it: made as make_temp_file_beside makes it
 // (with mode, unless it is negative, instead of new_file_mode's), filled with the bytes, then put in

@@ -200,6 +200,27 @@ void env_guard::Restore() {
   saved_.clear();
 }
 
+unwritable_folder::unwritable_folder(const std::string& path) : path_(path) {
+  ::chmod(path_.c_str(), 0555);
+  if (::geteuid() == 0) switched_ = ::seteuid(65534) == 0;
+}
+
+unwritable_folder::~unwritable_folder() {
+  if (switched_ && ::seteuid(0) != 0) std::fprintf(stderr, "unwritable_folder: the user cannot be given back\n");
+  ::chmod(path_.c_str(), 0755);
+}
+
+bool unwritable_folder::Locked() const {
+  const std::string probe = path_ + "/.unwritable_folder_probe";
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return false;
+  }
+  return errno == EACCES;
+}
+
 tz_guard::tz_guard(const char* zone) {
   env_.set("TZ", zone);
   tzset();

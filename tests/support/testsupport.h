@@ -53,6 +53,24 @@ class env_guard {
   std::map<std::string, std::pair<bool, std::string>> saved_;
 };
 
+// A folder this process cannot write into while the guard lives, as a user meets a folder without
+// write permission: its mode 0555, and in a process run as root (whose writes no mode stops) the
+// effective user "nobody" (65534) meanwhile, for every thread of the process. The folder's mode and
+// the user are given back when the guard ends. Locked says whether a new file in the folder is then
+// refused for want of permission.
+class unwritable_folder {
+ public:
+  explicit unwritable_folder(const std::string& path);
+  unwritable_folder(const unwritable_folder&) = delete;
+  unwritable_folder& operator=(const unwritable_folder&) = delete;
+  ~unwritable_folder();
+  bool Locked() const;
+
+ private:
+  std::string path_;
+  bool switched_ = false;
+};
+
 // Runs one test in the given time zone (TZ), restoring the old zone afterwards.
 class tz_guard {
  public:

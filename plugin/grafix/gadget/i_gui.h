@@ -297,6 +297,10 @@ class gui : public bitmap {
   // True when the pointer sprite at the pointer's place covers a pixel of the screen.
   bool PointerTouchesScreen();
   bool IsToolTipShown() const { return tooltip_shown; }
+  // Tooltips held back while a question is up, so that none covers its answers: each hold (true) is
+  // let go (false) once; ShowToolTip shows none while any is held.
+  void HoldToolTips(bool on) { tooltip_holds = on ? tooltip_holds + 1 : (tooltip_holds > 0 ? tooltip_holds - 1 : 0); }
+  bool AreToolTipsHeld() const { return tooltip_holds > 0; }
   mutex& GuiLock() { return gui_lock; }
 
   // The release step: ends a drag, sends the pressed gadget its button release and hands the dragged
@@ -401,6 +405,7 @@ class gui : public bitmap {
   int32_t first_event_wait_ms = 20000;
   bool show_pointer = true;
   bool tooltip_shown = false;
+  int32_t tooltip_holds = 0;
   bool maximized = false, minimized = false;
   // A close the application holds (gui lock): how it came, and the status a frame's close ends with.
   bool close_held = false, close_held_from_frame = false;

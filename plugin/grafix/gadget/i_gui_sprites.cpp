@@ -146,6 +146,7 @@ bool gui::PointerTouchesScreen() {
 
 bool gui::ShowToolTip() {
   tooltip_shown = false;
+  if (tooltip_holds > 0) return false;
   gadget* under = GetGadgetUnderMouse();
   sprite* tip = sprite_member(this, "ToolTip");
   sprite* pointer = sprite_member(this, "MousePointer");

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "kernel/a_class.h"
+#include "plugin/grafix/draw/fit_text.h"
 #include "plugin/grafix/draw/i_font.h"
 #include "plugin/grafix/gadget/i_gui.h"
 #include "sos/ktext/kresult.h"
@@ -154,6 +155,18 @@ kresult stringbox::Draw(gui* g) {
   Mask(&after);
   kstring shown(before.GetText());
   shown.Append(after.GetText());
+  fitted_room = -1;
+  if (fitted && !editing && IsReadOnly() && edit.peer_font) {
+    // A message too long for its room is drawn shortened, what it says and why kept.
+    fitted_room = VisibleTextRoom();
+    const std::string whole = shown.GetText();
+    const std::string fit = fitted_room > 0 ? fit_text_to_width(whole, fitted_room, edit.peer_font) : whole;
+    if (fit != whole) {
+      shown.SetText(fit.c_str());
+      before.SetText(fit.c_str());
+      after.Clear();
+    }
+  }
 
   argb bg = 0, fg = 0, hl = 0, bg_hl = 0;
   GetBackgroundColor(&bg);
@@ -203,6 +216,18 @@ kresult stringbox::Draw(gui* g) {
   surface_mode_saver mode(this, DRAWMODE_TINT);  // the cache's alpha weighs the foreground colour
   DrawBitmap(&cache, &target, nullptr);
   return K_OK;
+}
+
+int32_t stringbox::VisibleTextRoom() {
+  gfxrect own;
+  if (GetScreenRect(&own) != K_OK) return 0;
+  int32_t right = own.right;
+  for (gadget* p = GetParentGadget(); p; p = p->GetParentGadget()) {
+    gfxrect r;
+    if (p->GetScreenRect(&r) == K_OK) right = std::min(right, r.right);
+  }
+  if (gui* screen = GetGui(); screen && screen->Width() > 0) right = std::min(right, screen->Width());
+  return right - (own.left + std::max(margins.x1, 0));
 }
 
 // ---- bytebox ------------------------------------------------------------------------------------------

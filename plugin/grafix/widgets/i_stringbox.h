@@ -56,6 +56,19 @@ class stringbox : public gadget {
   text_edit_state& Edit() { return edit; }
   // How many times the picture cache was rendered (a box redrawn with an unchanged text renders none).
   int64_t GetRenderCount() const { return render_count; }
+  // A read-only box that fits its text (a message): when the text is wider than the room the box
+  // shows of itself (up to the nearest edge of its own rectangle, its ancestors' and the screen's),
+  // it is drawn shortened to that room, a path in its middle first (fit_text_to_width), so that what
+  // it says and why can be read whole. The box's text stays whole; only the drawing is shortened.
+  void SetFitted(bool on) { fitted = on; }
+  bool IsFitted() const { return fitted; }
+  // The text as last drawn (shortened when fitted, a password masked), and the room it was fitted to
+  // (-1 when it was not fitted).
+  const char* GetDrawnText() const { return drawn_text.GetText(); }
+  int32_t GetFittedRoom() const { return fitted_room; }
+  // The width in pixels the box has for its text where it can be seen: from the text's left end to the
+  // nearest right edge of the box, its ancestors and the screen.
+  int32_t VisibleTextRoom();
 
  protected:
   // The primitive object in Peer, or null.
@@ -72,6 +85,8 @@ class stringbox : public gadget {
   int32_t measured_frame = -1;  // read-only, border and margins the width was computed with
   int32_t measured_width = 0;
   int64_t render_count = 0;
+  bool fitted = false;
+  int32_t fitted_room = -1;
 };
 
 // The class's flags applied again on attach (statstring, progbar, tickstring).

@@ -95,6 +95,20 @@ void mmeditor::SetStatus(const char* text) {
   if (status_bar) status_bar->Invalidate(GetGui());
 }
 
+void mmeditor::ReplaceStatus(const char* shown, const char* text) {
+  if (!status_text) return;
+  kstring was, now;
+  was.SetTrimmed(shown ? shown : "");
+  if (!was.HasText() || status_text->GetText(&now) != K_OK) return;
+  now.Trim();
+  kstring repeated(was.GetText());
+  repeated.Append(" (");
+  repeated.Append(mmeditor_text("errepeat"));
+  repeated.Append(")");
+  if (std::strcmp(now.GetText(), was.GetText()) == 0 || std::strcmp(now.GetText(), repeated.GetText()) == 0)
+    SetStatus(text);
+}
+
 void mmeditor::ShowNotice(const char* text) {
   SetStatus(text);
   notice_until = std::chrono::steady_clock::now() + kNoticeTime;

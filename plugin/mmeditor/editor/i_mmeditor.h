@@ -90,6 +90,9 @@ class mmeditor : public gadget, public project_session {
   // Shows the text in the status line; an empty text shows "done"'s; a text equal to the one shown gets
   // " (Again!)".
   void SetStatus(const char* text) override;
+  // The text in place of `shown`, when the status line shows that text, trimmed, plain or with
+  // " (Again!)"; otherwise nothing changes.
+  void ReplaceStatus(const char* shown, const char* text) override;
   // A line the user must read (a change refused): shown at once and kept for a few seconds against a
   // running job's reports, the last of which shows after it.
   void ShowNotice(const char* text) override;
@@ -220,6 +223,8 @@ class mmeditor : public gadget, public project_session {
   // The item becomes its view's current item (the project view's for a null item), then
   // ViewChanged(current).
   void SetCurrentItem(gui* g, editoritem* item) override;
+  // The folder page's items that list the file's folder show it (folderview::ShowNewFile).
+  void ShowWrittenFile(const char* path) override;
   // The upward calls of the floors below (see project_session).
   void MakeStrip(gui* g, editoritem* item, timevanda* obj) override;
   int32_t StripCount() const override;

@@ -92,6 +92,7 @@ kresult mmeditor::BuildStatusAndTools(gui* g) {
   NameChild(status_bar, "mme");
   status_text = dynamic_cast<stringbox*>(status_bar->AddStringBox(g, "string", "cmdreply", "done.", true));
   if (!status_text) return K_FAIL;
+  status_text->SetFitted(true);  // a long path gives way to the rest of the line at the window's edge
   status_bar->NameChild(status_text, "mme_cmd_reply");
 
   tool_row = AddRow(g, 47);

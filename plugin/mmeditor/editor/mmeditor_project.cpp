@@ -333,8 +333,13 @@ kresult mmeditor::SaveProject(gui*) {
   quoted_message("done", path.GetText(), &message);
   SetStatus(message.GetText());
   // A folder page listing the project's folder shows the file at once.
-  if (auto* folders = dynamic_cast<folderview*>(folder_view)) folders->ShowNewFile(GetGui(), path.GetText());
+  ShowWrittenFile(path.GetText());
   return K_OK;
+}
+
+void mmeditor::ShowWrittenFile(const char* path) {
+  if (auto* folders = dynamic_cast<folderview*>(folder_view); folders && path && *path)
+    folders->ShowNewFile(GetGui(), path);
 }
 
 kresult mmeditor::LoadProject(const char* path) {

@@ -53,6 +53,8 @@ kresult question_overlay::Put(gui* g, gadget* owner, const char* name, std::span
   }
   question = p;
   owner_ = owner;
+  // No tooltip covers the answers while the question is up.
+  if (gui* screen = g ? g : owner->GetGui()) screen->HoldToolTips(true);
   buttons = std::move(made);
   answers_.assign(answers.begin(), answers.end());
   return_answer = on_return;
@@ -71,6 +73,7 @@ void question_overlay::Drop(gui* g) {
   owner_ = nullptr;
   buttons.clear();
   answers_.clear();
+  if (gui* screen = g ? g : owner ? owner->GetGui() : nullptr) screen->HoldToolTips(false);
   if (owner) {
     owner->RemoveChild(p);
     owner->Invalidate(g);

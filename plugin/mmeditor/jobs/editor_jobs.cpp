@@ -163,6 +163,8 @@ void editor_jobs::Main(std::stop_token stop) {
       }
       // A refusal or a failure is said where the user looks, not only on the progress page.
       if (end.code != 0 && !end.words.empty()) e->ShowJobFailure(end.words.c_str());
+      // A folder page listing the folder of the file written shows it at once.
+      if (!end.file.empty()) e->ShowWrittenFile(end.file.c_str());
       job->OnEnded(g, end);
     });
   }

@@ -47,11 +47,15 @@ bool box_int(export_panel* page, kresult (export_panel::*get)(kstring*), int64_t
   return true;
 }
 
-// Why a still image was not saved: the page class's text for the key, in the status line and on the
-// page.
-void refuse_still(project_session* editor, export_panel* page, a_class* page_class, const char* key) {
-  editor->ShowHelpFor(page_class, key);
-  page->ShowOutcome(class_text(page_class, key));
+// Why a still image was not saved: the page class's text for the key, and the reason of the file
+// call that failed with the error number (none for 0), in the status line and on the page.
+void refuse_still(project_session* editor, export_panel* page, a_class* page_class, const char* key,
+                  int32_t error = 0) {
+  kstring text(class_text(page_class, key));
+  append_file_reason(&text, error);
+  if (error == 0) editor->ShowHelpFor(page_class, key);
+  else editor->SetStatus(text.GetText());
+  page->ShowOutcome(text.GetText());
 }
 
 }  // namespace
@@ -140,14 +144,15 @@ kresult export_still(project_session* editor, export_panel* page, a_class* page_
   // The image reaches its name only complete: a failed save leaves a former file as it was.
   fdstream out;
   if (out.OpenReplace(path.GetText()) != VX_OK) {
-    refuse_still(editor, page, page_class, "err_pathfile");
+    refuse_still(editor, page, page_class, "err_pathfile", out.GetError());
     return K_OK;
   }
   if (image_writer->Save(&still, &out, 100) != VX_OK || out.Commit() != VX_OK) {
-    refuse_still(editor, page, page_class, "err_encode");
+    refuse_still(editor, page, page_class, "err_encode", out.GetError());
     return K_OK;
   }
   editor->SetStatus(path.GetText());
+  editor->ShowWrittenFile(path.GetText());
   return K_OK;
 }
 

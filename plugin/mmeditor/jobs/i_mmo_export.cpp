@@ -34,6 +34,7 @@
 #include "sos/ktext/kresult.h"
 #include "sos/ktext/ktext.h"
 #include "sos/vekpix/media/aviio.h"
+#include "sos/vekpix/file_error.h"
 #include "sos/vekpix/media/mmstreamio.h"
 #include "sos/vekpix/mutex.h"
 #include "sos/vekpix/tempfile.h"
@@ -219,11 +220,12 @@ void mmo_export::OnEnded(gui*, const job_end& end) {
 
 void mmo_export::Fail(const char* key) { Finish(GetText(key), 1); }
 
-void mmo_export::FailWithPath(const char* key) {
+void mmo_export::FailWithPath(const char* key, int32_t error) {
   kstring text(GetText(key));
   text.Append(" \"");
   text.Append(path.GetText());
   text.Append("\"");
+  append_file_reason(&text, error);
   Finish(text.GetText(), 1);
 }
 
@@ -454,13 +456,13 @@ mmstreamio* mmo_export::OpenWriter() {
   remove_stale_temp_files(path.GetText());
   dynstring temp;
   if (make_temp_file_beside(path.GetText(), &temp) != VX_OK) {
-    FailWithPath("err_cannotopen");
+    FailWithPath("err_cannotopen", errno);
     return nullptr;
   }
   temp_path.SetText(temp.GetText());
   if (writer->Create(temp_path.GetText(), channels, static_cast<int>(kExportSampleRate), 16, width, height, fps) !=
       VX_OK) {
-    FailWithPath("err_cannotopen");
+    FailWithPath("err_cannotopen", writer->FileError());
     return nullptr;
   }
   return writer;
@@ -499,6 +501,15 @@ timevanda* project_item_reading(timevanda* any, const char* path) {
   timevanda* top = any;
   for (int32_t steps = 0; top && top->GetTimeParent() && steps < TS_MAX_TREE_DEPTH; steps++) top = top->GetTimeParent();
   return item_reading(top, path);
+}
+
+void append_file_reason(kstring* message, int32_t error) {
+  const std::string reason = file_error_reason(error);
+  if (!message || reason.empty()) return;
+  const char* text = message->GetText();
+  const size_t n = std::strlen(text);
+  message->Append(n > 0 && text[n - 1] == '.' ? " " : ": ");
+  message->Append(reason.c_str());
 }
 
 void onto_clip_message(timevanda* item, const char* path, kstring* out) {

@@ -119,8 +119,9 @@ class mmo_export : public mmprocess {
  private:
   // The run's failure: Finish with the key's text, code 1.
   void Fail(const char* key);
-  // The key's text, a blank and the path in double quotes, code 1.
-  void FailWithPath(const char* key);
+  // The key's text, a blank and the path in double quotes, then the reason of the file call that
+  // failed with the error number (append_file_reason; none for 0), code 1.
+  void FailWithPath(const char* key, int32_t error = 0);
   // Whether the path is free to be written: false after Finish with a message naming the file's reader
   // when it is the media file of an item of the project (the item's whole tree searched) or the audio
   // master.
@@ -177,6 +178,11 @@ void export_missing_media(item_strip* strip, std::vector<std::string>* files);
 // Why an export onto the item's media file is refused: the text of "err_ontoclip", the item's label in
 // double quotes, ": " and the path in double quotes.
 void onto_clip_message(timevanda* item, const char* path, kstring* out);
+// Why a file call failed, after the message that says what failed: nothing for error 0; otherwise the
+// system's reason for the error number (file_error_reason), after a blank when the message ends a
+// sentence with a full stop and after ": " when it does not ("cannot open "…/out.avi": permission
+// denied", "export failed miserably. no space left on the device").
+void append_file_reason(kstring* message, int32_t error);
 
 object* mmo_export_factory();
 // "mmo_export" from "mmprocess" with its texts and the codec descriptions, the value class

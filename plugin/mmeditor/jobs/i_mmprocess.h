@@ -17,11 +17,12 @@ class project_session;
 class prompt_content;
 class timevanda;
 
-// How a run of a job ended: the code it finished with (1 when it never finished) and the text it
-// finished with ("" for none).
+// How a run of a job ended: the code it finished with (1 when it never finished), the text it
+// finished with ("" for none) and the file it wrote and put in place ("" for none).
 struct job_end {
   int32_t code = 1;
   std::string words;
+  std::string file;
 };
 
 class mmprocess : public object {
@@ -65,6 +66,9 @@ class mmprocess : public object {
   kresult Progress(const char* text, double fraction);
   // The bar full, the info line the text (when not empty), finished with the code; the run's end.
   void Finish(const char* text, int32_t code);
+  // The file the run has written and put in place: the editor shows it where its folder is listed once
+  // the job has ended.
+  void NoteWrittenFile(const char* path) { end_.file = path ? path : ""; }
   // The job class's text for the key (translation, else source text, else the key); "" for none.
   const char* GetText(const char* key);
   // A number of a floatmmd class chosen on a slider: K_OK and the value in out, else

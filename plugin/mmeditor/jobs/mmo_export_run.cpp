@@ -2,6 +2,7 @@
 // progress reported, and the file finished and put in place.
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -76,13 +77,19 @@ void mmo_export::Execute() {
   SetWindowProgress(-1);
   // The file is finished and put in place; a write that failed leaves the former file as it was.
   bool ok = written && writer->Close() == VX_OK;
+  // Why the file failed, when a system call said so: a write or the close (the writer knows), or
+  // putting the file in place.
+  int32_t error = ok ? 0 : writer->FileError();
   if (ok) {
     ok = replace_file_with(temp_path.GetText(), path.GetText()) == VX_OK;
+    if (!ok) error = errno;
     temp_path.Clear();  // renamed, or deleted by the failed rename
   }
   // A preview is handed to the desktop's player; where there is none, the last line says so and where
   // the preview was written, instead of a success that shows nothing.
   kstring done(GetText(ok ? "done_good" : "done_bad"));
+  if (!ok) append_file_reason(&done, error);
+  if (ok) NoteWrittenFile(path.GetText());
   if (ok && settings.preview && play_preview_file() == K_NOTFOUND) {
     done.SetText(GetText("done_noplayer"));
     done.Append(" \"");

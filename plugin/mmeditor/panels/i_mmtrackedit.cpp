@@ -573,6 +573,12 @@ kresult mmtrackedit::OnTick(gui* g, guievent_record* e) {
     bufsecs->SetBoxText(text);
     bufsecs->Invalidate(g);
   }
+  // The line that says where the sound goes gives way once the playback has ended (or was stopped
+  // before it began), unless another line has taken its place since.
+  if (play_status_shown && !worker_busy.load() && play_request.load() <= 0) {
+    play_status_shown = false;
+    if (editor) editor->ReplaceStatus(play_status.GetText(), class_text(trackedit_record, "playended"));
+  }
   const bool playing = IsPlaying();
   if (play_toggle && playing != last_shown_play) {
     last_shown_play = playing;
@@ -680,5 +686,8 @@ kresult register_mmtrackedit_class() {
   c->AddProperty("sprite", "SpritePos", 0, nullptr, false, false, false);
   c->AddProperty("sprite", "SpriteSel", 0, nullptr, false, false, false);
   trackedit_player_lock();
-  return K_OK;
+  static const mmeditor_text_entry kTexts[] = {
+      {"playended", "playback ended"},
+  };
+  return enter_class_texts(c, kTexts) == K_OK ? K_OK : K_FAIL;
 }

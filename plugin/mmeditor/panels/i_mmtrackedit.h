@@ -172,6 +172,10 @@ class mmtrackedit : public trackpanel {
   sprite* sprite_sel = nullptr;
   bool rebind = false;
   bool last_shown_play = true;
+  // The status line a play put up (where the sound goes), until the playback has ended and a tick has
+  // said so in its place.
+  kstring play_status;
+  bool play_status_shown = false;
   std::vector<uint8_t> peak_buffer;
   document_audiopeek* audio_peek = nullptr;
   gfxpoint wave_origin;

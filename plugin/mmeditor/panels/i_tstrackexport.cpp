@@ -185,6 +185,7 @@ kresult TSTrackExport::OnAttach(gui* g) {
   outcome_box = AddBox(g, rows[5], "string", "expoutcome", " ", true, "exp_outcome");
   if (!outcome_box) return K_FAIL;
   outcome_box->SetBoxText("");
+  outcome_box->SetFitted(true);  // a long path gives way to the reason at the page's edge
 
   parts.Clear();
   parts.Add(export_audio_toggle, [this](gui* gg, object*) {

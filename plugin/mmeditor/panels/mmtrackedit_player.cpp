@@ -47,6 +47,9 @@ void mmtrackedit::PlaybackLoop() {
   worker_busy.store(false);
   while (!worker_stop.load()) {
     if (play_request.load() > 0) {
+      // Busy before the request is taken: from Play on, a request or a busy worker says a playback is
+      // under way until it has ended.
+      worker_busy.store(true);
       play_request.store(0);
       RenderAndPlay();
       job_item.Release();
@@ -239,6 +242,8 @@ kresult mmtrackedit::Play() {
     kstring line_text;
     playback_status_line(device, words.c_str(), &line_text);
     editor->SetStatus(line_text.GetText());
+    play_status.SetText(line_text.GetText());
+    play_status_shown = true;
   }
   return K_OK;
 }

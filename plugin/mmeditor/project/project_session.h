@@ -106,8 +106,15 @@ class project_session {
   // The tree item becomes the project view's current item, and the views hear it (view_change::current).
   virtual void SetCurrentItem(gui* g, editoritem* item) = 0;
 
+  // A file just written (an export, a still image): every folder page item listing its folder shows
+  // it at once (GUI thread).
+  virtual void ShowWrittenFile(const char* path) = 0;
+
   // ---- status line and texts (see mmeditor)
   virtual void SetStatus(const char* text) = 0;
+  // The status line says text in place of `shown` when it still shows that line (also as repeated);
+  // a line shown since stays.
+  virtual void ReplaceStatus(const char* shown, const char* text) = 0;
   virtual void ShowNotice(const char* text) = 0;
   virtual void SetJobStatus(const char* text) = 0;
   // Why a job was refused or failed, in the status line in place of any report of its run still held

@@ -436,13 +436,15 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
   // True once the window shows, over the part's rectangle, what the test back-end shows there: the part
   // is where the test back-end lays it out and is drawn the same. When not, both pictures are kept as
   // "differs_<step>" and "expected_<step>". The looks end early, the part not shown, once give_up
-  // (when given) holds: what the window was to show can no longer come.
-  bool Shows(timeline_app& ref, gadget* part, const std::string& step, const std::function<bool()>& give_up = {}) {
+  // (when given) holds: what the window was to show can no longer come. The test back-end's ticks come
+  // with the pointer at `pointer` (where a test that shows the pointer has put it).
+  bool Shows(timeline_app& ref, gadget* part, const std::string& step, const std::function<bool()>& give_up = {},
+             gfxpoint pointer = gfxpoint(1, 1)) {
     // A step before has failed (an xdotool call): the window cannot come to show the part.
     if (!part || HasFatalFailure()) return false;
     // The program's screen ticks all the while: what waits for a tick (a layout after the first frame
     // came in, a job's news) has happened there by now.
-    for (int i = 0; i < 3; i++) ref.g->Play(gtest_testgui::ev(GE_TICK, 1, 1));
+    for (int i = 0; i < 3; i++) ref.g->Play(gtest_testgui::ev(GE_TICK, pointer.x, pointer.y));
     // What the window shows of the part: a part running off the window's edge is compared up to it.
     const gfxrect whole = timeline_app::Screen(part);
     const gfxrect r(std::max(whole.left, 0), std::max(whole.top, 0), std::min(whole.right, kWidth),
@@ -452,7 +454,7 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
     auto matches = [&] {
       // The test back-end's own jobs run on their thread too: a loaded machine may bring a job's
       // next question there later than to the program, so each look gives it one more tick.
-      ref.g->Play(gtest_testgui::ev(GE_TICK, 1, 1));
+      ref.g->Play(gtest_testgui::ev(GE_TICK, pointer.x, pointer.y));
       const pixelimage& shown = ref.g->Shown();
       if (!qx7test::screenshot_rgb(display_, kLeft + r.left, kTop + r.top, r.Width(), r.Height(), &rgb) ||
           rgb.size() != static_cast<size_t>(r.Width()) * r.Height() * 3)

@@ -335,10 +335,10 @@ TEST(Export, BadSettingsGiveTheirMessageAndWriteNothing) {
     EXPECT_EQ(x.Info(), text_of("err_bad_config"));
     EXPECT_FALSE(fs::exists(target));
   }
-  // A folder that does not exist cannot take the file.
+  // A folder that does not exist cannot take the file, and the system says so.
   page->file = dir + "/no/such/folder/out.avi";
   ASSERT_EQ(x.Export(), K_OK);
-  EXPECT_EQ(x.Info(), text_of("err_cannotopen") + std::string(" \"") + page->file + "\"");
+  EXPECT_EQ(x.Info(), text_of("err_cannotopen") + std::string(" \"") + page->file + "\": no such file or folder");
 }
 
 // A project's times are bounded as it loads, but their sums can still pass what 64 bits hold (or the
@@ -708,6 +708,7 @@ TEST(Export, TheArrangePageShowsTheFramesAndTheLastReportCountsTheWhole) {
   }
 }
 
+// A failed export leaves the former file as it was and says why.
 TEST(Export, AFailedExportLeavesTheFormerFileAsItWas) {
   const std::string dir = fresh_folder(kSuite, "failed");
   clip_project p(dir, 1.2);
@@ -727,7 +728,7 @@ TEST(Export, AFailedExportLeavesTheFormerFileAsItWas) {
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
   signal(SIGXFSZ, previous);
   ASSERT_EQ(r, K_OK);
-  EXPECT_EQ(x.Info(), text_of("done_bad"));
+  EXPECT_EQ(x.Info(), text_of("done_bad") + std::string(" file too large"));
   EXPECT_EQ(x.progress()->GetResult(), 1);
   std::string kept;
   ASSERT_TRUE(qx7test::read_file(target, &kept));
@@ -739,7 +740,7 @@ TEST(Export, AFailedExportLeavesTheFormerFileAsItWas) {
   fs::create_directories(folder + "/inside");
   x.page->file = folder;
   ASSERT_EQ(x.Export("mjpg"), K_OK);
-  EXPECT_EQ(x.Info(), text_of("done_bad"));
+  EXPECT_EQ(x.Info(), text_of("done_bad") + std::string(" is a folder"));
   EXPECT_TRUE(fs::is_directory(folder + "/inside"));
   EXPECT_EQ(temp_files_of(folder), 0);
 }

@@ -13,6 +13,7 @@
 #include "kernel/a_ref.h"
 #include "kernel/i_timevanda.h"
 #include "kernel/klist.h"
+#include "plugin/grafix/gadget/i_gui.h"
 #include "plugin/grafix/views/i_folderview.h"
 #include "plugin/grafix/views/i_objectview.h"
 #include "plugin/grafix/widgets/i_prompt.h"
@@ -207,6 +208,61 @@ TEST(ProjectQuestions, SavingOntoAnExistingFileThatIsNotTheProjectsOwnAsksFirst)
   a.Press(bar->GetSaveButton());
   EXPECT_EQ(a.Question(), nullptr);
   EXPECT_EQ(saved_width(one), 560);
+}
+
+// No tooltip covers a question: while it is up the screen shows none wherever the pointer rests (on
+// its lines, on its answers, between them, beside it); once it is answered, tooltips show again.
+TEST(ProjectQuestions, NoTooltipCoversAQuestion) {
+  const std::string dir = fresh_folder("tooltips");
+  const std::string one = dir + "/one.qx7";
+  asked_app a;
+  // Tooltips at once, so that each look below would find one.
+  struct no_delay {
+    object* delay = find_class("gui")->GetMember("tooltipdelay");
+    int64_t was = gui_tooltip_delay();
+    no_delay() {
+      if (delay) (void)delay->SetInt(0);
+    }
+    ~no_delay() {
+      if (delay) (void)delay->SetInt(static_cast<int32_t>(was));
+    }
+  } at_once;
+  ASSERT_NE(at_once.delay, nullptr);
+  MMProject* bar = a.e->GetProjectBar();
+  a.SetName(one);
+  ASSERT_EQ(a.Save(), K_OK);
+  a.Press(bar->GetNewButton());
+  a.Press(bar->GetSaveProjectButton());
+  prompt* q = a.Question();
+  ASSERT_NE(q, nullptr);
+  a.Repaint();
+  // A tooltip as the screen shows one at each pass: asked for twice at the pointer's rest.
+  auto tooltip_at = [&](const gfxpoint& at) {
+    a.g->Play(ev(GE_MOUSE_MOVE, at.x, at.y));
+    scopedlock lock(&a.g->GuiLock());
+    a.g->ShowToolTip();
+    return a.g->ShowToolTip() && a.g->IsToolTipShown();
+  };
+  auto middle = [](gadget* part) {
+    gfxrect r;
+    part->GetScreenRect(&r);
+    return gfxpoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  };
+  std::vector<gfxpoint> rests;
+  klist parts;
+  q->FindAllOfClass(&parts, "gadget");
+  for (gadget* part : kitems<gadget>(parts)) rests.push_back(middle(part));
+  gfxrect row, lines;
+  ASSERT_EQ(q->GetButtonRow()->GetScreenRect(&row), K_OK);
+  ASSERT_EQ(q->GetMessageArea()->GetScreenRect(&lines), K_OK);
+  rests.push_back(gfxpoint(row.left + 2, row.top - 2));  // just above the answers
+  rests.push_back(gfxpoint(lines.left + 2, lines.bottom - 2));
+  rests.push_back(gfxpoint(2, 2));  // the editor beside the question
+  rests.push_back(middle(bar->GetSaveProjectButton()));
+  for (const gfxpoint& at : rests) EXPECT_FALSE(tooltip_at(at)) << at.x << "," << at.y;
+  a.Answer("cancel");
+  ASSERT_EQ(a.Question(), nullptr);
+  EXPECT_TRUE(tooltip_at(middle(bar->GetSaveProjectButton())));
 }
 
 // The question before closing saves as the save buttons do: onto another project's file only once

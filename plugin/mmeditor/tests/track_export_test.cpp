@@ -2,11 +2,18 @@
 // and its export button (a still image, or the export job) and the strip's preview button through it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "kernel/a_class.h"
 #include "kernel/i_float.h"
+#include "plugin/grafix/views/i_folderview.h"
 #include "plugin/grafix/widgets/i_button.h"
 #include "plugin/grafix/widgets/i_prompt.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
@@ -19,6 +26,8 @@
 #include "plugin/mmeditor/project/project_file.h"
 #include "plugin/mmeditor/tests/export_fixture.h"
 #include "plugin/mmeditor/tests/trackpanel_fixture.h"
+#include "sos/vekpix/file_error.h"
+#include "tests/support/testsupport.h"
 
 namespace {
 
@@ -359,9 +368,24 @@ TEST(TrackExport, AnExportOfMissingMediaAsksFirstAndItsLastReportNamesThem) {
   EXPECT_EQ(edtest::shown_status(e), "export cancelled: media files are missing");
 }
 
+// The reason the system gives for a new file in the folder of path (a probe beside it), in the
+// program's words.
+std::string reason_for_new_file_beside(const std::string& path) {
+  const std::string probe = path.substr(0, path.rfind('/')) + "/.qx7-probe-of-the-test";
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return "<writable>";
+  }
+  return file_error_reason(errno);
+}
+
 // Every export refused or failed says why in the status line and on the export page, which the end of
-// the job brings back: onto the clip's own file, a name no writer takes with the picture, a folder
-// that cannot be written (a movie's and a still image's), and a press while another job runs.
+// the job brings back: onto the clip's own file, a name no writer takes with the picture, and a file
+// that cannot be made, each with the system's reason (a file used as a folder, the project's own clip
+// used as one, a folder without write permission, /proc), for a movie and for a still image; and a
+// press while another job runs.
 TEST(TrackExport, RefusedAndFailedExportsSayWhyInTheStatusLineAndOnThePage) {
   if (!qx7test::have_tool("ffprobe")) GTEST_SKIP() << "ffprobe missing";
   const std::string dir = tltest::fresh_folder(kSuite, "refused");
@@ -370,15 +394,24 @@ TEST(TrackExport, RefusedAndFailedExportsSayWhyInTheStatusLineAndOnThePage) {
   ASSERT_NE(p, nullptr);
   mmeditor* e = a.editor();
   ASSERT_TRUE(qx7test::write_file(dir + "/notes.txt", "a file, not a folder"));
+  fs::create_directories(dir + "/locked");
   const auto source_bytes = fs::file_size(a.clip_path);
+  const std::string proc = "/proc/out.avi";
   const struct {
     std::string file;
     std::string why;
+    bool locked = false;  // written while the folder "locked" cannot be written
   } cases[] = {
       {a.clip_path, "cannot export onto the media file of the project's clip \"clip.avi\": \"" + a.clip_path + "\""},
       {dir + "/sound.wav", "cannot create writer for \"" + dir + "/sound.wav\""},
-      {dir + "/notes.txt/out.avi", "cannot open \"" + dir + "/notes.txt/out.avi\""},
-      {dir + "/notes.txt/still.png", "invalid path/file name"},  // a still image, saved by the page itself
+      {dir + "/notes.txt/out.avi", "cannot open \"" + dir + "/notes.txt/out.avi\": not a folder"},
+      // A media file's name where a folder is meant: the writer is the name's, the reason the folder's.
+      {a.clip_path + "/out.avi", "cannot open \"" + a.clip_path + "/out.avi\": not a folder"},
+      {dir + "/locked/out.avi", "cannot open \"" + dir + "/locked/out.avi\": permission denied", true},
+      {proc, "cannot open \"" + proc + "\": " + reason_for_new_file_beside(proc)},
+      // Still images, saved by the page itself.
+      {dir + "/notes.txt/still.png", "invalid path/file name: not a folder"},
+      {dir + "/locked/still.png", "invalid path/file name: permission denied", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -389,14 +422,22 @@ TEST(TrackExport, RefusedAndFailedExportsSayWhyInTheStatusLineAndOnThePage) {
       e->SetStatus(mmeditor_text("shiftdrag"));
     }
     a.Type(p->GetFileBox(), c.file.c_str());
-    click(a.g, p->GetExportButton());
-    ASSERT_TRUE(a.JobEnded());
+    {
+      std::optional<qx7test::unwritable_folder> locked;
+      if (c.locked) {
+        locked.emplace(dir + "/locked");
+        ASSERT_TRUE(locked->Locked()) << "a folder cannot be made unwritable here";
+      }
+      click(a.g, p->GetExportButton());
+      ASSERT_TRUE(a.JobEnded());
+    }
     EXPECT_EQ(edtest::shown_status(e), c.why);
     EXPECT_EQ(text(p->GetOutcomeBox()), c.why);
     EXPECT_EQ(e->GetMainPages()->GetCurrentView(), e->GetTrackPages());
     EXPECT_EQ(e->GetTrackPages()->GetCurrentView(), p);
   }
   EXPECT_EQ(fs::file_size(a.clip_path), source_bytes);
+  EXPECT_TRUE(fs::is_empty(dir + "/locked"));
 
   // A press while a job runs (asking for its codec): refused with the reason, and the job goes on.
   a.Show(p);
@@ -418,6 +459,43 @@ TEST(TrackExport, RefusedAndFailedExportsSayWhyInTheStatusLineAndOnThePage) {
   EXPECT_EQ(text(p->GetOutcomeBox()), busy);
   EXPECT_TRUE(e->IsJobRunning());
   ASSERT_TRUE(a.RunJob(dir + "/busy.avi"));
+}
+
+// A file an export writes into a folder the folder page lists shows there at once, in its sorted
+// place: a movie of the export job and a still image of the page.
+TEST(TrackExport, TheFolderPageListsAFileAnExportHasJustWritten) {
+  const std::string dir = tltest::fresh_folder(kSuite, "listed");
+  export_page_app a(dir, 64, 48);
+  TSTrackExport* p = a.page;
+  ASSERT_NE(p, nullptr);
+  auto* folders = dynamic_cast<folderview*>(a.editor()->GetFolderView());
+  ASSERT_NE(folders, nullptr);
+  folderitem* shown = nullptr;
+  {
+    scopedlock lock(&a.g->GuiLock());
+    shown = dynamic_cast<folderitem*>(folders->AddTreeItem(a.g, "folderitem", dir.c_str()));
+    ASSERT_NE(shown, nullptr);
+    shown->Input(shown->GetPlusMinus());  // opened as a click on its plus opens it
+    ASSERT_TRUE(shown->IsExpanded());
+  }
+  auto listed = [&] {
+    std::vector<std::string> names;
+    std::vector<folderitem*> items;
+    if (shown->GetChildItems(&items) == K_OK)
+      for (folderitem* item : items) names.push_back(item->GetNamePart());
+    return names;
+  };
+  ASSERT_EQ(listed(), std::vector<std::string>({"clip.avi"}));
+  a.Type(p->GetFileBox(), (dir + "/b_movie.avi").c_str());
+  click(a.g, p->GetExportButton());
+  ASSERT_TRUE(a.RunJob(dir + "/b_movie.avi"));
+  ASSERT_TRUE(a.JobEnded());
+  EXPECT_EQ(listed(), std::vector<std::string>({"b_movie.avi", "clip.avi"}));
+  a.Show(p);
+  a.Type(p->GetFileBox(), (dir + "/a_still.png").c_str());
+  click(a.g, p->GetExportButton());
+  ASSERT_TRUE(fs::is_regular_file(dir + "/a_still.png"));
+  EXPECT_EQ(listed(), std::vector<std::string>({"a_still.png", "b_movie.avi", "clip.avi"}));
 }
 
 }  // namespace

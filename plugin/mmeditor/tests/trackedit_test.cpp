@@ -18,6 +18,7 @@
 #include "plugin/mmeditor/panels/i_mmtrackedit.h"
 #include "plugin/mmeditor/panels/i_mmtracktime.h"
 #include "plugin/mmeditor/project/i_mediamixer.h"
+#include "plugin/mmeditor/project/mmeditor_texts.h"
 #include "plugin/mmeditor/tests/timeline_fixture.h"
 #include "plugin/showaudio/i_choice_audiodevice.h"
 #include "plugin/showaudio/i_document_audiopeek.h"
@@ -259,6 +260,60 @@ TEST(TrackEdit, APlaySaysOnTheStatusLineWhichDeviceAndWhichFileTheSoundGoesTo) {
     satest::wait_for([&] { return a.panel->IsWorkerBusy(); }, 2);
     ASSERT_TRUE(satest::wait_for([&] { return !a.panel->IsWorkerBusy(); }, 60));
     ASSERT_TRUE(satest::wait_for([&] { return !c.device->HasQueuedAudio(); }, 10));
+  }
+}
+
+// The line that says where the sound goes gives way once the playback has ended, played out or
+// stopped: the status line says so. A line shown since (another command's) stays.
+TEST(TrackEdit, TheStatusLineSaysWhenAPlaybackHasEnded) {
+  trackedit_app a("ended", 2);
+  ASSERT_NE(a.panel, nullptr);
+  vekaudio_filedev* device = satest::file_device();
+  ASSERT_NE(device, nullptr);
+  {
+    scopedlock lock(&a.g->GuiLock());
+    ASSERT_EQ(a.panel->GetDeviceChoice()->SelectDevice(a.g, device), 0);
+  }
+  const std::string playing = "playing on \"file\": sound goes to the file " + vekaudio_filedev::TargetPath();
+  const std::string ended = class_text(find_class("mmtrackedit"), "playended");
+  EXPECT_EQ(ended, "playback ended");
+  auto status = [&] { return edtest::shown_status(a.editor()); };
+  // The status line as the ticks leave it once the play has ended.
+  auto after_the_end = [&] {
+    satest::wait_for([&] { return a.panel->IsWorkerBusy(); }, 2);
+    EXPECT_TRUE(satest::wait_for([&] { return !a.panel->IsWorkerBusy(); }, 60));
+    EXPECT_TRUE(satest::wait_for([&] { return !device->HasQueuedAudio(); }, 10));
+    for (int i = 0; i < 3; i++) a.g->Play(gtest_testgui::ev(GE_TICK, 1, 1));
+    return status();
+  };
+  const struct {
+    const char* how;
+    std::function<void()> meanwhile;
+    std::string after;
+  } plays[] = {
+      {"played out", [] {}, ended},
+      {"stopped", [&] {
+         scopedlock lock(&a.g->GuiLock());
+         a.panel->Stop();
+       },
+       ended},
+      {"another line since", [&] {
+         scopedlock lock(&a.g->GuiLock());
+         a.editor()->SetStatus("saved");
+       },
+       "saved"},
+  };
+  for (const auto& p : plays) {
+    SCOPED_TRACE(p.how);
+    {
+      scopedlock lock(&a.g->GuiLock());
+      a.editor()->SetStatus("before");
+      a.panel->Input(a.panel->GetPlayToggle());
+    }
+    a.g->Play(gtest_testgui::ev(GE_TICK, 1, 1));
+    EXPECT_EQ(status(), playing);
+    p.meanwhile();
+    EXPECT_EQ(after_the_end(), p.after);
   }
 }
 

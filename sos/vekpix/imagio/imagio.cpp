@@ -152,9 +152,8 @@ imagio* create_image_handler(ownedarray* owner, const char* path, const char* ha
     if (exts == nullptr) continue;
     for (; *exts != nullptr; ++exts) {
       if (filter && compare_text_nocase(proto->GetClassName(), handler_name) != 0) continue;
-      dynstring pattern("*", 0);
-      pattern.Append(*exts);
-      if (!match_wildcard(path, pattern.GetText(), true)) continue;
+      // The path's end, whatever its folders are called ("stills.png/a.jpg" is a JPEG file).
+      if (!ends_with_nocase(path, *exts)) continue;
       imagio* made = proto->CreateInstance();
       if (made == nullptr) continue;
       if (owner->Push(made) != 0) {

@@ -103,6 +103,7 @@ kresult mmstreamio::Create(const char*, int, int, int, int, int, double) {
   return VX_FAIL;
 }
 kresult mmstreamio::Close() { return VX_FAIL; }
+int32_t mmstreamio::FileError() { return 0; }
 int64_t mmstreamio::MinimumDuration() { return 1; }
 int64_t mmstreamio::MaximumDuration() { return Duration(); }
 const char** mmstreamio::WriteExtensions() { return kNoTexts; }
@@ -261,16 +262,14 @@ mmstreamio* create_media_module(ownedarray* owner, const char* path, const char*
   const bool all = module_name != nullptr && strcmp(module_name, "*") == 0;
   const bool filter = !all && module_name != nullptr && module_name[0] != 0;
   mmstreamio* first = nullptr;
-  dynstring pattern(nullptr, 64);
   for (uint64_t m = 0; m < registry().modules.GetCount(); ++m) {
     auto* module = static_cast<mmstreamio*>(registry().modules.At(m));
     const char** list = for_writing ? module->WriteExtensions() : module->ReadExtensions();
     if (list == nullptr) continue;
     for (int i = 0; list[i] != nullptr; ++i) {
       if (filter && compare_text_nocase(module->GetClassName(), module_name) != 0) continue;
-      pattern.SetText("*");
-      pattern.Append(list[i]);
-      if (!match_wildcard(path, pattern.GetText(), true)) continue;
+      // The path's end, whatever its folders are called ("clips.avi/out.wav" is a WAV file).
+      if (!ends_with_nocase(path, list[i])) continue;
       mmstreamio* instance = module->CreateInstance();
       if (instance == nullptr) continue;
       if (owner->Push(instance) != VX_OK) {

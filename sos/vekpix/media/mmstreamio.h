@@ -66,6 +66,10 @@ class mmstreamio : public media_node {
   [[nodiscard]] virtual kresult Create(const char* path, int channels, int rate, int bits, int width, int height,
                          double fps);
   virtual kresult Close();
+  // Why the file of a Create, a write or a Close failed: the error number (errno) of the first system
+  // call on it that failed, 0 when none did or the module cannot tell (here: 0). It stays after Close,
+  // until the module opens a file again.
+  virtual int32_t FileError();
   virtual int64_t MinimumDuration();
   virtual int64_t MaximumDuration();
   // Null-terminated lists; extensions include the dot.

@@ -461,6 +461,7 @@ const char** wavio::WriteMimeTypes() { return kMimeTypes; }
 const char** wavio::ReadMimeTypes() { return kMimeTypes; }
 mmstreamio* wavio::SampleAccess() { return this; }
 mmstreamio* wavio::CreateInstance() { return new (std::nothrow) wavio(); }
+int32_t wavio::FileError() { return file.GetError(); }
 
 void register_wavio_module() {
   static wavio prototype;

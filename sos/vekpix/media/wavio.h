@@ -44,6 +44,8 @@ class wavio : public mmstreamio {
                  double fps) override;
   // Finishes a file being written; VX_OK, or the first write error of the file.
   kresult Close() override;
+  // The file's own error (fdstream::GetError).
+  int32_t FileError() override;
   const char** WriteExtensions() override;
   const char** ReadExtensions() override;
   const char** WriteMimeTypes() override;

@@ -133,6 +133,9 @@ TEST(MediaRegistry, FindsModulesByExtensionAndName) {
       {"clip.avi.txt", nullptr, false, nullptr},
       {"x.ogg", nullptr, true, nullptr},           {"song.wav", "aviio", false, nullptr},
       {"song.wav", "", false, "wavio"},            {"", nullptr, false, nullptr},
+      // By the path's end, whatever the folders are called or the name holds before it: "takes.wav"
+      // may be a folder (or a file where a folder is meant, which the write then says).
+      {"takes.wav/song.wav", nullptr, true, "wavio"}, {"song.wav.wav", nullptr, false, "wavio"},
   };
   for (const auto& c : cases) {
     mmstreamio* m = create_media_module(&owner, c.path, c.name, c.writing);

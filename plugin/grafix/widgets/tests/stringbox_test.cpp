@@ -8,6 +8,7 @@
 
 #include "kernel/ktextutil.h"
 #include "plugin/grafix/core/i_color.h"
+#include "plugin/grafix/draw/fit_text.h"
 #include "plugin/grafix/draw/i_font.h"
 #include "plugin/grafix/tests/testgui_fixture.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
@@ -249,6 +250,62 @@ TEST(StringBox, ThePictureCacheHoldsWhileTheTextStays) {
   // Without a pixel target nothing is drawn.
   gtest_grafix::made lone("stringbox");
   EXPECT_EQ(lone.as<stringbox>()->Draw(nullptr), K_OK);
+}
+
+// A fitted read-only box (a message) draws a text wider than the room it shows of itself shortened to
+// that room, up to the nearest edge of the box, its ancestors and the screen, a path in its middle and
+// the reason kept; the box's text stays whole. An unfitted box draws the whole text, running off.
+TEST(StringBox, AFittedBoxDrawsALongMessageShortenedToTheRoomItShows) {
+  box_screen s("stringbox", 600, 100);
+  s.box->SetFlags(FBIT_READONLY, true);
+  const std::string message =
+      "cannot open \"/work/build/test-output/a_folder_named_at_length_as_users_name_theirs/another/level/of/folders/"
+      "Documents/notes.txt/out.avi\": not a folder";
+  ASSERT_EQ(s.box->SetBoxText(message.c_str()), K_OK);
+  ASSERT_EQ(s.box->Draw(s.g), K_OK);
+  font* f = s.box->Edit().peer_font;
+  ASSERT_NE(f, nullptr);
+  // As wide as its whole text, the box runs past the screen's right edge.
+  ASSERT_EQ(s.box->SetSize(f->TextWidth(message.c_str()) + 10, 20), K_OK);
+  ASSERT_EQ(s.box->Draw(s.g), K_OK);
+  EXPECT_EQ(s.box->GetDrawnText(), message);
+  EXPECT_EQ(s.box->GetFittedRoom(), -1);
+  s.box->SetFitted(true);
+  ASSERT_EQ(s.box->Draw(s.g), K_OK);
+  auto check = [&](int32_t room) {
+    const std::string drawn = s.box->GetDrawnText();
+    EXPECT_EQ(s.box->GetFittedRoom(), room);
+    EXPECT_LE(f->TextWidth(drawn.c_str()), room) << drawn;
+    EXPECT_EQ(drawn.rfind("cannot open \"", 0), 0u) << drawn;
+    EXPECT_NE(drawn.find("/out.avi\": not a folder"), std::string::npos) << drawn;
+    EXPECT_NE(drawn.find(kFitEllipsis), std::string::npos) << drawn;
+    kstring whole;
+    ASSERT_EQ(s.box->GetText(&whole), K_OK);
+    EXPECT_EQ(std::string(whole.GetText()), message);
+  };
+  ASSERT_GT(f->TextWidth(message.c_str()), 600 - 10);
+  check(600 - 10);  // the screen's edge
+  // Inside a narrower parent, the parent's edge.
+  gadget* holder = s.root->CreateChild(s.g, "gadget", "holder");
+  ASSERT_NE(holder, nullptr);
+  ASSERT_EQ(holder->SetSize(520, 30), K_OK);
+  ASSERT_EQ(holder->MoveTo(5, 50), K_OK);
+  auto* inner = dynamic_cast<stringbox*>(holder->CreateChild(s.g, "stringbox", "inner"));
+  ASSERT_NE(inner, nullptr);
+  inner->SetFlags(FBIT_READONLY, true);
+  inner->SetFitted(true);
+  ASSERT_EQ(inner->SetBoxText(message.c_str()), K_OK);
+  ASSERT_EQ(inner->SetSize(f->TextWidth(message.c_str()) + 10, 20), K_OK);
+  ASSERT_EQ(inner->MoveTo(20, 5), K_OK);
+  ASSERT_EQ(inner->Draw(s.g), K_OK);
+  EXPECT_EQ(inner->VisibleTextRoom(), 520 - 20);
+  EXPECT_LE(f->TextWidth(inner->GetDrawnText()), 520 - 20) << inner->GetDrawnText();
+  EXPECT_NE(std::string(inner->GetDrawnText()).find("/out.avi\": not a folder"), std::string::npos)
+      << inner->GetDrawnText() << " in " << f->TextWidth(inner->GetDrawnText());
+  // A text that fits is drawn as it is.
+  ASSERT_EQ(s.box->SetBoxText("done."), K_OK);
+  ASSERT_EQ(s.box->Draw(s.g), K_OK);
+  EXPECT_STREQ(s.box->GetDrawnText(), "done.");
 }
 
 // ---- the family ---------------------------------------------------------------------------------------

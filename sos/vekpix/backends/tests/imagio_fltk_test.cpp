@@ -36,6 +36,8 @@ TEST(ImageRegistry, FindsHandlersByExtension) {
       {"out.JPG", nullptr, true, "jpeg"},   {"out.tif", nullptr, true, nullptr}, {"scan.TIFF", nullptr, false, "tiff"},
       {"icon.ico", nullptr, false, "bmp"},  {"icon.ico", "dximg", false, "dximg"}, {"a.PNG", "", false, "png"},
       {"a.gif", "FLTK", false, "fltk"},     {"a.gif", "png", false, nullptr},    {"a.bmpx", nullptr, false, nullptr},
+      // By the name's end, whatever the folders are called or the name holds before it.
+      {"shots.png/still.png", nullptr, true, "png"}, {"a.jpg.jpg", nullptr, true, "jpeg"},
   };
   for (const row& r : rows) {
     imagio* h = create_image_handler(&owner, r.path, r.name, r.writing);
