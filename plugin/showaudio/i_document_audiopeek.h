@@ -14,6 +14,7 @@
 #include "sos/vekpix/argb.h"
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/intrect.h"
+#include "sos/vekpix/media/open_aside.h"
 #include "sos/vekpix/media/peak_cache.h"
 #include "sos/vekpix/mutex.h"
 #include "sos/vekpix/pixelimage.h"
@@ -109,8 +110,12 @@ class document_audiopeek : public document_image {
   kresult Analyse(const std::atomic<bool>* abort);
   // GetPeaks from the samples (the lock is held).
   kresult PeaksFromSamples(mmstreamio* reader, int64_t start, int64_t end, uint8_t* buf, int32_t len);
-  // The peaks are complete: the progress becomes 1.
+  // The peaks are complete: the source is parked, then the progress becomes 1.
   void Complete();
+  // The source, open for the analysis, becomes a stand-in (sos/vekpix/media/reader_pool.h): it answers
+  // what the file is and opens it again, through the pool of open readers, only to read samples. A
+  // project of many files holds none of them open for its peaks.
+  void ParkSource();
   // The worker's body: the opens asked for, one after another, until none is left.
   void RunBackgroundOpens();
   // True while an open runs (or is asked for) on the worker: it holds the lock and the source.
@@ -118,6 +123,7 @@ class document_audiopeek : public document_image {
 
   ownedarray source_owner;
   mmstreamio* source = nullptr;
+  reader_open_fn source_open;  // how the source was opened (the parked source opens it so again)
   peak_cache cache;
   std::unique_ptr<uint8_t[]> peak_buffer;
   int64_t peak_buffer_size = 0;
