@@ -84,7 +84,7 @@ int count_fds(const char* folder) {
 bool write_avi(const std::string& path, int width, int height, int frames) {
   aviio w;
   w.SetCodec("mjpg");
-  (void)w.properties.Set("JPEGQuality", "90");
+  (void)w.properties.Set("JPEGQuality", "70");
   if (w.Create(path.c_str(), 2, 48000, 16, width, height, 25.0) != 0) return false;
   pixelimage img;
   if (img.Allocate(width, height) != 0) return false;
