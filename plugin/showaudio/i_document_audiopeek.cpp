@@ -175,6 +175,8 @@ mmstreamio* document_audiopeek::OpenSource(const char* path, const std::atomic<b
     return r;
   }
   CloseSource();
+  // A file the system refused (no descriptor left) is counted, for the program to say.
+  if (!aborted()) (void)media_refusal_of(path);
   return nullptr;
 }
 

@@ -98,7 +98,7 @@ struct pool_entry {
   std::atomic<int32_t> pins{0};
   std::atomic<bool> closing{false};
   std::atomic<bool> is_open{false};
-  std::atomic<uint64_t> used{0};  // the pool's clock at the last use
+  std::atomic<uint64_t> used{0};  // the pool's clock at the last use (see pool_state::clock)
   bool opening = false;           // under the lock: an open for it is under way
 };
 
@@ -108,6 +108,8 @@ struct pool_state {
   std::vector<pool_entry*> open;    // the entries with an open reader; under the lock
   std::atomic<int32_t> open_count{0};
   std::atomic<int32_t> limit{kPooledReadersDefault};
+  // Advances at every open and every reader made anew: the readers used since the last one share a
+  // time, which is all the choice of the least recently used needs, and a read only reads the clock.
   std::atomic<uint64_t> clock{0};
   std::atomic<uint64_t> opens{0};
 
@@ -159,10 +161,14 @@ void trim_locked(pool_state& p, ownedarray* doomed) {
   }
 }
 
-void touch(pool_state& p, pool_entry* e) { e->used.store(p.clock.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
+void touch(pool_state& p, pool_entry* e) {
+  const uint64_t now = p.clock.load(std::memory_order_relaxed);
+  if (e->used.load(std::memory_order_relaxed) != now) e->used.store(now, std::memory_order_relaxed);
+}
 
 // Under the lock: the reader made of `made` becomes the entry's, counted in once (for its caller).
 void install_locked(pool_state& p, pool_entry* e, ownedarray* made, mmstreamio* r, ownedarray* doomed) {
+  p.clock.fetch_add(1, std::memory_order_relaxed);
   move_all(made, &e->holder);
   e->reader = r;
   e->pins.fetch_add(1);
