@@ -297,6 +297,8 @@ kresult timevanda::ItemAudioBlock(render_request* request, const ticks* times, i
     if (have > n) have = n;
     loop = GetLoopAudioReader();
   }
+  // The files stay open for the block: its samples are read without the pool's counting at each.
+  pooled_hold hold_source(mix ? nullptr : audio_source), hold_loop(loop);
   // Runs of times within the span, each mixed or read as one; the times outside are silent.
   int32_t j = 0;
   while (j < frames) {

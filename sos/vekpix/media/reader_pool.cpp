@@ -234,9 +234,9 @@ class pooled_reader : public mmstreamio {
   int64_t Duration() override { return open() ? facts_->duration : 0; }
   mmstreamio* SampleAccess() override { return open() && facts_->sample_access ? this : nullptr; }
 
-  // Reads: through the reader, open for the call.
+  // Reads: through the reader, open for the call (or for a hold around it).
   pixelimage* GetVideoFrame(int64_t time_us, dynstring* digest) override {
-    mmstreamio* r = Pin();
+    mmstreamio* r = Use();
     if (r == nullptr) return nullptr;
     if (ahead_ != nullptr) Settle(r);
     pixelimage* got = r->GetVideoFrame(time_us, digest);
@@ -248,16 +248,20 @@ class pooled_reader : public mmstreamio {
       frame.centre.z = got->centre.z;
       out = &frame;
     }
-    Unpin();
+    Done();
     return out;
   }
   pixelimage* VideoFrameInto(int64_t time_us, dynstring* digest, pixelimage* into) override {
     // A picture asked ahead is taken from the reader that was asked (it stayed open for it).
-    mmstreamio* r = ahead_ != nullptr ? ahead_ : Pin();
+    const bool asked = ahead_ != nullptr;
+    mmstreamio* r = asked ? ahead_ : Use();
     ahead_ = nullptr;
     if (r == nullptr) return nullptr;
     pixelimage* got = r->VideoFrameInto(time_us, digest, into);
-    Unpin();
+    if (asked)
+      Unpin();
+    else
+      Done();
     return got;
   }
   void PrefetchVideoFrame(int64_t time_us, pixelimage* into) override {
@@ -270,18 +274,31 @@ class pooled_reader : public mmstreamio {
     Settle(r);
   }
   int32_t* GetSampleFrameAt(int64_t time_us) override {
-    mmstreamio* r = Pin();
+    // Under a hold the reader stays open: its own frame serves, as a reader's does, until the next read.
+    if (holds_ > 0) return held_ != nullptr ? held_->GetSampleFrameAt(time_us) : nullptr;
+    mmstreamio* r = Use();
     if (r == nullptr) return nullptr;
     int32_t* f = CopyFrame(r->GetSampleFrameAt(time_us));
-    Unpin();
+    Done();
     return f;
   }
   int32_t* NextSampleFrame() override {
-    mmstreamio* r = Pin();
+    mmstreamio* r = Use();
     if (r == nullptr) return nullptr;
     int32_t* f = CopyFrame(r->NextSampleFrame());
-    Unpin();
+    Done();
     return f;
+  }
+
+  // pooled_hold's: the reader counted in once for the reads until the outermost release.
+  void Hold() {
+    if (holds_++ == 0) held_ = Pin();
+  }
+  void Release() {
+    if (holds_ > 0 && --holds_ == 0 && held_ != nullptr) {
+      held_ = nullptr;
+      Unpin();
+    }
   }
   void Rewind() override {
     // A reader opened afresh starts at the beginning anyway.
@@ -299,6 +316,10 @@ class pooled_reader : public mmstreamio {
   // The reader leaves the pool and the stand-in reads no more.
   kresult Close() override {
     SettleVideo();
+    if (held_ != nullptr) {
+      held_ = nullptr;
+      Unpin();
+    }
     closed_ = true;
     state = 0;
     frame.Free();
@@ -315,6 +336,12 @@ class pooled_reader : public mmstreamio {
 
  private:
   bool open() const { return !closed_ && facts_->opens; }
+
+  // The reader for one read: the held one, else one counted in until Done.
+  mmstreamio* Use() { return holds_ > 0 ? held_ : Pin(); }
+  void Done() {
+    if (holds_ == 0) Unpin();
+  }
 
   // The reader, open and counted in until Unpin; null when it cannot be opened.
   mmstreamio* Pin() {
@@ -390,6 +417,8 @@ class pooled_reader : public mmstreamio {
   std::shared_ptr<const reader_facts> facts_;
   std::unique_ptr<pool_entry> entry_;
   mmstreamio* ahead_ = nullptr;  // the reader a picture was asked of ahead (counted in until taken)
+  int32_t holds_ = 0;            // pooled_hold's nesting
+  mmstreamio* held_ = nullptr;   // the reader counted in for them (null when it could not be opened)
   bool closed_ = false;
   int32_t values_[SAMPLE_FRAME_CHANNELS] = {};
 };
@@ -452,6 +481,17 @@ mmstreamio* adopt_pooled_reader(ownedarray* owner, ownedarray* from, mmstreamio*
   move_all(from, &made);
   stand_in->Adopt(&made, reader);
   return stand_in;
+}
+
+pooled_hold::pooled_hold(mmstreamio* reader) {
+  if (auto* r = dynamic_cast<pooled_reader*>(reader)) {
+    r->Hold();
+    held_ = r;
+  }
+}
+
+pooled_hold::~pooled_hold() {
+  if (held_ != nullptr) static_cast<pooled_reader*>(held_)->Release();
 }
 
 int32_t pooled_reader_limit() { return pool().limit.load(); }

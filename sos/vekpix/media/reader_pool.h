@@ -11,9 +11,10 @@
 // plays or analyses, and a clip costs a few hundred bytes until then.
 //
 // A reader is never closed while a call through its stand-in runs, nor while a picture asked of it ahead
-// is on its way (from PrefetchVideoFrame until the VideoFrameInto or SettleVideo that takes it). The
-// pictures and samples a stand-in hands out are its own copies, kept until its next call. A reader closed
-// and opened again starts afresh: its reads by time give the same pictures and samples; reading in order
+// is on its way (from PrefetchVideoFrame until the VideoFrameInto or SettleVideo that takes it), nor
+// under a pooled_hold. The pictures and samples a stand-in hands out are its own copies, kept until its
+// next call (under a pooled_hold, the samples are the reader's own). A reader closed and opened again
+// starts afresh: its reads by time give the same pictures and samples; reading in order
 // (NextSampleFrame) starts again at the beginning. A stand-in is used by one thread at a time, as every
 // reader is; the pool and the shared facts serve every thread.
 //
@@ -45,6 +46,21 @@ mmstreamio* open_pooled_reader(ownedarray* owner, const char* path, const char* 
 // pool as the stand-in's open reader, which `reopen` makes again once the pool has closed it. Null, with
 // nothing taken from `from`, when reader is not in from or the stand-in cannot be made.
 mmstreamio* adopt_pooled_reader(ownedarray* owner, ownedarray* from, mmstreamio* reader, reader_open_fn reopen);
+
+// Keeps the reader behind a stand-in open for a run of reads on this thread (a block of samples): the
+// reads meanwhile go straight to it, without the pool's counting at each, and a sample frame read is
+// the reader's own (kept until the next read, as any reader's). Nothing for a reader that is no
+// stand-in, or null. A stand-in's holds nest.
+class pooled_hold {
+ public:
+  explicit pooled_hold(mmstreamio* reader);
+  ~pooled_hold();
+  pooled_hold(const pooled_hold&) = delete;
+  pooled_hold& operator=(const pooled_hold&) = delete;
+
+ private:
+  mmstreamio* held_ = nullptr;
+};
 
 // The most readers the pool keeps open, and setting it (for tests); the former limit.
 int32_t pooled_reader_limit();

@@ -1,7 +1,7 @@
 // The pooled readers: stand-ins of one file share what the file is and open it only to read; the pool
-// keeps its limit of open readers, closing the least recently used, never one a call or a picture asked
-// ahead is using; what a stand-in hands out is its own copy; only regular files open; a file the system
-// refuses is counted with its reason; threads reading through stand-ins at once.
+// keeps its limit of open readers, closing the least recently used, never one a call, a picture asked
+// ahead or a hold is using; what a stand-in hands out is its own copy; only regular files open; a file
+// the system refuses is counted with its reason; threads reading through stand-ins at once.
 #include "sos/vekpix/media/reader_pool.h"
 
 #include <gtest/gtest.h>
@@ -221,6 +221,39 @@ TEST(ReaderPool, AReaderAPictureWasAskedOfAheadStaysOpenUntilItIsTaken) {
   b->SettleVideo();
   EXPECT_EQ(first_pixel(&b_frame), 120u);
   EXPECT_EQ(pooled_readers_open(), 1);
+}
+
+TEST(ReaderPool, AHeldReaderStaysOpenForItsReadsAndGivesItsOwnFrames) {
+  limit_guard limit(1);
+  const std::string a_file = test_file("hold_a.avi"), b_file = test_file("hold_b.avi");
+  ownedarray clips;
+  mmstreamio* a = open_pooled_reader(&clips, a_file.c_str(), "test-hold", opener(a_file));
+  mmstreamio* b = open_pooled_reader(&clips, b_file.c_str(), "test-hold", opener(b_file));
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  int opens = 0;
+  {
+    pooled_hold hold(a);
+    pooled_hold nested(a);
+    opens = g_opens.load();
+    const int32_t* first = a->GetSampleFrameAt(1);
+    // b reads in between (its reader opens and closes again): a's stays open for the hold.
+    ASSERT_NE(b->GetSampleFrameAt(2), nullptr);
+    const int32_t* second = a->GetSampleFrameAt(3);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second, first);  // the reader's own frame, read again
+    EXPECT_EQ(second[0], 3);
+    EXPECT_EQ(g_opens.load(), opens + 1);  // b's
+  }
+  // The hold over, a's reader goes for the next other read.
+  ASSERT_NE(b->GetSampleFrameAt(4), nullptr);
+  EXPECT_EQ(pooled_readers_open(), 1);
+  EXPECT_EQ(a->GetSampleFrameAt(5)[0], 5);
+  EXPECT_EQ(g_opens.load(), opens + 3);
+  // A reader that is no stand-in, or none: nothing is held.
+  file_reader plain;
+  pooled_hold nothing(&plain), none(nullptr);
 }
 
 TEST(ReaderPool, PicturesAndSamplesAreTheStandInsOwnCopies) {
