@@ -9,7 +9,8 @@
 // open_s is the open up to the first drawing; peak_rss_mb the process's peak resident memory (VmHWM)
 // once the peak documents' analyses have ended; max_fds the most descriptors the process held at once
 // from its start to then (sampled every millisecond, and at the end); ref_s the time to read the bytes,
-// x_ref = open_s / ref_s. The last row is growth=… : the open's time per clip at 20,000 clips over its
+// x_ref = open_s / ref_s; peaks_s the time from the open's start until the peak documents' analyses
+// have ended. The last row is growth=… : the open's time per clip at 20,000 clips over its
 // time per clip at 2,000 (about 1 when opening is linear in the project's size).
 //
 // Targets: 2,000 clips of one file open in at most 5 s with at most 400 MB peak resident memory, at most
@@ -177,11 +178,12 @@ int open_in_child(const char* project, int files) {
   const double wait_until = now_s() + 600;
   while (audio_peek_opens_ended() - analyses_before < static_cast<uint64_t>(files) && now_s() < wait_until)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const double peaks_s = now_s() - t0;
   stop.store(true);
   sampler.join();
   const int end_fds = count_fds("/proc/self/fd");
-  std::printf("open_s=%.3f peak_rss_mb=%.0f max_fds=%d\n", open_s, status_mib("/proc/self/status", "VmHWM:"),
-              std::max(max_fds.load(), end_fds));
+  std::printf("open_s=%.3f peak_rss_mb=%.0f max_fds=%d peaks_s=%.3f\n", open_s, status_mib("/proc/self/status", "VmHWM:"),
+              std::max(max_fds.load(), end_fds), peaks_s);
   std::fflush(stdout);
   _exit(0);  // the figures are out; the teardown is not measured
 }
@@ -190,7 +192,7 @@ int open_in_child(const char* project, int files) {
 
 struct row_result {
   bool ok = false;
-  double open_s = 0, peak_mb = 0;
+  double open_s = 0, peak_mb = 0, peaks_s = 0;
   int max_fds = 0;
   std::string note;
 };
@@ -235,7 +237,8 @@ row_result run_child(const std::string& project, int files) {
     r.note = "killed past " + std::to_string(static_cast<int>(cap_mb)) + " MB resident";
     return r;
   }
-  if (!WIFEXITED(st) || WEXITSTATUS(st) != 0 || std::sscanf(out.c_str(), "open_s=%lf peak_rss_mb=%lf max_fds=%d", &r.open_s, &r.peak_mb, &r.max_fds) != 3) {
+  if (!WIFEXITED(st) || WEXITSTATUS(st) != 0 || std::sscanf(out.c_str(), "open_s=%lf peak_rss_mb=%lf max_fds=%d peaks_s=%lf", &r.open_s, &r.peak_mb, &r.max_fds,
+                  &r.peaks_s) != 4) {
     r.note = "failed: " + out;
     return r;
   }
@@ -320,8 +323,9 @@ int main(int argc, char** argv) {
       std::printf("clips=%d files=%zu %s\n", rw.clips, rw.files.size(), r.note.c_str());
       continue;
     }
-    std::printf("clips=%d files=%zu open_s=%.2f peak_rss_mb=%.0f max_fds=%d ref_s=%.3f x_ref=%.0f\n", rw.clips,
-                rw.files.size(), r.open_s, r.peak_mb, r.max_fds, ref_s, ref_s > 0 ? r.open_s / ref_s : 0.0);
+    std::printf("clips=%d files=%zu open_s=%.2f peak_rss_mb=%.0f max_fds=%d ref_s=%.3f x_ref=%.0f peaks_s=%.1f\n",
+                rw.clips, rw.files.size(), r.open_s, r.peak_mb, r.max_fds, ref_s, ref_s > 0 ? r.open_s / ref_s : 0.0,
+                r.peaks_s);
     std::fflush(stdout);
     if (rw.files.size() == 1 && rw.clips == 2000) per_clip_2000 = r.open_s / rw.clips;
     if (rw.files.size() == 1 && rw.clips == 20000) per_clip_20000 = r.open_s / rw.clips;
