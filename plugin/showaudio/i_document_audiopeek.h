@@ -48,8 +48,9 @@ class document_audiopeek : public document_image {
     BACKGROUND_FAILED,    // the last one failed or was cancelled
   };
   // OpenPeaks(media_path, the document's cancel flag when analyse, else null) on the document's worker,
-  // so that the caller never waits for an analysis; the analyses on all documents' workers run two at a
-  // time, the others waiting their turn (a project of many clips is loaded). While it runs, and after
+  // so that the caller never waits for an analysis; the opens on all documents' workers run two at a
+  // time, the others waiting their turn with their files not yet open (a project of many clips is
+  // loaded). While it runs, and after
   // it failed (the source is then closed), the document answers as one without peaks: GetSource null,
   // GetPeaks K_FAIL, and no call waits for the worker. A document whose peaks are complete stays as it
   // is (K_OK); an open asked for while one runs follows it when that one does not complete the peaks
@@ -64,7 +65,8 @@ class document_audiopeek : public document_image {
   // The open audio reader of the file (a ".wav" companion when the file itself cannot be read), or null.
   // An open that waits is given up when the abort flag is set.
   mmstreamio* OpenSource(const char* media_path, const std::atomic<bool>* abort = nullptr);
-  // The reader OpenPeaks left open; null while an open runs on the worker or after one failed there.
+  // The reader OpenPeaks left (once the peaks are complete a stand-in, which opens the file only to read
+  // samples); null while an open runs on the worker or after one failed there.
   mmstreamio* GetSource();
   // Closes the reader; duration, channels and progress become 0.
   void CloseSource();

@@ -5,8 +5,8 @@
 // object-file writer (a temporary file beside the target, then a rename), so a failed save never costs
 // the file that was there. It is read by first looking at its root class alone; only a MediaMixer file
 // is then built, and always into fresh objects.
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
