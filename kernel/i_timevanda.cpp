@@ -489,6 +489,11 @@ kresult timevanda::RefreshTimedProperties() {
       r->member->GetMemberString("tweener", &tweener, "");
       a_class* c = tweener.HasText() ? find_class(tweener.GetText()) : nullptr;
       if (!c || !c->DerivesFrom("tweener")) continue;
+      // A list whose interpolator is of that class keeps it: every interpolator made stays as long as
+      // its list, and each property added refreshes them all (an item's standard variables would make
+      // their interpolators over and over, nearly two hundred an item).
+      auto* list = dynamic_cast<timevalues*>(keys);
+      if (list && list->GetInterpolator() && list->GetInterpolator()->GetClass() == c) continue;
       if (set_key_interpolator(keys, tweener.GetText()) == K_OK) keys->SetFlag(OBJ_MODIFIED, true);
     }
   }

@@ -7,6 +7,7 @@
 #include "kernel/i_float.h"
 #include "kernel/render_request.h"
 #include "sos/vekpix/media/mmstreamio.h"
+#include "sos/vekpix/media/reader_pool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,24 +29,30 @@ kresult give_positive(T* out, T v) {
   return K_OK;
 }
 
+// The item's readers are stand-ins (sos/vekpix/media/reader_pool.h): what the file is, shared by every
+// item of the same file, answers at once; the file itself is opened by a read, through the pool that
+// keeps few readers open. So an item holds no descriptor of its file and none of a reader's buffers
+// until it is rendered or played.
+
 // Opens the audio of the item's media into holder: a reader with sample access, else the sound file
 // of the same name plus ".wav".
 mmstreamio* open_audio_into(const char* path, ownedarray* holder) {
   if (path == nullptr || path[0] == 0) return nullptr;
   holder->Clear();
-  if (mmstreamio* m = open_audio_file(holder, path)) {
-    // The lookup may leave other instances in the holder: keep the open one only.
-    for (uint64_t i = holder->GetCount(); i-- > 0;)
-      if (holder->At(i) != m) holder->Delete(holder->At(i));
-    return m;
-  }
-  holder->Clear();
-  std::string sound = path;
-  if (!ends_with_nocase(path, ".wav")) sound += ".wav";
-  mmstreamio* m = create_media_reader(holder, sound.c_str(), nullptr);
-  if (m != nullptr && m->OpenAudio(sound.c_str()) == 0) return m;
-  holder->Clear();
-  return nullptr;
+  std::string companion = path;
+  if (!ends_with_nocase(path, ".wav")) companion += ".wav";
+  return open_pooled_reader(holder, path, "audio", [p = std::string(path), sound = companion](ownedarray* o) -> mmstreamio* {
+    if (mmstreamio* m = open_audio_file(o, p.c_str())) {
+      // The lookup may leave other instances in the array: keep the open one only.
+      for (uint64_t i = o->GetCount(); i-- > 0;)
+        if (o->At(i) != m) o->Delete(o->At(i));
+      return m;
+    }
+    o->Clear();
+    mmstreamio* m = create_media_reader(o, sound.c_str(), nullptr);
+    if (m != nullptr && m->OpenAudio(sound.c_str()) == 0) return m;
+    return nullptr;
+  }, companion != path ? companion.c_str() : nullptr);
 }
 
 int32_t clamp32(int64_t v) {
@@ -74,10 +81,12 @@ mmstreamio* timevanda::OpenVideoReader() {
   const char* path = GetMediaPath();
   if (path == nullptr || path[0] == 0) return nullptr;
   video_holder.Clear();
-  mmstreamio* m = create_media_reader(&video_holder, path, nullptr);
-  if (m != nullptr && m->OpenVideo(path) == 0) return video_reader = m;
-  video_holder.Clear();
-  return nullptr;
+  video_reader = open_pooled_reader(&video_holder, path, "video", [p = std::string(path)](ownedarray* o) -> mmstreamio* {
+    mmstreamio* m = create_media_reader(o, p.c_str(), nullptr);
+    return m != nullptr && m->OpenVideo(p.c_str()) == 0 ? m : nullptr;
+  });
+  if (video_reader == nullptr) video_holder.Clear();
+  return video_reader;
 }
 
 int32_t timevanda::GetMediaWidth(int32_t* out) {
@@ -288,6 +297,8 @@ kresult timevanda::ItemAudioBlock(render_request* request, const ticks* times, i
     if (have > n) have = n;
     loop = GetLoopAudioReader();
   }
+  // The files stay open for the block: its samples are read without the pool's counting at each.
+  pooled_hold hold_source(mix ? nullptr : audio_source), hold_loop(loop);
   // Runs of times within the span, each mixed or read as one; the times outside are silent.
   int32_t j = 0;
   while (j < frames) {

@@ -2,11 +2,13 @@
 #include "plugin/showaudio/i_dig_audio.h"
 
 #include <new>
+#include <string>
 
 #include "kernel/a_class.h"
 #include "kernel/kfilesys.h"
 #include "sos/ktext/kresult.h"
 #include "sos/vekpix/media/mmstreamio.h"
+#include "sos/vekpix/media/reader_pool.h"
 
 dig_audio::~dig_audio() { CloseMedia(); }
 
@@ -14,7 +16,10 @@ kresult dig_audio::OpenMedia() {
   CloseMedia();
   const char* path = GetMediaPath();
   if (!path || !*path || !is_file(path)) return K_FAIL;
-  mmstreamio* reader = open_audio_file(&audio_holder, path);
+  // A stand-in: the file is opened by a read, through the pool of open readers (reader_pool.h).
+  mmstreamio* reader = open_pooled_reader(&audio_holder, path, "audio file", [p = std::string(path)](ownedarray* o) {
+    return open_audio_file(o, p.c_str());
+  });
   if (!reader) {
     audio_holder.Clear();
     return K_FAIL;

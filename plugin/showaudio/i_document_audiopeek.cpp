@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "sos/vekpix/media/mmstreamio.h"
 #include "sos/vekpix/media/open_aside.h"
 #include "sos/vekpix/media/peak_level.h"
+#include "sos/vekpix/media/reader_pool.h"
 #include "sos/vekpix/media/sample_frame.h"
 
 namespace {
@@ -144,15 +146,14 @@ mmstreamio* document_audiopeek::OpenSource(const char* path, const std::atomic<b
   auto playable = [](mmstreamio* m) { return m->AudioSampleRate() >= MEDIA_MIN_SAMPLE_RATE; };
   // Each open runs aside, given up on an abort: a file may take long to open, or never.
   auto aborted = [abort] { return abort != nullptr && abort->load(); };
-  mmstreamio* r = open_reader_aside(
-      &source_owner,
-      [p = std::string(path)](ownedarray* o) -> mmstreamio* {
-        mmstreamio* m = open_audio_file(o, p.c_str());
-        return m != nullptr && m->SampleAccess() == m && m->OpenAudio(p.c_str()) == 0 ? m : nullptr;
-      },
-      aborted);
+  reader_open_fn first = [p = std::string(path)](ownedarray* o) -> mmstreamio* {
+    mmstreamio* m = open_audio_file(o, p.c_str());
+    return m != nullptr && m->SampleAccess() == m && m->OpenAudio(p.c_str()) == 0 ? m : nullptr;
+  };
+  mmstreamio* r = open_reader_aside(&source_owner, first, aborted);
   if (r != nullptr && r->HasAudio() && r->Duration() != 0 && r->AudioChannels() != 0 && playable(r)) {
     source = r;
+    source_open = first;
     duration = r->Duration();
     channels = r->AudioChannels();
     return r;
@@ -162,20 +163,21 @@ mmstreamio* document_audiopeek::OpenSource(const char* path, const std::atomic<b
   // The companion: the path with ".wav" appended (or the path itself when it is a WAV file already).
   std::string second = path;
   if (!ends_with_nocase(path, ".wav")) second += ".wav";
-  r = open_reader_aside(
-      &source_owner,
-      [second](ownedarray* o) -> mmstreamio* {
-        mmstreamio* m = create_media_reader(o, second.c_str(), nullptr);
-        return m != nullptr && m->OpenAudio(second.c_str()) == 0 ? m : nullptr;
-      },
-      aborted);
+  reader_open_fn companion = [second](ownedarray* o) -> mmstreamio* {
+    mmstreamio* m = create_media_reader(o, second.c_str(), nullptr);
+    return m != nullptr && m->OpenAudio(second.c_str()) == 0 ? m : nullptr;
+  };
+  r = open_reader_aside(&source_owner, companion, aborted);
   if (r != nullptr && r->Duration() != 0 && r->AudioChannels() != 0 && playable(r)) {
     source = r;
+    source_open = companion;
     duration = r->Duration();
     channels = r->AudioChannels();
     return r;
   }
   CloseSource();
+  // A file the system refused (no descriptor left) is counted, for the program to say.
+  if (!aborted()) (void)media_refusal_of(path);
   return nullptr;
 }
 
@@ -265,6 +267,13 @@ kresult document_audiopeek::AnalysePass(const std::atomic<bool>* abort, int64_t 
 kresult document_audiopeek::OpenPeaks(const char* path, const std::atomic<bool>* abort) {
   CloseSource();
   if (path == nullptr || path[0] == 0) return K_BADARG;
+  // On the worker the whole open waits for its turn among those on documents' workers, the file opened
+  // only then: a project of many files holds no more of them open at once than there are turns.
+  std::optional<analysis_turn> turn;
+  if (opening_on_worker) {
+    turn.emplace(&cancel);
+    if (!turn->Held()) return K_FAIL;
+  }
   scopedlock hold(&lock);
   OpenSource(path, abort);
   if (cache.Init(channels, duration) != 0) {
@@ -286,13 +295,7 @@ kresult document_audiopeek::OpenPeaks(const char* path, const std::atomic<bool>*
     CloseSource();
     return K_FAIL;
   }
-  if (opening_on_worker) {
-    // The analysis waits for its turn among those on documents' workers.
-    analysis_turn turn(abort);
-    if (!turn.Held() || Analyse(abort) != K_OK) return K_FAIL;
-  } else if (Analyse(abort) != K_OK) {
-    return K_FAIL;
-  }
+  if (Analyse(abort) != K_OK) return K_FAIL;
   // Written to a temporary file that then replaces the cache (a link in its place is replaced, not
   // followed); a cache that cannot be written leaves the complete data in memory.
   (void)cache.SaveFile(cache_path.c_str());  // a cache that cannot be written leaves the data in memory
@@ -300,7 +303,20 @@ kresult document_audiopeek::OpenPeaks(const char* path, const std::atomic<bool>*
   return K_OK;
 }
 
+void document_audiopeek::ParkSource() {
+  if (source == nullptr || !source_open) return;
+  ownedarray taken;
+  while (rootobject* o = source_owner.PopFirst()) (void)taken.PushOrDelete(o);
+  if (mmstreamio* parked = adopt_pooled_reader(&source_owner, &taken, source, source_open)) {
+    source = parked;
+    return;
+  }
+  // Not parked: the source stays open as it was.
+  while (rootobject* o = taken.PopFirst()) (void)source_owner.PushOrDelete(o);
+}
+
 void document_audiopeek::Complete() {
+  ParkSource();
   // On the worker the document answers as complete from here on: whoever sees the progress at 1 finds
   // the source there too.
   if (opening_on_worker) background.store(BACKGROUND_COMPLETE, std::memory_order_release);

@@ -14,6 +14,7 @@
 #include "sos/vekpix/argb.h"
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/intrect.h"
+#include "sos/vekpix/media/open_aside.h"
 #include "sos/vekpix/media/peak_cache.h"
 #include "sos/vekpix/mutex.h"
 #include "sos/vekpix/pixelimage.h"
@@ -50,8 +51,9 @@ class document_audiopeek : public document_image {
     BACKGROUND_FAILED,    // the last one failed or was cancelled
   };
   // OpenPeaks(media_path, the document's cancel flag when analyse, else null) on the document's worker,
-  // so that the caller never waits for an analysis; the analyses on all documents' workers run two at a
-  // time, the others waiting their turn (a project of many clips is loaded). While it runs, and after
+  // so that the caller never waits for an analysis; the opens on all documents' workers run two at a
+  // time, the others waiting their turn with their files not yet open (a project of many clips is
+  // loaded). While it runs, and after
   // it failed (the source is then closed), the document answers as one without peaks: GetSource null,
   // GetPeaks K_FAIL, and no call waits for the worker. A document whose peaks are complete stays as it
   // is (K_OK); an open asked for while one runs follows it when that one does not complete the peaks
@@ -66,7 +68,8 @@ class document_audiopeek : public document_image {
   // The open audio reader of the file (a ".wav" companion when the file itself cannot be read), or null.
   // An open that waits is given up when the abort flag is set.
   mmstreamio* OpenSource(const char* media_path, const std::atomic<bool>* abort = nullptr);
-  // The reader OpenPeaks left open; null while an open runs on the worker or after one failed there.
+  // The reader OpenPeaks left (once the peaks are complete a stand-in, which opens the file only to read
+  // samples); null while an open runs on the worker or after one failed there.
   mmstreamio* GetSource();
   // Closes the reader; duration, channels and progress become 0.
   void CloseSource();
@@ -122,8 +125,12 @@ class document_audiopeek : public document_image {
   kresult PeaksOf(mmstreamio* reader, int64_t start, int64_t end, uint8_t* buf, int32_t len);
   // GetPeaks from the samples (the lock is held).
   kresult PeaksFromSamples(mmstreamio* reader, int64_t start, int64_t end, uint8_t* buf, int32_t len);
-  // The peaks are complete: the progress becomes 1.
+  // The peaks are complete: the source is parked, then the progress becomes 1.
   void Complete();
+  // The source, open for the analysis, becomes a stand-in (sos/vekpix/media/reader_pool.h): it answers
+  // what the file is and opens it again, through the pool of open readers, only to read samples. A
+  // project of many files holds none of them open for its peaks.
+  void ParkSource();
   // The worker's body: the opens asked for, one after another, until none is left.
   void RunBackgroundOpens();
   // True while an open runs (or is asked for) on the worker: it holds the lock and the source.
@@ -131,6 +138,7 @@ class document_audiopeek : public document_image {
 
   ownedarray source_owner;
   mmstreamio* source = nullptr;
+  reader_open_fn source_open;  // how the source was opened (the parked source opens it so again)
   peak_cache cache;
   std::unique_ptr<uint8_t[]> peak_buffer;
   int64_t peak_buffer_size = 0;

@@ -39,9 +39,11 @@
 #include "plugin/mmeditor/timeline/i_viewedititem.h"
 #include "plugin/showaudio/i_document_audiopeek.h"
 #include "sos/ktext/kresult.h"
+#include "sos/vekpix/media/reader_pool.h"
 #include "sos/vekpix/platform/shell.h"
 
 mmeditor::mmeditor() : jobs(std::make_unique<editor_jobs>(this)) {
+  refusals_seen = last_media_refusal().count;  // only what this editor meets is its to say
   SetAlign(GALIGN_LEFT | GALIGN_TOP);
   SetFlags(FBIT_DRAGGABLE, false);
   SetSizeFlags(FBIT_NEEDLIKEPARENT);
@@ -378,6 +380,8 @@ kresult mmeditor::OnTick(gui* g, guievent_record* event) {
     }
   }
   ReportRefusedImport();
+  // A clip's file the system refused (a render's, a play's or an import's open): said at once.
+  if (kstring refused; RefusedMediaMessage(&refused)) ShowNotice(refused.GetText());
   jobs->Service(g, dynamic_cast<MMProgress*>(progress));
   if (held_job_status.HasText() && std::chrono::steady_clock::now() >= notice_until) {
     kstring report(held_job_status.GetText());

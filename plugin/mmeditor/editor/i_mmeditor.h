@@ -313,6 +313,10 @@ class mmeditor : public gadget, public project_session {
   // After a load: the media the project misses put before the message (base names) and shown on the
   // progress page (as the project names them); a report of the project before taken down when none.
   void ReportMissingMedia(gui* g, const char* path, kstring* message);
+  // A media file the system refused to open since the last report (no descriptor or no memory left; the
+  // clip shows and sounds nothing of it meanwhile): out says which and why, "Cannot Open File: "name":
+  // reason" (with the count when there were more). False, out untouched, when there was none.
+  bool RefusedMediaMessage(kstring* out);
 
   // The answer of the index to the question up: taken down, then its `then`.
   void Answer(gui* g, size_t which);
@@ -330,6 +334,7 @@ class mmeditor : public gadget, public project_session {
   std::atomic<bool> job_running{false};
   std::atomic<bool> needs_redraw{false};
   uint64_t peak_opens_seen = 0;  // audio_peek_opens_ended() when the waveforms were last drawn again
+  uint64_t refusals_seen = 0;    // last_media_refusal().count at the last report of refused media
   ticks current_time = 0;
   int64_t render_count = 0;
   filefinder folder_list;

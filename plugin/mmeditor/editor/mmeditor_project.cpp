@@ -7,6 +7,7 @@
 // is then built, and always into fresh objects.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -54,6 +55,7 @@
 #include "sos/vekpix/calendartime.h"
 #include "sos/vekpix/fileentry.h"
 #include "sos/vekpix/media/mmstreamio.h"
+#include "sos/vekpix/media/reader_pool.h"
 #include "sos/vekpix/platform/shell.h"
 
 namespace {
@@ -387,6 +389,12 @@ kresult mmeditor::LoadProject(const char* path) {
   quoted_message("done", path, &message);
   append_reason(note.GetText(), &message);  // what loading changed
   ReportMissingMedia(g, path, &message);
+  // Files the system refused while the project loaded come first of all.
+  if (kstring refused; RefusedMediaMessage(&refused)) {
+    refused.Append("; ");
+    refused.Append(message.GetText());
+    message.SetText(refused.GetText());
+  }
   SetStatus(message.GetText());
   if (track_pages) {
     ShowMainPage(g, track_pages);
@@ -436,6 +444,21 @@ void mmeditor::ReportMissingMedia(gui* g, const char* path, kstring* message) {
   quoted_message("done", path, &heading);
   missing_media_message(missing, false, &names);
   page->ShowReport(g, heading.GetText(), names.GetText());
+}
+
+bool mmeditor::RefusedMediaMessage(kstring* out) {
+  const media_refusal refused = last_media_refusal();
+  if (refused.count == refusals_seen || !out) return false;
+  const uint64_t count = refused.count - refusals_seen;
+  refusals_seen = refused.count;
+  quoted_message("errcantopen", base_name_of(refused.path.c_str()), out);
+  append_reason(std::strerror(refused.error), out);
+  if (count > 1) {
+    out->Append(" (");
+    out->AppendInt(static_cast<int32_t>(std::min<uint64_t>(count, INT32_MAX)));
+    out->Append(" refused opens)");
+  }
+  return true;
 }
 
 void mmeditor::ReportRefusedImport() {

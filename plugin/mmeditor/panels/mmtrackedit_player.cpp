@@ -21,6 +21,7 @@
 #include "sos/ktext/kresult.h"
 #include "sos/vekpix/fifostream.h"
 #include "sos/vekpix/media/mmstreamio.h"
+#include "sos/vekpix/media/reader_pool.h"
 #include "sos/vekpix/mutex.h"
 
 namespace {
@@ -72,6 +73,8 @@ bool mmtrackedit::Fill(timevanda* item, mmstreamio* reader, ticks from, ticks to
   const int64_t s = time_to_sample_index(from), e = time_to_sample_index(to);
   // The tree is rendered by one pass at a time: preview, export or this filling.
   scopedlock tree(editor ? &editor->RenderLock() : nullptr);
+  // A reader read here frame by frame stays open for the filling (reader_pool.h).
+  pooled_hold hold(reader);
   render_request request;
   render_count.fetch_add(1);
   // The sound comes in blocks that end at the progress points: the item's as one block, a reader's

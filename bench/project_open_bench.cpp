@@ -1,0 +1,338 @@
+// Benchmark of opening a project: projects of 200, 2,000 and 20,000 picture clips of one 8 s AVI (written
+// by the editor's own writer, with sound) and of 2,000 clips of 2,000 small files (1 s each), each opened
+// by the editor (its project file read, the clips' media and peak documents found, the time line's strips
+// made, then the editor laid out and drawn once, as the window first shows it) in a process of its own,
+// beside reading the same bytes (the project file and every media file once) in the same run.
+//
+// Each project prints one row:
+//   clips=N files=F open_s=… peak_rss_mb=… max_fds=… ref_s=… x_ref=…
+// open_s is the open up to the first drawing; peak_rss_mb the process's peak resident memory (VmHWM)
+// once the peak documents' analyses have ended; max_fds the most descriptors the process held at once
+// from its start to then (sampled every millisecond, and at the end); ref_s the time to read the bytes,
+// x_ref = open_s / ref_s; peaks_s the time from the open's start until the peak documents' analyses
+// have ended. The last row is growth=… : the open's time per clip at 20,000 clips over its
+// time per clip at 2,000 (about 1 when opening is linear in the project's size).
+//
+// Targets: 2,000 clips of one file open in at most 5 s with at most 400 MB peak resident memory, at most
+// 256 descriptors at once at every size, growth at most 1.5.
+//
+// Each open runs in a child process (this program again, with --open), watched for its resident memory:
+// a child past QX7_BENCH_RSS_CAP_MB (default 6,000) is killed and its row says so. QX7_BENCH_ROWS (say
+// "200,2000") picks the rows of one file; QX7_BENCH_SMALL_FILES=0 leaves the small files' row out.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/editor_bench.h"
+#include "kernel/a_ref.h"
+#include "kernel/i_array.h"
+#include "kernel/i_timevanda.h"
+#include "plugin/grafix/tests/support/testgui.h"
+#include "plugin/mmeditor/editor/i_mmeditor.h"
+#include "plugin/mmeditor/project/project_file.h"
+#include "plugin/showaudio/i_document_audiopeek.h"
+#include "sos/ktext/kdiag.h"
+#include "sos/vekpix/media/aviio.h"
+#include "sos/vekpix/media/sample_frame.h"
+#include "tests/support/testsupport.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int64_t kSecond = 1000000;
+
+double now_s() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+// A figure of a /proc status file in MiB ("VmHWM:", "VmRSS:"); -1 when it is not there.
+double status_mib(const std::string& file, const char* key) {
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(key, 0) == 0) return std::atof(line.c_str() + std::strlen(key)) / 1024.0;
+  return -1;
+}
+
+int count_fds(const char* folder) {
+  DIR* d = opendir(folder);
+  if (!d) return -1;
+  int n = 0;
+  while (dirent* e = readdir(d))
+    if (e->d_name[0] != '.') n++;
+  closedir(d);
+  return n - 1;  // the listing's own descriptor
+}
+
+// An AVI by the editor's writer: motion JPEG at 25 fps with 48 kHz stereo sound, a moving picture.
+bool write_avi(const std::string& path, int width, int height, int frames) {
+  aviio w;
+  w.SetCodec("mjpg");
+  (void)w.properties.Set("JPEGQuality", "70");
+  if (w.Create(path.c_str(), 2, 48000, 16, width, height, 25.0) != 0) return false;
+  pixelimage img;
+  if (img.Allocate(width, height) != 0) return false;
+  sample_frame f{};
+  int64_t n = 0;
+  for (int k = 0; k < frames; ++k) {
+    for (int i = 0; i < 48000 / 25; ++i, ++n) {
+      f.value[0] = static_cast<int32_t>((n * 97) % 65536 - 32768) << 12;
+      f.value[1] = static_cast<int32_t>((n * 61) % 65536 - 32768) << 12;
+      if (w.WriteSampleFrame(f.value) != 0) return false;
+    }
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        img.Row(y)[x] = 0xFF000000u | static_cast<uint32_t>(((x + 3 * k) & 255) << 16 | ((y + k) & 255) << 8 | ((x ^ y) & 255));
+    if (w.PutVideoFrame(&img) != 0) return false;
+  }
+  return w.Close() == 0;
+}
+
+// The project: clips picture clips one after the other, clip i showing files[i % files.size()].
+bool write_project(const std::string& path, int clips, const std::vector<std::string>& files, int64_t clip_length) {
+  a_ref root(A_REF_HERE);
+  if (root.Construct("MediaMixer", "root", 0, A_REF_HERE) != K_OK) return false;
+  auto* children = dynamic_cast<array*>(root.member->GetMember("TimeChildren"));
+  if (!children) return false;
+  std::vector<std::unique_ptr<a_ref>> held;
+  for (int i = 0; i < clips; i++) {
+    held.push_back(std::make_unique<a_ref>(A_REF_HERE));
+    a_ref* ref = held.back().get();
+    if (ref->Construct("dig_video", "clip", 0, A_REF_HERE) != K_OK) return false;
+    object* c = ref->member;
+    if (c->SetMemberString("digfilename", files[static_cast<size_t>(i) % files.size()].c_str()) != K_OK ||
+        c->SetMemberLong("MixPoint", i * clip_length) != K_OK || c->SetMemberLong("ContentLength", clip_length) != K_OK ||
+        children->AddObject(c) != K_OK)
+      return false;
+  }
+  return write_project_file(path.c_str(), dynamic_cast<timevanda*>(root.member)) == K_OK;
+}
+
+// The peak caches of the files go: every row analyses its files the same way.
+void remove_peak_caches(const std::vector<std::string>& files) {
+  std::error_code ec;
+  for (const std::string& f : files) fs::remove(f + PEAK_CACHE_EXTENSION, ec);
+}
+
+// ---- the child: one open -------------------------------------------------------------------------------
+
+int open_in_child(const char* project, int files) {
+  (void)set_diag_sink(diag_drop, nullptr);
+  std::atomic<bool> stop{false};
+  std::atomic<int> max_fds{count_fds("/proc/self/fd")};
+  std::thread sampler([&] {
+    while (!stop.load()) {
+      const int n = count_fds("/proc/self/fd");
+      int m = max_fds.load();
+      while (n > m && !max_fds.compare_exchange_weak(m, n)) {
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  if (!editorbench::register_editor_classes() || register_testgui_class() != K_OK) {
+    std::printf("error=registration\n");
+    return 1;
+  }
+  a_ref screen_ref(A_REF_HERE), editor_ref(A_REF_HERE);
+  if (screen_ref.Construct("testgui", "screen", 0, A_REF_HERE) != K_OK ||
+      editor_ref.Construct("mmeditor", "editor", 0, A_REF_HERE) != K_OK)
+    return 1;
+  auto* g = dynamic_cast<testgui*>(screen_ref.member);
+  auto* e = dynamic_cast<mmeditor*>(editor_ref.member);
+  if (!g || !e || g->AllocatePixels(1280, 800) != K_OK || g->SetApplication(e) != K_OK) return 1;
+  {
+    scopedlock lock(&g->GuiLock());
+    (void)e->Resize(1280, 800);
+    if (e->OnAttach(g) != K_OK) return 1;
+  }
+  (void)g->PaintPass();
+  const uint64_t analyses_before = audio_peek_opens_ended();
+  const double t0 = now_s();
+  {
+    scopedlock lock(&g->GuiLock());
+    if (e->LoadProject(project) != K_OK) {
+      std::printf("error=load\n");
+      return 1;
+    }
+  }
+  (void)g->PaintPass();
+  const double open_s = now_s() - t0;
+  // The peak documents' analyses run on: their descriptors and memory count too.
+  const double wait_until = now_s() + 600;
+  while (audio_peek_opens_ended() - analyses_before < static_cast<uint64_t>(files) && now_s() < wait_until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const double peaks_s = now_s() - t0;
+  stop.store(true);
+  sampler.join();
+  const int end_fds = count_fds("/proc/self/fd");
+  std::printf("open_s=%.3f peak_rss_mb=%.0f max_fds=%d peaks_s=%.3f\n", open_s, status_mib("/proc/self/status", "VmHWM:"),
+              std::max(max_fds.load(), end_fds), peaks_s);
+  std::fflush(stdout);
+  _exit(0);  // the figures are out; the teardown is not measured
+}
+
+// ---- the parent: the rows --------------------------------------------------------------------------------
+
+struct row_result {
+  bool ok = false;
+  double open_s = 0, peak_mb = 0, peaks_s = 0;
+  int max_fds = 0;
+  std::string note;
+};
+
+// This program again with --open, its resident memory watched.
+row_result run_child(const std::string& project, int files) {
+  row_result r;
+  const std::string out_path = project + ".out";
+  std::vector<std::string> args = {"/proc/self/exe", "--open", project, std::to_string(files)};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    r.note = "not started";
+    return r;
+  }
+  const char* cap_text = std::getenv("QX7_BENCH_RSS_CAP_MB");
+  const double cap_mb = cap_text ? std::atof(cap_text) : 6000;
+  const std::string status = "/proc/" + std::to_string(pid) + "/status";
+  int st = 0;
+  bool capped = false;
+  for (;;) {
+    const pid_t done = waitpid(pid, &st, WNOHANG);
+    if (done == pid) break;
+    if (status_mib(status, "VmRSS:") > cap_mb) {
+      capped = true;
+      kill(pid, SIGKILL);
+      waitpid(pid, &st, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::string out;
+  (void)qx7test::read_file(out_path, &out);
+  if (capped) {
+    r.note = "killed past " + std::to_string(static_cast<int>(cap_mb)) + " MB resident";
+    return r;
+  }
+  if (!WIFEXITED(st) || WEXITSTATUS(st) != 0 || std::sscanf(out.c_str(), "open_s=%lf peak_rss_mb=%lf max_fds=%d peaks_s=%lf", &r.open_s, &r.peak_mb, &r.max_fds,
+                  &r.peaks_s) != 4) {
+    r.note = "failed: " + out;
+    return r;
+  }
+  r.ok = true;
+  return r;
+}
+
+// The reference: the project file and every media file read once.
+double read_bytes(const std::string& project, const std::vector<std::string>& files) {
+  const double t0 = now_s();
+  std::string bytes;
+  size_t total = 0;
+  if (qx7test::read_file(project, &bytes)) total += bytes.size();
+  for (const std::string& f : files)
+    if (qx7test::read_file(f, &bytes)) total += bytes.size();
+  const double t = now_s() - t0;
+  return total > 0 ? t : -1;
+}
+
+std::vector<int> rows_wanted() {
+  std::vector<int> rows = {200, 2000, 20000};
+  if (const char* text = std::getenv("QX7_BENCH_ROWS")) {
+    rows.clear();
+    std::stringstream in(text);
+    std::string part;
+    while (std::getline(in, part, ','))
+      if (std::atoi(part.c_str()) > 0) rows.push_back(std::atoi(part.c_str()));
+  }
+  return rows;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--open") == 0) return open_in_child(argv[2], std::atoi(argv[3]));
+  (void)set_diag_sink(diag_drop, nullptr);
+  if (!editorbench::register_editor_classes()) {
+    std::fprintf(stderr, "the editor's classes did not register\n");
+    return 1;
+  }
+  const std::string dir = qx7test::output_dir("project_open_bench");
+  const std::string media = dir + "/media";
+  fs::create_directories(media + "/small");
+  // The one file: 8 s at 640 × 360; the small files: 1 s at 64 × 48, 2,000 copies under their own names.
+  const std::string one = media + "/take.avi";
+  if (!fs::exists(one) && !write_avi(one, 640, 360, 200)) {
+    std::fprintf(stderr, "the AVI was not written\n");
+    return 1;
+  }
+  const bool small_row = !std::getenv("QX7_BENCH_SMALL_FILES") || std::atoi(std::getenv("QX7_BENCH_SMALL_FILES")) != 0;
+  std::vector<std::string> small;
+  if (small_row) {
+    const std::string first = media + "/small/s0000.avi";
+    if (!fs::exists(first) && !write_avi(first, 64, 48, 25)) return 1;
+    for (int i = 0; i < 2000; i++) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/small/s%04d.avi", i);
+      small.push_back(media + name);
+      std::error_code ec;
+      if (!fs::exists(small.back())) fs::copy_file(first, small.back(), ec);
+    }
+  }
+  std::printf("one file: %s (%.1f MB)\n", one.c_str(), static_cast<double>(fs::file_size(one)) / 1e6);
+  double per_clip_2000 = 0, per_clip_20000 = 0;
+  struct row {
+    int clips;
+    std::vector<std::string> files;
+  };
+  std::vector<row> rows;
+  for (int n : rows_wanted()) rows.push_back({n, {one}});
+  if (small_row) rows.push_back({2000, small});
+  for (const row& rw : rows) {
+    const std::string project = dir + "/clips" + std::to_string(rw.clips) + "_files" + std::to_string(rw.files.size()) + ".qx7";
+    if (!write_project(project, rw.clips, rw.files, rw.files.size() > 1 ? kSecond : 8 * kSecond)) {
+      std::printf("clips=%d files=%zu error=the project was not written\n", rw.clips, rw.files.size());
+      continue;
+    }
+    remove_peak_caches(rw.files);
+    const row_result r = run_child(project, static_cast<int>(rw.files.size()));
+    const double ref_s = read_bytes(project, rw.files);
+    if (!r.ok) {
+      std::printf("clips=%d files=%zu %s\n", rw.clips, rw.files.size(), r.note.c_str());
+      continue;
+    }
+    std::printf("clips=%d files=%zu open_s=%.2f peak_rss_mb=%.0f max_fds=%d ref_s=%.3f x_ref=%.0f peaks_s=%.1f\n",
+                rw.clips, rw.files.size(), r.open_s, r.peak_mb, r.max_fds, ref_s, ref_s > 0 ? r.open_s / ref_s : 0.0,
+                r.peaks_s);
+    std::fflush(stdout);
+    if (rw.files.size() == 1 && rw.clips == 2000) per_clip_2000 = r.open_s / rw.clips;
+    if (rw.files.size() == 1 && rw.clips == 20000) per_clip_20000 = r.open_s / rw.clips;
+  }
+  if (per_clip_2000 > 0 && per_clip_20000 > 0)
+    std::printf("growth=%.2f\n", per_clip_20000 / per_clip_2000);
+  else
+    std::printf("growth=n/a (the rows of 2,000 and 20,000 clips of one file are both needed)\n");
+  return 0;
+}
