@@ -21,6 +21,7 @@
 #include "sos/ktext/kpoll.h"
 #include "sos/vekpix/fdstream.h"
 #include "sos/vekpix/imagio/imagio_png.h"
+#include "tests/support/hang_guard.h"
 #include "tests/support/qx7_program.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/x_close.h"
@@ -86,7 +87,7 @@ TEST_P(ManyClipsWindow, AProjectOfManyClipsOfOneFileOpensItsWindowUnderTheUsualL
   qx7test::program p(home, {"DISPLAY=" + display_}, args);
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
   ASSERT_TRUE(p.started());
-  const unsigned long window = qx7test::find_window(display_, kTitle, p);
+  const unsigned long window = qx7test::find_window(display_, kTitle, p, qx7test::hang_guard());
   ASSERT_NE(window, 0u) << "no window: " << p.Output();
   // The window as a user sees it with the project open, once drawn, kept for a look as
   // build/test-output/many_clips_window/<back-end>.png.
@@ -96,7 +97,7 @@ TEST_P(ManyClipsWindow, AProjectOfManyClipsOfOneFileOpensItsWindowUnderTheUsualL
         return qx7test::screenshot_rgb(display_, 160, 128, 960, 768, &rgb) &&
                std::any_of(rgb.begin(), rgb.end(), [](char c) { return c != 0; });
       },
-      100ms, qx7test::kHangGuard));
+      100ms, qx7test::hang_guard()));
   std::this_thread::sleep_for(1s);
   pixelimage shot;
   if (qx7test::screenshot_rgb(display_, 160, 128, 960, 768, &rgb) &&
@@ -106,9 +107,9 @@ TEST_P(ManyClipsWindow, AProjectOfManyClipsOfOneFileOpensItsWindowUnderTheUsualL
     const std::string path = qx7test::output_dir("many_clips_window") + "/" + GetParam() + ".png";
     if (out.OpenReplace(path.c_str()) == VX_OK && png.Save(&shot, &out, 0) == VX_OK) out.Commit();
   }
-  // The close ends the program (how it ends with a project's clips is the exit's own test).
+  // The close ends the program with the back-end's status.
   ASSERT_TRUE(qx7test::send_delete_window(display_, window));
-  EXPECT_GE(p.Wait(qx7test::kHangGuard), 0) << p.Output();
+  EXPECT_EQ(p.Wait(qx7test::hang_guard()), IsGuiwin() ? 0 : 255) << p.Output();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ManyClipsWindow, ::testing::Values("guiwin", "guifltk"));
