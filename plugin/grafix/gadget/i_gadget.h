@@ -185,6 +185,10 @@ class gadget : public surface {
   virtual bool GetChildWidthsSum(gui* g, int32_t* out);
   virtual bool GetChildrenRight(gui* g, int32_t* out);
   virtual bool GetChildrenBottom(gui* g, int32_t* out);
+  // The least width the gadget can be laid out at in a row that has less room than its children need:
+  // a gadget that scrolls its content across (an editable string box) gives up what it needs beyond
+  // that. False, the default, for a gadget that needs its whole needed width.
+  virtual bool GetLeastWidth(gui* g, int32_t* out);
   // 10.
   virtual gadget* InterceptFromChild(object* value, gadget* child, gadget* previous);
   virtual gadget* RouteToAncestors(object* value);

@@ -1,5 +1,7 @@
 // gadget: needed sizes by the size bits, row and column layout, and the geometry helpers.
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "kernel/i_array.h"
 #include "kernel/kitem.h"
@@ -11,6 +13,8 @@
 namespace {
 
 constexpr int32_t kBorderAllowance = 8;
+// A row's child that is laid out empty (hidden, or asking for no width).
+constexpr int32_t kNoWidth = INT32_MIN;
 
 // The room two margins take across.
 int32_t across_x(const intrect& m) { return m.x1 + m.x2; }
@@ -54,6 +58,37 @@ void make_empty(gadget* child) {
   // SetRect moves to the rectangle's corner; keep the position and change only the rectangle.
   child->SetRect(&r);
   child->SetPositionPoint(&at);
+}
+
+// A row whose children need `excess` more than its room: the children that can do with less (their
+// least width below their width) give it up, each in proportion to what it can give, the rest (of
+// the integer shares) by the first of them. The widths given up in all (at most excess); a row whose
+// children can give less still runs past its room by the rest.
+int32_t give_up_width(gui* g, klist& children, std::vector<int32_t>* widths, int32_t excess) {
+  std::vector<int64_t> can(widths->size(), 0);
+  int64_t total = 0;
+  size_t i = 0;
+  for (gadget* c : kitems<gadget>(children)) {
+    const int32_t cw = (*widths)[i];
+    int32_t least = 0;
+    if (cw > 0 && c->GetLeastWidth(g, &least) && least < cw) can[i] = cw - std::max(least, 0);
+    total += can[i++];
+  }
+  if (total == 0) return 0;
+  const int64_t give = std::min<int64_t>(excess, total);
+  int64_t given = 0;
+  for (i = 0; i < can.size(); i++) {
+    const int64_t share = can[i] * give / total;
+    (*widths)[i] -= static_cast<int32_t>(share);
+    can[i] -= share;
+    given += share;
+  }
+  for (i = 0; i < can.size() && given < give; i++) {
+    const int64_t more = std::min(can[i], give - given);
+    (*widths)[i] -= static_cast<int32_t>(more);
+    given += more;
+  }
+  return static_cast<int32_t>(given);
 }
 
 }  // namespace
@@ -156,6 +191,8 @@ bool gadget::GetChildrenRight(gui* g, int32_t* out) {
   return true;
 }
 
+bool gadget::GetLeastWidth(gui*, int32_t*) { return false; }
+
 bool gadget::GetTextHeight(gui* g, int32_t* out) {
   font* f = GetFont();
   if (!out || !IsShown() || !f) return false;
@@ -229,11 +266,30 @@ kresult gadget::Layout(gui* g) {
   if (!GetNeededHeight(g, &h) || !GetNeededWidth(g, &w)) return K_FAIL;
   const bool row = TestFlags(FBIT_ROW);
   if (row) {
+    // A row wider than its room: each child's width first (its needed width; kNoWidth for a hidden
+    // child or one asking for none), less what the children that can do with less give up.
+    std::vector<int32_t> given_widths;
+    if (w > inner.Width()) {
+      for (gadget* c : kitems<gadget>(children)) {
+        int32_t cw = 0;
+        given_widths.push_back(c->IsShown() && c->GetNeededWidth(g, &cw) ? cw : kNoWidth);
+      }
+      w -= give_up_width(g, children, &given_widths, w - inner.Width());
+    }
     const int32_t offset = align != 0 ? 0 : (inner.Width() - w) / 2;
     int32_t x = inner.left;
+    size_t i = 0;
     for (gadget* c : kitems<gadget>(children)) {
       int32_t cw = 0;
-      if (!c->IsShown() || !c->GetNeededWidth(g, &cw)) {
+      bool sized = false;
+      if (given_widths.empty()) {
+        sized = c->IsShown() && c->GetNeededWidth(g, &cw);
+      } else {
+        cw = given_widths[i];
+        sized = cw != kNoWidth;
+      }
+      i++;
+      if (!sized) {
         make_empty(c);
         continue;
       }

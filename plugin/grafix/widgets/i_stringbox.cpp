@@ -120,6 +120,15 @@ bool stringbox::GetNeededWidth(gui* g, int32_t* out) {
   return true;
 }
 
+bool stringbox::GetLeastWidth(gui* g, int32_t* out) {
+  if (!out || IsReadOnly()) return false;
+  int32_t w = 0, h = 0;
+  if (!GetTextWidth(g, &w, "XXXX")) return false;
+  if (GetTextHeight(g, &h)) w = std::max(w, 4 * h);
+  *out = w + 2;
+  return true;
+}
+
 kresult stringbox::OnAttach(gui* g) {
   if (kresult r = base::OnAttach(g); r != K_OK) return r;
   SetRedrawRoot(FindAncestorOfClass("gadget", true));
@@ -182,12 +191,15 @@ kresult stringbox::Draw(gui* g) {
   SetHighlightable(editable);
 
   font* f = edit.peer_font;
-  const bool stale = caret == 1 || (screen && screen->HasFocus(this)) || !same(drawn_text, shown.GetText()) ||
-                     !cache.HasPixels() || f != drawn_font || f->GetHeight() != drawn_height;
+  // The cache holds the caret of the edit it was drawn in: an edit that ends with its text unchanged
+  // (Return, a click away) draws it again without.
+  const bool stale = caret == 1 || caret != drawn_caret || (screen && screen->HasFocus(this)) ||
+                     !same(drawn_text, shown.GetText()) || !cache.HasPixels() || f != drawn_font || f->GetHeight() != drawn_height;
   if (stale) {
     drawn_text.SetText(shown.GetText());
     drawn_font = f;
     drawn_height = f->GetHeight();
+    drawn_caret = caret;
     drawn_width = f->TextWidth(shown.GetText()) + caret;
     if (drawn_width <= 0 || drawn_height <= 0) return K_OK;  // nothing to show
     if (kresult r = cache.AllocatePixels(drawn_width, drawn_height); r != K_OK) return r;
@@ -211,10 +223,25 @@ kresult stringbox::Draw(gui* g) {
   if (drawn_width <= 0 || drawn_height <= 0) return K_OK;
   gfxrect target;
   AlignRect(&target, drawn_width, drawn_height);
+  // An edited text wider than its room scrolls: from its left end, by as little as keeps the caret
+  // (its column after the text before it) inside the room.
+  const int32_t room = editing ? VisibleTextRoom() : 0;
+  if (room > 0 && drawn_width > room) {
+    const int32_t caret_x = f->TextWidth(before.GetText());
+    if (caret_x < scroll_x) scroll_x = caret_x;
+    if (caret_x + caret > scroll_x + room) scroll_x = caret_x + caret - room;
+    scroll_x = std::clamp(scroll_x, 0, drawn_width - room);
+    gfxrect area;
+    GetRect(&area);
+    target.OffsetXY(area.left - target.left, 0);  // from the box's left, whatever its alignment
+  } else {
+    scroll_x = 0;
+  }
   target.OffsetXY(margins.x1 > 0 ? margins.x1 : 0, margins.y1 > 0 ? margins.y1 : 0);
   surface_color_saver colour(this, fg);
   surface_mode_saver mode(this, DRAWMODE_TINT);  // the cache's alpha weighs the foreground colour
-  DrawBitmap(&cache, &target, nullptr);
+  const gfxpoint from(scroll_x, 0);
+  DrawBitmap(&cache, &target, scroll_x > 0 ? &from : nullptr);
   return K_OK;
 }
 

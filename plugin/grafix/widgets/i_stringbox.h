@@ -30,10 +30,15 @@ class stringbox : public gadget {
   // The width of the shown text ("XXXX" when empty), at least four text heights for an editable box,
   // plus 2; cached by text and font.
   bool GetNeededWidth(gui* g, int32_t* out) override;
+  // An editable box in a row short of room can be as narrow as it is when empty: a text wider than the
+  // box scrolls while it is edited. A read-only box needs its whole width (false).
+  bool GetLeastWidth(gui* g, int32_t* out) override;
   // The gadget's attach, the box as its own redraw root, the edit state attached: its result.
   kresult OnAttach(gui* g) override;
   // The background, then the text with the caret from the picture cache in the foreground colour: K_OK,
-  // K_FAIL when the edit state cannot refresh, or the cache's allocation error.
+  // K_FAIL when the edit state cannot refresh, or the cache's allocation error. While the box is edited,
+  // a text wider than the room the box shows of itself (VisibleTextRoom) is drawn scrolled so that the
+  // caret stays in that room; otherwise the text is drawn from its start.
   kresult Draw(gui* g) override;
   // The edit state's event handling: K_OK taken, K_FAIL not.
   kresult OnEvent(gui* g, guievent_record* event) override;
@@ -69,6 +74,8 @@ class stringbox : public gadget {
   // The width in pixels the box has for its text where it can be seen: from the text's left end to the
   // nearest right edge of the box, its ancestors and the screen.
   int32_t VisibleTextRoom();
+  // How far the text was drawn scrolled to the left, in pixels (0 when it is drawn from its start).
+  int32_t GetScroll() const { return scroll_x; }
 
  protected:
   // The primitive object in Peer, or null.
@@ -78,6 +85,7 @@ class stringbox : public gadget {
   kstring drawn_text;
   font* drawn_font = nullptr;
   int32_t drawn_height = 0;
+  int32_t drawn_caret = 0;  // the caret column the cache holds (1 while edited)
   int32_t drawn_width = 0;
   bitmap cache;
   kstring measured_text;
@@ -87,6 +95,7 @@ class stringbox : public gadget {
   int64_t render_count = 0;
   bool fitted = false;
   int32_t fitted_room = -1;
+  int32_t scroll_x = 0;
 };
 
 // The class's flags applied again on attach (statstring, progbar, tickstring).

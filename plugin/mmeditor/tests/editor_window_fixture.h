@@ -368,8 +368,38 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
     {
       scopedlock lock(&ref.g->GuiLock());
       ASSERT_EQ(box->SetBoxText(text.c_str()), K_OK);
+      box->Invalidate(ref.g);
     }
     ref.Settle();
+  }
+  // The box emptied by a user, in the window and on the test back-end: a click into what the window
+  // shows of it, then End and BackSpace once for each character it holds (and once more), then Return;
+  // the window then shows it as empty as the test back-end's box, at the width it had. Each BackSpace follows an End, never
+  // another BackSpace: FLTK takes a release and the next press of the same key that an overloaded X
+  // server stamps with the same time for an auto-repeat, and a key that counts on its release would
+  // be lost (End on a box whose caret is at its end changes nothing).
+  void Empty(timeline_app& ref, stringbox* box) {
+    ASSERT_NE(box, nullptr);
+    kstring text;
+    ASSERT_EQ(box->GetText(&text), K_OK);
+    const gfxrect whole = timeline_app::Screen(box);
+    const gfxrect shown(std::max(whole.left, 0), std::max(whole.top, 0), std::min(whole.right, kWidth),
+                        std::min(whole.bottom, kHeight));
+    ASSERT_TRUE(shown.Width() > 0 && shown.Height() > 0) << "the box lies outside the window";
+    MoveTo(Middle(shown));
+    X({"click", "1"});
+    std::vector<std::string> keys = {"key"};
+    for (int32_t i = 0; i <= text.GetLength(); i++) keys.insert(keys.end(), {"End", "BackSpace"});
+    X(keys);
+    X({"key", "Return"});
+    {
+      scopedlock lock(&ref.g->GuiLock());
+      ASSERT_EQ(box->SetBoxText(""), K_OK);
+      box->Invalidate(ref.g);
+    }
+    ref.Settle();  // laid out as it was: an edit changes the text, not the row
+    Rest(ref);
+    ASSERT_TRUE(Shows(ref, box, "emptied"));
   }
   // The test back-end's GUI thread until the progress page asks its question.
   static bool Asking(timeline_app& ref, MMProgress* page) {

@@ -23,20 +23,6 @@ using tltest::timeline_app;
 class ExportRefusalWindow : public edwin::editor_window {
  protected:
   ExportRefusalWindow() : editor_window("mmeditor_export_refusal_window", {"import", "ffmpeg"}) {}
-  // A name longer than the fixture's typing deletes is taken out of the box first, in the window and
-  // on the test back-end (whose box then has the window's size again).
-  void Empty(timeline_app& ref, stringbox* box) {
-    MoveTo(Middle(timeline_app::Screen(box)));
-    X({"click", "1"});
-    X({"key", "End"});
-    X({"key", "--repeat", "400", "BackSpace"});
-    X({"key", "Return"});
-    {
-      scopedlock lock(&ref.g->GuiLock());
-      ASSERT_EQ(box->SetBoxText(""), K_OK);
-    }
-    ref.Refresh();
-  }
 };
 
 std::string text_of(stringbox* box) {

@@ -48,8 +48,7 @@ class FileChooserWindow : public edwin::editor_window {
   FileChooserWindow() : editor_window("mmeditor_file_chooser_window", {"ffmpeg"}) {}
 
   // A click in the window alone, at the middle of what the window shows of the part on the test
-  // back-end's screen (the project bar's name box grows with a long path, and its "..." button runs
-  // off the window's edge).
+  // back-end's screen.
   void ClickInWindow(gadget* part) {
     ASSERT_NE(part, nullptr);
     const gfxrect r = timeline_app::Screen(part);
@@ -176,6 +175,93 @@ TEST_P(FileChooserWindow, ANameTypedOverTheSelectedOneIsTheNameTypedInTheFolderS
   ASSERT_TRUE(answered) << p.Output();
   EXPECT_TRUE(Shows(ref, page->GetFileBox(), "browsed")) << p.Output();
   SaveWindow("browsed");
+  Close(p);
+}
+
+// A project whose path is longer than the window is wide (its folder named at length, as users name
+// theirs): the project bar lays out the label, the name box, "...", Save and sp inside the window, as
+// the test back-end does, the box taking the room left and showing the path from its start; clicked
+// into and sent to the end, it shows the path's end with the caret. A long name typed into it and
+// Save save the project there; "..." brings the chooser, and a name typed there saves it in the folder
+// it shows, the project's.
+TEST_P(FileChooserWindow, ALongProjectPathLeavesTheProjectBarsButtonsInTheWindow) {
+  const std::string home = FreshHome("long");
+  const std::string documents = home + "/Documents";
+  const std::string folder =
+      documents + "/a_folder_named_at_length_as_users_name_the_folders_of_their_holiday_clips/by_the_sea_that_summer";
+  fs::create_directories(folder);
+  timeline_app ref(edwin::kWidth, edwin::kHeight);
+  mmeditor* e = ref.editor();
+  ASSERT_NE(AddSmallClip(ref, edtest::media_clip(documents + "/clip.avi", "0x3050c0", 2)), nullptr);
+  const std::string project = folder + "/the_project_of_our_holiday_by_the_sea.qx7";
+  ASSERT_TRUE(LoadAsTheProgramWill(ref, project));
+  std::unique_ptr<qx7test::program> program = Start(ref, home, project);
+  ASSERT_NE(program, nullptr);
+  qx7test::program& p = *program;
+  ASSERT_TRUE(Shows(ref, ref.line, "started")) << p.Output();
+
+  MMProject* bar = e->GetProjectBar();
+  ASSERT_NE(bar, nullptr);
+  stringbox* box = bar->GetFileNameBox();
+  ASSERT_NO_FATAL_FAILURE(Click(ref, e->GetMainPages()->GetTabs()->FindChild("MMProject")));
+  kstring name;
+  ASSERT_EQ(bar->GetFileName(&name), K_OK);
+  ASSERT_EQ(std::string(name.GetText()), project);
+  int32_t need = 0;
+  ASSERT_TRUE(box->GetNeededWidth(ref.g, &need));
+  ASSERT_GT(need, edwin::kWidth);
+  gadget* row = box->GetParentGadget();
+  auto inside = [&](const char* step) {
+    klist parts;
+    row->ListChildGadgets(&parts);
+    for (gadget* part : kitems<gadget>(parts)) {
+      const gfxrect r = timeline_app::Screen(part);
+      EXPECT_TRUE(r.left >= 0 && r.right <= edwin::kWidth && r.Width() > 0)
+          << step << ": " << part->GetText() << " lies at " << r.left << " to " << r.right;
+    }
+  };
+  inside("loaded");
+  ASSERT_TRUE(Shows(ref, row, "long_path_bar")) << p.Output();
+  SaveWindow("long_path_bar");
+
+  // Clicked into and sent to its end: the path's end, with the caret.
+  const gfxpoint at = Middle(timeline_app::Screen(box));
+  MoveTo(at);
+  X({"click", "1"});
+  X({"key", "End"});
+  ref.g->Play({ev(GE_MOUSE_MOVE, at.x, at.y), ev(GE_MOUSE_DOWN, at.x, at.y), ev(GE_MOUSE_UP, at.x, at.y),
+               ev(GE_KEYBOARD_DOWN, at.x, at.y, GE_KB_END), ev(GE_KEYBOARD, at.x, at.y, GE_KB_END)});
+  Rest(ref);
+  ASSERT_GT(box->GetScroll(), 0);
+  ASSERT_TRUE(Shows(ref, row, "long_path_end")) << p.Output();
+  SaveWindow("long_path_end");
+  X({"key", "Return"});
+  ref.g->Play({ev(GE_KEYBOARD_DOWN, rest_.x, rest_.y, GE_KB_RETURN), ev(GE_KEYBOARD, rest_.x, rest_.y, GE_KB_RETURN)});
+
+  // A long name typed, then Save (in the window alone: the test back-end would save too).
+  const std::string typed = folder + "/saved_with_the_save_button_of_the_project_bar.qx7";
+  ASSERT_NO_FATAL_FAILURE(Empty(ref, box));
+  ASSERT_NO_FATAL_FAILURE(Type(ref, box, typed));
+  Rest(ref);
+  inside("typed");
+  ASSERT_TRUE(Shows(ref, row, "long_path_typed")) << p.Output();
+  ASSERT_NO_FATAL_FAILURE(ClickInWindow(bar->GetSaveButton()));
+  ASSERT_TRUE(poll_until([&] { return fs::is_regular_file(typed) || Ended(); }, 200ms, qx7test::hang_guard()) &&
+              fs::is_regular_file(typed))
+      << ProgramState(p, documents);
+  a_ref saved(A_REF_HERE);
+  EXPECT_EQ(read_project_file(typed.c_str(), &saved), K_OK);
+
+  // "...": the chooser shows the project's folder; a name typed there and OK save the project in it.
+  const std::string chosen = folder + "/chosen.qx7";
+  ASSERT_NO_FATAL_FAILURE(ClickInWindow(bar->GetBrowseButton()));
+  ASSERT_TRUE(Answer("^QX7 Project\\.$", {{kOk[0], kOk[1], "key", "ctrl+a", "type", "chosen.qx7"}, {kOk[0], kOk[1], "click", "1"}}))
+      << p.Output();
+  ASSERT_TRUE(poll_until([&] { return fs::is_regular_file(chosen) || Ended(); }, 200ms, qx7test::hang_guard()) &&
+              fs::is_regular_file(chosen))
+      << ProgramState(p, documents);
+  a_ref root(A_REF_HERE);
+  EXPECT_EQ(read_project_file(chosen.c_str(), &root), K_OK);
   Close(p);
 }
 

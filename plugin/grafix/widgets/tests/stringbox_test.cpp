@@ -151,6 +151,26 @@ bool has_ink(const std::string& bytes) {
   return false;
 }
 
+// An edit that ends with its text as it was (Return, or a click away from the box) draws the box as it
+// was before the edit: the caret goes with the edit.
+TEST(StringBox, TheCaretGoesWhenTheEditEndsWithItsTextUnchanged) {
+  for (const char* end : {"<ret>", "<away>"}) {
+    SCOPED_TRACE(end);
+    box_screen s;
+    ASSERT_EQ(s.box->SetBoxText("abc"), K_OK);
+    const std::string before = drawn_bytes(s);
+    s.g->Play(events_of({"<click>"}));
+    ASSERT_TRUE(s.focused());
+    EXPECT_NE(drawn_bytes(s), before);  // the caret
+    if (std::strcmp(end, "<away>") == 0)
+      s.g->Play({ev(GE_MOUSE_MOVE, 180, 80), ev(GE_MOUSE_DOWN, 180, 80), ev(GE_MOUSE_UP, 180, 80)});
+    else
+      s.g->Play(events_of({end}));
+    ASSERT_FALSE(s.focused());
+    EXPECT_EQ(drawn_bytes(s), before);
+  }
+}
+
 // No member of the family draws or measures a password in clear: two passwords draw alike, and a
 // member that shows its peer draws one '*' per character, with the caret among them where the cursor is.
 TEST(StringBox, APasswordIsDrawnAndMeasuredAsAsterisks) {
@@ -306,6 +326,117 @@ TEST(StringBox, AFittedBoxDrawsALongMessageShortenedToTheRoomItShows) {
   ASSERT_EQ(s.box->SetBoxText("done."), K_OK);
   ASSERT_EQ(s.box->Draw(s.g), K_OK);
   EXPECT_STREQ(s.box->GetDrawnText(), "done.");
+}
+
+// A row short of room (a path in an editable box between a label and a button): the editable boxes give
+// up what the row lacks, each in proportion to what it needs beyond its least width (an empty box's),
+// so that every part lies in the row; a read-only box gives nothing; a row that fits is laid out as
+// ever. The box being edited scrolls its text so that the caret stays in the room it shows, and draws
+// it from its start again once the edit ends; its text stays whole.
+TEST(StringBox, InARowShortOfRoomAnEditableBoxGivesUpTheExcessAndScrollsWhileEdited) {
+  tscreen s(400, 60);
+  gadget* row = s.root->AddRow(s.g, 1);
+  ASSERT_NE(row, nullptr);
+  ASSERT_EQ(row->SetSize(400, 30), K_OK);
+  stringbox* label = add_stringbox(s.g, row, "string", "label", "Save As:", true);
+  stringbox* path = add_stringbox(s.g, row, "string", "path", "/tmp/a.qx7", false);
+  stringbox* other = add_stringbox(s.g, row, "string", "other", "x", false);
+  stringbox* button = add_stringbox(s.g, row, "string", "button", "Save", true);
+  ASSERT_TRUE(label && path && other && button);
+  const std::vector<stringbox*> parts = {label, path, other, button};
+  auto need = [&](stringbox* b) {
+    int32_t w = 0;
+    EXPECT_TRUE(b->GetNeededWidth(s.g, &w));
+    return w;
+  };
+  auto width = [](gadget* b) {
+    gfxrect r;
+    b->GetRect(&r);
+    return r.Width();
+  };
+  // The parts side by side from the row's left edge (the row is aligned left).
+  auto side_by_side = [&] {
+    int32_t x = 0;
+    for (stringbox* b : parts) {
+      EXPECT_EQ(b->X(), x) << b->GetText();
+      x += width(b);
+    }
+    return x;
+  };
+  int32_t least = 0, text_w = 0, h = 0;
+  EXPECT_FALSE(label->GetLeastWidth(s.g, &least));
+  ASSERT_TRUE(path->GetTextWidth(s.g, &text_w, "XXXX"));
+  ASSERT_TRUE(path->GetNeededHeight(s.g, &h));
+  ASSERT_TRUE(path->GetLeastWidth(s.g, &least));
+  EXPECT_EQ(least, std::max(text_w, 4 * h) + 2);
+
+  // It fits: each part at its needed width.
+  ASSERT_EQ(row->Layout(s.g), K_OK);
+  for (stringbox* b : parts) EXPECT_EQ(width(b), need(b)) << b->GetText();
+  EXPECT_LT(side_by_side(), 400);
+
+  // A long path: it gives up the excess; "x" needs no more than its least width and gives nothing.
+  const std::string long_path =
+      "/home/someone/Documents/a_folder_named_at_length_as_users_name_theirs/another/level/of/folders/film.qx7";
+  ASSERT_EQ(path->SetBoxText(long_path.c_str()), K_OK);
+  const int32_t path_need = need(path);
+  const int32_t excess = need(label) + path_need + need(other) + need(button) - 400;
+  ASSERT_GT(excess, 0);
+  ASSERT_EQ(row->Layout(s.g), K_OK);
+  EXPECT_EQ(width(path), path_need - excess);
+  for (stringbox* b : {label, other, button}) EXPECT_EQ(width(b), need(b)) << b->GetText();
+  EXPECT_EQ(side_by_side(), 400);
+
+  // Two long texts: each gives in proportion to what it has beyond its least width.
+  const std::string other_text = "/home/someone/Documents/another_clip_of_a_long_name.avi";
+  ASSERT_EQ(other->SetBoxText(other_text.c_str()), K_OK);
+  const int32_t other_need = need(other);
+  const int32_t both_excess = need(label) + path_need + other_need + need(button) - 400;
+  ASSERT_EQ(row->Layout(s.g), K_OK);
+  const int64_t path_can = path_need - least, other_can = other_need - least;
+  const int32_t path_share = static_cast<int32_t>(path_can * both_excess / (path_can + other_can));
+  EXPECT_NEAR(width(path), path_need - path_share, 1);
+  EXPECT_EQ(width(path) + width(other), path_need + other_need - both_excess);
+  EXPECT_EQ(side_by_side(), 400);
+
+  // Read-only, the long boxes keep their widths and the row runs past its room, as a row of parts
+  // that cannot scroll does.
+  path->SetFlags(FBIT_READONLY, true);
+  other->SetFlags(FBIT_READONLY, true);
+  ASSERT_EQ(row->Layout(s.g), K_OK);
+  EXPECT_EQ(width(path), need(path));
+  EXPECT_GT(side_by_side(), 400);
+  path->SetFlags(FBIT_READONLY, false);
+  other->SetFlags(FBIT_READONLY, false);
+  ASSERT_EQ(other->SetBoxText("x"), K_OK);
+  ASSERT_EQ(row->Layout(s.g), K_OK);
+  ASSERT_EQ(width(path), path_need - excess);
+
+  // Edited: clicked into (the caret at the end) the text scrolls to show its end with the caret at the
+  // room's right edge; a step left keeps the scroll; Home brings the start back, End the end again;
+  // Return ends the edit and the text is drawn from its start, whole.
+  font* f = path->GetFont();
+  ASSERT_NE(f, nullptr);
+  const int32_t room = path->VisibleTextRoom();
+  ASSERT_LT(room, f->TextWidth(long_path.c_str()));
+  const int32_t end_scroll = f->TextWidth(long_path.c_str()) + 1 - room;
+  gfxrect on_screen;
+  ASSERT_EQ(path->GetScreenRect(&on_screen), K_OK);
+  const int32_t x = (on_screen.left + on_screen.right) / 2, y = (on_screen.top + on_screen.bottom) / 2;
+  s.g->Play({ev(GE_MOUSE_DOWN, x, y), ev(GE_MOUSE_UP, x, y)});
+  ASSERT_EQ(s.g->GetInputFocus(path), path);
+  EXPECT_EQ(path->GetScroll(), end_scroll);
+  const std::vector<std::pair<int32_t, int32_t>> steps = {
+      {GE_KB_LEFT, end_scroll}, {GE_KB_HOME, 0}, {GE_KB_RIGHT, 0}, {GE_KB_END, end_scroll}, {GE_KB_RETURN, 0}};
+  for (const auto& [key, scroll] : steps) {
+    s.g->Play(ev(GE_KEYBOARD, x, y, key));
+    EXPECT_EQ(path->GetScroll(), scroll) << "key " << key;
+  }
+  EXPECT_NE(s.g->GetInputFocus(path), path);
+  kstring whole;
+  ASSERT_EQ(path->GetText(&whole), K_OK);
+  EXPECT_EQ(std::string(whole.GetText()), long_path);
+  EXPECT_EQ(path->GetDrawnText(), long_path);
 }
 
 // ---- the family ---------------------------------------------------------------------------------------
