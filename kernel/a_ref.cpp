@@ -34,6 +34,18 @@ namespace {
 
 constexpr int kMaxCreationDepth = 64;
 
+// The text an object's type name is read into, kept by each thread for its next reference. A
+// reference attached after the thread's own objects have ended (by a static object's destructor as
+// the program exits, or by an object of the thread's own that ends after it) finds it gone and reads
+// the name into a text of its own.
+struct type_text_of_thread {
+  kstring text;
+  ~type_text_of_thread();
+};
+thread_local type_text_of_thread t_type_text;
+thread_local bool t_type_text_gone = false;
+type_text_of_thread::~type_text_of_thread() { t_type_text_gone = true; }
+
 // A visible ASCII character: white space in no locale.
 inline bool plainly_visible(char c) { return c > ' ' && c < 0x7f; }
 
@@ -229,9 +241,13 @@ kresult a_ref::Attach(object* obj, const char* new_name, int, int) {
       // A plain object (what the classes without a factory of their own make) is typed by its class's
       // name, as object::GetTypeName answers: without the text copied through a kstring.
       type.assign(c->GetName(), c->GetNameLength());
-    } else {
-      static thread_local kstring type_text;  // keeps its block for the next reference
+    } else if (!t_type_text_gone) {
+      kstring& type_text = t_type_text.text;  // keeps its block for the next reference
       type_text.Clear();
+      obj->GetTypeName(&type_text);
+      type.assign(type_text.GetText());
+    } else {
+      kstring type_text;
       obj->GetTypeName(&type_text);
       type.assign(type_text.GetText());
     }

@@ -7,6 +7,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "kernel/a_class.h"
 #include "kernel/kitem.h"
@@ -242,4 +243,40 @@ TEST(ObjectRef, NamesAndTypesOfEveryLengthAndShape) {
     ASSERT_TRUE(arr.IsAttached());
     EXPECT_STREQ(arr.GetType(), "int[][]");
   }
+}
+
+// A reference attached by an object that ends after the rest of its thread's own objects (as a
+// static's destructor runs after them at the program's exit, deleting a screen whose application is
+// still attached) takes its object's type and name as any other: nothing it uses has ended.
+TEST(ObjectRef, AttachingAfterTheThreadsOwnObjectsEnded) {
+  ktest::the_kernel();
+  a_ref i("int", "i", 0, A_REF_HERE);
+  struct seen {
+    kresult result = K_FAIL;
+    std::string type, name;
+  } late;
+  struct attach_at_end {
+    object* target = nullptr;
+    seen* out = nullptr;
+    ~attach_at_end() {
+      if (!out) return;
+      a_ref r(A_REF_HERE);
+      out->result = r.Attach(target, " late ");
+      out->type = r.GetType();
+      out->name = r.GetName();
+    }
+  };
+  std::thread([&] {
+    // Made before the thread's first reference, so it ends after whatever that reference made.
+    static thread_local attach_at_end at_end;
+    at_end.target = i.member;
+    at_end.out = &late;
+    a_ref early(A_REF_HERE);
+    ASSERT_EQ(early.Attach(i.member, "early"), K_OK);
+    EXPECT_STREQ(early.GetType(), "int");
+  }).join();
+  EXPECT_EQ(late.result, K_OK);
+  EXPECT_EQ(late.type, "int");
+  EXPECT_EQ(late.name, "late");
+  EXPECT_EQ(i.member->GetRefCount(), 1);
 }

@@ -118,8 +118,14 @@ kresult start() {
 project::project() = default;
 
 project::~project() {
-  // Items first (the last added first), then the clip.
-  for (auto it = item_refs.rbegin(); it != item_refs.rend(); ++it) delete *it;
+  // Items first (the last added first), then the clip. A child and its parent hold each other (its
+  // TimeParent, the parent's TimeChildren): each item leaves its parent first, else the tree outlives
+  // the project with its frames.
+  for (auto it = item_refs.rbegin(); it != item_refs.rend(); ++it) {
+    auto* item = (*it)->IsAttached() ? dynamic_cast<timevanda*>((*it)->member) : nullptr;
+    if (item && item->GetTimeParent()) (void)item->DetachFromParent();
+    delete *it;
+  }
   item_refs.clear();
   (void)clip_ref.Release();
 }

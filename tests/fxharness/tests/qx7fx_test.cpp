@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "kernel/kernel.h"
 #include "sos/vekpix/colourspace.h"
 #include "sos/vekpix/pixelimage.h"
 #include "tests/fxharness/fxharness.h"
@@ -277,6 +278,30 @@ TEST_F(Qx7fx, ColourEffectsGiveTheSameBytesOnOneThreadAndOnFour) {
     EXPECT_TRUE(bytes[0] == bytes[1]) << "chain " << n;
     n++;
   }
+}
+
+// A project in memory ends with everything it made: the clip, the effects, an effect's points (a
+// child and its parent hold each other) and what they rendered; a benchmark makes hundreds of them.
+TEST(Qx7fxProject, EndsWithEverythingItMade) {
+  pixelimage picture;
+  ASSERT_EQ(picture.Allocate(64, 48), VX_OK);
+  const argb colour = 0xFF336699u;
+  picture.Fill(&colour);
+  auto make_and_end = [&] {
+    fxharness::project p;
+    std::string error;
+    ASSERT_EQ(p.OpenPicture(picture, &error), K_OK) << error;
+    ASSERT_EQ(p.AddEffect("viff_negrgb", &error), K_OK) << error;
+    ASSERT_EQ(p.AddEffect("viff_polialph", &error), K_OK) << error;
+    for (const auto& [x, y] : {std::pair{8.0, 8.0}, {56.0, 10.0}, {30.0, 40.0}})
+      ASSERT_EQ(p.AddPoint(x, y, 0, &error), K_OK) << error;
+    ASSERT_NE(p.Render(0, 0), nullptr);
+  };
+  make_and_end();  // what the classes keep from their first use is made here
+  ASSERT_NE(get_kernel(), nullptr);
+  const int32_t before = get_kernel()->objects.GetCount();
+  for (int i = 0; i < 3; i++) make_and_end();
+  EXPECT_EQ(get_kernel()->objects.GetCount(), before);
 }
 
 }  // namespace
