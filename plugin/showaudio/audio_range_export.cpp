@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <typeinfo>
@@ -257,10 +258,19 @@ document_audio* make_wav_output(a_ref* ref) {
   return dynamic_cast<document_audio*>(ref->member);
 }
 
+// The error of the output's last failed file call, as its WAV module kept it (0 for another class).
+int32_t output_error(document_audio* output) {
+  auto* wav = dynamic_cast<document_mswav*>(output);
+  return wav ? wav->wav.FileError() : 0;
+}
+
 }  // namespace
 
 kresult export_audio_range(const char* source_path, const char* out_path, const audio_range_settings& settings,
-                           audio_export_progress progress, void* context) {
+                           audio_export_progress progress, void* context, int32_t* error) {
+  int32_t ignored = 0;
+  if (!error) error = &ignored;
+  *error = 0;
   if (settings.start < 0 || settings.end < 0 || settings.end <= settings.start) return K_BADARG;
   if (!source_path || !*source_path || !out_path || !*out_path) return K_FAIL;
 
@@ -280,8 +290,12 @@ kresult export_audio_range(const char* source_path, const char* out_path, const 
   // leaves whatever was there; the rename replaces a link at the target rather than writing through it.
   remove_stale_temp_files(out_path);
   dynstring temp;
-  if (make_temp_file_beside(out_path, &temp) != 0) return K_FAIL;
+  if (make_temp_file_beside(out_path, &temp) != 0) {
+    *error = errno;
+    return K_FAIL;
+  }
   if (output->Create(temp.GetText(), channels, rate, 16) != 0) {
+    *error = output_error(output);
     output->Close();
     ::unlink(temp.GetText());
     return K_FAIL;
@@ -289,10 +303,14 @@ kresult export_audio_range(const char* source_path, const char* out_path, const 
   const int32_t written = export_audio_frames(source, output, settings, progress, context);
   const int32_t closed = output->Close();
   if (written != K_OK || closed != 0) {
+    *error = output_error(output);  // 0 when the source failed
     ::unlink(temp.GetText());
     return K_FAIL;
   }
-  if (replace_file_with(temp.GetText(), out_path) != 0) return K_FAIL;
+  if (replace_file_with(temp.GetText(), out_path) != 0) {
+    *error = errno;
+    return K_FAIL;
+  }
   tell(progress, context, 1.0);
   return K_OK;
 }

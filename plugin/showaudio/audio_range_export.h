@@ -43,7 +43,8 @@ int32_t audio_export_sample(int32_t sample, double gain, int64_t t, int64_t len,
 // registered for ".wav" (which must derive from "document_sampstreams") in a temporary file beside
 // out_path that replaces out_path only when the file is complete. K_OK; K_FAIL when nothing was saved
 // (the target, if any, is as it was); K_BADARG when start or end is negative or end <= start (nothing
-// tried).
+// tried). error (when given) receives the system's error number of the output's file call that failed
+// (making, writing, closing or putting the file in place), else 0.
 [[nodiscard]] kresult export_audio_range(const char* source_path, const char* out_path,
                            const audio_range_settings& settings, audio_export_progress progress,
-                           void* context);
+                           void* context, int32_t* error = nullptr);

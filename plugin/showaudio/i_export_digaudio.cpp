@@ -95,9 +95,12 @@ object* export_digaudio::Input(object* input) {
 kresult export_digaudio::DoExport() {
   kstring path;
   digentry* entry = ExportEntry();
-  if ((Settings().mode & EXPORTDIG_MODE_AUDIO) != EXPORTDIG_MODE_AUDIO || !entry || !entry->IsType("dig_audio") ||
-      MakeFullPath(&path) != K_OK) {
+  if ((Settings().mode & EXPORTDIG_MODE_AUDIO) != EXPORTDIG_MODE_AUDIO || !entry || !entry->IsType("dig_audio")) {
     ReportResult(false);
+    return K_FAIL;
+  }
+  if (MakeFullPath(&path) != K_OK) {
+    ReportResult(false, PathError());
     return K_FAIL;
   }
   audio_range_settings s;
@@ -106,9 +109,10 @@ kresult export_digaudio::DoExport() {
   s.fade_in = GetMemberFloat("FadeIn", 0);
   s.fade_out = GetMemberFloat("FadeOut", 0);
   s.normalize = GetMemberBool("Normalize", false);
-  const int32_t r = export_audio_range(entry->GetMediaPath(), path.GetText(), s, tell_progress, this);
+  int32_t error = 0;
+  const int32_t r = export_audio_range(entry->GetMediaPath(), path.GetText(), s, tell_progress, this, &error);
   if (r == K_BADARG) return K_BADARG;
-  ReportResult(r == K_OK);
+  ReportResult(r == K_OK, error);
   return r == K_OK ? K_OK : K_FAIL;
 }
 

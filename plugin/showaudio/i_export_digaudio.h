@@ -20,7 +20,8 @@ class export_digaudio : public exportdig {
   // The normalisation row and the two fade rows: K_OK, or K_FAIL when a part is missing.
   kresult AddExtraRows(gui* g) override;
   // Audio mode (6) and a dig_audio, a full path, a good range, then the range export: K_OK; K_BADARG for a
-  // bad range (the status is left as it was); K_FAIL on any failure, shown as the error status.
+  // bad range (the status is left as it was); K_FAIL on any failure, shown as the error status with the
+  // system's reason when a file call failed.
   [[nodiscard]] kresult DoExport() override;
   // ".wav".
   kresult GetDefaultExtension(kstring* out) override;

@@ -213,12 +213,18 @@ kresult write_file_replacing(const char* target, const void* data, size_t size, 
   for (size_t left = size; ok && left > 0;) {
     const ssize_t n = ::write(fd, p, left);
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = ENOSPC;  // a write that takes nothing: the device has no room
     if (n <= 0) ok = false;
     else p += n, left -= static_cast<size_t>(n);
   }
-  if (fd >= 0 && ::close(fd) != 0) ok = false;
+  int error = ok ? 0 : errno;
+  if (fd >= 0 && ::close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
   if (!ok) {
     ::unlink(temp.GetText());
+    errno = error;  // why, for the caller's message
     return VX_FAIL;
   }
   return replace_file_with(temp.GetText(), target);

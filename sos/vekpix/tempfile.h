@@ -30,7 +30,7 @@ constexpr const char kTempFileMark[] = ".qx7-";
 // (with mode, unless it is negative, instead of new_file_mode's), filled with the bytes, then put in
 // place by replace_file_with. VX_OK; VX_BADARG for a missing argument; K_NOOPEN when the temporary file
 // cannot be made (a folder that cannot be written), VX_FAIL when anything after fails (the target is
-// then as it was, and no temporary file is left).
+// then as it was, and no temporary file is left); on either failure errno says why.
 [[nodiscard]] kresult write_file_replacing(const char* target, const void* data, size_t size, int32_t mode = -1);
 // Removes the temporary files that interrupted rewrites left in target's folder: names that start with
 // kTempFileMark and end in ".tmp<pid>.<serial>", also with more such parts (a rewrite of a temporary

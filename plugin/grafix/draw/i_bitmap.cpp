@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cmath>
 #include <cstring>
@@ -459,25 +460,36 @@ kresult bitmap::Load(const char* file, kstreambase* from) {
 namespace {
 // Encodes through the filter into a new file beside the target, then renames it over the target: the
 // target is replaced whole or not at all, and a symbolic link at the target is replaced by the file,
-// never followed. 0, or 1 for any failure (the temporary file is removed then).
+// never followed. 0, or 1 for any failure (the temporary file is removed then), errno then saying why a
+// file call failed, or 0 when the encoding failed by itself.
 kresult save_beside(imagefilter* filter, bitmap* image, const char* target) {
   remove_stale_temp_files(target);
   dynstring temp;
   if (make_temp_file_beside(target, &temp) != VX_OK) return K_FAIL;
   kresult r = K_FAIL;
+  int error = 0;
   const int fd = ::open(temp.GetText(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) error = errno;
   if (FILE* f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr) {
     kfilestream out;
     out.SetFile(f);
+    errno = 0;
     r = filter->Save(image, &out) == K_OK ? K_OK : K_FAIL;
     out.Close();  // flushes; the file stays open
     if (std::fflush(f) != 0 || std::ferror(f)) r = K_FAIL;
-    if (std::fclose(f) != 0) r = K_FAIL;
+    // A write the stream refused: errno is the failed write's.
+    if (r != K_OK && std::ferror(f)) error = errno;
+    if (std::fclose(f) != 0 && r == K_OK) {
+      r = K_FAIL;
+      error = errno;
+    }
   } else if (fd >= 0) {
+    error = errno;
     ::close(fd);
   }
   if (r != K_OK) {
     ::unlink(temp.GetText());
+    errno = error;
     return K_FAIL;
   }
   return replace_file_with(temp.GetText(), target) == VX_OK ? K_OK : K_FAIL;
@@ -485,16 +497,21 @@ kresult save_beside(imagefilter* filter, bitmap* image, const char* target) {
 }  // namespace
 
 kresult bitmap::Save(const char* file, kstreambase* to) {
+  // Refused before any file call: errno says that none failed.
+  const auto refuse = [] {
+    errno = 0;
+    return K_FAIL;
+  };
   kobjlist filters;
-  if (!HasPixels() || !file || find_save_filters(&filters, file) != K_OK) return K_FAIL;
+  if (!HasPixels() || !file || find_save_filters(&filters, file) != K_OK) return refuse();
   const char* name = static_cast<kstring*>(filters.PeekFirst())->GetText();
   a_ref ref(A_REF_HERE);
   if (ref.Construct(name, name, 0, A_REF_HERE) != K_OK || !ref.member || !ref.member->IsType("imagefilter"))
-    return K_FAIL;
+    return refuse();
   auto* filter = dynamic_cast<imagefilter*>(ref.member);
-  if (!filter) return K_FAIL;
+  if (!filter) return refuse();
   if (to) return filter->Save(this, to);
-  if (save_beside(filter, this, file) != K_OK) return K_FAIL;
+  if (save_beside(filter, this, file) != K_OK) return K_FAIL;  // errno says why
   path.SetText(file);
   return K_OK;
 }

@@ -30,6 +30,8 @@ class bitmap : public surface {
   // Decodes a file (or the stream) through the image filter registered for the path's ending: K_OK or K_FAIL.
   [[nodiscard]] virtual kresult Load(const char* path, kstreambase* from);
   // Encodes through the saving filter registered for the path's ending: K_OK, K_FAIL or the filter's result.
+  // Without a stream the file at path is written; when that fails errno says why (0 when no file call
+  // failed: no pixels, no filter, or the encoding itself).
   [[nodiscard]] virtual kresult Save(const char* path, kstreambase* to);
   // Views the caller's image (at least 8 × 8; the caller keeps it alive): K_OK, or K_FAIL (left invalid).
   virtual kresult SetImage(const pixelimage* image);

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <mutex>
 #include <new>
+#include <string>
 
 #include "kernel/a_class.h"
 #include "kernel/k_options.h"
@@ -30,6 +31,7 @@
 #include "plugin/grafix/widgets/i_stringbox.h"
 #include "sos/ktext/kpoll.h"
 #include "sos/ktext/kresult.h"
+#include "sos/vekpix/file_error.h"
 
 namespace {
 
@@ -340,12 +342,17 @@ void exportdig::SetStatus(bool exporting) {
   redraw_pending.store(true);
 }
 
-void exportdig::ReportResult(bool ok) {
+void exportdig::ReportResult(bool ok, int32_t error) {
+  const std::string reason = ok ? std::string() : file_error_reason(error);
   {
     scopedlock hold(&lock);
     status_text.SetText(ok ? "file \"" : "ERROR while saving: \"");
     status_text.Append(full_path.GetText());
     status_text.Append(ok ? "\" saved." : "\".");
+    if (!reason.empty()) {
+      status_text.Append(" ");
+      status_text.Append(reason.c_str());
+    }
   }
   complete.store(ok ? 1.0 : kFailedComplete);
   redraw_pending.store(true);
@@ -368,7 +375,10 @@ kresult exportdig::MakeDirName(kstring* out) {
   kstring dir;
   if (settings.dir_name.HasText()) {
     dir.SetText(settings.dir_name.GetText());
-    if (make_directories(dir.GetText()) != K_OK) return K_FAIL;
+    if (make_directories(dir.GetText()) != K_OK) {
+      path_error = errno;
+      return K_FAIL;
+    }
   } else {
     kstring documents;
     if (kernel_info_text(kInfoDocuments, &documents) != K_OK || !documents.HasText() ||
@@ -384,8 +394,11 @@ kresult exportdig::MakeDirName(kstring* out) {
     dir.SetText(documents.GetText());
     dir.AppendCharUnlessLast('/');
     dir.Append(inner.GetText());
-    if (make_directories(dir.GetText()) != K_OK || path_has_link(documents.GetText(), inner.GetText()))
+    if (make_directories(dir.GetText()) != K_OK) {
+      path_error = errno;
       return K_FAIL;
+    }
+    if (path_has_link(documents.GetText(), inner.GetText())) return K_FAIL;
   }
   dir.AppendCharUnlessLast('/');
   folder.SetText(dir.GetText());
@@ -447,12 +460,16 @@ kresult exportdig::MakeFileName(kstring* out) {
       file_name.SetText(name.GetText());
       return out->SetText(name.GetText()) == K_OK ? K_OK : K_FAIL;
     }
-    if (errno != EEXIST) return K_FAIL;
+    if (errno != EEXIST) {
+      path_error = errno;
+      return K_FAIL;
+    }
   }
   return K_FAIL;
 }
 
 kresult exportdig::MakeFullPath(kstring* out) {
+  path_error = 0;
   kstring dir, name;
   if (MakeDirName(&dir) != K_OK || MakeFileName(&name) != K_OK) return K_FAIL;
   // A path cut short for lack of memory would name another file (the folder, or the last export's).
@@ -470,7 +487,10 @@ kresult exportdig::MakeFullPath(kstring* out) {
 kresult exportdig::DoExport() {
   kstring path;
   auto* selection = dynamic_cast<dig_video*>(ExportEntry());
-  bool ok = settings.mode == EXPORTDIG_MODE_IMAGE && MakeFullPath(&path) == K_OK && selection;
+  int32_t error = 0;  // why a file call failed
+  bool ok = settings.mode == EXPORTDIG_MODE_IMAGE && MakeFullPath(&path) == K_OK;
+  if (!ok) error = PathError();
+  ok = ok && selection;
   bitmap picture, scaled;
   bitmap* result = &picture;
   ok = ok && selection->RenderSelection(&picture, nullptr) == K_OK;
@@ -479,8 +499,11 @@ kresult exportdig::DoExport() {
     ok = picture.ScaleToFit(settings.max_width, settings.max_height, &scaled) == K_OK;
     result = &scaled;
   }
-  ok = ok && result->Save(path.GetText(), nullptr) == K_OK;
-  ReportResult(ok);
+  if (ok && result->Save(path.GetText(), nullptr) != K_OK) {
+    ok = false;
+    error = errno;
+  }
+  ReportResult(ok, error);
   return ok ? K_OK : K_FAIL;
 }
 

@@ -67,7 +67,8 @@ class exportdig : public gadget {
   // other export takes it. K_OK; K_FAIL for a typed name holding '/', '\' or "..", or when no name is free.
   virtual kresult MakeFileName(kstring* out);
   // MakeDirName + MakeFileName, remembered as the full path: K_OK, K_FAIL, or K_NOMEM when the path
-  // cannot be held whole.
+  // cannot be held whole. A failure at a file call (a folder that cannot be made, a name that cannot be
+  // claimed) leaves its error number in PathError.
   virtual kresult MakeFullPath(kstring* out);
   // ".jpg" into out and the extension field.
   virtual kresult GetDefaultExtension(kstring* out);
@@ -87,8 +88,10 @@ class exportdig : public gadget {
   // Thread-safe status setters (shown on the next tick).
   // "exporting "<path>"" or "idle".
   void SetStatus(bool exporting);
-  // "file "<path>" saved." and Complete 1, or "ERROR while saving: "<path>"." and Complete -9999.9999.
-  void ReportResult(bool ok);
+  // "file "<path>" saved." and Complete 1, or "ERROR while saving: "<path>"." and Complete -9999.9999,
+  // followed, when error (the system's error number of the file call that failed) is not 0, by a blank
+  // and its reason ("… "/x/locked/a.jpg". permission denied").
+  void ReportResult(bool ok, int32_t error = 0);
   void SetProgress(double fraction);
 
   // State, for the owner and the tests.
@@ -120,6 +123,8 @@ class exportdig : public gadget {
   int32_t NextCount();
   // Claims path for a counted name: true when the file was made (it did not exist).
   static bool ClaimName(const char* path);
+  // Why the last MakeFullPath failed at a file call (errno), else 0.
+  int32_t PathError() const { return path_error; }
 
   int32_t mode = 0;
   mutex lock;                      // busy, the status text, the full path
@@ -134,6 +139,7 @@ class exportdig : public gadget {
   a_ref job_ref{A_REF_HERE};       // the copy the export works on
   digentry* job_entry = nullptr;
   kstring claimed;                 // a claimed counted name not yet written (removed on failure)
+  int32_t path_error = 0;          // the file call MakeFullPath failed at (export thread)
   worker runner;
   a_ref* export_hold = nullptr;    // the running export's reference to the panel
   // Parts while attached.

@@ -53,6 +53,7 @@
 #include "sos/ktext/kpath.h"
 #include "sos/ktext/kresult.h"
 #include "sos/vekpix/calendartime.h"
+#include "sos/vekpix/file_error.h"
 #include "sos/vekpix/fileentry.h"
 #include "sos/vekpix/media/mmstreamio.h"
 #include "sos/vekpix/media/reader_pool.h"
@@ -315,19 +316,22 @@ kresult mmeditor::SaveProject(gui*) {
   editoritem* top = project_view ? project_view->GetProjectItem() : nullptr;
   timevanda* root = top ? top->GetItemObject() : nullptr;
   kresult r = K_FAIL;
+  int32_t error = 0;  // why the file could not be written
   if (root) {
     // Written as it stands between two frames of any render.
     project_edit edit(this);
-    r = write_project_file(path.GetText(), root);
+    r = write_project_file(path.GetText(), root, &error);
   }
   if (r == K_NOOPEN) {
     quoted_message("errcantopen", path.GetText(), &message);
+    append_reason(file_error_reason(error).c_str(), &message);
     SetStatus(message.GetText());
     return K_FAIL;
   }
   if (r != K_OK) {
     // The former file, if any, is still there: nothing was renamed over it.
     quoted_message("errwhilesaving", path.GetText(), &message);
+    append_reason(file_error_reason(error).c_str(), &message);
     SetStatus(message.GetText());
     return K_FAIL;
   }

@@ -70,9 +70,15 @@ kresult project_file_path(const char* name, kstring* out) {
   return K_OK;
 }
 
-kresult write_project_file(const char* path, timevanda* root) {
+kresult write_project_file(const char* path, timevanda* root, int32_t* error) {
+  if (error) *error = 0;
   if (!path || !*path || !root) return K_BADARG;
-  return write_object_file(path, root, nullptr);
+  // The file's calls leave errno saying why they failed; a failure before them (the project that
+  // cannot be turned into bytes) leaves it as cleared here.
+  errno = 0;
+  const kresult r = write_object_file(path, root, nullptr);
+  if (r != K_OK && error) *error = errno;
+  return r;
 }
 
 std::span<const mmeditor_text_entry> project_file_texts() {

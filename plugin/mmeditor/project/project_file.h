@@ -24,8 +24,9 @@ bool has_project_extension(const char* name);
 kresult project_file_path(const char* name, kstring* out);
 // Writes the root as the file's one chunk (no name), through a temporary file beside the target that
 // then replaces it: K_OK; K_NOOPEN when the file cannot be made (the former one stays), else the save's or
-// the write's failure (the former one stays as well).
-kresult write_project_file(const char* path, timevanda* root);
+// the write's failure (the former one stays as well). error (when given) receives the system's error
+// number of the file call that failed, else 0.
+kresult write_project_file(const char* path, timevanda* root, int32_t* error = nullptr);
 // The most a time of a loaded project (an item's MixPoint, ContentLength or ContentOffset) may be from 0:
 // 10^12 µs, about 11.6 days. A time beyond is clamped to it as the project loads.
 constexpr int64_t kMaxProjectTime = 1000000000000LL;

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1173,7 +1174,7 @@ TEST(ProjectFile, AFailedSaveIntoAReadOnlyFolderLeavesTheFormerFile) {
   if (as_root) { ASSERT_EQ(seteuid(0), 0); }
   chmod(dir.c_str(), 0755);
   EXPECT_EQ(r, K_FAIL);
-  EXPECT_EQ(shown_status(a.editor()), quoted("errcantopen", path));
+  EXPECT_EQ(shown_status(a.editor()), quoted("errcantopen", path) + ": permission denied");
   std::string bytes;
   ASSERT_TRUE(qx7test::read_file(path, &bytes));
   EXPECT_EQ(bytes, "the former project");
@@ -1184,7 +1185,7 @@ TEST(ProjectFile, AFailedSaveIntoAReadOnlyFolderLeavesTheFormerFile) {
   fs::create_directories(blocked + "/inside");
   set_file_name(a, blocked);
   EXPECT_EQ(save(a), K_FAIL);
-  EXPECT_EQ(shown_status(a.editor()), quoted("errwhilesaving", blocked));
+  EXPECT_EQ(shown_status(a.editor()), quoted("errwhilesaving", blocked) + ": is a folder");
   EXPECT_TRUE(fs::is_directory(blocked + "/inside"));
   int32_t entries = 0;
   for (const auto& entry : fs::directory_iterator(dir)) {
@@ -1192,6 +1193,45 @@ TEST(ProjectFile, AFailedSaveIntoAReadOnlyFolderLeavesTheFormerFile) {
     entries++;
   }
   EXPECT_EQ(entries, 2);  // kept.qx7 and the folder: no temporary file left behind
+}
+
+// A save that cannot make its file says the system's reason after its message: a folder without write
+// permission, a file used as a folder, a folder of the system's where no file can be made, and a folder
+// standing at the file's name.
+TEST(ProjectFile, AFailedSaveSaysWhy) {
+  const std::string dir = fresh_folder("save_reasons");
+  ASSERT_TRUE(qx7test::write_file(dir + "/notes.txt", "a file, not a folder"));
+  fs::create_directories(dir + "/locked");
+  fs::create_directories(dir + "/taken.qx7");
+  const struct {
+    std::string path;
+    bool locked;  // the folder is made unwritable for the save
+    const char* key;
+    const char* reason;
+  } cases[] = {
+      {dir + "/locked/p.qx7", true, "errcantopen", "permission denied"},
+      {dir + "/notes.txt/p.qx7", false, "errcantopen", "not a folder"},
+      {"/proc/p.qx7", false, "errcantopen", "no such file or folder"},
+      {dir + "/taken.qx7", false, "errwhilesaving", "is a folder"},
+  };
+  edtest::editor_app a;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    if (c.path.rfind("/proc/", 0) == 0 && !fs::is_directory("/proc/self")) continue;  // no /proc here
+    set_file_name(a, c.path);
+    kresult r = K_OK;
+    {
+      std::unique_ptr<qx7test::unwritable_folder> lock;
+      if (c.locked) {
+        lock = std::make_unique<qx7test::unwritable_folder>(dir + "/locked");
+        if (!lock->Locked()) continue;  // a folder cannot be made unwritable here
+      }
+      r = save(a);
+    }
+    EXPECT_EQ(r, K_FAIL);
+    EXPECT_EQ(shown_status(a.editor()), quoted(c.key, c.path) + ": " + c.reason);
+  }
+  EXPECT_TRUE(fs::is_empty(dir + "/locked"));
 }
 
 // ---- media and folders --------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "kernel/a_class.h"
@@ -134,6 +135,50 @@ TEST(ExportDigAudio, ExportsASelectionAndTellsTheOutcome) {
     EXPECT_EQ(status(ps.panel).rfind("ERROR while saving: \"", 0), 0u) << status(ps.panel);
     EXPECT_EQ(ps.panel->GetComplete(), -9999.9999);
   }
+}
+
+// An export that cannot make or put its file in place says the system's reason after the error status:
+// into a folder without write permission, under a file used as the folder, onto a folder at the name.
+TEST(ExportDigAudio, AFailedExportSaysWhy) {
+  panel_screen ps("reasons");
+  ASSERT_NE(ps.panel, nullptr);
+  const std::string wav = satest::python_wav(ps.dir + "/source.wav", 48000);
+  ASSERT_TRUE(qx7test::write_file(ps.dir + "/notes.txt", "a file, not a folder"));
+  fs::create_directories(ps.dir + "/locked");
+  fs::create_directories(ps.dir + "/taken.wav");
+  digtest::entry sel("dig_audio", wav, 0, 500000);
+  ASSERT_EQ(ps.panel->SetEntry(sel.get(), EXPORTDIG_MODE_AUDIO, ""), K_OK);
+  auto* name_box = dynamic_cast<stringbox*>(part(ps.panel, "fnam_val"));
+  ASSERT_NE(name_box, nullptr);
+  const struct {
+    std::string folder;
+    const char* name;
+    bool locked;  // the folder is made unwritable for the export
+    const char* reason;
+  } cases[] = {
+      {ps.dir + "/locked", "cut.wav", true, "permission denied"},
+      {ps.dir + "/notes.txt", "cut.wav", false, "not a folder"},
+      {ps.dir, "taken.wav", false, "is a folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder + " " + c.name);
+    reset_statics(c.folder);
+    ASSERT_EQ(name_box->SetBoxText(c.name), K_OK);
+    {
+      std::unique_ptr<qx7test::unwritable_folder> lock;
+      if (c.locked) {
+        lock = std::make_unique<qx7test::unwritable_folder>(c.folder);
+        if (!lock->Locked()) continue;  // a folder cannot be made unwritable here
+      }
+      press_export(ps.panel);
+    }
+    kstring shown;
+    ps.panel->GetFullPath(&shown);  // the path as last computed
+    EXPECT_EQ(status(ps.panel), "ERROR while saving: \"" + std::string(shown.GetText()) + "\". " + c.reason);
+    EXPECT_EQ(ps.panel->GetComplete(), -9999.9999);
+  }
+  EXPECT_TRUE(fs::is_empty(ps.dir + "/locked"));
+  EXPECT_TRUE(fs::is_empty(ps.dir + "/taken.wav"));
 }
 
 TEST(ExportDigAudio, ThePlayersExportPageSavesTheSelection) {

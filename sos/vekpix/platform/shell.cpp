@@ -265,7 +265,10 @@ int32_t open_file_with_shell(const char* path) {
 kresult ensure_directory_path(const char* path) {
   if (!path || !*path) return VX_FAIL;
   std::string p(path);
-  if (p.size() > 4095) return VX_FAIL;
+  if (p.size() > 4095) {
+    errno = ENAMETOOLONG;
+    return VX_FAIL;
+  }
   for (char& c : p)
     if (c == '\\') c = '/';
   struct stat st;
@@ -275,14 +278,19 @@ kresult ensure_directory_path(const char* path) {
       std::string level = p.substr(0, i);
       if (level.back() == ':' || level.back() == '/') continue;  // a drive or a doubled separator
       if (stat(level.c_str(), &st) == 0) {
-        if (!S_ISDIR(st.st_mode)) return VX_FAIL;
-        continue;
+        if (S_ISDIR(st.st_mode)) continue;
+        errno = ENOTDIR;  // a file stands where a folder goes
+        return VX_FAIL;
       }
       if (mkdir(level.c_str(), 0777) != 0 && errno != EEXIST) return VX_FAIL;
     }
   } else if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
     return VX_FAIL;
   }
   if (p.back() != '/') p += '/';
-  return (stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ? VX_OK : VX_FAIL;
+  if (stat(p.c_str(), &st) != 0) return VX_FAIL;
+  if (S_ISDIR(st.st_mode)) return VX_OK;
+  errno = ENOTDIR;
+  return VX_FAIL;
 }

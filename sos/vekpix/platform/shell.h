@@ -46,6 +46,6 @@ int32_t open_web_page(const char* url);
 int32_t open_file_with_shell(const char* path);
 
 // Creates every missing folder along the path ("/" and "\" separate levels; a level ending with ":" is
-// skipped). VX_OK when the path is an existing folder at the end, else VX_FAIL; paths over 4,095 characters
-// give VX_FAIL.
+// skipped). VX_OK when the path is an existing folder at the end, else VX_FAIL with errno saying why
+// (ENOTDIR where a file stands on the way); paths over 4,095 characters give VX_FAIL.
 [[nodiscard]] kresult ensure_directory_path(const char* path);

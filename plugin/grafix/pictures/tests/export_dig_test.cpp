@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -302,6 +303,53 @@ TEST(ExportDig, DatedCountedNamesNeverOverwriteAndTypedNamesStayInTheFolder) {
   EXPECT_FALSE(fs::exists(docs + "/vek/export/escape.png"));
   EXPECT_FALSE(fs::exists(day + "sub"));
   EXPECT_EQ(gtest_grafix::int_of(c->GetMember("ExportCount")), count);
+}
+
+// A picture that cannot be saved says the system's reason after the error status: into a folder
+// without write permission, under a file used as the folder, onto a folder at the name. A failure
+// that is no file call's (the picture is gone) says nothing more.
+TEST(ExportDig, AFailedSaveSaysWhy) {
+  panel_screen ps;
+  ASSERT_NE(ps.panel, nullptr);
+  const std::string dir = digtest::folder("export_dig", "reasons");
+  const std::string src = picture(dir, "source.png", 64, 48);
+  ASSERT_TRUE(qx7test::write_file(dir + "/notes.txt", "a file, not a folder"));
+  fs::create_directories(dir + "/locked");
+  fs::create_directories(dir + "/taken.png");
+  selection sel(src, 0, 0, 64, 48), gone(dir + "/gone.png", 0, 0, 64, 48);
+  const struct {
+    digentry* entry;
+    std::string folder;
+    const char* name;
+    bool locked;  // the folder is made unwritable for the export
+    const char* reason;  // after the status's full stop
+  } cases[] = {
+      {sel.get(), dir + "/locked", "shot.png", true, " permission denied"},
+      {sel.get(), dir + "/notes.txt", "shot.png", false, " not a folder"},
+      {sel.get(), dir, "taken.png", false, " is a folder"},
+      {gone.get(), dir, "shot.png", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder + " " + c.name);
+    ASSERT_EQ(ps.panel->SetEntry(c.entry, EXPORTDIG_MODE_IMAGE, ""), K_OK);
+    ps.type("dnam_val", c.folder);
+    ps.type("fnam_val", c.name);
+    {
+      std::unique_ptr<qx7test::unwritable_folder> lock;
+      if (c.locked) {
+        lock = std::make_unique<qx7test::unwritable_folder>(c.folder);
+        if (!lock->Locked()) continue;  // a folder cannot be made unwritable here
+      }
+      ASSERT_EQ(ps.run(), K_OK);
+    }
+    kstring shown;
+    ps.panel->GetFullPath(&shown);  // the path as last computed
+    EXPECT_EQ(ps.status(), "ERROR while saving: \"" + std::string(shown.GetText()) + "\"." + c.reason);
+    EXPECT_EQ(ps.panel->GetMemberFloat("Complete", 0), -9999.9999);
+  }
+  EXPECT_TRUE(fs::is_empty(dir + "/locked"));
+  EXPECT_TRUE(fs::is_empty(dir + "/taken.png"));
+  EXPECT_FALSE(fs::exists(dir + "/shot.png"));
 }
 
 // The counter comes from the preferences, the export folder from the disk: a counter at its end or
