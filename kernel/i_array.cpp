@@ -53,7 +53,6 @@ bool parse_count(const char* text, int* out) {
 array::array() {
   elements.SetLabel("Element");
   element_class = find_class("object");
-  element_type.SetText("object");
 }
 
 array::~array() { Clear(); }
@@ -64,9 +63,17 @@ kresult array::SetElementClass(const char* class_name, uint8_t dims) {
   if (!c) return K_NOCLASS;
   element_class = c;
   dimensions = dims;
-  element_type.SetText(c->GetName());
-  for (int i = 1; i < dims; i++) element_type.Append("[]");
+  element_type.Clear();
+  if (dims > 1) {
+    element_type.SetText(c->GetName());
+    for (int i = 1; i < dims; i++) element_type.Append("[]");
+  }
   return K_OK;
+}
+
+const char* array::GetElementType() const {
+  if (element_type.HasText()) return element_type.GetText();
+  return element_class ? element_class->GetName() : "object";
 }
 
 bool array::IsTypedByClass() { return false; }
@@ -96,7 +103,7 @@ bool array::IsType(const char* type) {
 void array::Clear() { (void)elements.RemoveAndDeleteWhere([](void*, void*) { return true; }, nullptr); }
 
 kresult array::AddObject(object* obj) {
-  if (!obj || !obj->IsType(element_type.GetText())) return K_BADARG;
+  if (!obj || !obj->IsType(GetElementType())) return K_BADARG;
   return add_member_ref(&elements, obj, nullptr, A_REF_HERE);
 }
 
@@ -107,7 +114,7 @@ object* array::CreateElement(const char* class_name, uint8_t dims) {
   kstring type_name;
   uint8_t type_dims = 0;
   if (ref->Construct(class_name, nullptr, dims, A_REF_HERE) != K_OK || !ref->member ||
-      parse_type_text(element_type.GetText(), &type_name, &type_dims) != K_OK ||
+      parse_type_text(GetElementType(), &type_name, &type_dims) != K_OK ||
       !ref->member->IsTypeWithDims(type_name.GetText(), type_dims) || elements.AddLast(kslot(ref)) != K_OK) {
     delete ref;
     return nullptr;
@@ -182,7 +189,7 @@ void array::Sort(int (*compare)(const void*, const void*)) {
 }
 
 kresult array::ParseElementType(kstring* name, uint8_t* dims) {
-  return parse_type_text(element_type.GetText(), name, dims);
+  return parse_type_text(GetElementType(), name, dims);
 }
 
 a_ref* array::GetElement(int32_t index) {
@@ -284,7 +291,7 @@ object* array::CallMethod(k_process* process, a_classmember* method, object* inp
         scopedlock lock;
         elements.Lock(&lock);
         if (!element_class) return SetResultOutput(output, K_MISSING);
-        if (!derives_from(input, element_type.GetText())) return SetResultOutput(output, K_NOCLASS);
+        if (!derives_from(input, GetElementType())) return SetResultOutput(output, K_NOCLASS);
         a_ref* ref = new (std::nothrow) a_ref(A_REF_HERE);
         if (!ref) return SetResultOutput(output, K_NOMEM);
         int32_t r = ref->Attach(input, nullptr);
@@ -319,7 +326,7 @@ object* array::CallMethod(k_process* process, a_classmember* method, object* inp
         scopedlock lock;
         elements.Lock(&lock);
         if (!element_class) return SetResultOutput(output, K_MISSING);
-        if (!derives_from(input, element_type.GetText())) return SetResultOutput(output, K_NOCLASS);
+        if (!derives_from(input, GetElementType())) return SetResultOutput(output, K_NOCLASS);
         // What a peek gives is not settled: the call goes on to object, which does not answer it.
         return base::CallMethod(process, method, input, output);
       }

@@ -46,7 +46,8 @@ class array : public object {
   kobjlist& Elements() { return elements; }
   a_class* GetElementClass() const { return element_class; }
   uint8_t GetDimensions() const { return dimensions; }
-  const char* GetElementType() const { return element_type.GetText(); }
+  // The element type as a type text: the class's name, with "[]" for every dimension past the first.
+  const char* GetElementType() const;
 
  protected:
   [[nodiscard]] kresult LoadElements(kchunk* kmbr);
@@ -54,6 +55,8 @@ class array : public object {
   kobjlist elements;
   a_class* element_class = nullptr;
   uint8_t dimensions = 1;
+  // The type text only when it is more than the element class's name (several dimensions): most arrays
+  // hold one dimension, and a text of their own would take a heap block each.
   kstring element_type;
 };
 

@@ -65,6 +65,35 @@ TEST(Array, TypesFollowTheElementClassAndDimensions) {
   EXPECT_EQ(static_cast<array*>(a.member)->SetElementClass("int", 0), K_BADARG);
 }
 
+// The element type's text is the element class's name; only an array of several dimensions keeps a text
+// of its own (a heap block): every gadget and bitmap holds an array, and a project of many clips holds
+// hundreds of thousands of them.
+TEST(Array, OneDimensionKeepsNoTypeTextOfItsOwn) {
+  setup();
+  struct probe : array {
+    bool TypeTextHoldsBlock() const { return element_type.HasBlock(); }
+  } arr;
+  struct step {
+    const char* cls;
+    uint8_t dims;
+    const char* type;
+    bool block;
+  } steps[] = {{nullptr, 0, "object", false}, {"int", 1, "int", false}, {"int", 3, "int[][]", true}, {"string", 1, "string", true}};
+  for (const step& s : steps) {
+    if (s.cls) {
+      ASSERT_EQ(arr.SetElementClass(s.cls, s.dims), K_OK) << s.type;
+    }
+    EXPECT_STREQ(arr.GetElementType(), s.type);
+    EXPECT_EQ(arr.TypeTextHoldsBlock(), s.block) << s.type;  // a block once made is kept for reuse
+  }
+  a_ref made("int", "made", 1, A_REF_HERE);
+  auto* list = static_cast<array*>(made.member);
+  EXPECT_STREQ(list->GetElementType(), "int");
+  EXPECT_TRUE(made.member->IsType("int[]"));
+  EXPECT_NE(list->CreateElement("int", 0), nullptr);
+  EXPECT_EQ(list->CreateElement("object", 0), nullptr);
+}
+
 TEST(Array, ScriptMethodsAddRemoveAndCount) {
   setup();
   a_ref a("int", "list", 1, A_REF_HERE);

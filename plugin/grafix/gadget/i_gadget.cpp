@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <string>
+#include <unordered_map>
 
 #include "kernel/a_class.h"
 #include "kernel/a_classmember.h"
@@ -47,6 +50,109 @@ namespace {
 std::atomic<uint64_t> next_serial{1};
 }  // namespace
 
+namespace {
+
+// A container of fewer children is searched child by child.
+constexpr int32_t kNamedChildren = 32;
+
+std::atomic<uint64_t> children_compared{0};
+
+gadget* gadget_of(void* item) {
+  auto* r = kitem<a_ref>(item);
+  return r && r->IsAttached() ? dynamic_cast<gadget*>(r->member) : nullptr;
+}
+
+gadget* scan_for_child(kobjlist& list, const char* name) {
+  for (a_ref* r : kitems<a_ref>(list)) {
+    children_compared.fetch_add(1, std::memory_order_relaxed);
+    auto* g = r->IsAttached() ? dynamic_cast<gadget*>(r->member) : nullptr;
+    if (g && std::strcmp(g->GetText(), name) == 0) return g;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// Children made one by one under names of their own (a project's clips in the tree and the time line)
+// each asked whether their name was taken: a search through every earlier child, time in the square of
+// their number. A container of many children keeps each name's first child instead, brought up to date
+// by the changes its list counts and by the children's SetText: a child added at the end joins it,
+// a renamed child moves in it, anything else has it made again at the next search.
+uint64_t gadget_children_compared() { return children_compared.load(std::memory_order_relaxed); }
+
+struct gadget::child_names {
+  struct spot {
+    int32_t at = 0;
+    bool heads = false;  // the first child of its name
+  };
+  std::mutex lock;
+  bool valid = false;
+  uint64_t changes = 0;  // the list's count of changes when it was last taken in
+  int32_t count = 0;
+  std::unordered_map<std::string, gadget*> first;  // a name's first child in the list's order
+  std::unordered_map<gadget*, spot> place;         // every child taken in
+
+  void Take(gadget* child, int32_t at) {
+    children_compared.fetch_add(1, std::memory_order_relaxed);
+    const char* text = child->GetText();
+    // An earlier child of the name stays first.
+    place[child] = spot{at, *text && first.emplace(text, child).second};
+  }
+  // Up to date with the list (true), or to be made again.
+  bool CatchUp(kobjlist& list) {
+    const uint64_t now = list.Changes();
+    if (!valid) return false;
+    if (now == changes) return true;
+    void** items = nullptr;
+    int32_t n = 0;
+    list.GetItems(&items, &n);
+    gadget* last = n > 0 ? gadget_of(items[n - 1]) : nullptr;
+    // One change that added one item, found at the end and never seen before: an append.
+    if (now != changes + 1 || n != count + 1 || !last || place.count(last)) return false;
+    Take(last, n - 1);
+    changes = now;
+    count = n;
+    return true;
+  }
+  void Make(kobjlist& list) {
+    first.clear();
+    place.clear();
+    changes = list.Changes();  // before the items are read: a change meanwhile shows next time
+    void** items = nullptr;
+    int32_t n = 0;
+    list.GetItems(&items, &n);
+    for (int32_t i = 0; i < n; i++)
+      if (gadget* g = gadget_of(items[i])) Take(g, i);
+    count = n;
+    valid = true;
+  }
+  // The child's text is new: it may now head its name; the name it headed is found again next time.
+  void Renamed(kobjlist& list, gadget* child) {
+    const bool seen = place.count(child) != 0;
+    if (!CatchUp(list)) {
+      valid = false;
+      return;
+    }
+    const auto at = place.find(child);
+    if (at == place.end() || !seen) return;  // not in the list, or just taken in under its new text
+    const char* text = child->GetText();
+    const auto it = *text ? first.find(text) : first.end();
+    if (at->second.heads) {
+      if (it == first.end() || it->second != child) valid = false;  // else the same text again
+      return;
+    }
+    if (!*text) return;
+    if (it == first.end()) {
+      first.emplace(text, child);
+      at->second.heads = true;
+    } else if (place[it->second].at > at->second.at) {
+      place[it->second].heads = false;
+      it->second = child;
+      at->second.heads = true;
+    }
+  }
+};
+
 gadget::gadget() : serial(next_serial.fetch_add(1, std::memory_order_relaxed)), redraw_root(this) {}
 
 gadget::~gadget() {
@@ -55,6 +161,7 @@ gadget::~gadget() {
   forget_reference(&user_data);
   forget_reference(&dirty_object);
   forget_reference(&active_tool);
+  delete child_names_.exchange(nullptr);
 }
 
 object* gadget::CallMethod(k_process* process, a_classmember* method, object* input, object* output) {
@@ -181,11 +288,41 @@ gadget* gadget::FindChild(const char* name) {
   gadget* container = GetChildContainer();
   array* children = container ? container->ChildrenArray() : nullptr;
   if (!children) return nullptr;
-  for (a_ref* r : kitems<a_ref>(children->Elements())) {
-    auto* g = r->IsAttached() ? dynamic_cast<gadget*>(r->member) : nullptr;
-    if (g && std::strcmp(g->GetText(), name) == 0) return g;
+  if (children->Elements().GetCount() < kNamedChildren) return scan_for_child(children->Elements(), name);
+  return container->FindNamedChild(children->Elements(), name);
+}
+
+gadget* gadget::FindNamedChild(kobjlist& list, const char* name) {
+  child_names* names = child_names_.load(std::memory_order_acquire);
+  if (!names) {
+    auto* made = new (std::nothrow) child_names();
+    if (!made) return scan_for_child(list, name);
+    list.CountChanges();
+    if (child_names_.compare_exchange_strong(names, made, std::memory_order_acq_rel)) {
+      names = made;
+    } else {
+      delete made;  // another thread's came first
+    }
   }
-  return nullptr;
+  std::lock_guard<std::mutex> hold(names->lock);
+  if (!names->CatchUp(list)) names->Make(list);
+  const auto it = names->first.find(name);
+  return it == names->first.end() ? nullptr : it->second;
+}
+
+void gadget::ChildRenamed(gadget* child) {
+  child_names* names = child_names_.load(std::memory_order_acquire);
+  array* children = ChildrenArray();
+  if (!names || !children) return;
+  std::lock_guard<std::mutex> hold(names->lock);
+  names->Renamed(children->Elements(), child);
+}
+
+kresult gadget::SetText(const char* text) {
+  const kresult r = base::SetText(text);
+  auto* container = dynamic_cast<gadget*>(GetParent());
+  if (container && container->child_names_.load(std::memory_order_acquire)) container->ChildRenamed(this);
+  return r;
 }
 
 gadget* gadget::FindAncestorOfClass(const char* class_name, bool include_self) {

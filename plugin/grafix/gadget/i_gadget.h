@@ -3,6 +3,7 @@
 // layout, drawing, input and style operations. Its children live in the surface's "Children" array;
 // removing or detaching a gadget drops its whole subtree.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "kernel/a_ref.h"
@@ -85,6 +86,8 @@ class gadget : public surface {
   object* Input(object* input) override;
   kresult GetPreferenceSection(kstring* out) override;
   bool ClipsToParent() override;
+  // The object's; a container that keeps its children's names (FindChild) hears of the new one.
+  kresult SetText(const char* text) override;
 
   // Slots after surface's, in order.
   // K_FAIL.
@@ -334,7 +337,17 @@ class gadget : public surface {
   a_ref dirty_object{A_REF_HERE};   // "dirty"
   a_ref active_tool{A_REF_HERE};    // a "dragtool"
   a_ref* background_ref_ = nullptr;   // "BMBackground"
+
+ private:
+  // The names of this gadget's children, kept once it holds many (FindChild).
+  struct child_names;
+  gadget* FindNamedChild(kobjlist& list, const char* name);
+  void ChildRenamed(gadget* child);
+  std::atomic<child_names*> child_names_{nullptr};
 };
+
+// The children whose names searches by name (FindChild) have looked at in this process.
+uint64_t gadget_children_compared();
 
 // Opens the help page of a topic for the application gadget (set by the application class): K_OK when
 // the page was opened.

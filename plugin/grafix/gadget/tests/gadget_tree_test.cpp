@@ -2,6 +2,7 @@
 // the soundness of gadgets that leave the tree while still held elsewhere.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kernel/a_class.h"
 #include "kernel/i_array.h"
@@ -123,6 +124,44 @@ TEST(GadgetTree, CreateChildReusesANameAndRefusesBadArguments) {
   EXPECT_EQ(s.root->FindChild("a"), a);
   EXPECT_EQ(s.root->FindChild("A"), nullptr);  // names compare exactly
   EXPECT_EQ(s.root->FindChild(""), nullptr);
+}
+
+// Children made one by one under names of their own (a project's clips) are not each compared with
+// every earlier child; renames, removals and names given twice still find what a search in order finds.
+TEST(GadgetTree, ManyChildrenAreFoundByNameWithoutComparingEveryChild) {
+  register_test_classes();
+  screen s;
+  constexpr int kChildren = 1000;
+  std::vector<gadget*> made;
+  const uint64_t compared_before = gadget_children_compared();
+  for (int i = 0; i < kChildren; i++) {
+    made.push_back(s.root->CreateChild(nullptr, "gadget", ("n" + std::to_string(i)).c_str()));
+    ASSERT_NE(made.back(), nullptr) << i;
+  }
+  EXPECT_LT(gadget_children_compared() - compared_before, 4u * kChildren);  // in order: about 500,000
+  EXPECT_EQ(s.root->CreateChild(nullptr, "gadget", "n500"), made[500]);  // a name taken is that child
+  EXPECT_EQ(s.root->ChildrenArray()->Elements().GetCount(), kChildren);
+
+  ASSERT_EQ(made[10]->SetText("renamed"), K_OK);
+  ASSERT_EQ(made[20]->SetText("n30"), K_OK);   // an earlier child of the name comes first
+  ASSERT_EQ(made[50]->SetText("n45"), K_OK);   // a later one does not
+  ASSERT_EQ(made[60]->SetText("n61"), K_OK);
+  ASSERT_EQ(made[60]->SetText("n60"), K_OK);   // and back
+  ASSERT_EQ(s.root->RemoveChild(made[40]), K_OK);
+  gadget* appended = s.root->CreateChild(nullptr, "gadget", "late");
+  ASSERT_NE(appended, nullptr);
+  ASSERT_EQ(appended->SetText("later"), K_OK);
+  struct row {
+    const char* name;
+    gadget* found;
+  } rows[] = {{"n10", nullptr},    {"renamed", made[10]}, {"n30", made[20]},  {"n20", nullptr},
+              {"n45", made[45]},   {"n50", nullptr},      {"n61", made[61]},  {"n60", made[60]},
+              {"n40", nullptr},    {"n41", made[41]},     {"late", nullptr},  {"later", appended},
+              {"n999", made[999]}, {"n1000", nullptr}};
+  for (const row& r : rows) EXPECT_EQ(s.root->FindChild(r.name), r.found) << r.name;
+  ASSERT_EQ(made[20]->SetText("n20"), K_OK);
+  EXPECT_EQ(s.root->FindChild("n30"), made[30]);
+  EXPECT_EQ(s.root->FindChild("n20"), made[20]);
 }
 
 TEST(GadgetTree, CreateChildFailsAndLeavesNoChildWhenTheChildCannotAttach) {
