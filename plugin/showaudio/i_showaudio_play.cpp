@@ -17,6 +17,7 @@
 #include "sos/vekpix/fifostream.h"
 #include "sos/vekpix/media/mmstreamio.h"
 #include "sos/vekpix/media/open_aside.h"
+#include "sos/vekpix/media/peak_level.h"
 
 namespace {
 
@@ -114,14 +115,16 @@ void showaudio::ReadSlider() {
 int64_t showaudio::SliderTime() {
   const int64_t span = static_cast<int64_t>(slider_total.load()) - slider_page.load();
   if (span <= 0) return 0;
-  return Duration() * slider_position.load() / span;
+  // In 128 bits: a length a header claims (years) times the slider's steps passes 64.
+  return peak_muldiv(Duration(), slider_position.load(), span);
 }
 
 void showaudio::SetSliderTime(int64_t t) {
   if (!timeline) return;
   const int32_t total = timeline->GetHorizontalTotal(), page = timeline->GetHorizontalPage();
   const int64_t d = Duration();
-  const int64_t x = d == 0 ? 0 : (static_cast<int64_t>(total) - page) * t / d;
+  const int64_t span = std::max<int64_t>(static_cast<int64_t>(total) - page, 0);
+  const int64_t x = d == 0 ? 0 : std::clamp<int64_t>(peak_muldiv(span, t, d), 0, span);
   timeline->SetHorizontalRange(total, page, static_cast<int32_t>(x));
   ReadSlider();
 }

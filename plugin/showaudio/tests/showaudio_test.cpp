@@ -307,6 +307,9 @@ TEST(ShowAudioKeys, AFilmClaimingThousandsOfHoursShowsEveryDigitOfItsTimes) {
   }
   ps.tick();
   ps.s.g->Play(gtest_testgui::ev(GE_UI_DIMS, 960, 600));  // laid out and drawn as the window is
+  ps.tick();
+  // The slider stands at the end and reads the end back: its steps times the length pass 64 bits.
+  EXPECT_EQ(ps.p->SliderTime(), length);
   // The player's times, and the waveform view's (its view's start, span and end).
   const struct {
     object* owner;
