@@ -86,6 +86,11 @@ audiodevice::audiodevice() {
 
 audiodevice::~audiodevice() { StopServiceThreads(); }
 
+void audiodevice::StopOwnThreads() {
+  StopServiceThreads();
+  object::StopOwnThreads();
+}
+
 bool audiodevice::HasQueuedAudio() { return playback_streams.load() > 0 || capture_streams.load() > 0; }
 
 void audiodevice::SetOutputLatency(int64_t microseconds) { output_latency.store(microseconds); }

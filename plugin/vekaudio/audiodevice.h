@@ -36,6 +36,9 @@ class audiodevice : public object {
   audiodevice();
   // Stops and joins the service threads before anything they use is freed.
   ~audiodevice() override;
+  // The service threads make and read kernel objects (the state's texts): they stop before the kernel
+  // ends and deletes its objects, not only when the device itself goes.
+  void StopOwnThreads() override;
 
   // Operations after those of object, in this order.
   // True when the capture or the playback queue holds a stream (read without a lock by the views).

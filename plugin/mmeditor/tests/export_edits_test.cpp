@@ -49,17 +49,18 @@ bool status_is(mmeditor* e, const std::string& text) {
 class gated_avi : public aviio {
  public:
   static constexpr const char* kExtension = ".gated";
-  // Once per process, with the kernel running and before any clip opens a reader (the registry is then
-  // read by no other thread).
-  static void RegisterOnce() {
-    static gated_avi prototype;
+  // Once per process, with the kernel running and before the editor starts its threads or any clip
+  // opens a reader (the registry is then read by no other thread): true when registered.
+  static bool RegisterOnce() {
+    static auto* prototype = new gated_avi();  // lives until exit, as the registry does
     static const bool registered = [] {
       init_media_modules();
-      const bool ok = register_media_module(&prototype) == VX_OK;
+      const bool ok = register_media_module(prototype) == VX_OK;
       build_media_extension_lists();
       return ok;
     }();
-    ASSERT_TRUE(registered);
+    EXPECT_TRUE(registered);
+    return registered;
   }
   // The frames put so far; `more` frames after `from` may be put.
   static int64_t Put() { return put.load(); }
@@ -111,12 +112,14 @@ std::string bytes_of(const std::string& path) {
 // Four clips of three seconds one after the other, each with a blur on it, and the sound of two of them
 // beside: the project of a 320 × 240 frame.
 struct blurred_project {
+  // Made before the editor, whose job thread reads the registry as it starts.
+  const bool gate_registered = false;
   export_editor x;
   std::vector<std::string> files;
   std::vector<editoritem*> clips, blurs, sounds;
   // gated: exports may be written through gated_avi.
-  explicit blurred_project(const std::string& dir, bool gated = false) {
-    if (gated) gated_avi::RegisterOnce();
+  explicit blurred_project(const std::string& dir, bool gated = false)
+      : gate_registered(gated && gated_avi::RegisterOnce()) {
     MediaMixer* root = x.e->GetProjectRoot();
     EXPECT_EQ(root->SetMemberInt("Width", 320), K_OK);
     EXPECT_EQ(root->SetMemberInt("Height", 240), K_OK);

@@ -322,6 +322,6 @@ mmstreamio* msplayer::CreateInstance() { return new (std::nothrow) msplayer(); }
 void register_msplayer_module() {
   // The libraries report damaged input through our results, not on the terminal.
   av_log_set_level(AV_LOG_FATAL);
-  static msplayer prototype;
-  register_media_module(&prototype);
+  static auto* prototype = new msplayer();  // lives until exit, as the registry does
+  register_media_module(prototype);
 }

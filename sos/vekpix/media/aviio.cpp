@@ -359,6 +359,6 @@ mmstreamio* aviio::SampleAccess() { return this; }
 mmstreamio* aviio::CreateInstance() { return new (std::nothrow) aviio(); }
 
 void register_aviio_module() {
-  static aviio prototype;
-  register_media_module(&prototype);
+  static auto* prototype = new aviio();  // lives until exit, as the registry does
+  register_media_module(prototype);
 }

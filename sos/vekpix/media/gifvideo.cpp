@@ -57,6 +57,6 @@ const char** gifvideo::ReadExtensions() { return kExtensions; }
 mmstreamio* gifvideo::CreateInstance() { return new (std::nothrow) gifvideo(); }
 
 void register_gifvideo_module() {
-  static gifvideo prototype;
-  register_media_module(&prototype);
+  static auto* prototype = new gifvideo();  // lives until exit, as the registry does
+  register_media_module(prototype);
 }

@@ -29,8 +29,9 @@ struct media_registry {
 };
 
 media_registry& registry() {
-  static media_registry r;
-  return r;
+  // Lives until exit: a reader's thread may still start (and walk the modules) while statics end.
+  static auto* r = new media_registry;
+  return *r;
 }
 
 void add_unique(ownedarray* list, const char** texts) {

@@ -95,6 +95,6 @@ const char** oggio::ReadMimeTypes() { return kMimeTypes; }
 mmstreamio* oggio::CreateInstance() { return new (std::nothrow) oggio(); }
 
 void register_oggio_module() {
-  static oggio prototype;
-  register_media_module(&prototype);
+  static auto* prototype = new oggio();  // lives until exit, as the registry does
+  register_media_module(prototype);
 }

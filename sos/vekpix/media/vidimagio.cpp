@@ -70,6 +70,6 @@ const char** vidimagio::ReadExtensions() { return image_read_extensions(); }
 mmstreamio* vidimagio::CreateInstance() { return new (std::nothrow) vidimagio(); }
 
 void register_vidimagio_module() {
-  static vidimagio prototype;
-  register_media_module(&prototype);
+  static auto* prototype = new vidimagio();  // lives until exit, as the registry does
+  register_media_module(prototype);
 }

@@ -133,6 +133,6 @@ const char** vidimgseq::ReadExtensions() { return kExtensions; }
 mmstreamio* vidimgseq::CreateInstance() { return new (std::nothrow) vidimgseq(); }
 
 void register_vidimgseq_module() {
-  static vidimgseq prototype;
-  register_media_module(&prototype);
+  static auto* prototype = new vidimgseq();  // lives until exit, as the registry does
+  register_media_module(prototype);
 }

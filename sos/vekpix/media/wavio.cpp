@@ -464,6 +464,6 @@ mmstreamio* wavio::CreateInstance() { return new (std::nothrow) wavio(); }
 int32_t wavio::FileError() { return file.GetError(); }
 
 void register_wavio_module() {
-  static wavio prototype;
-  register_media_module(&prototype);
+  static auto* prototype = new wavio();  // lives until exit, as the registry does
+  register_media_module(prototype);
 }
