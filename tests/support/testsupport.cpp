@@ -1,6 +1,7 @@
 // Test helpers: output folders, fixture paths and running outside tools without a shell.
 #include "tests/support/testsupport.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -144,6 +145,16 @@ long long resident_bytes() {
   if (!read_file("/proc/self/statm", &statm) || std::sscanf(statm.c_str(), "%lld %lld", &size, &resident) != 2)
     return -1;
   return resident * sysconf(_SC_PAGESIZE);
+}
+
+int open_descriptors() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') n++;
+    closedir(d);
+  }
+  return n - 1;  // the listing's own
 }
 
 int threads_waiting_in_pipe_open(int pid) {

@@ -30,6 +30,8 @@ bool write_file(const std::string& path, const std::string& bytes);
 
 // The memory the process holds now (its resident pages, not their peak) in bytes, or -1.
 long long resident_bytes();
+// The descriptors the process holds open now.
+int open_descriptors();
 
 // The threads of a process (0: this one) that wait in the open of a pipe for its other end.
 int threads_waiting_in_pipe_open(int pid = 0);

@@ -4,7 +4,6 @@
 // descriptor left) is said on the status line and the editor goes on.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -24,6 +23,7 @@
 #include "plugin/mmeditor/tests/mmeditor_fixture.h"
 #include "plugin/showaudio/i_document_audiopeek.h"
 #include "sos/vekpix/media/reader_pool.h"
+#include "tests/support/testsupport.h"
 
 namespace {
 
@@ -36,16 +36,6 @@ std::string fresh_folder(const std::string& name) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
-}
-
-int open_descriptors() {
-  int n = 0;
-  if (DIR* d = opendir("/proc/self/fd")) {
-    while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.') n++;
-    closedir(d);
-  }
-  return n - 1;  // the listing's own
 }
 
 // The heap's bytes in use, the large blocks the allocator maps on their own included.
@@ -125,12 +115,12 @@ TEST(ProjectScale, ClipsOfOneFileHoldNoDescriptorAndNoReaderMemoryUntilRendered)
   // kMore clips of the file, then as many of a file that is not there (the same tree items, strips and
   // variables, without media): what a clip's media cost is the difference.
   constexpr int kMore = 200;
-  const int fds = open_descriptors();
+  const int fds = qx7test::open_descriptors();
   double heap = heap_in_use();
   for (int i = 40; i < 40 + kMore; i++) ASSERT_NE(project.Add(media, i), nullptr);
   const double with_media = (heap_in_use() - heap) / kMore;
   // No descriptor more for them (each clip held two of its file before).
-  EXPECT_LE(open_descriptors() - fds, 2);
+  EXPECT_LE(qx7test::open_descriptors() - fds, 2);
   heap = heap_in_use();
   for (int i = 40 + kMore; i < 40 + 2 * kMore; i++) ASSERT_NE(project.Add(dir + "/gone.avi", i), nullptr);
   const double without_media = (heap_in_use() - heap) / kMore;
@@ -153,7 +143,7 @@ TEST(ProjectScale, RenderingClipsInTurnKeepsTheOpenReadersInThePoolAndTheFramesA
   for (const char* c : colours) media.push_back(edtest::media_clip(dir + "/" + c + ".avi", c, 2));
   edtest::editor_app a;
   mmeditor* e = a.editor();
-  const int fds = open_descriptors();
+  const int fds = qx7test::open_descriptors();
   clips project(a);
   constexpr int kClips = 36;
   for (int i = 0; i < kClips; i++) ASSERT_NE(project.Add(media[static_cast<size_t>(i % 3)], i), nullptr);
@@ -175,7 +165,7 @@ TEST(ProjectScale, RenderingClipsInTurnKeepsTheOpenReadersInThePoolAndTheFramesA
   int most = 0;
   for (int i = kClips - 1; i >= 0; i--) {
     EXPECT_EQ(frame_at(e, i * 2 * kSecond + kSecond), wide[static_cast<size_t>(i)]) << i;
-    most = std::max(most, open_descriptors() - fds);
+    most = std::max(most, qx7test::open_descriptors() - fds);
     EXPECT_LE(pooled_readers_open(), 2);
   }
   // The two readers, the peak documents' files and what the editor itself holds: not one a clip.
@@ -199,7 +189,7 @@ TEST(ProjectScale, AFileTheSystemRefusesIsSaidOnTheStatusLineAndTheEditorGoesOn)
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
     rlimit low = saved;
-    low.rlim_cur = static_cast<rlim_t>(open_descriptors() + 24);
+    low.rlim_cur = static_cast<rlim_t>(qx7test::open_descriptors() + 24);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
     std::vector<int> taken;
     for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -110,16 +109,6 @@ reader_open_fn opener(const std::string& path) {
   };
 }
 
-int open_descriptors() {
-  int n = 0;
-  if (DIR* d = opendir("/proc/self/fd")) {
-    while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.') n++;
-    closedir(d);
-  }
-  return n - 1;  // the listing's own
-}
-
 std::string test_file(const std::string& name) {
   const std::string path = qx7test::output_dir("reader_pool") + "/" + name;
   EXPECT_TRUE(qx7test::write_file(path, "media " + name));
@@ -137,7 +126,7 @@ struct limit_guard {
 
 TEST(ReaderPool, StandInsOfOneFileShareWhatItIsAndOpenItOnlyToRead) {
   const std::string file = test_file("shared.avi");
-  const int fds = open_descriptors(), opens = g_opens.load();
+  const int fds = qx7test::open_descriptors(), opens = g_opens.load();
   {
     ownedarray clips;
     std::vector<mmstreamio*> readers;
@@ -145,7 +134,7 @@ TEST(ReaderPool, StandInsOfOneFileShareWhatItIsAndOpenItOnlyToRead) {
     for (mmstreamio* r : readers) ASSERT_NE(r, nullptr);
     // One open found what the file is; it answers for all 500 without a descriptor each.
     EXPECT_EQ(g_opens.load() - opens, 1);
-    EXPECT_LE(open_descriptors() - fds, 1);
+    EXPECT_LE(qx7test::open_descriptors() - fds, 1);
     EXPECT_LE(pooled_readers_open(), pooled_reader_limit());
     mmstreamio* r = readers[250];
     EXPECT_STREQ(r->GetClassName(), "file_reader");
@@ -165,14 +154,14 @@ TEST(ReaderPool, StandInsOfOneFileShareWhatItIsAndOpenItOnlyToRead) {
     EXPECT_EQ(g_opens.load() - opens, 2);
   }
   // The stand-ins gone, their readers are closed.
-  EXPECT_EQ(open_descriptors(), fds);
+  EXPECT_EQ(qx7test::open_descriptors(), fds);
 }
 
 TEST(ReaderPool, ReadsKeepTheLimitClosingTheLeastRecentlyUsedReader) {
   limit_guard limit(3);
   std::vector<std::string> files;
   for (int i = 0; i < 8; i++) files.push_back(test_file("lru" + std::to_string(i) + ".avi"));
-  const int fds = open_descriptors();
+  const int fds = qx7test::open_descriptors();
   ownedarray clips;
   std::vector<mmstreamio*> readers;
   for (const std::string& f : files) readers.push_back(open_pooled_reader(&clips, f.c_str(), "test-lru", opener(f)));
@@ -182,7 +171,7 @@ TEST(ReaderPool, ReadsKeepTheLimitClosingTheLeastRecentlyUsedReader) {
       const int64_t t = static_cast<int64_t>(round * 100 + i);
       ASSERT_EQ(first_pixel(readers[i]->VideoFrameInto(t, nullptr, &into)), static_cast<argb>(t));
       EXPECT_LE(pooled_readers_open(), 3);
-      EXPECT_LE(open_descriptors() - fds, 3);
+      EXPECT_LE(qx7test::open_descriptors() - fds, 3);
     }
   }
   // The three read last stay open: reading them again opens nothing; the first one opens again.
@@ -318,7 +307,7 @@ TEST(ReaderPool, AFileTheSystemRefusesIsNoReaderAndIsCountedWithItsReason) {
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
     std::vector<int> taken;
     rlimit low = saved;
-    low.rlim_cur = static_cast<rlim_t>(open_descriptors() + 16);
+    low.rlim_cur = static_cast<rlim_t>(qx7test::open_descriptors() + 16);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
     for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
     const int error = errno;
