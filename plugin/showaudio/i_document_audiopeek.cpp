@@ -10,17 +10,20 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "kernel/a_class.h"
 #include "kernel/a_ref.h"
 #include "kernel/kernel.h"
+#include "sos/ktext/kdiag.h"
 #include "sos/ktext/kresult.h"
 #include "sos/ktext/ktext.h"
 #include "sos/vekpix/blend.h"
@@ -57,53 +60,6 @@ void blend_box(pixelimage* img, int32_t x0, int32_t x1, int32_t y0, int32_t y1, 
     for (int32_t x = x0; x < x1; ++x) blend_at(img, x, y, colour, alpha);
 }
 
-// The analyses on documents' workers run a few at a time: adding many clips at once (a project being
-// loaded) starts as many workers, and all but these wait their turn, or until they are cancelled.
-constexpr int32_t kAnalysesAtOnce = 2;
-
-struct analysis_turns {
-  std::mutex lock;
-  std::condition_variable changed;
-  int32_t running = 0;
-};
-
-analysis_turns& turns() {
-  static auto* t = new analysis_turns();  // never destroyed: a worker may still end after the statics
-  return *t;
-}
-
-// Holds a turn from its construction until its destruction, when it got one (a cancel ends the wait).
-class analysis_turn {
- public:
-  explicit analysis_turn(const std::atomic<bool>* cancel) {
-    std::unique_lock<std::mutex> hold(turns().lock);
-    while (!cancel->load() && turns().running >= kAnalysesAtOnce)
-      turns().changed.wait_for(hold, std::chrono::milliseconds(100));
-    held_ = !cancel->load();
-    if (held_) turns().running++;
-  }
-  ~analysis_turn() {
-    if (!held_) return;
-    {
-      std::lock_guard<std::mutex> hold(turns().lock);
-      turns().running--;
-    }
-    turns().changed.notify_all();
-  }
-  analysis_turn(const analysis_turn&) = delete;
-  analysis_turn& operator=(const analysis_turn&) = delete;
-  bool Held() const { return held_; }
-
- private:
-  bool held_ = false;
-};
-
-// A cancel is seen at once by an open waiting for its turn.
-void wake_waiting_turns() {
-  { std::lock_guard<std::mutex> hold(turns().lock); }
-  turns().changed.notify_all();
-}
-
 }  // namespace
 
 // ---- document_audiopeek -----------------------------------------------------------------------------
@@ -113,12 +69,6 @@ document_audiopeek::document_audiopeek() {
     range_low[c] = 0;
     range_high[c] = 255;
   }
-}
-
-document_audiopeek::~document_audiopeek() {
-  CancelBackgroundOpen();
-  (void)opener.Stop();
-  CloseSource();
 }
 
 const char* document_audiopeek::GetDefaultExtension() { return PEAK_CACHE_EXTENSION; }
@@ -267,13 +217,6 @@ kresult document_audiopeek::AnalysePass(const std::atomic<bool>* abort, int64_t 
 kresult document_audiopeek::OpenPeaks(const char* path, const std::atomic<bool>* abort) {
   CloseSource();
   if (path == nullptr || path[0] == 0) return K_BADARG;
-  // On the worker the whole open waits for its turn among those on documents' workers, the file opened
-  // only then: a project of many files holds no more of them open at once than there are turns.
-  std::optional<analysis_turn> turn;
-  if (opening_on_worker) {
-    turn.emplace(&cancel);
-    if (!turn->Held()) return K_FAIL;
-  }
   scopedlock hold(&lock);
   OpenSource(path, abort);
   if (cache.Init(channels, duration) != 0) {
@@ -317,7 +260,7 @@ void document_audiopeek::ParkSource() {
 
 void document_audiopeek::Complete() {
   ParkSource();
-  // On the worker the document answers as complete from here on: whoever sees the progress at 1 finds
+  // In the background the document answers as complete from here on: whoever sees the progress at 1 finds
   // the source there too.
   if (opening_on_worker) background.store(BACKGROUND_COMPLETE, std::memory_order_release);
   progress.store(1.0);
@@ -334,6 +277,101 @@ std::atomic<uint64_t>& opens_ended() {
 
 uint64_t audio_peek_opens_ended() { return opens_ended().load(); }
 
+// The opens in the background of every document: a queue of the documents whose bodies wait for a
+// thread, served by at most kThreads threads. A thread is made when a body is queued and fewer run, and
+// its loop ends as soon as the queue is empty: what the opens cost follows the opens under way, never
+// the number of documents. A thread whose loop has ended is joined when its place is taken again or a
+// document is stopped (the kernel's end stops every one), so no more than kThreads threads are ever
+// made or kept. Only the threads touch a queued document's source; a cancel that takes one out of the
+// queue ends its open itself.
+struct document_audiopeek::open_queue {
+  static constexpr int32_t kThreads = 2;
+
+  std::mutex lock;
+  std::condition_variable body_ended;
+  std::deque<document_audiopeek*> waiting;
+  // Per place: its thread, whether the thread's loop runs, the document whose body it runs (null
+  // between bodies) and the thread's id while the loop runs.
+  std::thread threads[kThreads];
+  bool alive[kThreads] = {};
+  document_audiopeek* running[kThreads] = {};
+  std::thread::id thread_of[kThreads];
+
+  static open_queue& Get() {
+    static auto* q = new open_queue();  // never destroyed: a thread may end after the statics
+    return *q;
+  }
+
+  // Queues the document's body, making a thread when fewer than kThreads loops run; false when none
+  // runs and no thread could be made (the document is then not queued).
+  bool Add(document_audiopeek* doc) {
+    std::lock_guard<std::mutex> hold(lock);
+    waiting.push_back(doc);
+    for (int32_t t = 0; t < kThreads; ++t) {
+      if (alive[t]) continue;
+      // The place's former thread has left its loop and touches nothing more: it ends at once.
+      if (threads[t].joinable()) threads[t].join();
+      try {
+        threads[t] = std::thread(&open_queue::Serve, this, t);
+        alive[t] = true;
+      } catch (const std::system_error&) {
+      }
+      break;
+    }
+    if (std::find(std::begin(alive), std::end(alive), true) != std::end(alive)) return true;
+    waiting.pop_back();
+    return false;
+  }
+
+  // Takes the document's body out of the queue: true when it waited there (it will not run).
+  bool Withdraw(document_audiopeek* doc) {
+    std::lock_guard<std::mutex> hold(lock);
+    auto it = std::find(waiting.begin(), waiting.end(), doc);
+    if (it == waiting.end()) return false;
+    waiting.erase(it);
+    return true;
+  }
+
+  // Waits until no other thread runs the document's body (the body's own thread, which may destroy the
+  // document from inside, does not wait for itself), then joins the threads whose loops have ended. A
+  // body that does not end in time is reported and still waited for: it runs on the document.
+  void WaitForBody(document_audiopeek* doc) {
+    auto runs_elsewhere = [&] {
+      for (int32_t t = 0; t < kThreads; ++t)
+        if (running[t] == doc && thread_of[t] != std::this_thread::get_id()) return true;
+      return false;
+    };
+    std::unique_lock<std::mutex> hold(lock);
+    if (!body_ended.wait_for(hold, std::chrono::seconds(5), [&] { return !runs_elsewhere(); })) {
+      diag_print("a peak document's open did not stop in time; it is waited for\n");
+      body_ended.wait(hold, [&] { return !runs_elsewhere(); });
+    }
+    // Threads whose loops have ended are joined (never the caller's own, whose loop runs).
+    for (int32_t t = 0; t < kThreads; ++t)
+      if (!alive[t] && threads[t].joinable()) threads[t].join();
+  }
+
+  // A thread: the queued bodies, one after another, until none is left. The thread never touches a
+  // document after its body has returned (the body may have let it go).
+  void Serve(int32_t t) {
+    notify_media_modules_thread_start();
+    std::unique_lock<std::mutex> hold(lock);
+    thread_of[t] = std::this_thread::get_id();
+    while (!waiting.empty()) {
+      document_audiopeek* doc = waiting.front();
+      waiting.pop_front();
+      running[t] = doc;
+      hold.unlock();
+      doc->RunBackgroundOpens();
+      hold.lock();
+      running[t] = nullptr;
+      body_ended.notify_all();
+    }
+    alive[t] = false;
+    thread_of[t] = std::thread::id();
+  }
+};
+
 kresult document_audiopeek::OpenPeaksInBackground(const char* path, bool analyse) {
   if (path == nullptr || path[0] == 0) return K_BADARG;
   std::lock_guard<std::mutex> hold(request_lock);
@@ -349,9 +387,8 @@ kresult document_audiopeek::OpenPeaksInBackground(const char* path, bool analyse
   cancel.store(false);
   background.store(BACKGROUND_RUNNING, std::memory_order_release);
   if (body_active) return K_STARTED;  // the body takes it up before it ends
-  (void)opener.Stop();                // joins a body that has returned on its own
   body_active = true;
-  if (opener.Start([this](std::stop_token) { RunBackgroundOpens(); }) != K_OK) {
+  if (!open_queue::Get().Add(this)) {
     body_active = asked = false;
     background.store(BACKGROUND_FAILED, std::memory_order_release);
     return K_FAIL;
@@ -360,7 +397,6 @@ kresult document_audiopeek::OpenPeaksInBackground(const char* path, bool analyse
 }
 
 void document_audiopeek::RunBackgroundOpens() {
-  notify_media_modules_thread_start();
   for (;;) {
     std::string path;
     bool analyse = false;
@@ -389,18 +425,43 @@ void document_audiopeek::RunBackgroundOpens() {
   }
 }
 
+void document_audiopeek::EndWithdrawnOpen() {
+  CloseSource();
+  {
+    std::lock_guard<std::mutex> hold(request_lock);
+    // Asked again since the cancel: the body is queued anew.
+    if (!asked || !open_queue::Get().Add(this)) {
+      body_active = asked = false;
+      background.store(BACKGROUND_FAILED, std::memory_order_release);
+    }
+  }
+  opens_ended().fetch_add(1);
+}
+
 void document_audiopeek::CancelBackgroundOpen() {
+  bool withdrawn = false;
   {
     std::lock_guard<std::mutex> hold(request_lock);
     cancel.store(true);
+    // A body still waiting for a thread never runs: the open ends here, as the body would end it.
+    if (body_active && open_queue::Get().Withdraw(this)) {
+      withdrawn = true;
+      asked = false;
+    }
   }
-  wake_waiting_turns();
+  if (withdrawn) EndWithdrawnOpen();
 }
 
 void document_audiopeek::StopOwnThreads() {
   CancelBackgroundOpen();
-  (void)opener.Stop();
+  open_queue::Get().WaitForBody(this);
   base::StopOwnThreads();
+}
+
+document_audiopeek::~document_audiopeek() {
+  CancelBackgroundOpen();
+  open_queue::Get().WaitForBody(this);
+  CloseSource();
 }
 
 void document_audiopeek::SetChannelRange(int32_t channel, uint8_t low, uint8_t high) {

@@ -10,7 +10,6 @@
 #include "kernel/kstring.h"
 #include "plugin/grafix/views/i_document_image.h"
 #include "sos/ktext/kresult.h"
-#include "sos/ktext/worker.h"
 #include "sos/vekpix/argb.h"
 #include "sos/vekpix/dynstring.h"
 #include "sos/vekpix/intrect.h"
@@ -43,33 +42,35 @@ class document_audiopeek : public document_image {
   // thread.
   [[nodiscard]] virtual kresult OpenPeaks(const char* media_path, const std::atomic<bool>* abort);
 
-  // The states of an open on the document's own worker.
+  // The states of an open in the background.
   enum background_state : int32_t {
     BACKGROUND_NONE,      // none was asked for
     BACKGROUND_RUNNING,   // one runs, or is asked for
     BACKGROUND_COMPLETE,  // the last one ended with the peaks complete
     BACKGROUND_FAILED,    // the last one failed or was cancelled
   };
-  // OpenPeaks(media_path, the document's cancel flag when analyse, else null) on the document's worker,
-  // so that the caller never waits for an analysis; the opens on all documents' workers run two at a
-  // time, the others waiting their turn with their files not yet open (a project of many clips is
-  // loaded). While it runs, and after
-  // it failed (the source is then closed), the document answers as one without peaks: GetSource null,
-  // GetPeaks K_FAIL, and no call waits for the worker. A document whose peaks are complete stays as it
-  // is (K_OK); an open asked for while one runs follows it when that one does not complete the peaks
-  // (K_STARTED). K_BADARG for an empty path; K_FAIL when no thread could be made.
+  // OpenPeaks(media_path, the document's cancel flag when analyse, else null) in the background, so that
+  // the caller never waits for an analysis. The opens of all documents run on two shared threads, two at
+  // a time, the others waiting their turn in a queue with their files not yet open (a project of many
+  // clips is loaded); a thread is made when an open waits for one and ends when no open is left, so
+  // finished opens leave no thread behind. While it runs, and after it failed (the source is then
+  // closed), the document answers as one without peaks: GetSource null, GetPeaks K_FAIL, and no call
+  // waits for the open. A document whose peaks are complete stays as it is (K_OK); an open asked for
+  // while one runs follows it when that one does not complete the peaks (K_STARTED). K_BADARG for an
+  // empty path; K_FAIL when no thread could be made.
   [[nodiscard]] kresult OpenPeaksInBackground(const char* media_path, bool analyse);
-  // Cancels the open on the worker, running or asked for: the analysis ends at its next frame.
+  // Cancels the open in the background, running or asked for: the analysis ends at its next frame, and
+  // one still waiting for its turn ends at once.
   void CancelBackgroundOpen();
   background_state BackgroundState() const { return background.load(std::memory_order_acquire); }
-  // Cancels the open on the worker and waits for the worker to end.
+  // Cancels the open in the background and waits for it to end.
   void StopOwnThreads() override;
 
   // The open audio reader of the file (a ".wav" companion when the file itself cannot be read), or null.
   // An open that waits is given up when the abort flag is set.
   mmstreamio* OpenSource(const char* media_path, const std::atomic<bool>* abort = nullptr);
   // The reader OpenPeaks left (once the peaks are complete a stand-in, which opens the file only to read
-  // samples); null while an open runs on the worker or after one failed there.
+  // samples); null while an open runs in the background or after one failed there.
   mmstreamio* GetSource();
   // Closes the reader; duration, channels and progress become 0.
   void CloseSource();
@@ -131,10 +132,14 @@ class document_audiopeek : public document_image {
   // what the file is and opens it again, through the pool of open readers, only to read samples. A
   // project of many files holds none of them open for its peaks.
   void ParkSource();
-  // The worker's body: the opens asked for, one after another, until none is left.
+  // The body of the document's opens in the background: the opens asked for, one after another, until
+  // none is left. Runs on a thread of the shared queue (open_queue, in the .cpp).
   void RunBackgroundOpens();
-  // True while an open runs (or is asked for) on the worker: it holds the lock and the source.
+  // The end of an open that a cancel took out of the queue before it began, as the body would end it.
+  void EndWithdrawnOpen();
+  // True while an open runs (or is asked for) in the background: it holds the lock and the source.
   bool WorkerBusy() const { return BackgroundState() == BACKGROUND_RUNNING; }
+  struct open_queue;
 
   ownedarray source_owner;
   mmstreamio* source = nullptr;
@@ -151,15 +156,14 @@ class document_audiopeek : public document_image {
   mutex lock;
   intrect bars[16 * 10];
 
-  // The open on the worker: the state, and under request_lock the open asked for, whether the body
-  // still runs, and whether the open under way analyses.
+  // The open in the background: the state, and under request_lock the open asked for, whether the
+  // body is queued or runs, and whether the open under way analyses.
   std::atomic<background_state> background{BACKGROUND_NONE};
   std::atomic<bool> cancel{false};
   std::mutex request_lock;
   std::string request_path;
   bool request_analyse = false, asked = false, body_active = false, running_analyse = false;
-  bool opening_on_worker = false;  // the worker's own: OpenPeaks runs there
-  worker opener;
+  bool opening_on_worker = false;  // the body's own: OpenPeaks runs there
 };
 
 object* document_audiopeek_factory();
@@ -172,14 +176,14 @@ kresult register_document_audiopeek_class();
 // the look-up, the opening and the append, so a file is analysed once whatever the threads.
 document_audiopeek* open_audio_peek(a_ref* holder, const char* media_path, const std::atomic<bool>* abort);
 // The same document, found or made without waiting: a new one (or one whose peaks are not complete) is
-// opened on its own worker (OpenPeaksInBackground, analysing when analyse is set, else only loading an
+// opened in the background (OpenPeaksInBackground, analysing when analyse is set, else only loading an
 // up-to-date cache). The document is attached to holder whatever the open's outcome; null for a path
 // that names no regular file, or a document that cannot be made or attached.
 document_audiopeek* open_audio_peek_in_background(a_ref* holder, const char* media_path, bool analyse);
 // Lets holder's peak document go; when the global list is then its last holder, an open of it under way
-// on its worker is cancelled (nobody waits for those peaks any more).
+// in the background is cancelled (nobody waits for those peaks any more).
 void release_audio_peek(a_ref* holder);
-// How many opens on documents' workers have ended: a view that shows peaks draws again when it changes.
+// How many opens of documents in the background have ended: a view that shows peaks draws again when it changes.
 uint64_t audio_peek_opens_ended();
 
 // K_FAIL when t < start or t >= end; else K_OK and x = (t - start) × width / (end - start) in floating point,

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -788,8 +789,8 @@ TEST(AudioPeek, ADocumentOpenedOnItsWorkerAnswersAtOnceAndItsLastReleaseCancels)
   EXPECT_TRUE(std::filesystem::exists(other + PEAK_CACHE_EXTENSION));
 }
 
-// The analyses on documents' workers run two at a time, however many documents are opened at once; the
-// others wait their turn and all end complete.
+// The analyses of documents in the background run two at a time, however many documents are opened at
+// once; the others wait their turn and all end complete.
 TEST(AudioPeek, AnalysesOnWorkersTakeTurns) {
   setup();
   gatetest::register_gated_player();
@@ -815,6 +816,71 @@ TEST(AudioPeek, AnalysesOnWorkersTakeTurns) {
     EXPECT_EQ(d->BackgroundState(), document_audiopeek::BACKGROUND_COMPLETE);
   }
   EXPECT_EQ(gate.MostWaiting(), 2);
+  for (auto& h : holders) release_audio_peek(h.get());
+}
+
+// The threads of this process now.
+int thread_count() {
+  std::error_code ec;
+  int n = 0;
+  for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec))
+    n++;
+  return n;
+}
+
+// The address space of this process now (VmSize), in MiB.
+long long address_space_mib() {
+  std::string status;
+  if (!qx7test::read_file("/proc/self/status", &status)) return -1;
+  const size_t at = status.find("VmSize:");
+  return at == std::string::npos ? -1 : std::atoll(status.c_str() + at + 7) / 1024;
+}
+
+// Many documents opened in the background at once (a project of many small files) hold no more threads
+// than the opens that run, two at a time, and once their opens have ended the threads that ran them hold
+// nothing more: no thread's stack stays behind per document (8 MiB of address space each, which a
+// project of thousands of files cannot have). What the opens cost follows the work under way, never the
+// number of documents.
+TEST(AudioPeek, EndedOpensInTheBackgroundLeaveNoThreads) {
+  setup();
+  using namespace std::chrono_literals;
+  constexpr int kDocs = 200;
+  const std::string dir = digtest::folder("audiopeek", "threads");
+  const std::string wav = showaudio_test::write_square(dir + "/square.wav");
+  std::vector<std::string> paths;
+  for (int i = 0; i < kDocs; i++) {
+    paths.push_back(dir + "/clip" + std::to_string(i) + ".wav");
+    std::filesystem::copy_file(wav, paths.back(), std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove(paths.back() + PEAK_CACHE_EXTENSION);
+  }
+  const int threads_before = thread_count();
+  const long long space_before = address_space_mib();
+  const uint64_t ended_before = audio_peek_opens_ended();
+  int most = threads_before;
+  std::vector<std::unique_ptr<a_ref>> holders;
+  std::vector<document_audiopeek*> docs;
+  for (const std::string& path : paths) {
+    holders.push_back(std::make_unique<a_ref>(A_REF_HERE));
+    docs.push_back(open_audio_peek_in_background(holders.back().get(), path.c_str(), true));
+    ASSERT_NE(docs.back(), nullptr) << path;
+    most = std::max(most, thread_count());
+  }
+  ASSERT_TRUE(poll_until(
+      [&] {
+        most = std::max(most, thread_count());
+        return audio_peek_opens_ended() - ended_before >= static_cast<uint64_t>(kDocs);
+      },
+      10ms, 120s));
+  for (document_audiopeek* d : docs) EXPECT_EQ(d->BackgroundState(), document_audiopeek::BACKGROUND_COMPLETE);
+  for (const std::string& path : paths) EXPECT_TRUE(std::filesystem::exists(path + PEAK_CACHE_EXTENSION)) << path;
+  // Two opens at a time, each on its thread, whose file may be opened on a thread of its own (open_aside).
+  EXPECT_LE(most, threads_before + 2 * 2);
+  EXPECT_TRUE(poll_until([&] { return thread_count() <= threads_before; }, 10ms, 60s))
+      << thread_count() - threads_before << " threads more than before the opens";
+  // A thread's stack kept per document (8 MiB each) would be far more than what the ended opens keep:
+  // the documents' peaks of 1 s, and the memory pools and stacks of the few threads that ran them.
+  EXPECT_LT(address_space_mib() - space_before, kDocs * 8 / 2) << "MiB more address space than before the opens";
   for (auto& h : holders) release_audio_peek(h.get());
 }
 
