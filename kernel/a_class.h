@@ -98,6 +98,12 @@ class a_class : public object {
 
   // Lookup.
   a_classmember* FindDeclaration(const char* name, bool this_class_only);
+  // Marks an instance property of this class to be made when first asked for instead of with every
+  // new object (see a_classmember::made_when_asked): K_OK, or K_NOTFOUND when this class declares no
+  // such property. A member not yet made is saved and loaded as one just made would be.
+  kresult MakeMemberWhenAsked(const char* name);
+  // True when this class or an ancestor has a member made when asked for that is saved.
+  bool HasSavedMembersMadeWhenAsked() const;
   a_classmember* FindMethod(const char* name, const char* result_class, uint8_t result_dims, const char* arg_class,
                             uint8_t arg_dims, bool this_class_only);
   a_classmember* FindMethodByTypes(const char* name, const char* result_type, const char* arg_type,
@@ -113,6 +119,7 @@ class a_class : public object {
   kresult ListStaticProperties(klist* out, void*** items, int32_t* count);
   kresult ListProperties(klist* out, void*** items, int32_t* count);
   kobjlist& Declarations() { return declarations; }
+  bool saved_member_made_when_asked = false;  // this class declares one (MakeMemberWhenAsked)
   kobjlist& HelperThreadNames() { return helper_threads; }
   klist& SubclassRecords() { return subclass_records; }
   kobjlist& SubclassNames() { return subclass_names; }

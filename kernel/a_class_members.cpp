@@ -60,6 +60,8 @@ a_classmember* a_class::AddProperty(const char* type_name, const char* member_na
       return nullptr;
     }
     object* obj = ref->member;
+    // A class-wide member is saved by the auto-save: what its save makes is made now, not at a save.
+    obj->MakeSavedMembersAskedFor();
     if (m->is_const) obj->SetFlag(OBJ_CONST, true);
     obj->SetFlag(OBJ_STATIC, true);
     if (m->is_volatile) obj->SetFlag(OBJ_VOLATILE, true);
@@ -158,6 +160,21 @@ kresult a_class::AddHelperThread(const char* thread_name, bool per_object) {
   if (!given(thread_name)) return K_BADARG;
   if (per_object) return add_string_to_list(&helper_threads, thread_name, true) ? K_OK : K_FAIL;
   return Threads().Start(this, thread_name);
+}
+
+kresult a_class::MakeMemberWhenAsked(const char* member_name) {
+  class_list_hold hold;
+  a_classmember* d = FindDeclaration(member_name, true);
+  if (!d || !d->IsInstanceProperty()) return K_NOTFOUND;
+  d->made_when_asked = true;
+  if (!d->is_volatile) saved_member_made_when_asked = true;
+  return K_OK;
+}
+
+bool a_class::HasSavedMembersMadeWhenAsked() const {
+  for (const a_class* c = this; c; c = c->parent)
+    if (c->saved_member_made_when_asked) return true;
+  return false;
 }
 
 a_classmember* a_class::FindDeclaration(const char* member_name, bool this_class_only) {

@@ -61,6 +61,7 @@ void a_classmember::CopyDeclaration(const a_classmember* other) {
   is_volatile = other->is_volatile;
   is_const = other->is_const;
   instance = other->instance;
+  made_when_asked = other->made_when_asked;
   is_method = other->is_method;
   breakable = other->breakable;
   type_text.SetText(other->type_text.GetText());

@@ -46,6 +46,9 @@ class a_classmember : public kobjlist {
   bool is_volatile = false;
   bool is_const = false;
   bool instance = false;
+  // An instance property made the first time it is asked for (FindMember), not with its object: a
+  // picture or a part that most objects of the class never use costs nothing until one does.
+  bool made_when_asked = false;
   kstring type_text;          // class of the property or of the method's result, no brackets
   a_class* type_class = nullptr;
   kstring arg_type_text;      // empty for a property

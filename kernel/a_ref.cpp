@@ -128,7 +128,7 @@ const creation_plan& plan_for(a_class* c) {
 void make_level(object* obj, a_class* level) {
   for (a_classmember* d : kitems<a_classmember>(level->Declarations())) {
     // Methods and static members are passed over before the full test (most declarations are they).
-    if (d->is_method || d->is_static || !d->IsProperty()) continue;
+    if (d->is_method || d->is_static || d->made_when_asked || !d->IsProperty()) continue;
     a_ref* m = new_member_ref(&obj->Members(), d->type_text.GetText(), d->GetName(), d->dims, A_REF_HERE);
     if (m && d->is_volatile) m->member->SetFlag(OBJ_VOLATILE, true);
   }

@@ -63,16 +63,17 @@ kresult array::SetElementClass(const char* class_name, uint8_t dims) {
   if (!c) return K_NOCLASS;
   element_class = c;
   dimensions = dims;
-  element_type.Clear();
+  if (kstring* type = element_type.IfMade()) type->Clear();
   if (dims > 1) {
-    element_type.SetText(c->GetName());
-    for (int i = 1; i < dims; i++) element_type.Append("[]");
+    kstring& type = element_type.Get();
+    type.SetText(c->GetName());
+    for (int i = 1; i < dims; i++) type.Append("[]");
   }
   return K_OK;
 }
 
 const char* array::GetElementType() const {
-  if (element_type.HasText()) return element_type.GetText();
+  if (const kstring* type = element_type.IfMade(); type && type->HasText()) return type->GetText();
   return element_class ? element_class->GetName() : "object";
 }
 

@@ -57,7 +57,7 @@ class array : public object {
   uint8_t dimensions = 1;
   // The type text only when it is more than the element class's name (several dimensions): most arrays
   // hold one dimension, and a text of their own would take a heap block each.
-  kstring element_type;
+  klazy<kstring> element_type;  // "CLASS[]…" of an array of arrays; never made for one dimension
 };
 
 object* array_factory();

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "kernel/a_class.h"
 #include "kernel/a_classmember.h"
@@ -372,6 +373,7 @@ kresult object::SaveToChunk(kstreambase* out, klist* saved, const char* save_nam
   // Saving clears the modified flag, before the value is read: a value set meanwhile marks it again.
   TakeModified();
   if ((r = write_chunk(out, "Kval", GetData(), GetLength())) != K_OK) return r;
+  MakeSavedMembersAskedFor();  // saved as made with the object
   if ((r = SaveMembers(out, saved)) != K_OK) return r;
   return w.End();
 }
@@ -409,6 +411,7 @@ kresult object::LoadFromChunk(kchunk* node) {
 }
 
 kresult object::LoadMembers(kchunk* node) {
+  if (node) MakeSavedMembersAskedFor();  // filled as made with the object
   kobjlist* list = members.IfMade();
   if (!node || !list || list->GetCount() == 0) return K_OK;
   kchunk* kmbr = node->FindChild("Kmbr");
@@ -457,8 +460,7 @@ kresult object::LoadObjectList(kchunk* node, kobjlist* list) {
     if (!kcls || kcls->GetBody(&stored_class) != K_OK) continue;
     if (kchunk* knam = child->FindChild("Knam")) knam->GetBody(&stored_name);
     // Outside the members, the stored class alone would decide what is made.
-    // (The member list's place is known before the list is made: a list given here is made.)
-    const bool into_members = list == members.Where();
+    const bool into_members = list == members.IfMade();  // a list given here is made
     if (!into_members && !may_load_into(find_class(stored_class.GetText()), nullptr)) continue;
     a_ref* ref = into_members ? FindMember(stored_name.GetText())
                                   : new_member_ref(list, stored_class.GetText(), nullptr, 0, A_REF_HERE);
@@ -498,6 +500,8 @@ object* object::GetMemberByPath(const char* path) {
 
 object* object::AttachMember(a_ref* ref, const char* member_name) {
   if (!cls || !member_name || !*member_name || !ref) return nullptr;
+  a_classmember* d = cls->FindDeclaration(member_name, false);
+  if (d && !d->is_static && d->made_when_asked) (void)FindMember(member_name);
   for (a_ref* r : kitems<a_ref>(members.IfMade())) {
     if (!r->IsAttached() || std::strcmp(r->GetName(), member_name) != 0) continue;
     kstring own;
@@ -505,6 +509,68 @@ object* object::AttachMember(a_ref* ref, const char* member_name) {
     if (ref->Attach(r->member, own.GetText()) == K_OK) return r->member;
   }
   return nullptr;
+}
+
+a_ref* object::FindOwnMember(const char* member_name) const {
+  for (a_ref* r : kitems<a_ref>(members.IfMade())) {
+    if (r->IsAttached() && std::strcmp(r->GetName(), member_name) == 0) return r;
+  }
+  return nullptr;
+}
+
+a_ref* object::FindMemberIfMade(const char* member_name) {
+  if (!cls || !member_name || !*member_name) return nullptr;
+  a_classmember* d = cls->FindDeclaration(member_name, false);
+  if (!d || d->is_static || !d->made_when_asked) return FindMember(member_name);
+  return FindOwnMember(member_name);
+}
+
+object* object::GetMemberIfMade(const char* member_name) {
+  a_ref* r = FindMemberIfMade(member_name);
+  return r ? r->member : nullptr;
+}
+
+a_ref* object::MakeMemberAskedFor(a_classmember* d) {
+  // Not while the kernel ends: nothing new is made while its objects are deleted.
+  kernel* k = get_kernel();
+  if (!k || k->IsStopping()) return nullptr;
+  // One member made at a time, under the class list's lock: making it takes that lock anyway (class
+  // lookups), and a save that makes members holds it already (the auto-save of static members).
+  class_list_hold hold;
+  if (a_ref* r = FindOwnMember(d->GetName())) return r;  // made meanwhile
+  // Its place: after the members declared before it, most derived class first, as made with the object.
+  int32_t place = 0;
+  bool found = false;
+  for (a_class* level = cls; level && !found; level = level->GetParent()) {
+    for (a_classmember* e : kitems<a_classmember>(level->Declarations())) {
+      if (e == d) {
+        found = true;
+        break;
+      }
+      if (!e->is_method && !e->is_static && e->IsProperty() && FindOwnMember(e->GetName())) place++;
+    }
+  }
+  kobjlist& list = Members();
+  a_ref* m = new_member_ref(&list, d->type_text.GetText(), d->GetName(), d->dims, A_REF_HERE);
+  if (!m) return nullptr;
+  if (d->is_volatile) m->member->SetFlag(OBJ_VOLATILE, true);
+  std::vector<a_ref*> behind;
+  int32_t index = 0;
+  for (a_ref* r : kitems<a_ref>(list)) {
+    if (r != m && index >= place) behind.push_back(r);
+    if (r != m) index++;
+  }
+  for (a_ref* r : behind) list.MoveToBack(kslot(r));
+  return m;
+}
+
+void object::MakeSavedMembersAskedFor() {
+  if (!cls || !cls->HasSavedMembersMadeWhenAsked()) return;
+  for (a_class* level = cls; level; level = level->GetParent()) {
+    if (!level->saved_member_made_when_asked) continue;
+    for (a_classmember* d : kitems<a_classmember>(level->Declarations()))
+      if (d->made_when_asked && !d->is_volatile && !d->is_static && !FindOwnMember(d->GetName())) (void)MakeMemberAskedFor(d);
+  }
 }
 
 a_ref* object::FindMember(const char* member_name) {
@@ -522,7 +588,8 @@ a_ref* object::FindMember(const char* member_name) {
       if (a_ref* r = search(c->MembersIfMade())) return r;
     return nullptr;
   }
-  return search(members.IfMade());
+  if (a_ref* r = search(members.IfMade())) return r;
+  return d->made_when_asked ? MakeMemberAskedFor(d) : nullptr;
 }
 
 object* object::GetMember(const char* member_name) {

@@ -148,6 +148,13 @@ class object : public kstring {
   virtual object* GetMemberByPath(const char* path);
   virtual object* AttachMember(a_ref* ref, const char* name);
   virtual a_ref* FindMember(const char* name);
+  // The member's reference when the object has it, without making a member that is made when first
+  // asked for (a_class::MakeMemberWhenAsked): null for one not made yet, which is as good as a
+  // member just made for a reader that only looks.
+  a_ref* FindMemberIfMade(const char* name);
+  object* GetMemberIfMade(const char* name);
+  // Makes every member made when asked for that a save writes or a load fills (a save and a load do).
+  void MakeSavedMembersAskedFor();
   virtual object* GetMember(const char* name);
   virtual int32_t GetMemberInt(const char* name, int32_t dflt);
   virtual int64_t GetMemberLong(const char* name, int64_t dflt);
@@ -238,6 +245,10 @@ class object : public kstring {
 
  private:
   static void label_members(kobjlist& list) { list.SetLabel("Property"); }
+  a_ref* FindOwnMember(const char* name) const;
+  // Makes the member declared by d, which is made when asked for, in its place among the others.
+  a_ref* MakeMemberAskedFor(a_classmember* d);
+
 };
 
 object* object_factory();

@@ -192,7 +192,7 @@ timevalues::timevalues() {
   if (a_class* key_class = find_class("timevalue")) {
     element_class = key_class;
     dimensions = 1;
-    element_type.Clear();
+    if (kstring* type = element_type.IfMade()) type->Clear();
   }
   SetInterpolatorClass("tweener");
 }
@@ -394,7 +394,7 @@ kresult timevalues::SetElementClass(const char* new_value_class, uint8_t dims) {
   if (!key_class) return K_MISSING;
   element_class = key_class;
   dimensions = 1;
-  element_type.Clear();
+  if (kstring* type = element_type.IfMade()) type->Clear();
   return value_class.SetText(new_value_class);
 }
 

@@ -1,18 +1,16 @@
-// klazy: a member object built in place the first time it is asked for (and never before).
+// klazy: a member object built on the heap the first time it is asked for (and never before).
 #pragma once
 #include <atomic>
-#include <cstdint>
-#include <new>
-#include <thread>
 
 // Most script objects never get members, helper threads or a file name, yet each used to build and
-// tear down a list or a text for them. A klazy member keeps the room for the object inside its holder
-// but builds it only on first use: an object that is never asked for costs one byte to check.
+// tear down a list or a text for them, and then to keep the room for them inside every object. A
+// klazy member is one pointer until the object is first asked for; then the object is built on the
+// heap and kept until the holder ends.
 //
-// Publication is safe across threads: the first thread to ask builds the object while any other
-// thread asking at the same moment waits (the build is a handful of stores), and a reader that finds
-// it made sees it complete. IfMade answers without building: an object not yet made is as good as an
-// empty one to a reader.
+// Publication is safe across threads: threads asking at the same moment each build one, the first to
+// publish wins and the others drop theirs (an empty list or text, built by its constructor and the
+// init alone), and a reader that finds it made sees it complete. IfMade answers without building: an
+// object not yet made is as good as an empty one to a reader.
 template <class T>
 class klazy {
  public:
@@ -21,38 +19,26 @@ class klazy {
   klazy(const klazy&) = delete;
   klazy& operator=(const klazy&) = delete;
 
-  // The object, built on first use; init, when given, is run on it once, before anyone else sees it.
+  // The object, built on first use; init, when given, is run on it before anyone else sees it.
   T& Get(void (*init)(T&) = nullptr) {
-    if (state_.load(std::memory_order_acquire) == kMade) return *Where();
+    if (T* made = made_.load(std::memory_order_acquire)) return *made;
     return Make(init);
   }
   // The object when it is made, else null.
-  T* IfMade() const { return state_.load(std::memory_order_acquire) == kMade ? Where() : nullptr; }
-  // Where the object is or will be: an address for comparisons, valid to use only through Get.
-  T* Where() const { return std::launder(reinterpret_cast<T*>(const_cast<unsigned char*>(storage_))); }
+  T* IfMade() const { return made_.load(std::memory_order_acquire); }
   // Ends the object when it was made; the next Get builds a new one. Only the holder calls it, when
   // nobody else can be using the object (its destructor).
-  void Destroy() {
-    if (state_.load(std::memory_order_acquire) != kMade) return;
-    Where()->~T();
-    state_.store(kNotMade, std::memory_order_release);
-  }
+  void Destroy() { delete made_.exchange(nullptr, std::memory_order_acq_rel); }
 
  private:
-  enum : uint8_t { kNotMade = 0, kMaking = 1, kMade = 2 };
-
   T& Make(void (*init)(T&)) {
-    uint8_t expected = kNotMade;
-    if (state_.compare_exchange_strong(expected, kMaking, std::memory_order_acquire)) {
-      T* made = new (storage_) T();
-      if (init) init(*made);
-      state_.store(kMade, std::memory_order_release);
-      return *made;
-    }
-    while (state_.load(std::memory_order_acquire) != kMade) std::this_thread::yield();
-    return *Where();
+    T* fresh = new T();
+    if (init) init(*fresh);
+    T* expected = nullptr;
+    if (made_.compare_exchange_strong(expected, fresh, std::memory_order_acq_rel, std::memory_order_acquire)) return *fresh;
+    delete fresh;  // another thread published first
+    return *expected;
   }
 
-  alignas(T) unsigned char storage_[sizeof(T)];
-  std::atomic<uint8_t> state_{kNotMade};
+  std::atomic<T*> made_{nullptr};
 };

@@ -25,10 +25,11 @@ class kshorttext {
   }
   // The text given may lie in this one's own room.
   void assign(const char* text, size_t length) {
+    if (length > kMost) length = kMost;  // a kernel text is below 2 GiB: never cut in practice
     if (length > capacity_) Grow(text, length);
     else std::memmove(data_, text, length);
     data_[length] = 0;
-    size_ = length;
+    size_ = static_cast<uint32_t>(length);
   }
   void assign(const char* text) { assign(text, std::strlen(text)); }
   // Equal to the zero-terminated text (a held text has no zero inside it).
@@ -39,6 +40,7 @@ class kshorttext {
 
  private:
   static constexpr size_t kLocal = 23;
+  static constexpr size_t kMost = 0x7fffffff;
 
   // Room for length characters (and the zero) with the text copied in: a new block, then the old one
   // goes (the text may be in it).
@@ -47,11 +49,11 @@ class kshorttext {
     std::memcpy(block, text, length);
     if (data_ != local_) delete[] data_;
     data_ = block;
-    capacity_ = length;
+    capacity_ = static_cast<uint32_t>(length);
   }
 
   char* data_ = local_;
-  size_t size_ = 0;
-  size_t capacity_ = kLocal;
+  uint32_t size_ = 0;  // names and types of references: far below 4 GiB
+  uint32_t capacity_ = kLocal;
   char local_[kLocal + 1];
 };

@@ -46,7 +46,8 @@ kresult kstring::PutChar(const char* c) {
   int64_t size = static_cast<int64_t>(block_.BlockSize());
   if (pos_ >= size - 1) {
     char v = *c;  // c may point into the block that is about to move
-    if (Grow(size + growth_) != K_OK) return K_NOMEM;
+    // A first block holds just the text; the growth step comes with the first growth.
+    if (Grow(HasBlock() ? size + growth_ : 2) != K_OK) return K_NOMEM;
     return kmemstream::PutChar(&v);
   }
   return kmemstream::PutChar(c);
@@ -59,7 +60,7 @@ kresult kstring::Write(const void* src, int32_t n, int32_t* written) {
   if (pos_ >= size - n - 1) {
     // The source may lie in this block (appending a kstring to itself): find it again after growing.
     int64_t offset = Holds(src) ? static_cast<const char*>(src) - block_.BlockData() : -1;
-    if (Grow(size + growth_ + n) != K_OK) return K_NOMEM;
+    if (Grow(HasBlock() ? size + growth_ + n : int64_t{n} + 1) != K_OK) return K_NOMEM;
     if (offset >= 0) src = block_.BlockData() + offset;
   }
   return kmemstream::Write(src, n, written);

@@ -71,7 +71,7 @@ TEST(Array, TypesFollowTheElementClassAndDimensions) {
 TEST(Array, OneDimensionKeepsNoTypeTextOfItsOwn) {
   setup();
   struct probe : array {
-    bool TypeTextHoldsBlock() const { return element_type.HasBlock(); }
+    bool TypeTextHoldsBlock() const { return element_type.IfMade() && element_type.IfMade()->HasBlock(); }
   } arr;
   struct step {
     const char* cls;

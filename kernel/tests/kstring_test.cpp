@@ -413,3 +413,20 @@ TEST(kresult, MessagesCoverTheCodes) {
 }
 
 }  // namespace
+
+// A short text takes the room it needs, not a whole 1 KiB block: every script object is a text and
+// most hold a name or a number. Growing from there is as before (geometric, kept by Clear).
+TEST(kstring, AShortTextTakesTheRoomItNeeds) {
+  kstring one("x");
+  EXPECT_LE(one.GetCapacity(), 16);
+  kstring name;
+  (void)name.SetText("qx7_OutputPositionX");
+  EXPECT_LE(name.GetCapacity(), 32);
+  EXPECT_STREQ(name.GetText(), "qx7_OutputPositionX");
+  kstring grown("a");
+  for (int i = 0; i < 3000; i++) ASSERT_EQ(grown.PutChar("b"), K_OK);
+  EXPECT_EQ(grown.GetLength(), 3001);
+  EXPECT_EQ(std::string(grown.GetText()), "a" + std::string(3000, 'b'));
+  grown.Clear();
+  EXPECT_GE(grown.GetCapacity(), 3002);
+}

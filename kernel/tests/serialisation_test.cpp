@@ -1,12 +1,15 @@
 // Tests of saving and loading object trees: exact bytes, trees with arrays and key values, the
-// repeated-object and volatile rules, type checks of stored classes, and damaged files.
+// repeated-object and volatile rules, type checks of stored classes, damaged files, and members made
+// when first asked for.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kernel/a_class.h"
@@ -421,3 +424,102 @@ TEST(Serialisation, ServingAndConnectingClassesOnlyWhereTheSlotNamesThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two classes declaring the same members, the second making "Middle" and "Picture" (volatile) only when
+// they are asked for. The names are as long as each other, so that their objects' bytes compare.
+void register_member_timing_classes() {
+  register_test_classes();
+  if (find_class("ser_eager")) return;
+  for (const char* name : {"ser_eager", "ser_later"}) {
+    a_class* c = register_class(name, "object", object_factory);
+    ASSERT_NE(c, nullptr);
+    c->AddProperty("int", "First", 0, nullptr, false, false, false);
+    c->AddProperty("ser_inner", "Middle", 0, nullptr, false, false, false);
+    c->AddProperty("string", "Last", 0, nullptr, false, false, false);
+    c->AddProperty("object", "Picture", 0, nullptr, false, false, true);
+  }
+  a_class* later = find_class("ser_later");
+  ASSERT_EQ(later->MakeMemberWhenAsked("Middle"), K_OK);
+  ASSERT_EQ(later->MakeMemberWhenAsked("Picture"), K_OK);
+  EXPECT_EQ(later->MakeMemberWhenAsked("Nothing"), K_NOTFOUND);
+}
+
+std::vector<std::string> member_names(object* o) {
+  std::vector<std::string> names;
+  for (a_ref* r : kitems<a_ref>(o->MembersIfMade())) names.push_back(r->GetName());
+  return names;
+}
+
+std::string as_eager(std::string bytes) {
+  for (size_t at = bytes.find("ser_later"); at != std::string::npos; at = bytes.find("ser_later", at)) bytes.replace(at, 9, "ser_eager");
+  return bytes;
+}
+
+}  // namespace
+
+// A member made when asked for is not made with its object, is made in its declared place when asked
+// for (and only then), and changes no byte: an object saves and loads as one with every member made.
+TEST(Serialisation, AMemberMadeWhenAskedForSavesAndLoadsAsOneMadeWithItsObject) {
+  register_member_timing_classes();
+  a_ref eager("ser_eager", "e", 0, A_REF_HERE), asked("ser_later", "a", 0, A_REF_HERE), saved("ser_later", "s", 0, A_REF_HERE);
+  for (object* o : {eager.member, asked.member, saved.member}) {
+    (void)o->SetMemberInt("First", 7);
+    (void)o->SetMemberString("Last", "end");
+  }
+  EXPECT_EQ(member_names(eager.member), (std::vector<std::string>{"First", "Middle", "Last", "Picture"}));
+  EXPECT_EQ(member_names(asked.member), (std::vector<std::string>{"First", "Last"}));
+  EXPECT_EQ(asked.member->FindMemberIfMade("Middle"), nullptr);
+  EXPECT_EQ(asked.member->GetMemberIfMade("Picture"), nullptr);
+  EXPECT_NE(asked.member->FindMemberIfMade("Last"), nullptr);
+
+  // Asked for: made between the members declared around it, once, and held.
+  a_ref* middle = asked.member->FindMember("Middle");
+  ASSERT_NE(middle, nullptr);
+  EXPECT_EQ(asked.member->FindMember("Middle"), middle);
+  EXPECT_EQ(asked.member->FindMemberIfMade("Middle"), middle);
+  EXPECT_EQ(member_names(asked.member), (std::vector<std::string>{"First", "Middle", "Last"}));
+  object* picture = asked.member->GetMember("Picture");
+  ASSERT_NE(picture, nullptr);
+  EXPECT_TRUE(picture->TestFlag(OBJ_VOLATILE));
+  EXPECT_EQ(member_names(asked.member), (std::vector<std::string>{"First", "Middle", "Last", "Picture"}));
+
+  // The same bytes whether the members were made with the object, asked for, or never asked for.
+  const std::string expected = save(eager.member, "x");
+  EXPECT_EQ(as_eager(save(asked.member, "x")), expected);
+  EXPECT_EQ(as_eager(save(saved.member, "x")), expected);
+  EXPECT_EQ(saved.member->GetMemberIfMade("Picture"), nullptr);  // a volatile one is never saved
+
+  // A load fills a member not made yet.
+  (void)eager.member->GetMember("Middle")->SetMemberString("Leaf", "deep");
+  a_ref loaded("ser_later", "l", 0, A_REF_HERE);
+  std::string bytes = save(eager.member, "x");
+  for (size_t at = bytes.find("ser_eager"); at != std::string::npos; at = bytes.find("ser_eager", at)) bytes.replace(at, 9, "ser_later");
+  ASSERT_EQ(load(loaded.member, bytes), K_OK);
+  ASSERT_NE(loaded.member->GetMemberIfMade("Middle"), nullptr);
+  EXPECT_STREQ(loaded.member->GetMemberByPath("Middle.Leaf")->GetText(), "deep");
+  EXPECT_EQ(loaded.member->GetMemberInt("First", 0), 7);
+  EXPECT_EQ(loaded.member->GetMemberIfMade("Picture"), nullptr);
+}
+
+// Threads asking for a member not made yet at the same moment get the one member.
+TEST(Serialisation, ThreadsAskingForAMemberAtOnceGetTheOneMember) {
+  register_member_timing_classes();
+  for (int round = 0; round < 20; round++) {
+    a_ref o("ser_later", "o", 0, A_REF_HERE);
+    std::atomic<bool> go{false};
+    a_ref* seen[4] = {};
+    std::vector<std::thread> askers;
+    for (int i = 0; i < 4; i++)
+      askers.emplace_back([&, i] {
+        while (!go.load()) std::this_thread::yield();
+        seen[i] = o.member->FindMember("Middle");
+      });
+    go.store(true);
+    for (std::thread& t : askers) t.join();
+    ASSERT_NE(seen[0], nullptr);
+    for (a_ref* r : seen) EXPECT_EQ(r, seen[0]);
+    EXPECT_EQ(member_names(o.member), (std::vector<std::string>{"First", "Middle", "Last"}));
+  }
+}

@@ -89,6 +89,22 @@ kresult heapbuffer::Reserve(uint64_t n) {
   return VX_OK;
 }
 
+kresult heapbuffer::ReserveSmall(uint64_t n) {
+  if (n == 0) return VX_BADARG;
+  if (data_ && n <= size_) return VX_OK;
+  if (n >= HEAPBUFFER_BLOCK || size_ >= HEAPBUFFER_BLOCK) return Reserve(n);
+  uint64_t size = n > 2 * size_ ? n : 2 * size_;
+  size = (size + 15) / 16 * 16;
+  if (size >= HEAPBUFFER_BLOCK) return Reserve(HEAPBUFFER_BLOCK);
+  const bool first = !data_;
+  uint8_t* block = static_cast<uint8_t*>(std::realloc(data_, size));
+  if (!block) return VX_NOMEM;
+  if (first) block[0] = 0;
+  data_ = block;
+  size_ = size;
+  return VX_OK;
+}
+
 void heapbuffer::Free() {
   if (data_ && size_ == HEAPBUFFER_BLOCK) {
     scopedlock lock(&library_mutex);

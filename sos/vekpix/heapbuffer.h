@@ -27,6 +27,10 @@ class heapbuffer : public rootobject {
   // keeps its content when it moves). VX_OK; VX_NOMEM when out of memory (the block stays as it was);
   // VX_BADARG for n = 0.
   [[nodiscard]] kresult Reserve(uint64_t n);
+  // As Reserve, for the many short texts and lists of the object kernel: below the pool's block size
+  // the block is sized to n (in steps of 16 bytes, at least doubling as it grows) instead of taking a
+  // whole block, so that a short text costs what it holds; from the pool's block size on it is Reserve.
+  [[nodiscard]] kresult ReserveSmall(uint64_t n);
   // Gives the block back (to the pool or the system); data null, size 0.
   void Free();
   // Stores the text with its terminating zero (null is stored as ""); VX_FAIL when the block cannot grow.

@@ -39,7 +39,7 @@ surface::surface()
 }
 
 surface::~surface() {
-  forget_reference(&attached_ref);
+  if (a_ref* r = attached_ref.IfMade()) forget_reference(r);
   // No child keeps a pointer to a surface that is gone.
   for (surface* child : kitems<surface>(adopted_)) child->parent = nullptr;
   adopted_.Clear();
@@ -83,9 +83,28 @@ array* surface::ChildrenArray() {
     a_ref* r = FindMember("Children");
     return r && r->IsAttached() ? dynamic_cast<array*>(r->member) : nullptr;
   }
-  if (!children_ref_) children_ref_ = FindMember("Children");
+  if (!children_ref_) {
+    children_ref_ = FindMember("Children");  // made now when it was not
+    auto* made = children_ref_ && children_ref_->IsAttached() ? dynamic_cast<array*>(children_ref_->member) : nullptr;
+    if (made && children_are_gadgets_) made->SetElementClass("gadget", 1);
+  }
   a_ref* r = children_ref_;
   return r && r->IsAttached() ? dynamic_cast<array*>(r->member) : nullptr;
+}
+
+array* surface::ChildrenArrayIfMade() {
+  if (!children_ref_ || kernel_stopping()) {
+    a_ref* r = FindMemberIfMade("Children");
+    if (!r || kernel_stopping()) return r && r->IsAttached() ? dynamic_cast<array*>(r->member) : nullptr;
+    children_ref_ = r;
+  }
+  a_ref* r = children_ref_;
+  return r && r->IsAttached() ? dynamic_cast<array*>(r->member) : nullptr;
+}
+
+void surface::TypeChildrenAsGadgets() {
+  if (array* children = ChildrenArrayIfMade()) children->SetElementClass("gadget", 1);
+  else children_are_gadgets_ = true;
 }
 
 void surface::AttachLock(scopedlock* lock) {
@@ -277,12 +296,12 @@ kresult surface::ListChildren(klist* out, void*** items, int32_t* count, const c
   scopedlock lock;
   AttachLock(&lock);
   if (!out || !items || !count || !GetClass()) return K_BADARG;
-  array* children = ChildrenArray();
-  if (!children) return K_BADARG;
+  array* children = ChildrenArrayIfMade();  // none made: no children
   *count = 0;
   const char* type = class_name && *class_name ? class_name : "surface";
-  for (a_ref* r : kitems<a_ref>(children->Elements()))
-    if (r->IsAttached() && r->member && r->member->IsType(type)) out->AddLast(kslot(r));
+  if (children)
+    for (a_ref* r : kitems<a_ref>(children->Elements()))
+      if (r->IsAttached() && r->member && r->member->IsType(type)) out->AddLast(kslot(r));
   return list_snapshot(out, items, count) == K_OK ? K_OK : K_EMPTY;
 }
 
@@ -373,13 +392,14 @@ bool surface::HasPixelTarget() {
 }
 
 bitmap* surface::GetBitmapMember() {
-  if (attached_ref.IsAttached() && attached_ref.member && attached_ref.member->IsType("bitmap")) {
-    attached_bitmap = dynamic_cast<bitmap*>(attached_ref.member);
+  a_ref& ref = attached_ref.Get();
+  if (ref.IsAttached() && ref.member && ref.member->IsType("bitmap")) {
+    attached_bitmap = dynamic_cast<bitmap*>(ref.member);
     return attached_bitmap;
   }
-  if (attached_ref.Construct("bitmap", "bitmap", 0, A_REF_HERE) != K_OK) return nullptr;
-  attached_bitmap = attached_ref.member && attached_ref.member->IsType("bitmap")
-                        ? dynamic_cast<bitmap*>(attached_ref.member)
+  if (ref.Construct("bitmap", "bitmap", 0, A_REF_HERE) != K_OK) return nullptr;
+  attached_bitmap = ref.member && ref.member->IsType("bitmap")
+                        ? dynamic_cast<bitmap*>(ref.member)
                         : nullptr;
   return attached_bitmap;
 }
@@ -389,8 +409,10 @@ object* surface_factory() { return new (std::nothrow) surface(); }
 kresult register_surface_class() {
   a_class* c = register_class("surface", "grafix", surface_factory);
   if (!c) return K_FAIL;
-  c->AddProperty("font", "Font", 0, nullptr, false, false, false);
-  c->AddProperty("surface", "Children", 1, nullptr, false, false, true);
+  // The font handle and the children's array are made when first asked for: a surface draws with the
+  // shared default font until a font is set on it, and a leaf never has children.
+  if (c->AddProperty("font", "Font", 0, nullptr, false, false, false)) (void)c->MakeMemberWhenAsked("Font");
+  if (c->AddProperty("surface", "Children", 1, nullptr, false, false, true)) (void)c->MakeMemberWhenAsked("Children");
   c->AddMethod("object", "Draw", "object", "input", false);
   return K_OK;
 }

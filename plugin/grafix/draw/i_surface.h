@@ -8,6 +8,7 @@
 
 #include "kernel/a_ref.h"
 #include "kernel/kitem.h"
+#include "kernel/klazy.h"
 #include "kernel/klist.h"
 #include "plugin/grafix/core/gfxrect.h"
 #include "plugin/grafix/core/i_grafix.h"
@@ -47,6 +48,12 @@ enum : int32_t {
 bool kernel_stopping();
 // Lets the reference go; while the kernel stops, without touching the object it names.
 void forget_reference(a_ref* r);
+
+// A reference that most surfaces never use (a picture of their own, a tool, user data), made when first
+// needed (klazy<held_ref>): one pointer until then.
+struct held_ref : a_ref {
+  held_ref() : a_ref(A_REF_HERE) {}
+};
 
 // Whether surface operations take the surface's own lock; 0 in the running system.
 extern std::atomic<uint8_t> surface_locking_enabled;
@@ -126,7 +133,12 @@ class surface : public grafix {
   bool HasPixelTarget();
   bitmap* GetBitmapMember();
   void AttachLock(scopedlock* lock);
+  // The "Children" array, made when first asked for (a leaf has none).
   array* ChildrenArray();
+  // The array when it is made, else null: for readers, to whom a leaf without one has no children.
+  array* ChildrenArrayIfMade();
+  // The children are gadgets: the array's elements are typed so, now or when it is made.
+  void TypeChildrenAsGadgets();
 
   // Drawing (i_surface_draw.cpp). rect null means the whole surface.
   kresult FillRectWith(argb c, const gfxrect* rect);
@@ -170,7 +182,7 @@ class surface : public grafix {
   gfxpoint pen;
   surface* parent = nullptr;
   bitmap* attached_bitmap = nullptr;
-  a_ref attached_ref{A_REF_HERE};
+  klazy<held_ref> attached_ref;
   int32_t pos_x = 0;
   int32_t pos_y = 0;
   gfxrect rect_;
@@ -181,6 +193,7 @@ class surface : public grafix {
   // lets its own hold of us go (an export ending) is told on its thread while the GUI thread moves us.
   std::atomic<a_ref*> parent_ref_{nullptr};
   a_ref* children_ref_ = nullptr;  // the "Children" member's reference, found once (it lives as long as we do)
+  bool children_are_gadgets_ = false;  // TypeChildrenAsGadgets before the array was made
 };
 
 // Scoped savers: set a surface's draw mode or colour for a block and put it back.

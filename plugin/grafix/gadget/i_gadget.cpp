@@ -158,9 +158,8 @@ gadget::gadget() : serial(next_serial.fetch_add(1, std::memory_order_relaxed)), 
 gadget::~gadget() {
   flag_word &= ~FBIT_TIMED;
   OnDetach(nullptr);
-  forget_reference(&user_data);
-  forget_reference(&dirty_object);
-  forget_reference(&active_tool);
+  for (klazy<held_ref>* held : {&user_data, &dirty_object, &active_tool})
+    if (a_ref* r = held->IfMade()) forget_reference(r);
   delete child_names_.exchange(nullptr);
 }
 
@@ -192,14 +191,14 @@ int32_t list_gadgets_of(array* children, klist* out) {
 int32_t gadget::ListChildGadgets(klist* out) {
   if (!out) return 0;
   out->Clear();
-  return list_gadgets_of(ChildrenArray(), out);
+  return list_gadgets_of(ChildrenArrayIfMade(), out);
 }
 
 int32_t gadget::ListContainerGadgets(klist* out) {
   if (!out) return 0;
   out->Clear();
   gadget* c = GetChildContainer();
-  return list_gadgets_of(c ? c->ChildrenArray() : nullptr, out);
+  return list_gadgets_of(c ? c->ChildrenArrayIfMade() : nullptr, out);
 }
 
 void gadget::DropChildArray(array* children) {
@@ -225,7 +224,7 @@ kresult gadget::AddChild(gui* g, gadget* child, const char* name) {
   gadget* container = GetChildContainer();
   if (!child || !container || child == this) return K_FAIL;
   if (container->AppendChild(child) != K_OK) return K_FAIL;
-  if (array* grand = child->ChildrenArray()) grand->SetElementClass("gadget", 1);
+  child->TypeChildrenAsGadgets();
   child->SetPeer(this);
   child->SetText(name ? name : "");
   child->InheritColors(this);
@@ -248,7 +247,7 @@ gadget* gadget::CreateChild(gui* g, const char* class_name, const char* name) {
   auto* child = dynamic_cast<gadget*>(container->NewChild(class_name));
   if (!child) return nullptr;
   child->SetText(name);
-  if (array* grand = child->ChildrenArray()) grand->SetElementClass("gadget", 1);
+  child->TypeChildrenAsGadgets();
   child->SetPeer(this);
   child->InheritColors(this);
   // A child that cannot attach cannot work: it is taken out again and the creation fails, so that a
@@ -286,7 +285,7 @@ gadget* gadget::GetChildGadget(const char* name) {
 gadget* gadget::FindChild(const char* name) {
   if (!has_text(name)) return nullptr;
   gadget* container = GetChildContainer();
-  array* children = container ? container->ChildrenArray() : nullptr;
+  array* children = container ? container->ChildrenArrayIfMade() : nullptr;
   if (!children) return nullptr;
   if (children->Elements().GetCount() < kNamedChildren) return scan_for_child(children->Elements(), name);
   return container->FindNamedChild(children->Elements(), name);
@@ -312,7 +311,7 @@ gadget* gadget::FindNamedChild(kobjlist& list, const char* name) {
 
 void gadget::ChildRenamed(gadget* child) {
   child_names* names = child_names_.load(std::memory_order_acquire);
-  array* children = ChildrenArray();
+  array* children = ChildrenArrayIfMade();
   if (!names || !children) return;
   std::lock_guard<std::mutex> hold(names->lock);
   names->Renamed(children->Elements(), child);
@@ -347,8 +346,8 @@ int32_t gadget::LacksGuiApp(int32_t, int32_t) { return GetGuiApp() ? 0 : 1; }
 int32_t gadget::FindAllOfClass(klist* list, const char* class_name) {
   if (!list) return 0;
   if (has_text(class_name) && IsType(class_name)) list->AddLast(this);
-  array* children = ChildrenArray();
-  if (!children) return 0;
+  array* children = ChildrenArrayIfMade();
+  if (!children) return list->GetCount();  // a leaf
   for (a_ref* r : kitems<a_ref>(children->Elements()))
     if (auto* g = r->IsAttached() ? dynamic_cast<gadget*>(r->member) : nullptr) g->FindAllOfClass(list, class_name);
   return list->GetCount();
@@ -453,7 +452,7 @@ kresult gadget::OnAttach(gui*) {
 }
 
 kresult gadget::OnDetach(gui* g) {
-  array* children = ChildrenArray();
+  array* children = ChildrenArrayIfMade();
   if (!children) return K_OK;
   klist list;
   ListChildGadgets(&list);
@@ -496,15 +495,16 @@ object* gadget::Input(object* input) {
 
 kresult gadget::SetDirtyObject(object* obj) {
   if (!obj) {
-    dirty_object.Release();
+    if (a_ref* r = dirty_object.IfMade()) r->Release();
     return K_OK;
   }
-  return dirty_object.Attach(obj, "dirty");
+  return dirty_object.Get().Attach(obj, "dirty");
 }
 
 bool gadget::SignalDirty() {
-  if (!dirty_object.IsAttached() || !dirty_object.member) return false;
-  dirty_object.member->SetFlag(OBJ_MODIFIED, true);
+  a_ref* r = dirty_object.IfMade();
+  if (!r || !r->IsAttached() || !r->member) return false;
+  r->member->SetFlag(OBJ_MODIFIED, true);
   return true;
 }
 
@@ -632,8 +632,10 @@ kresult register_gadget_class() {
   c->AddProperty("object", "Peer", 0, nullptr, false, false, false);
   c->AddProperty("sprite", "MousePointer", 0, nullptr, false, false, false);
   c->AddProperty("dragtool", "DragTools", 1, nullptr, true, true, true);
+  // The pictures and the pointer are made when first asked for: most gadgets show none of them.
   for (const char* name : {"BMForground", "BMBackground", "BMForground1", "BMBackground1"})
-    c->AddProperty("bitmap", name, 0, nullptr, false, false, true);
+    if (c->AddProperty("bitmap", name, 0, nullptr, false, false, true)) (void)c->MakeMemberWhenAsked(name);
+  (void)c->MakeMemberWhenAsked("MousePointer");
   register_classname_class("gadget");
   // The pointer sprites are static members that the auto-save walks under the class list's lock: they
   // are made, and drawn, under the same lock, so that a pass never meets one half built.
@@ -642,6 +644,7 @@ kresult register_gadget_class() {
     a_ref* ref = nullptr;
     if (!c->AddProperty("sprite", p.member, 0, &ref, true, false, false) || !ref) continue;
     if (ref->Construct(p.pointer_class, p.member, 0, A_REF_HERE) != K_OK) continue;
+    ref->member->MakeSavedMembersAskedFor();  // what the auto-save writes of it is made now, not by a save
     if (auto* s = dynamic_cast<sprite*>(ref->member)) s->MakeImage(kPointerSize);
   }
   if (a_class* f = register_class("gadget_flags", "flags", nullptr)) {

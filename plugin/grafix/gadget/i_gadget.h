@@ -202,6 +202,8 @@ class gadget : public surface {
   virtual void SetDraggable(bool on);
   virtual bitmap* GetForegroundBitmap();
   virtual bitmap* GetBackgroundBitmap();
+  // The background picture when it was made (set or asked for), else null: what drawing reads.
+  bitmap* BackgroundBitmapIfMade();
   virtual kresult Spare2g(int32_t a);
   // 11.
   virtual kresult OnAttach(gui* g);
@@ -306,7 +308,7 @@ class gadget : public surface {
   intrect& Margins() { return margins; }
   intpoint& FixedSize() { return fixed_size; }
   void SetRedrawRoot(gadget* root) { redraw_root = root ? root : this; }
-  guievent_record& Shortcut() { return shortcut; }
+  guievent_record& Shortcut() { return shortcut.Get(); }
   kprofile* GetStyleSheet() const { return style_sheet; }
   void SetStyleSheet(kprofile* sheet) { style_sheet = sheet; }
   knamedlist& StyleKeys() { return style_keys; }
@@ -320,7 +322,7 @@ class gadget : public surface {
   a_ref* CachedMember(a_ref** cache, const char* name);
 
   uint64_t serial;                  // unique per gadget made in this process
-  a_ref user_data{A_REF_HERE};      // "UserData"
+  klazy<held_ref> user_data;        // "UserData"
   uint32_t flag_word = 0;
   uint32_t align = 0;
   uint32_t bg_align = GALIGN_STRETCH;
@@ -329,13 +331,13 @@ class gadget : public surface {
   intrect margins;
   intpoint fixed_size;
   gadget* redraw_root;
-  guievent_record shortcut;
+  klazy<guievent_record> shortcut;  // made when a shortcut is set: few gadgets have one
   kprofile* style_sheet = nullptr;
   knamedlist style_keys;
   uint8_t pane_flag = 0;
   kstring style_name;
-  a_ref dirty_object{A_REF_HERE};   // "dirty"
-  a_ref active_tool{A_REF_HERE};    // a "dragtool"
+  klazy<held_ref> dirty_object;     // "dirty"
+  klazy<held_ref> active_tool;      // a "dragtool"
   a_ref* background_ref_ = nullptr;   // "BMBackground"
 
  private:

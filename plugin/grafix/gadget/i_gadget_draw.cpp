@@ -83,7 +83,7 @@ bool gadget::OutsidePaintClip() {
   auto* b = dynamic_cast<bitmap*>(target);
   const gfxrect* clip = b ? b->PaintClip() : nullptr;
   if (!clip || whole.Intersect(*clip)) return false;
-  array* children = ChildrenArray();
+  array* children = ChildrenArrayIfMade();
   if (!children) return true;
   for (a_ref* c : kitems<a_ref>(children->Elements()))
     if (auto* child = c->IsAttached() ? dynamic_cast<gadget*>(c->member) : nullptr;
@@ -101,7 +101,7 @@ kresult gadget::Draw(gui* g) {
 }
 
 kresult gadget::DrawChildren(gui* g) {
-  array* children = ChildrenArray();
+  array* children = ChildrenArrayIfMade();
   if (!children) return K_OK;
   // A snapshot: drawing may change the tree.
   klist list;
@@ -126,7 +126,7 @@ kresult gadget::DrawBackground(gui* g) {
   argb colour = bg_colour;
   draw_scratch& s = scratch();
   pixelimage area;
-  bitmap* image = GetBackgroundBitmap();
+  bitmap* image = BackgroundBitmapIfMade();
   if (image && image->HasPixels() && CopyPixels(&area) == K_OK) {
     pixelimage source;
     source.ViewOf(image->GetImage());

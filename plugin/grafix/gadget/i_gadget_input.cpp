@@ -74,11 +74,13 @@ bool gadget::IsNamedKey(int32_t k) { return k >= GE_KB_DEL && k <= GE_KB_F12; }
 bool gadget::GetLastKeyText(kstring* out) {
   if (!out) return false;
   out->Clear();
-  if (shortcut.type == GE_ASCII_CHAR && IsAlnumChar(shortcut.value)) {
-    const char c[2] = {static_cast<char>(shortcut.value), 0};
+  const guievent_record* key = this->shortcut.IfMade();
+  if (!key) return false;  // no shortcut was ever set
+  if (key->type == GE_ASCII_CHAR && IsAlnumChar(key->value)) {
+    const char c[2] = {static_cast<char>(key->value), 0};
     out->SetText(c);
-  } else if (shortcut.type == GE_KEYBOARD && IsNamedKey(shortcut.value)) {
-    const char* text = guievent_key_text(shortcut.value);
+  } else if (key->type == GE_KEYBOARD && IsNamedKey(key->value)) {
+    const char* text = guievent_key_text(key->value);
     out->SetText(text ? text : "");
   }
   return out->HasText();
@@ -97,7 +99,7 @@ kresult gadget::CollectAtPoint(gfxpoint point, klist* list, kobjlist* references
   if (!list || !rect_.Contains(point.x, point.y)) return K_OK;
   gfxrect visible;
   if (!GetPixelRect(&visible)) return K_OK;
-  if (array* children = ChildrenArray()) {
+  if (array* children = ChildrenArrayIfMade()) {
     for (a_ref* r : kitems<a_ref>(children->Elements())) {
       auto* c = r->IsAttached() ? dynamic_cast<gadget*>(r->member) : nullptr;
       if (c) c->CollectAtPoint(gfxpoint(point.x - c->X(), point.y - c->Y()), list, references);

@@ -120,7 +120,7 @@ kresult gadget::SetChildTexts(const char* member, const char* child_name) {
 
 sprite* gadget::GetSpriteMember(const char* name) {
   if (!has_text(name)) return nullptr;
-  object* m = GetMember(name);
+  object* m = GetMemberIfMade(name);  // a pointer not made yet has no picture
   auto* s = m && m->IsType("sprite") ? dynamic_cast<sprite*>(m) : nullptr;
   return s && s->HasPixels() ? s : nullptr;
 }
@@ -156,42 +156,49 @@ kresult gadget::UseDragTool(const char* class_name) {
 
 kresult gadget::SetActiveDragTool(object* tool) {
   if (!tool || !tool->IsType("dragtool") || !dynamic_cast<dragtool*>(tool)) {
-    active_tool.Release();
+    if (a_ref* r = active_tool.IfMade()) r->Release();
     return K_BADARG;
   }
-  if (active_tool.IsAttached() && active_tool.member == tool) return K_OK;
+  a_ref& active = active_tool.Get();
+  if (active.IsAttached() && active.member == tool) return K_OK;
   // Tools of any kind take turns: the reference takes each new tool's type (typed by the first, it
   // would refuse a line after a rectangle).
   a_ref keep(A_REF_HERE);  // the tool may live only through the reference it replaces
   keep.Attach(tool, "keep");
-  active_tool.ReleaseAndUntype();
-  return active_tool.Attach(tool, "dragtool");
+  active.ReleaseAndUntype();
+  return active.Attach(tool, "dragtool");
 }
 
 dragtool* gadget::GetActiveDragTool() {
-  if (!active_tool.IsAttached() || !active_tool.member || !active_tool.member->IsType("dragtool")) return nullptr;
-  return dynamic_cast<dragtool*>(active_tool.member);
+  a_ref* r = active_tool.IfMade();
+  if (!r || !r->IsAttached() || !r->member || !r->member->IsType("dragtool")) return nullptr;
+  return dynamic_cast<dragtool*>(r->member);
 }
 
 // ---- user data ----------------------------------------------------------------------------------------
 
 kresult gadget::SetUserData(object* data) {
   if (!data) return K_BADARG;
-  if (user_data.IsAttached() && user_data.member == data) return K_OK;
+  a_ref& held = user_data.Get();
+  if (held.IsAttached() && held.member == data) return K_OK;
   // Any object may be user data: the reference takes each new object's type.
   a_ref keep(A_REF_HERE);  // data may live only through the object it replaces
   keep.Attach(data, "keep");
-  user_data.ReleaseAndUntype();
-  return user_data.Attach(data, "UserData");
+  held.ReleaseAndUntype();
+  return held.Attach(data, "UserData");
 }
 
-object* gadget::GetUserDataObject() { return user_data.IsAttached() ? user_data.member : nullptr; }
+object* gadget::GetUserDataObject() {
+  a_ref* r = user_data.IfMade();
+  return r && r->IsAttached() ? r->member : nullptr;
+}
 
 object* gadget::GetUserData(const char* class_name) {
-  user_data.ReleaseAndUntype();
-  if (user_data.Construct(has_text(class_name) ? class_name : "object", "UserData", 0, A_REF_HERE) != K_OK)
+  a_ref& held = user_data.Get();
+  held.ReleaseAndUntype();
+  if (held.Construct(has_text(class_name) ? class_name : "object", "UserData", 0, A_REF_HERE) != K_OK)
     return nullptr;
-  return user_data.member;
+  return held.member;
 }
 
 // ---- colours and bitmaps ------------------------------------------------------------------------------
@@ -212,5 +219,13 @@ bitmap* gadget::GetForegroundBitmap() { return dynamic_cast<bitmap*>(GetMember("
 
 bitmap* gadget::GetBackgroundBitmap() {
   a_ref* r = CachedMember(&background_ref_, "BMBackground");
+  return r && r->IsAttached() ? dynamic_cast<bitmap*>(r->member) : nullptr;
+}
+
+bitmap* gadget::BackgroundBitmapIfMade() {
+  // Drawing only looks: a background picture not made yet has no pixels, and is not made for it.
+  const bool stopping = kernel_stopping();
+  a_ref* r = background_ref_ && !stopping ? background_ref_ : FindMemberIfMade("BMBackground");
+  if (r && !stopping) background_ref_ = r;
   return r && r->IsAttached() ? dynamic_cast<bitmap*>(r->member) : nullptr;
 }

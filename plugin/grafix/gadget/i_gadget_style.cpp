@@ -251,7 +251,7 @@ kresult gadget::ApplyStyleSheet(const char* folder, kprofile* sheet, knamedlist*
 
 kresult gadget::ApplyStyleToChildren() {
   if (!style_sheet) return K_FAIL;
-  array* children = ChildrenArray();
+  array* children = ChildrenArrayIfMade();
   if (!children) return K_OK;
   // The children of a snapshot: styling a child never adds or removes its siblings, but the array's
   // own list stays untouched while the walk runs.

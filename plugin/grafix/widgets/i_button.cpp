@@ -58,7 +58,7 @@ bool button::IsToggle() { return false; }
 
 bool button::IsHighlightable() { return IsEnabled(); }
 
-bitmap* button::ForegroundWithPixels() { return bitmap_with_pixels(GetMember("BMForground")); }
+bitmap* button::ForegroundWithPixels() { return bitmap_with_pixels(GetMemberIfMade("BMForground")); }
 
 bool button::UpdateTooltip(gui* g, sprite* tip) {
   const char* c = GetCaption();
@@ -98,8 +98,11 @@ kresult button::OnAttach(gui* g) {
   int32_t type = 0, value = 0;
   if (ReadPreferenceInt("etyp", &type) != K_OK) type = 0;
   if (ReadPreferenceInt("eval", &value) != K_OK) value = 0;
-  shortcut.type = type;
-  shortcut.value = value;
+  // A button without a remembered shortcut keeps none (as good as type and value 0).
+  if (type != 0 || value != 0 || shortcut.IfMade()) {
+    Shortcut().type = type;
+    Shortcut().value = value;
+  }
   return K_OK;
 }
 
@@ -170,14 +173,15 @@ kresult button::OnEvent(gui* g, guievent_record* event) {
                    (event->type == GE_KEYBOARD && IsNamedKey(event->value));
   if (key) {
     if (screen && (screen->IsCtrlDown() || screen->IsAltDown())) {
-      shortcut.type = event->type;
-      shortcut.value = event->value;
+      Shortcut().type = event->type;
+      Shortcut().value = event->value;
       // A shortcut that cannot be remembered still works until the program ends.
-      (void)WritePreferenceInt("etyp", shortcut.type);  // best effort, as said
-      (void)WritePreferenceInt("eval", shortcut.value);  // best effort, as said
+      (void)WritePreferenceInt("etyp", event->type);  // best effort, as said
+      (void)WritePreferenceInt("eval", event->value);  // best effort, as said
       return K_OK;
     }
-    if (shortcut.type == event->type && shortcut.value == event->value && Press() == K_OK) return K_OK;
+    const guievent_record* own = shortcut.IfMade();
+    if (own && own->type == event->type && own->value == event->value && Press() == K_OK) return K_OK;
   }
   return base::OnEvent(g, event);
 }
@@ -248,7 +252,7 @@ kresult toggle::ApplyStyleSheet(const char* folder, kprofile* sheet, knamedlist*
   if (state) ShowState(false);
   base::ApplyStyleSheet(folder, sheet, keys);
   a_ref* refs[] = {&fg_ref, &fg1_ref, &bg_ref, &bg1_ref};
-  for (int i = 0; i < 4; i++) hold(refs[i], bitmap_with_pixels(GetMember(kBitmapMembers[i])), kBitmapMembers[i]);
+  for (int i = 0; i < 4; i++) hold(refs[i], bitmap_with_pixels(GetMemberIfMade(kBitmapMembers[i])), kBitmapMembers[i]);
   Remember();
   if (state) ShowState(true);
   return K_OK;

@@ -191,6 +191,7 @@ kresult stringbox::Draw(gui* g) {
   SetHighlightable(editable);
 
   font* f = edit.peer_font;
+  bitmap& cache = this->cache.Get();
   // The cache holds the caret of the edit it was drawn in: an edit that ends with its text unchanged
   // (Return, a click away) draws it again without.
   const bool stale = caret == 1 || caret != drawn_caret || (screen && screen->HasFocus(this)) ||

@@ -87,7 +87,7 @@ class stringbox : public gadget {
   int32_t drawn_height = 0;
   int32_t drawn_caret = 0;  // the caret column the cache holds (1 while edited)
   int32_t drawn_width = 0;
-  bitmap cache;
+  klazy<bitmap> cache;  // made when the box is first drawn
   kstring measured_text;
   font* measured_font = nullptr;
   int32_t measured_frame = -1;  // read-only, border and margins the width was computed with

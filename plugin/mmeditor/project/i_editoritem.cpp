@@ -779,9 +779,12 @@ object* editorview_factory() { return new (std::nothrow) editorview(); }
 kresult register_editoritem_class() {
   a_class* c = register_class("editoritem", "treeitem", editoritem_factory);
   if (!c) return K_FAIL;
-  // The strip member exists once the time line's strip class does.
-  if (find_class("viewedititem") && !c->FindDeclaration("viewedititem", true))
-    c->AddProperty("viewedititem", "viewedititem", 0, nullptr, false, false, false);
+  // The strip member exists once the time line's strip class does. It is made when first asked for:
+  // the item's strip on the time line is another (StripRef), and a member strip for every clip would
+  // cost a whole strip's gadgets each.
+  if (find_class("viewedititem") && !c->FindDeclaration("viewedititem", true) &&
+      c->AddProperty("viewedititem", "viewedititem", 0, nullptr, false, false, false))
+    (void)c->MakeMemberWhenAsked("viewedititem");
   return K_OK;
 }
 

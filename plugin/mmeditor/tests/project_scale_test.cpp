@@ -1,5 +1,6 @@
 // A project's cost follows what is rendered, not the number of its clips: clips of one file hold no
-// descriptor each and none of a reader's memory until they are rendered; rendering many clips in turn keeps the open
+// descriptor each and none of a reader's memory until they are rendered; a clip's item, strip and
+// variables make only the objects they use; rendering many clips in turn keeps the open
 // readers within the pool's limit and gives the frames as before; a file the system refuses (no
 // descriptor left) is said on the status line and the editor goes on.
 #include <gtest/gtest.h>
@@ -133,6 +134,37 @@ TEST(ProjectScale, ClipsOfOneFileHoldNoDescriptorAndNoReaderMemoryUntilRendered)
   EXPECT_EQ(last->GetMemberInt("Height", 0), 48);
   EXPECT_TRUE(last->HasVideo());
   EXPECT_TRUE(last->HasAudio());
+}
+
+// A clip's tree item, strip and variables, laid out and drawn, make a couple of hundred kernel objects
+// and a few hundred kilobytes: no unused strip in every tree item, no pictures, font handles or
+// children's arrays in gadgets that show none, no 1 KiB block for every short text. (They were some
+// 830 objects and 1.2 MB a clip, 2.5 GB for 2,000 clips.)
+TEST(ProjectScale, AClipCostsOnlyTheObjectsItsItemStripAndVariablesUse) {
+  const std::string dir = fresh_folder("clip_cost");
+  edtest::editor_app a;
+  clips project(a);
+  for (int i = 0; i < 20; i++) ASSERT_NE(project.Add(dir + "/gone.avi", i), nullptr);
+  auto objects = [] {
+    kernel* k = get_kernel();
+    scopedlock lock;
+    k->objects.Lock(&lock);
+    return k->objects.GetCount();
+  };
+  constexpr int kMore = 100;
+  const int32_t before = objects();
+  const double heap = heap_in_use();
+  for (int i = 20; i < 20 + kMore; i++) ASSERT_NE(project.Add(dir + "/gone.avi", i), nullptr);
+  {
+    scopedlock lock(&a.g->GuiLock());
+    (void)a.editor()->Layout(a.g);
+    (void)a.editor()->Draw(a.g);
+  }
+  const double per_clip_objects = static_cast<double>(objects() - before) / kMore;
+  const double per_clip_bytes = (heap_in_use() - heap) / kMore;
+  EXPECT_LT(per_clip_objects, 300.0);
+  EXPECT_LT(per_clip_bytes, 320 * 1024.0);
+  std::printf("a clip: %.0f objects, %.0f KiB\n", per_clip_objects, per_clip_bytes / 1024);
 }
 
 TEST(ProjectScale, RenderingClipsInTurnKeepsTheOpenReadersInThePoolAndTheFramesAsTheyWere) {

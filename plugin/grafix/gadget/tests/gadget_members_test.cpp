@@ -191,3 +191,38 @@ TEST(GadgetMembers, BackgroundTransparencyAndBitmaps) {
 }
 
 }  // namespace
+
+namespace {
+
+// A leaf laid out and drawn makes none of the members it does not use: its pictures, its own font
+// handle and its children's array are made when first asked for (they were a dozen objects a gadget,
+// most of a project's memory). Asked for, each is there as before, and a leaf that gets children
+// types them as gadgets, as a gadget made with its array does.
+TEST(GadgetMembers, ALeafMakesNoPictureFontOrChildArrayUntilOneIsAskedFor) {
+  register_stand_ins();
+  screen s;
+  gadget* parent = s.add(s.root, "p", 0, 0, 60, 60);
+  gadget* leaf = s.add(parent, "leaf", 0, 0, 20, 20);
+  ASSERT_NE(leaf, nullptr);
+  (void)leaf->SetBackgroundColor(0xFF204060u);
+  ASSERT_EQ(s.root->Draw(s.g), K_OK);
+  for (const char* name : {"BMForground", "BMBackground", "BMForground1", "BMBackground1", "Font", "Children"})
+    EXPECT_EQ(leaf->GetMemberIfMade(name), nullptr) << name;
+  EXPECT_EQ(leaf->ChildrenArrayIfMade(), nullptr);
+  const argb drawn = s.at(5, 5);  // drawn all the same (to the blend's rounding)
+  for (int shift = 0; shift < 24; shift += 8)
+    EXPECT_NEAR(static_cast<int>((drawn >> shift) & 0xFF), static_cast<int>((0xFF204060u >> shift) & 0xFF), 2) << std::hex << drawn;
+  ASSERT_NE(parent->ChildrenArrayIfMade(), nullptr);
+  EXPECT_STREQ(parent->ChildrenArrayIfMade()->GetElementType(), "gadget");
+
+  EXPECT_NE(leaf->GetForegroundBitmap(), nullptr);
+  EXPECT_NE(leaf->GetMemberIfMade("BMForground"), nullptr);
+  EXPECT_EQ(leaf->GetMemberIfMade("BMBackground"), nullptr);
+  gadget* grandchild = s.add(leaf, "g", 0, 0, 5, 5);
+  ASSERT_NE(grandchild, nullptr);
+  ASSERT_NE(leaf->ChildrenArrayIfMade(), nullptr);
+  EXPECT_STREQ(leaf->ChildrenArrayIfMade()->GetElementType(), "gadget");
+  EXPECT_EQ(leaf->FindChild("g"), grandchild);
+}
+
+}  // namespace
