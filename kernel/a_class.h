@@ -104,6 +104,9 @@ class a_class : public object {
   kresult MakeMemberWhenAsked(const char* name);
   // True when this class or an ancestor has a member made when asked for that is saved.
   bool HasSavedMembersMadeWhenAsked() const;
+  // True when this class or an ancestor has a member made when asked for: its objects' member lists
+  // may grow after they are made, so they are read under their object's member lock.
+  bool HasMembersMadeWhenAsked() const;
   a_classmember* FindMethod(const char* name, const char* result_class, uint8_t result_dims, const char* arg_class,
                             uint8_t arg_dims, bool this_class_only);
   a_classmember* FindMethodByTypes(const char* name, const char* result_type, const char* arg_type,
@@ -120,6 +123,7 @@ class a_class : public object {
   kresult ListProperties(klist* out, void*** items, int32_t* count);
   kobjlist& Declarations() { return declarations; }
   bool saved_member_made_when_asked = false;  // this class declares one (MakeMemberWhenAsked)
+  bool member_made_when_asked = false;        // saved or not
   kobjlist& HelperThreadNames() { return helper_threads; }
   klist& SubclassRecords() { return subclass_records; }
   kobjlist& SubclassNames() { return subclass_names; }

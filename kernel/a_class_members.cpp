@@ -167,8 +167,15 @@ kresult a_class::MakeMemberWhenAsked(const char* member_name) {
   a_classmember* d = FindDeclaration(member_name, true);
   if (!d || !d->IsInstanceProperty()) return K_NOTFOUND;
   d->made_when_asked = true;
+  member_made_when_asked = true;
   if (!d->is_volatile) saved_member_made_when_asked = true;
   return K_OK;
+}
+
+bool a_class::HasMembersMadeWhenAsked() const {
+  for (const a_class* c = this; c; c = c->parent)
+    if (c->member_made_when_asked) return true;
+  return false;
 }
 
 bool a_class::HasSavedMembersMadeWhenAsked() const {

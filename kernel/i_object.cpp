@@ -498,24 +498,43 @@ object* object::GetMemberByPath(const char* path) {
   return m;
 }
 
-object* object::AttachMember(a_ref* ref, const char* member_name) {
-  if (!cls || !member_name || !*member_name || !ref) return nullptr;
-  a_classmember* d = cls->FindDeclaration(member_name, false);
-  if (d && !d->is_static && d->made_when_asked) (void)FindMember(member_name);
-  for (a_ref* r : kitems<a_ref>(members.IfMade())) {
-    if (!r->IsAttached() || std::strcmp(r->GetName(), member_name) != 0) continue;
-    kstring own;
-    own.SetText(ref->GetName());
-    if (ref->Attach(r->member, own.GetText()) == K_OK) return r->member;
+namespace {
+
+// The member lists of objects whose class makes members when asked for grow after the objects are
+// made: they are read and grown under one of these locks (chosen by the object's address).
+std::mutex& member_lock_of(const object* o) {
+  static auto* locks = new std::mutex[64];  // never destroyed: objects end after the statics
+  return locks[(reinterpret_cast<uintptr_t>(o) >> 6) & 63];
+}
+
+a_ref* search_list(const kobjlist* list, const char* member_name) {
+  for (a_ref* r : kitems<a_ref>(list)) {
+    if (r->IsAttached() && std::strcmp(r->GetName(), member_name) == 0) return r;
   }
   return nullptr;
 }
 
-a_ref* object::FindOwnMember(const char* member_name) const {
-  for (a_ref* r : kitems<a_ref>(members.IfMade())) {
-    if (r->IsAttached() && std::strcmp(r->GetName(), member_name) == 0) return r;
+}  // namespace
+
+object* object::AttachMember(a_ref* ref, const char* member_name) {
+  if (!cls || !member_name || !*member_name || !ref) return nullptr;
+  object* member = nullptr;
+  if (cls->HasMembersMadeWhenAsked()) {
+    a_ref* r = FindMember(member_name);  // made now when it is made when asked for
+    member = r ? r->member : nullptr;
+  } else if (a_ref* r = search_list(members.IfMade(), member_name)) {
+    member = r->member;
   }
-  return nullptr;
+  if (!member) return nullptr;
+  kstring own;
+  own.SetText(ref->GetName());
+  return ref->Attach(member, own.GetText()) == K_OK ? member : nullptr;
+}
+
+a_ref* object::FindOwnMember(const char* member_name) const {
+  if (!cls || !cls->HasMembersMadeWhenAsked()) return search_list(members.IfMade(), member_name);
+  std::lock_guard<std::mutex> hold(member_lock_of(this));
+  return search_list(members.IfMade(), member_name);
 }
 
 a_ref* object::FindMemberIfMade(const char* member_name) {
@@ -533,11 +552,19 @@ object* object::GetMemberIfMade(const char* member_name) {
 a_ref* object::MakeMemberAskedFor(a_classmember* d) {
   // Not while the kernel ends: nothing new is made while its objects are deleted.
   kernel* k = get_kernel();
-  if (!k || k->IsStopping()) return nullptr;
+  if (!k || k->IsEnding()) return nullptr;
   // One member made at a time, under the class list's lock: making it takes that lock anyway (class
   // lookups), and a save that makes members holds it already (the auto-save of static members).
   class_list_hold hold;
   if (a_ref* r = FindOwnMember(d->GetName())) return r;  // made meanwhile
+  auto* m = new (std::nothrow) a_ref(A_REF_HERE);
+  if (!m || m->Construct(d->type_text.GetText(), d->GetName(), d->dims, A_REF_HERE) != K_OK) {
+    delete m;
+    return nullptr;
+  }
+  if (d->is_volatile) m->member->SetFlag(OBJ_VOLATILE, true);
+  kobjlist& list = Members();
+  std::lock_guard<std::mutex> own(member_lock_of(this));
   // Its place: after the members declared before it, most derived class first, as made with the object.
   int32_t place = 0;
   bool found = false;
@@ -547,13 +574,13 @@ a_ref* object::MakeMemberAskedFor(a_classmember* d) {
         found = true;
         break;
       }
-      if (!e->is_method && !e->is_static && e->IsProperty() && FindOwnMember(e->GetName())) place++;
+      if (!e->is_method && !e->is_static && e->IsProperty() && search_list(&list, e->GetName())) place++;
     }
   }
-  kobjlist& list = Members();
-  a_ref* m = new_member_ref(&list, d->type_text.GetText(), d->GetName(), d->dims, A_REF_HERE);
-  if (!m) return nullptr;
-  if (d->is_volatile) m->member->SetFlag(OBJ_VOLATILE, true);
+  if (list.AddLast(kslot(m)) != K_OK) {
+    delete m;
+    return nullptr;
+  }
   std::vector<a_ref*> behind;
   int32_t index = 0;
   for (a_ref* r : kitems<a_ref>(list)) {
@@ -588,7 +615,8 @@ a_ref* object::FindMember(const char* member_name) {
       if (a_ref* r = search(c->MembersIfMade())) return r;
     return nullptr;
   }
-  if (a_ref* r = search(members.IfMade())) return r;
+  if (!cls->HasMembersMadeWhenAsked()) return search(members.IfMade());
+  if (a_ref* r = FindOwnMember(member_name)) return r;
   return d->made_when_asked ? MakeMemberAskedFor(d) : nullptr;
 }
 

@@ -244,7 +244,10 @@ class object : public kstring {
   bool watches_references = false;  // ReferenceDropped is called
 
  private:
-  static void label_members(kobjlist& list) { list.SetLabel("Property"); }
+  static void label_members(kobjlist& list) {
+    list.SetLabel("Property");
+    list.SizeBlockToContent();
+  }
   a_ref* FindOwnMember(const char* name) const;
   // Makes the member declared by d, which is made when asked for, in its place among the others.
   a_ref* MakeMemberAskedFor(a_classmember* d);

@@ -9,7 +9,7 @@
 kresult kblock::GrowBlockNow(uint64_t n) {
   if (n == 0) n = 1;
   const uint64_t have = BlockSize();
-  if (n < HEAPBUFFER_BLOCK && have < HEAPBUFFER_BLOCK) return block_.ReserveSmall(n) == 0 ? K_OK : K_NOMEM;
+  if (block_sized_to_content_ && n < HEAPBUFFER_BLOCK && have < HEAPBUFFER_BLOCK) return block_.ReserveSmall(n) == 0 ? K_OK : K_NOMEM;
   if (have > 0 && n > have && n < have + have / 2 && block_.Reserve(have + have / 2) == 0) return K_OK;
   return block_.Reserve(n) == 0 ? K_OK : K_NOMEM;
 }

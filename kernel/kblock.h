@@ -23,6 +23,10 @@ class kblock : public kcounted {
     return GrowBlockNow(n);
   }
   void FreeBlock();
+  // A block holding a short text or an object's member list: below 1 KiB it is sized to what it holds
+  // instead of taking a whole pooled block. Only for storage that nothing reads while another thread
+  // grows it (lists shared between threads keep whole blocks, which move rarely).
+  void SizeBlockToContent() { block_sized_to_content_ = true; }
 
  private:
   [[nodiscard]] kresult GrowBlockNow(uint64_t n);

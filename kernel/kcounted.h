@@ -45,5 +45,11 @@ class kcounted : public rootobject {
 
  private:
   std::atomic<int32_t> refs_{0};
+
+ protected:
+  // kblock's: its block is sized to its content (kept here, in the room the count leaves free).
+  bool block_sized_to_content_ = false;
+
+ private:
   std::atomic<kobjlist*> owner_{nullptr};
 };

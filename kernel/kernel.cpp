@@ -116,6 +116,7 @@ void kernel::Shutdown() {
 
 kernel::~kernel() {
   Shutdown();
+  ending.store(true);
   ready.Clear();
   waiting.Clear();
   ended.Clear();

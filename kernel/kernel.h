@@ -58,6 +58,8 @@ class kernel : public kcounted {
   const char* DataFolder() const { return data_folder.GetText(); }
   const char* WorkFolder() const { return work_folder.GetText(); }
   bool IsStopping() const { return stop_flag.load(); }
+  // True once the kernel's destructor lets go of its objects: nothing new is made then.
+  bool IsEnding() const { return ending.load(); }
   // Sets the stop flag (it is never cleared) and wakes the scheduler and every background worker, which
   // then see it.
   void Stop() {
@@ -125,6 +127,7 @@ class kernel : public kcounted {
   [[gnu::noinline]] bool StepFirst(k_process* first, bool alone, uint64_t alone_seen);
 
   std::atomic<bool> stop_flag{false};
+  std::atomic<bool> ending{false};
   std::atomic<bool> running{false};
   std::atomic<bool> start_failed{false};
   std::atomic<bool> thread_done{false};

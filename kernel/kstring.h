@@ -16,6 +16,7 @@ class kstring : public kmemstream {
   // script object is one.)
   explicit kstring(const char* text = nullptr, int32_t growth = 0)
       : growth_(growth == 0 ? 256 : growth < 16 ? 16 : growth > 1048576 ? 1048576 : growth) {
+    block_.SizeBlockToContent();
     data_ = shared_empty_;
     capacity_ = 1;
     end_ = pos_ = 0;

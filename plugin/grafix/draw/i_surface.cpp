@@ -87,6 +87,8 @@ array* surface::ChildrenArray() {
     children_ref_ = FindMember("Children");  // made now when it was not
     auto* made = children_ref_ && children_ref_->IsAttached() ? dynamic_cast<array*>(children_ref_->member) : nullptr;
     if (made && children_are_gadgets_) made->SetElementClass("gadget", 1);
+    // A surface's children are its GUI thread's alone: a few children take a short block.
+    if (made) made->Elements().SizeBlockToContent();
   }
   a_ref* r = children_ref_;
   return r && r->IsAttached() ? dynamic_cast<array*>(r->member) : nullptr;

@@ -153,7 +153,10 @@ struct gadget::child_names {
   }
 };
 
-gadget::gadget() : serial(next_serial.fetch_add(1, std::memory_order_relaxed)), redraw_root(this) {}
+gadget::gadget() : serial(next_serial.fetch_add(1, std::memory_order_relaxed)), redraw_root(this) {
+  // The gadget's own: only the GUI thread reads and grows it, so a short list takes a short block.
+  style_keys.SizeBlockToContent();
+}
 
 gadget::~gadget() {
   flag_word &= ~FBIT_TIMED;
@@ -266,8 +269,8 @@ gadget* gadget::AddMemberChild(gui* g, const char* name) {
 }
 
 kresult gadget::NameChild(gadget* child, const char* suffix) {
-  if (!child || child->style_name.HasText()) return K_BADARG;
-  kstring made(style_name.HasText() ? style_name.GetText() : class_name_of(this));
+  if (!child || *child->GetStyleName()) return K_BADARG;
+  kstring made(*GetStyleName() ? GetStyleName() : class_name_of(this));
   if (has_text(suffix)) {
     made.Append("_");
     made.Append(suffix);
@@ -583,7 +586,10 @@ gadget* gadget::InterceptFromChild(object*, gadget*, gadget*) { return nullptr; 
 
 // ---- styles (the rest in i_gadget_style.cpp) --------------------------------------------------------
 
-kresult gadget::SetStyleName(const char* text) { return style_name.SetText(text ? text : ""); }
+kresult gadget::SetStyleName(const char* text) {
+  if (!style_name.IfMade() && !(text && *text)) return K_OK;  // no name, as before
+  return style_name.Get().SetText(text ? text : "");
+}
 
 // ---- preferences --------------------------------------------------------------------------------------
 

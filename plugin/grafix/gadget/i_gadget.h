@@ -302,9 +302,15 @@ class gadget : public surface {
   // The caption set on the gadget itself (GetCaption answers the name when there is none).
   bool HasOwnCaption() const { return caption.HasText(); }
   void ClearCaption() { caption.Clear(); }
-  const char* GetHelpText() const { return help_text.GetText(); }
-  kresult SetHelpText(const char* text) { return help_text.SetText(text); }
-  const char* GetStyleName() const { return style_name.GetText(); }
+  const char* GetHelpText() const {
+    const kstring* t = help_text.IfMade();
+    return t ? t->GetText() : "";
+  }
+  kresult SetHelpText(const char* text) { return help_text.Get().SetText(text); }
+  const char* GetStyleName() const {
+    const kstring* t = style_name.IfMade();
+    return t ? t->GetText() : "";
+  }
   intrect& Margins() { return margins; }
   intpoint& FixedSize() { return fixed_size; }
   void SetRedrawRoot(gadget* root) { redraw_root = root ? root : this; }
@@ -327,7 +333,7 @@ class gadget : public surface {
   uint32_t align = 0;
   uint32_t bg_align = GALIGN_STRETCH;
   kstring caption;
-  kstring help_text;
+  klazy<kstring> help_text;   // made when first set: most gadgets have none
   intrect margins;
   intpoint fixed_size;
   gadget* redraw_root;
@@ -335,7 +341,7 @@ class gadget : public surface {
   kprofile* style_sheet = nullptr;
   knamedlist style_keys;
   uint8_t pane_flag = 0;
-  kstring style_name;
+  klazy<kstring> style_name;  // likewise
   klazy<held_ref> dirty_object;     // "dirty"
   klazy<held_ref> active_tool;      // a "dragtool"
   a_ref* background_ref_ = nullptr;   // "BMBackground"

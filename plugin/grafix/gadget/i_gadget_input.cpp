@@ -54,9 +54,9 @@ int64_t gadget_clock_ms() {
 kresult gadget::OnEvent(gui* g, guievent_record* event) {
   if (!event || !(flag_word & FBIT_F1HELP) || !event->IsF1(g)) return K_FAIL;
   kstring topic(GetClass() ? GetClass()->GetName() : "");
-  if (style_name.HasText()) {
+  if (*GetStyleName()) {
     topic.Append("+");
-    topic.Append(style_name.GetText());
+    topic.Append(GetStyleName());
   }
   gadget* app = GetGuiApp();
   if (app && help_opener && help_opener(app, topic.GetText()) == K_OK) return K_OK;
@@ -147,13 +147,13 @@ bool gadget::UpdateTooltip(gui* g, sprite* tip) {
   if (g && g->IsCtrlDown()) {
     text.SetText("styleclass: ");
     text.Append(GetClass() ? GetClass()->GetName() : "");
-    if (style_name.HasText()) {
+    if (*GetStyleName()) {
       text.Append("[.");
-      text.Append(style_name.GetText());
+      text.Append(GetStyleName());
       text.Append("]");
     }
   } else {
-    text.SetTrimmed(help_text.GetText());
+    text.SetTrimmed(GetHelpText());
     kstring key;
     if (GetLastKeyText(&key)) {
       if (text.HasText()) text.Append(" ");

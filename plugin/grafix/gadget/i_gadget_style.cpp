@@ -223,7 +223,7 @@ kresult gadget::ApplyStyleSheet(const char* folder, kprofile* sheet, knamedlist*
   ApplyStyle(folder, keys, keys);
   klist classes;
   collect_gadget_classes(this, &classes);
-  const char* style = style_name.GetText();
+  const char* style = GetStyleName();
   const char* name = GetText();
   const bool has_style = *style != 0, has_name = *name != 0;
   std::string section;
