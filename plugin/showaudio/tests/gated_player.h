@@ -91,10 +91,11 @@ class gated_player : public msplayer {
   }
 };
 
-// Registers the reader with the media registry, once per test program.
+// Registers the reader with the media registry, once per test program. The prototype lives until the
+// process exits, as the registry's own do: a peak document's thread may still walk the registry then.
 inline void register_gated_player() {
-  static gated_player prototype;
-  static const bool registered = register_media_module(&prototype) == VX_OK;
+  static gated_player* prototype = new gated_player();
+  static const bool registered = register_media_module(prototype) == VX_OK;
   ASSERT_TRUE(registered);
 }
 
