@@ -876,7 +876,9 @@ kresult object::TestAndClearModifiedList(klist* visited, kobjlist* list, bool* c
   if (!visited || !list || !changed) return K_BADARG;
   for (a_ref* ref : kitems<a_ref>(*list)) {
     object* m = ref->member;
-    if (!m) continue;
+    // A volatile member is never saved: its changes are none of a save's business (and a cache kept
+    // there, like the open fonts, is changed by other threads while the auto-save walks).
+    if (!m || m->TestFlag(OBJ_VOLATILE)) continue;
     // A shared object reached again was walked already; its change is counted once and the walk
     // goes on, so that the members after it are not left out.
     if (visited->Contains(kslot(m))) continue;

@@ -270,7 +270,7 @@ kresult register_font_classes() {
   if (!register_class("font", "grafix", font_factory)) return K_FAIL;
   // The cache's list; lives among the static members of "grafix" and is never saved.
   if (a_class* g = find_class("grafix"); g && !g->FindDeclaration("OpenFonts", true)) {
-    if (a_classmember* m = g->AddProperty("font", "OpenFonts", 1, nullptr, true, false, false)) m->is_volatile = true;
+    (void)g->AddProperty("font", "OpenFonts", 1, nullptr, true, false, true);
   }
   if (array* cache = open_fonts()) cache->Elements().EnableLocking();
   register_font_class("internal", "font");

@@ -160,7 +160,7 @@ kresult register_sprite_class() {
   c->SetText("Visible", "on screen, apparent, perceivable");
   c->SetText("Invisible", "off planet, imagined, unreal, nowhere");
   if (a_class* b = bitmap_class_record(); b && !b->FindDeclaration("Cache", true)) {
-    if (a_classmember* m = b->AddProperty("sprite", "Cache", 1, nullptr, true, false, false)) m->is_volatile = true;
+    (void)b->AddProperty("sprite", "Cache", 1, nullptr, true, false, true);
   }
   return K_OK;
 }
