@@ -604,18 +604,11 @@ a_ref* object::FindMember(const char* member_name) {
   if (!cls || !member_name || !*member_name) return nullptr;
   a_classmember* d = cls->FindDeclaration(member_name, false);
   if (!d) return nullptr;
-  auto search = [member_name](const kobjlist* list) -> a_ref* {
-    for (a_ref* r : kitems<a_ref>(list)) {
-      if (r->IsAttached() && std::strcmp(r->GetName(), member_name) == 0) return r;
-    }
-    return nullptr;
-  };
   if (d->is_static) {
     for (a_class* c = cls; c; c = c->GetParent())
-      if (a_ref* r = search(c->MembersIfMade())) return r;
+      if (a_ref* r = search_list(c->MembersIfMade(), member_name)) return r;
     return nullptr;
   }
-  if (!cls->HasMembersMadeWhenAsked()) return search(members.IfMade());
   if (a_ref* r = FindOwnMember(member_name)) return r;
   return d->made_when_asked ? MakeMemberAskedFor(d) : nullptr;
 }
