@@ -188,7 +188,8 @@ kresult guifltk_choose_file(const char* message, const std::string& default_path
     chooser.ok_label(fl_ok);
     chooser.show();
     while (chooser.shown()) Fl::wait();
-    const char* name = chooser.value();
+    // A chooser taken down by a lost display was answered by nobody, whatever its name field holds.
+    const char* name = guifltk_connection_lost() ? nullptr : chooser.value();
     if (name && *name) chosen = typed_path(chooser.directory(), name);
   }
   if (chosen.empty()) return K_FAIL;
@@ -208,7 +209,7 @@ kresult guifltk_choose_colour(const char* title, uint32_t colour, uint8_t out[4]
     dialog_scope scope;
     chosen = fl_color_chooser(title ? title : "", r, g, b);
   }
-  if (!chosen) return K_FAIL;
+  if (!chosen || guifltk_connection_lost()) return K_FAIL;  // nobody answers on a lost display
   out[0] = b;
   out[1] = g;
   out[2] = r;
