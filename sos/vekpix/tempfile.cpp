@@ -203,11 +203,14 @@ kresult replace_file_with(const char* temp, const char* target) {
   return VX_FAIL;
 }
 
-kresult write_file_replacing(const char* target, const void* data, size_t size, int32_t mode) {
-  if (target == nullptr || *target == 0 || (size > 0 && data == nullptr)) return VX_BADARG;
-  dynstring temp;
-  if (make_temp_file_beside(target, &temp) != VX_OK) return K_NOOPEN;
-  const int fd = ::open(temp.GetText(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+namespace {
+
+// Makes the temporary file beside target and fills it with the bytes (its mode set to mode unless that
+// is negative): VX_OK and its path in temp; K_NOOPEN when it cannot be made, VX_FAIL when the write
+// fails (it is then removed). errno says why.
+kresult write_temp_beside(const char* target, const void* data, size_t size, int32_t mode, dynstring* temp) {
+  if (make_temp_file_beside(target, temp) != VX_OK) return K_NOOPEN;
+  const int fd = ::open(temp->GetText(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
   bool ok = fd >= 0 && (mode < 0 || ::fchmod(fd, static_cast<mode_t>(mode) & 0777) == 0);
   const char* p = static_cast<const char*>(data);
   for (size_t left = size; ok && left > 0;) {
@@ -222,10 +225,50 @@ kresult write_file_replacing(const char* target, const void* data, size_t size, 
     ok = false;
     error = errno;
   }
+  if (ok) return VX_OK;
+  ::unlink(temp->GetText());
+  errno = error;  // why, for the caller's message
+  return VX_FAIL;
+}
+
+}  // namespace
+
+kresult write_file_replacing(const char* target, const void* data, size_t size, int32_t mode) {
+  if (target == nullptr || *target == 0 || (size > 0 && data == nullptr)) return VX_BADARG;
+  dynstring temp;
+  if (const kresult r = write_temp_beside(target, data, size, mode, &temp); r != VX_OK) return r;
+  return replace_file_with(temp.GetText(), target);
+}
+
+kresult write_file_new(const char* target, const void* data, size_t size) {
+  if (target == nullptr || *target == 0 || (size > 0 && data == nullptr)) return VX_BADARG;
+  dynstring temp;
+  if (const kresult r = write_temp_beside(target, data, size, -1, &temp); r != VX_OK) return r;
+  // The bytes reach the disk before the name does: a crash never leaves a named, empty file.
+  const int fd = ::open(temp.GetText(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  bool ok = fd >= 0 && ::fsync(fd) == 0;
+  int error = errno;
+  if (fd >= 0) ::close(fd);
+  if (ok) {
+    // A rename that refuses a taken name; a file system without it gets a hard link instead, which
+    // refuses one as well.
+    ok = ::renameat2(AT_FDCWD, temp.GetText(), AT_FDCWD, target, RENAME_NOREPLACE) == 0;
+    error = errno;
+    if (!ok && (error == EINVAL || error == ENOSYS || error == ENOTSUP)) {
+      ok = ::link(temp.GetText(), target) == 0;
+      error = errno;
+      ::unlink(temp.GetText());  // the file lives on under its new name
+    }
+  }
   if (!ok) {
     ::unlink(temp.GetText());
     errno = error;  // why, for the caller's message
-    return VX_FAIL;
+    return error == EEXIST ? K_EXISTS : VX_FAIL;
   }
-  return replace_file_with(temp.GetText(), target);
+  const int dir_fd = ::open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd >= 0) {
+    ::fsync(dir_fd);  // the name itself; a folder that cannot be flushed still has it
+    ::close(dir_fd);
+  }
+  return VX_OK;
 }

@@ -32,6 +32,12 @@ constexpr const char kTempFileMark[] = ".qx7-";
 // cannot be made (a folder that cannot be written), VX_FAIL when anything after fails (the target is
 // then as it was, and no temporary file is left); on either failure errno says why.
 [[nodiscard]] kresult write_file_replacing(const char* target, const void* data, size_t size, int32_t mode = -1);
+// The whole write of a file that must not replace anything: made and filled as write_file_replacing
+// does, then given the target's name only while no file, folder or link has that name (the name is
+// taken in one step, so a file that comes meanwhile is never replaced either). VX_OK; VX_BADARG for a
+// missing argument; K_EXISTS when the name is taken (nothing written, no temporary file left);
+// K_NOOPEN when the temporary file cannot be made; VX_FAIL when anything after fails. errno says why.
+[[nodiscard]] kresult write_file_new(const char* target, const void* data, size_t size);
 // Removes the temporary files that interrupted rewrites left in target's folder: names that start with
 // kTempFileMark and end in ".tmp<pid>.<serial>", also with more such parts (a rewrite of a temporary
 // file), made by processes that have ended or not modified for 10 minutes (a rewrite under way keeps

@@ -54,6 +54,10 @@ class gui_application {
     (void)g;
     return false;
   }
+  // The display went away: nothing can be shown or asked any more, and the program ends. What the
+  // user would lose is kept now, on the calling thread (the window loop's, under the gui lock), without
+  // asking and without waiting for anything the window would show.
+  virtual void OnDisplayLost(gui* g) { (void)g; }
 
  protected:
   ~gui_application() = default;
@@ -79,6 +83,8 @@ constexpr int32_t kGuiKeyCount = 47;
 // (the back-ends' own ways out; the close event ends it with 0).
 constexpr int32_t kGuiNoWindowExit = -3;
 constexpr int32_t kGuiFrameClosedExit = -1;
+// The program's status when its display went away while it ran: as when there was none at the start.
+constexpr int32_t kGuiDisplayLostExit = kGuiNoWindowExit;
 // The default of the static "tooltipdelay", in milliseconds.
 constexpr int32_t kTooltipDelayDefault = 1000;
 
@@ -347,6 +353,12 @@ class gui : public bitmap {
   // The close from the window frame (a back-end's own way out): the screen and the kernel stop as
   // after the close event, and the program's status becomes `exit_status`.
   void CloseFromFrame(int32_t exit_status);
+  // A back-end's report that its display has gone away (the connection to the server broke): the
+  // application keeps what its user would lose (gui_application::OnDisplayLost; a close held for a
+  // question is dropped, as nobody can answer it), then the screen and the kernel stop with the
+  // program's status kGuiDisplayLostExit, and the program ends by its orderly path. Nothing is done
+  // once the screen has stopped (the program ends already) or after the first report.
+  void DisplayLost();
   // A back-end's window is asked to close: the close event (from_frame false) or the frame's own way
   // out with its program status. The application may hold it (gui_application::HoldClose); what it
   // shows then is painted at once. True when the close is held: the screen goes on, and the
@@ -402,6 +414,7 @@ class gui : public bitmap {
   std::atomic<bool> started{false};   // Run polls it from another thread
   std::atomic<bool> stopping{false};
   std::atomic<kresult> window_failure{K_OK};
+  std::atomic<bool> display_lost{false};
   int32_t first_event_wait_ms = 20000;
   bool show_pointer = true;
   bool tooltip_shown = false;

@@ -110,6 +110,22 @@ void gui::CloseFromFrame(int32_t exit_status) {
   }
 }
 
+void gui::DisplayLost() {
+  if (!IsRunning() || display_lost.exchange(true)) return;
+  const char* name = GetClass() ? GetClass()->GetName() : "gui";
+  diag_eprintf("%s: the connection to the display broke; the program ends\n", name);
+  {
+    scopedlock lock(&gui_lock);
+    close_held = false;
+    if (auto* application = dynamic_cast<gui_application*>(GetMember("GUIApp"))) application->OnDisplayLost(this);
+    Stop();
+  }
+  if (kernel* k = get_kernel()) {
+    k->SetExitStatus(kGuiDisplayLostExit);
+    k->Stop();
+  }
+}
+
 bool gui::HoldClose(bool from_frame, int32_t exit_status) {
   scopedlock lock(&gui_lock);
   auto* application = dynamic_cast<gui_application*>(GetMember("GUIApp"));

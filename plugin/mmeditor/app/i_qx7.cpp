@@ -140,6 +140,10 @@ bool qx7::HoldClose(gui* g) {
          })) == K_OK;
 }
 
+void qx7::OnDisplayLost(gui*) {
+  if (mmeditor* editor = GetEditor()) (void)editor->KeepUnsavedProject();  // it says what became of them
+}
+
 kresult qx7::Ask(gui* g, editor_question q) {
   if (question.IsUp()) return K_EXISTS;
   std::vector<std::string> lines, line_names;

@@ -48,6 +48,9 @@ class qx7 : public guiapp {
   // The window is asked to close: held while a question is up, or when the project has unsaved
   // changes and the question can be put.
   bool HoldClose(gui* g) override;
+  // The display went away: the project's changes that are not saved are kept in a new file (a question
+  // that was up is left unanswered; nobody can answer it any more).
+  void OnDisplayLost(gui* g) override;
 
   mmeditor* GetEditor() const;
   // The question put over the editor: K_OK, or K_EXISTS while one is up, K_FAIL when it cannot be made.

@@ -166,6 +166,12 @@ class mmeditor : public gadget, public project_session {
   // Whether the project differs from what was last saved, loaded or started (closing asks then). The
   // sizes a render gives effects from their parent's frame are no change of the user's.
   bool HasUnsavedChanges();
+  // The display went away: the project's changes that are not saved are kept in a new file
+  // (write_unsaved_project: beside the project's own file, which stays as it was, else in the documents
+  // folder), without a question and without waiting for anything the window would show, and standard
+  // error names the file (or says why none could be written). K_OK kept, K_EMPTY nothing unsaved, else
+  // the write's failure.
+  kresult KeepUnsavedProject();
   // The project as it is now becomes the one saved, and the file (null for none) its own: after a save
   // or a load that file, after a new project none.
   void NoteProjectSaved(const char* file);
@@ -294,6 +300,8 @@ class mmeditor : public gadget, public project_session {
   // The project as a project file holds it, less what a render leaves in it (see HasUnsavedChanges), into
   // out: K_OK, or K_FAIL without a project.
   kresult ProjectBytes(kstring* out);
+  // Whether the bytes are the project as last saved, loaded or started.
+  bool IsSavedProject(const kstring& bytes) const;
   // The save-file chooser for the project's name, starting at start: true once a name was chosen, which
   // the project bar then shows.
   bool ChooseProjectName(gui* g, const char* start);

@@ -50,6 +50,7 @@
 #include "plugin/mmeditor/project/project_file.h"
 #include "plugin/mmeditor/timeline/i_vees.h"
 #include "plugin/mmeditor/timeline/i_viewedititem.h"
+#include "sos/ktext/kdiag.h"
 #include "sos/ktext/kpath.h"
 #include "sos/ktext/kresult.h"
 #include "sos/vekpix/calendartime.h"
@@ -297,8 +298,29 @@ bool mmeditor::HasUnsavedChanges() {
   // a page, a drawing tool) counts, and nothing that leaves the file as it was does.
   kstring now;
   if (ProjectBytes(&now) != K_OK) return false;  // nothing there to lose
-  return !saved_project_known || now.GetLength() != saved_project.GetLength() ||
-         std::memcmp(now.GetData(), saved_project.GetData(), static_cast<size_t>(now.GetLength())) != 0;
+  return !IsSavedProject(now);
+}
+
+bool mmeditor::IsSavedProject(const kstring& bytes) const {
+  return saved_project_known && bytes.GetLength() == saved_project.GetLength() &&
+         std::memcmp(bytes.GetData(), saved_project.GetData(), static_cast<size_t>(bytes.GetLength())) == 0;
+}
+
+kresult mmeditor::KeepUnsavedProject() {
+  kstring now;
+  if (ProjectBytes(&now) != K_OK || IsSavedProject(now)) return K_EMPTY;  // nothing there to lose
+  kstring kept;
+  int32_t error = 0;
+  const kresult r = write_unsaved_project(project_file.c_str(), now.GetData(), static_cast<size_t>(now.GetLength()),
+                                          &kept, &error);
+  if (r == K_OK) {
+    diag_eprintf("qx7: the project's changes that were not saved are kept in \"%s\"\n", kept.GetText());
+  } else {
+    const std::string reason = r == K_EXISTS ? std::string("every name for it is taken") : file_error_reason(error);
+    diag_eprintf("qx7: the project's changes that were not saved could not be kept: %s\n",
+                 reason.empty() ? kresult_text(r) : reason.c_str());
+  }
+  return r;
 }
 
 kresult mmeditor::SaveProject(gui*) {

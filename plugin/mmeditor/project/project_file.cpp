@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "kernel/a_class.h"
 #include "kernel/a_ref.h"
@@ -27,6 +28,7 @@
 #include "sos/vekpix/fileentry.h"
 #include "sos/vekpix/filefinder.h"
 #include "sos/vekpix/platform/shell.h"
+#include "sos/vekpix/tempfile.h"
 
 namespace {
 
@@ -79,6 +81,38 @@ kresult write_project_file(const char* path, timevanda* root, int32_t* error) {
   const kresult r = write_object_file(path, root, nullptr);
   if (r != K_OK && error) *error = errno;
   return r;
+}
+
+kresult write_unsaved_project(const char* project_file, const char* bytes, size_t size, kstring* out,
+                              int32_t* error) {
+  if (error) *error = 0;
+  if (!out || (size > 0 && !bytes)) return K_BADARG;
+  out->Clear();
+  // Where the user looks for the project first: beside its file, under its name. A project without a
+  // file, or whose folder takes no file, goes where an unnamed save goes.
+  std::string stem = "project";
+  std::vector<std::string> folders;
+  if (project_file && *project_file) {
+    const char* name = base_name_of(project_file);
+    folders.emplace_back(project_file, static_cast<size_t>(name - project_file));
+    std::string own = name;
+    if (has_project_extension(own.c_str())) own.resize(own.size() - std::strlen(kProjectExtension));
+    if (!own.empty()) stem = own;
+  }
+  kstring documents;
+  if (documents_folder(&documents) == K_OK) folders.emplace_back(documents.GetText());
+  kresult r = K_NOOPEN;
+  for (const std::string& folder : folders) {
+    for (int32_t n = 1; n <= kUnsavedProjectNames; n++) {
+      const std::string path = folder + stem + "-unsaved" + (n > 1 ? "-" + std::to_string(n) : "") + kProjectExtension;
+      errno = 0;
+      r = write_file_new(path.c_str(), bytes, size);
+      if (error) *error = errno;
+      if (r == K_OK) return out->SetText(path.c_str()) == K_OK ? K_OK : K_FAIL;
+      if (r != K_EXISTS) break;  // this folder takes no file: the next one
+    }
+  }
+  return r == K_OK || r == K_EXISTS || r == K_NOOPEN ? r : K_FAIL;
 }
 
 std::span<const mmeditor_text_entry> project_file_texts() {

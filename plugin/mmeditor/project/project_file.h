@@ -27,6 +27,17 @@ kresult project_file_path(const char* name, kstring* out);
 // the write's failure (the former one stays as well). error (when given) receives the system's error
 // number of the file call that failed, else 0.
 kresult write_project_file(const char* path, timevanda* root, int32_t* error = nullptr);
+// The names a project's unsaved changes may be kept under in one folder: "<name>-unsaved.qx7", then
+// "<name>-unsaved-2.qx7" and on to this number.
+constexpr int32_t kUnsavedProjectNames = 100;
+// Keeps a project's bytes (what a save writes) in a new file when they can be kept nowhere else (the
+// display went away): beside the project's own file (null or empty for none), named after it, else in
+// the documents folder, named after it or "project". The first free name of kUnsavedProjectNames is
+// taken; no file, folder or link of the name is ever written over or followed. K_OK and the path in
+// out; else the last failure (K_EXISTS every name taken, K_NOOPEN no file can be made there, K_FAIL
+// the write failed), error (when given) the system's error number of the call that failed.
+kresult write_unsaved_project(const char* project_file, const char* bytes, size_t size, kstring* out,
+                              int32_t* error = nullptr);
 // The most a time of a loaded project (an item's MixPoint, ContentLength or ContentOffset) may be from 0:
 // 10^12 µs, about 11.6 days. A time beyond is clamped to it as the project loads.
 constexpr int64_t kMaxProjectTime = 1000000000000LL;

@@ -23,21 +23,6 @@ class CloseQuestionWindow : public edwin::editor_window {
  protected:
   CloseQuestionWindow() : editor_window("mmeditor_close_question_window", {"import", "ffmpeg"}) {}
 
-  // The clip's item taken out of the project with the delete key over its text, in the window and
-  // on the test back-end: a change the project file does not have.
-  void RemoveTheClip(timeline_app& ref) {
-    std::vector<editoritem*> clips = edtest::child_items(ref.editor()->GetProjectView()->GetProjectItem());
-    ASSERT_EQ(clips.size(), 1u);
-    const gfxpoint at = Middle(timeline_app::Screen(clips[0]->GetInfo()));
-    MoveTo(at);
-    std::this_thread::sleep_for(200ms);
-    X({"key", "Delete"});
-    ref.g->Play({ev(GE_MOUSE_MOVE, at.x, at.y), ev(GE_KEYBOARD_DOWN, at.x, at.y, GE_KB_DEL),
-                 ev(GE_KEYBOARD, at.x, at.y, GE_KB_DEL)});
-    Rest(ref);
-    ASSERT_TRUE(edtest::child_items(ref.editor()->GetProjectView()->GetProjectItem()).empty());
-    ASSERT_TRUE(ref.editor()->HasUnsavedChanges());
-  }
   // The window manager's close: the program asks instead of ending, and the question shows what the
   // test back-end's shows (which is put there the same way). The question, or null.
   prompt* CloseAsks(timeline_app& ref, qx7test::program& p, const std::string& step) {

@@ -229,6 +229,21 @@ class editor_window : public qx7test::xvfb_suite<::testing::TestWithParam<const 
     }
     return Start(ref, home, documents + "/clip.qx7");
   }
+  // The project's one clip taken out of it with the delete key over its item's text, in the window and
+  // on the test back-end: a change the project file does not have.
+  void RemoveTheClip(timeline_app& ref) {
+    std::vector<editoritem*> clips = edtest::child_items(ref.editor()->GetProjectView()->GetProjectItem());
+    ASSERT_EQ(clips.size(), 1u);
+    const gfxpoint at = Middle(timeline_app::Screen(clips[0]->GetInfo()));
+    MoveTo(at);
+    std::this_thread::sleep_for(200ms);
+    X({"key", "Delete"});
+    ref.g->Play({gtest_testgui::ev(GE_MOUSE_MOVE, at.x, at.y), gtest_testgui::ev(GE_KEYBOARD_DOWN, at.x, at.y, GE_KB_DEL),
+                 gtest_testgui::ev(GE_KEYBOARD, at.x, at.y, GE_KB_DEL)});
+    Rest(ref);
+    ASSERT_TRUE(edtest::child_items(ref.editor()->GetProjectView()->GetProjectItem()).empty());
+    ASSERT_TRUE(ref.editor()->HasUnsavedChanges());
+  }
   // The number of items the project file at path holds below its root, or -1 when it cannot be read
   // (a root without children lists none: K_EMPTY).
   static int SavedClips(const std::string& path) {

@@ -220,3 +220,43 @@ TEST(TempFile, ATargetWithTheLongestNameIsRewritten) {
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir));
 }
+
+// A new file takes its name only while nothing has it: a file, a folder, a link to a file and a link to
+// nothing (never followed, its target never made) each keep the name as it was, and nothing of the
+// write is left behind; a free name gets the bytes.
+TEST(TempFile, ANewFileNeverTakesANameThatIsTaken) {
+  const std::string dir = fresh_folder("new");
+  const std::string mine = dir + "/mine", nowhere = dir + "/nowhere";
+  ASSERT_TRUE(qx7test::write_file(mine, "mine"));
+  const std::vector<std::pair<const char*, std::function<bool(const std::string&)>>> holders = {
+      {"a file", [](const std::string& p) { return qx7test::write_file(p, "kept"); }},
+      {"a folder", [](const std::string& p) { return ::mkdir(p.c_str(), 0755) == 0; }},
+      {"a link to a file", [&](const std::string& p) { return ::symlink(mine.c_str(), p.c_str()) == 0; }},
+      {"a link to nothing", [&](const std::string& p) { return ::symlink(nowhere.c_str(), p.c_str()) == 0; }},
+  };
+  for (const auto& [what, make] : holders) {
+    SCOPED_TRACE(what);
+    const std::string target = dir + "/" + what;
+    ASSERT_TRUE(make(target));
+    struct stat was {};
+    ASSERT_EQ(::lstat(target.c_str(), &was), 0);
+    errno = 0;
+    EXPECT_EQ(write_file_new(target.c_str(), "new", 3), K_EXISTS);
+    EXPECT_EQ(errno, EEXIST);
+    struct stat now {};
+    ASSERT_EQ(::lstat(target.c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, was.st_ino);
+    EXPECT_EQ(now.st_size, was.st_size);
+  }
+  std::string bytes;
+  ASSERT_TRUE(qx7test::read_file(mine, &bytes));
+  EXPECT_EQ(bytes, "mine");
+  EXPECT_FALSE(std::filesystem::exists(nowhere));
+  const std::string fresh = dir + "/fresh";
+  ASSERT_EQ(write_file_new(fresh.c_str(), "new", 3), VX_OK);
+  ASSERT_TRUE(qx7test::read_file(fresh, &bytes));
+  EXPECT_EQ(bytes, "new");
+  EXPECT_EQ(mode_of(fresh), 0666u & ~unsigned(current_umask()));
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    EXPECT_NE(entry.path().filename().string().rfind(kTempFileMark, 0), 0u) << entry.path();
+}

@@ -41,10 +41,13 @@ std::string extension_pattern(const std::string& ext) {
 // - FLTK's keyboard focus stays with the dialog's hidden widgets, so a window of ours that had it
 //   would hear no key, and Escape would go on as the shortcut that closes that window (guifltk's
 //   closes the program): whatever had the focus before has it again.
+// - Once the display has gone nobody can answer: the dialog is taken down as if cancelled, instead of
+//   its loop turning for ever on a connection that is always readable.
 class dialog_scope {
  public:
-  dialog_scope() : focus_before_(Fl::focus()) {}
+  dialog_scope() : focus_before_(Fl::focus()) { Fl::add_check(CancelOnLostDisplay); }
   ~dialog_scope() {
+    Fl::remove_check(CancelOnLostDisplay);
     if (Fl_Widget* w = focus_before_.widget(); w && Fl::focus() != w) Fl::focus(w);
     Fl::flush();
     if (fl_display) XSync(fl_display, False);
@@ -53,6 +56,13 @@ class dialog_scope {
   dialog_scope& operator=(const dialog_scope&) = delete;
 
  private:
+  // Run by FLTK's wait at each turn: the dialog's windows (the modal ones) hidden once the connection
+  // broke, which ends the dialog's loop.
+  static void CancelOnLostDisplay(void*) {
+    if (!guifltk_connection_lost()) return;
+    for (int i = 0; i < 16 && Fl::modal(); i++) Fl::modal()->hide();
+  }
+
   Fl_Widget_Tracker focus_before_;
 };
 
@@ -178,7 +188,8 @@ kresult guifltk_choose_file(const char* message, const std::string& default_path
     chooser.ok_label(fl_ok);
     chooser.show();
     while (chooser.shown()) Fl::wait();
-    const char* name = chooser.value();
+    // A chooser taken down by a lost display was answered by nobody, whatever its name field holds.
+    const char* name = guifltk_connection_lost() ? nullptr : chooser.value();
     if (name && *name) chosen = typed_path(chooser.directory(), name);
   }
   if (chosen.empty()) return K_FAIL;
@@ -198,7 +209,7 @@ kresult guifltk_choose_colour(const char* title, uint32_t colour, uint8_t out[4]
     dialog_scope scope;
     chosen = fl_color_chooser(title ? title : "", r, g, b);
   }
-  if (!chosen) return K_FAIL;
+  if (!chosen || guifltk_connection_lost()) return K_FAIL;  // nobody answers on a lost display
   out[0] = b;
   out[1] = g;
   out[2] = r;

@@ -107,6 +107,8 @@ int32_t guifltk::WindowThread(void* screen) {
     if (auto* owner = dynamic_cast<guifltk*>(w->Gui())) {
       owner->window = nullptr;
       w->SetGui(nullptr);
+      // The display went away: nothing more can be shown or asked, and the screen reports it.
+      if (guifltk_connection_lost()) owner->DisplayLost();
       owner->OnWindowClosed();
       owner->loop_active.store(false);
     }

@@ -147,7 +147,14 @@ kresult guiwin::WindowThread() {
   while (IsRunning()) {
     ApplyTitle();
     xwin_message m;
-    if (window->PeekMessage(&m, readable)) {
+    const bool got = window->PeekMessage(&m, readable);
+    // Once the server has gone nothing can be shown or asked: no message is served any more (the close
+    // the layer asks for would put up a question that nobody can answer), the screen reports it.
+    if (window->ConnectionLost()) {
+      DisplayLost();
+      break;
+    }
+    if (got) {
       HandleMessage(m);
       readable = true;  // handling may have talked to the server
       continue;
@@ -157,10 +164,9 @@ kresult guiwin::WindowThread() {
     // An idle window thus wakes only for its timer. After a wake-up, and without a wake-up at all, the
     // wait is at most 10 ms, so that what the waking thread sets just after it is seen within 10 ms (a
     // stop is flagged after the screen's close). PeekMessage has just emptied Xlib's own queue, so poll
-    // misses nothing. A lost connection polls as readable at once: the bound slows that loop down until
-    // the close it queued ends it.
+    // misses nothing.
     int32_t bound = window->MsUntilTimer(kTimerPeriodMs);
-    if (woken || wake_fd < 0 || window->ConnectionLost()) bound = std::min<int32_t>(bound, 10);
+    if (woken || wake_fd < 0) bound = std::min<int32_t>(bound, 10);
     pollfd p[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
     const int n = poll(p, wake_fd >= 0 ? 2 : 1, bound);
     readable = n < 0 || p[0].revents != 0;
