@@ -10,15 +10,21 @@
 // once the peak documents' analyses have ended; max_fds the most descriptors the process held at once
 // from its start to then (sampled every millisecond, and at the end); ref_s the time to read the bytes,
 // x_ref = open_s / ref_s; peaks_s the time from the open's start until the peak documents' analyses
-// have ended. The last row is growth=… : the open's time per clip at 20,000 clips over its
+// have ended. Then growth=… : the open's time per clip at 20,000 clips over its
 // time per clip at 2,000 (about 1 when opening is linear in the project's size).
 //
-// Targets: 2,000 clips of one file open in at most 5 s with at most 400 MB peak resident memory, at most
-// 256 descriptors at once at every size, growth at most 1.5.
+// Then a project the editor refuses: a root mixer holding 1,000,000 bare clips of 26 bytes each (26 MB,
+// far more items than its size warrants), opened the same way until the refusal is on the status line:
+//   refused objects=N open_s=… peak_rss_mb=… ref_s=… x_ref=…
 //
-// Each open runs in a child process (this program again, with --open), watched for its resident memory:
-// a child past QX7_BENCH_RSS_CAP_MB (default 6,000) is killed and its row says so. QX7_BENCH_ROWS (say
-// "200,2000") picks the rows of one file; QX7_BENCH_SMALL_FILES=0 leaves the small files' row out.
+// Targets: 2,000 clips of one file open in at most 5 s with at most 400 MB peak resident memory, at most
+// 256 descriptors at once at every size, growth at most 1.5; the refused project in at most 5 s and
+// 600 MB.
+//
+// Each open runs in a child process (this program again, with --open, or --refuse for the refused
+// project), watched for its resident memory: a child past QX7_BENCH_RSS_CAP_MB (default 6,000) is killed
+// and its row says so. QX7_BENCH_ROWS (say "200,2000") picks the rows of one file;
+// QX7_BENCH_SMALL_FILES=0 leaves the small files' row out, QX7_BENCH_REFUSED=0 the refused project's.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -42,10 +48,13 @@
 
 #include "bench/editor_bench.h"
 #include "kernel/a_ref.h"
+#include "kernel/chunkwriter.h"
 #include "kernel/i_array.h"
 #include "kernel/i_timevanda.h"
 #include "plugin/grafix/tests/support/testgui.h"
+#include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"
+#include "plugin/mmeditor/project/mmeditor_texts.h"
 #include "plugin/mmeditor/project/project_file.h"
 #include "plugin/showaudio/i_document_audiopeek.h"
 #include "sos/ktext/kdiag.h"
@@ -131,6 +140,30 @@ void remove_peak_caches(const std::vector<std::string>& files) {
   for (const std::string& f : files) fs::remove(f + PEAK_CACHE_EXTENSION, ec);
 }
 
+// A project of a root mixer holding `clips` bare picture clips, the class alone (26 bytes each), as a file
+// could hold them: many more items than its size warrants.
+bool write_wide_project(const std::string& path, int clips) {
+  kstring out;
+  chunkwriter root, members, children, elements;
+  kresult r = root.Begin("Kobj", &out);
+  if (r == K_OK) r = write_text_chunk(&out, "Kcls", "MediaMixer");
+  if (r == K_OK) r = members.Begin("Kmbr", &out);
+  if (r == K_OK) r = children.Begin("Kobj", &out);
+  static const char* const array_fields[][2] = {{"Kcls", "array"}, {"Knam", "TimeChildren"}, {"Kdep", "1"}, {"Kacl", "timevanda"}};
+  for (const auto& f : array_fields)
+    if (r == K_OK) r = write_text_chunk(&out, f[0], f[1]);
+  if (r == K_OK) r = elements.Begin("Kmbr", &out);
+  for (int i = 0; i < clips && r == K_OK; i++) {
+    chunkwriter clip;
+    r = clip.Begin("Kobj", &out);
+    if (r == K_OK) r = write_text_chunk(&out, "Kcls", "dig_video");
+    if (r == K_OK) r = clip.End();
+  }
+  for (chunkwriter* w : {&elements, &children, &members, &root})
+    if (r == K_OK) r = w->End();
+  return r == K_OK && qx7test::write_file(path, std::string(out.GetText(), static_cast<size_t>(out.GetLength())));
+}
+
 // ---- the child: one open -------------------------------------------------------------------------------
 
 int open_in_child(const char* project, int files) {
@@ -188,6 +221,47 @@ int open_in_child(const char* project, int files) {
   _exit(0);  // the figures are out; the teardown is not measured
 }
 
+// The refused project opened as above, until the editor has said why on its status line. Printed as an
+// open's figures (the descriptors counted at the end, peaks_s the open's time).
+int refuse_in_child(const char* project) {
+  (void)set_diag_sink(diag_drop, nullptr);
+  if (!editorbench::register_editor_classes() || register_testgui_class() != K_OK) {
+    std::printf("error=registration\n");
+    return 1;
+  }
+  a_ref screen_ref(A_REF_HERE), editor_ref(A_REF_HERE);
+  if (screen_ref.Construct("testgui", "screen", 0, A_REF_HERE) != K_OK ||
+      editor_ref.Construct("mmeditor", "editor", 0, A_REF_HERE) != K_OK)
+    return 1;
+  auto* g = dynamic_cast<testgui*>(screen_ref.member);
+  auto* e = dynamic_cast<mmeditor*>(editor_ref.member);
+  if (!g || !e || g->AllocatePixels(1280, 800) != K_OK || g->SetApplication(e) != K_OK) return 1;
+  {
+    scopedlock lock(&g->GuiLock());
+    (void)e->Resize(1280, 800);
+    if (e->OnAttach(g) != K_OK) return 1;
+  }
+  (void)g->PaintPass();
+  const double t0 = now_s();
+  kresult r = K_OK;
+  {
+    scopedlock lock(&g->GuiLock());
+    r = e->LoadProject(project);
+  }
+  (void)g->PaintPass();
+  const double open_s = now_s() - t0;
+  kstring status;
+  if (r == K_OK || !e->GetStatusText() || e->GetStatusText()->GetText(&status) != K_OK ||
+      !std::strstr(status.GetText(), mmeditor_text("load_toomanyitems"))) {
+    std::printf("error=not refused for its items: %s\n", status.GetText());
+    return 1;
+  }
+  std::printf("open_s=%.3f peak_rss_mb=%.0f max_fds=%d peaks_s=%.3f\n", open_s, status_mib("/proc/self/status", "VmHWM:"),
+              count_fds("/proc/self/fd"), open_s);
+  std::fflush(stdout);
+  _exit(0);  // the figures are out; the teardown is not measured
+}
+
 // ---- the parent: the rows --------------------------------------------------------------------------------
 
 struct row_result {
@@ -197,11 +271,11 @@ struct row_result {
   std::string note;
 };
 
-// This program again with --open, its resident memory watched.
-row_result run_child(const std::string& project, int files) {
+// This program again with --open (or mode), its resident memory watched.
+row_result run_child(const std::string& project, int files, const char* mode = "--open") {
   row_result r;
   const std::string out_path = project + ".out";
-  std::vector<std::string> args = {"/proc/self/exe", "--open", project, std::to_string(files)};
+  std::vector<std::string> args = {"/proc/self/exe", mode, project, std::to_string(files)};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -274,6 +348,7 @@ std::vector<int> rows_wanted() {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--open") == 0) return open_in_child(argv[2], std::atoi(argv[3]));
+  if (argc == 4 && std::strcmp(argv[1], "--refuse") == 0) return refuse_in_child(argv[2]);
   (void)set_diag_sink(diag_drop, nullptr);
   if (!editorbench::register_editor_classes()) {
     std::fprintf(stderr, "the editor's classes did not register\n");
@@ -334,5 +409,21 @@ int main(int argc, char** argv) {
     std::printf("growth=%.2f\n", per_clip_20000 / per_clip_2000);
   else
     std::printf("growth=n/a (the rows of 2,000 and 20,000 clips of one file are both needed)\n");
+  std::fflush(stdout);
+  if (!std::getenv("QX7_BENCH_REFUSED") || std::atoi(std::getenv("QX7_BENCH_REFUSED")) != 0) {
+    constexpr int kWide = 1000000;
+    const std::string project = dir + "/refused" + std::to_string(kWide) + ".qx7";
+    if (!write_wide_project(project, kWide)) {
+      std::printf("refused objects=%d error=the project was not written\n", kWide);
+      return 0;
+    }
+    const row_result r = run_child(project, 0, "--refuse");
+    const double ref_s = read_bytes(project, {});
+    if (!r.ok)
+      std::printf("refused objects=%d %s\n", kWide, r.note.c_str());
+    else
+      std::printf("refused objects=%d open_s=%.2f peak_rss_mb=%.0f ref_s=%.3f x_ref=%.0f\n", kWide, r.open_s, r.peak_mb,
+                  ref_s, ref_s > 0 ? r.open_s / ref_s : 0.0);
+  }
   return 0;
 }

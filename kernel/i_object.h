@@ -233,6 +233,7 @@ class object : public kstring {
   kthreadlist& Threads() { return threads.Get(); }
   kthreadlist* ThreadsIfMade() const { return threads.IfMade(); }
   bool WatchesReferences() const { return watches_references; }
+  std::atomic<int32_t>* PlaceInOwner() override { return &place_in_owner; }
 
  protected:
   a_class* cls = nullptr;
@@ -240,6 +241,7 @@ class object : public kstring {
   klazy<kstring> name;       // for an object saved to or loaded from a file: the file's path
   klazy<kobjlist> members;   // a_ref, labelled "Property" ("static" on a class record)
   std::atomic<uint32_t> flags{0};
+  std::atomic<int32_t> place_in_owner{-1};  // the index the kernel's object list keeps (KeepNoOrder)
   klazy<kthreadlist> threads;
   bool watches_references = false;  // ReferenceDropped is called
 

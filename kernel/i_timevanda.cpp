@@ -15,6 +15,7 @@
 #include "kernel/i_primitive.h"
 #include "kernel/i_timevalues.h"
 #include "kernel/kitem.h"
+#include "kernel/load_budget.h"
 #include "sos/ktext/kresult.h"
 
 namespace {
@@ -630,6 +631,9 @@ kresult timevanda::GetLabel(kstring* out) {
 kresult timevanda::LoadFromChunk(kchunk* node) {
   const kresult r = object::LoadFromChunk(node);
   forget_cache(&cache);
+  // A load whose budget is spent is refused whole and all it made let go: its items are neither tied
+  // to their parents nor refreshed (work for every child read, each letting an object go).
+  if (load_budget::SpentOnThisThread()) return r;
   if (r == K_OK) {
     klist list;
     object** items = nullptr;

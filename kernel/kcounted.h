@@ -40,6 +40,11 @@ class kcounted : public rootobject {
   // exits): no thread is left unjoined. May be called more than once; a later use may start them again.
   virtual void StopOwnThreads() {}
 
+  // Where an owner list that keeps no order (kobjlist::KeepNoOrder) keeps the object's index among its
+  // items, so that it takes the object out without a search; null for objects that keep none (they are
+  // searched for). Only the owner writes it, under its lock; it checks the index before it trusts it.
+  virtual std::atomic<int32_t>* PlaceInOwner() { return nullptr; }
+
   kobjlist* GetOwner() const { return owner_.load(std::memory_order_acquire); }
   void SetOwner(kobjlist* owner) { owner_.store(owner, std::memory_order_release); }
 

@@ -51,6 +51,9 @@ kernel::kernel(const char* folder, int argc, char** argv, kdevstream* input, kde
   password.SetText(password_text ? password_text : "");
   kernel_detail::instance.store(this);
   objects.EnableLocking();
+  // Objects are let go in any order, a load's by the hundred thousand: each is taken out at its
+  // index, not found by a search through every object made after it.
+  objects.KeepNoOrder();
   classes.EnableLocking();
   ready.CountChanges();
 

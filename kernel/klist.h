@@ -118,6 +118,7 @@ class klist : public kblock {
   bool watched_ = false;
   bool counted_ = false;
   bool shaping_ = false;
+  bool unordered_ = false;  // kobjlist's (KeepNoOrder), kept here in the room the flags leave free
   std::atomic<uint64_t> changes_{0};
   static std::atomic<uint64_t> names_epoch_;
   static std::atomic<uint64_t> shapes_epoch_;

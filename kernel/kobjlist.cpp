@@ -1,6 +1,7 @@
 // kobjlist: the owning list.
 #include "kernel/kobjlist.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "kernel/kstring.h"
 
 namespace {
+thread_local uint64_t items_passed = 0;  // ItemsPassedOnThisThread
+
 // Every deletion by an owner list: the object stops its own threads before its destructors run.
 void retire(void* item) {
   auto* c = static_cast<kcounted*>(item);
@@ -53,7 +56,9 @@ kresult kobjlist::AddLast(void* item) {
   kobjlist* former = c->GetOwner();
   if (former && former != this) former->Remove(item);  // it is there: its owner link names that list
   kresult r = Append(item);
-  if (r == K_OK) c->SetOwner(this);
+  if (r != K_OK) return r;
+  if (unordered_) Place(item, count_ - 1);
+  c->SetOwner(this);
   return r;
 }
 
@@ -89,6 +94,7 @@ int32_t kobjlist::RemoveAndDeleteWhere(bool (*drop)(void* item, void* context), 
     if (doomed.empty()) return 0;
     count_ = kept;
     Touched();
+    if (unordered_) PlaceAll();
     for (void* item : doomed) Disown(item);
   }
   // As RemoveAndDelete: the destructors run after the list is let go. The last first: what an item
@@ -99,20 +105,60 @@ int32_t kobjlist::RemoveAndDeleteWhere(bool (*drop)(void* item, void* context), 
 
 kresult kobjlist::RemoveOwned(void* item) {
   if (count_ <= 0) return K_NOTFOUND;
-  // Items are unique here, and the ones taken out are mostly the ones added last (objects made and
-  // let go, frames, temporaries): the search starts at the end.
   void** items = Items();
-  int32_t i = count_ - 1;
-  while (i >= 0 && items[i] != item) i--;
-  if (i < 0) return K_FAIL;
-  RemoveAt(i);
+  int32_t i = -1;
+  bool moved = false;  // the kept index is no longer the item's: the items moved since it was written
+  if (unordered_) {
+    if (std::atomic<int32_t>* place = static_cast<kcounted*>(item)->PlaceInOwner()) {
+      const int32_t at = place->load(std::memory_order_relaxed);
+      if (at >= 0 && at < count_ && items[at] == item)
+        i = at;
+      else
+        moved = true;
+    }
+  }
+  if (i < 0) {
+    // Items are unique here, and the ones taken out are mostly the ones added last (objects made and
+    // let go, frames, temporaries): the search starts at the end.
+    i = count_ - 1;
+    while (i >= 0 && items[i] != item) i--;
+    items_passed += static_cast<uint64_t>(count_ - 1 - i);
+    if (i < 0) return K_FAIL;
+  }
+  if (unordered_) {
+    const int32_t last = count_ - 1;
+    if (i != last) {
+      items[i] = items[last];
+      Place(items[i], i);
+    }
+    --count_;
+    Touched();
+    if (moved) PlaceAll();  // once after a reordering (a sort, a move to the front), not at every removal
+  } else {
+    RemoveAt(i);
+  }
   Disown(item);
   return K_OK;
+}
+
+uint64_t kobjlist::ItemsPassedOnThisThread() { return items_passed; }
+
+void kobjlist::Place(void* item, int32_t index) {
+  // Relaxed: the index is read under the owner's lock, as it is written, or by a list that no longer
+  // owns the item, which checks it against its own items before it trusts it.
+  if (std::atomic<int32_t>* place = static_cast<kcounted*>(item)->PlaceInOwner())
+    place->store(index, std::memory_order_relaxed);
+}
+
+void kobjlist::PlaceAll() {
+  void** items = Items();
+  for (int32_t i = 0; i < count_; i++) Place(items[i], i);
 }
 
 void* kobjlist::RemoveFirst() {
   guard g(this);
   void* item = klist::RemoveFirst();
+  if (item && unordered_) PlaceAll();
   Disown(item);
   return item;
 }
@@ -151,6 +197,7 @@ kresult kobjlist::AdoptFirst(kcounted* item) {
   items[0] = item;
   count_++;
   Touched();
+  if (unordered_) PlaceAll();
   item->SetOwner(this);
   return K_OK;
 }

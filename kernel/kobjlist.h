@@ -29,12 +29,25 @@ class kobjlist : public klist {
   // Adopt, the item going first instead of last (as Adopt followed by MoveToFront).
   kresult AdoptFirst(kcounted* item);
 
+  // The list keeps no order: an item taken out leaves its index to the last item, and one that keeps
+  // its index (kcounted::PlaceInOwner) is taken out without a search, however many items came before
+  // it. For a list whose order nobody reads and whose items go in any order (the kernel's object list,
+  // which lists every object made by name until it is let go). Set before the list holds anything.
+  void KeepNoOrder() { unordered_ = true; }
+  // How many items this thread's removals from owning lists have passed over before they came to the
+  // one they took out: what finding items costs (nothing where each is taken out at its index).
+  static uint64_t ItemsPassedOnThisThread();
+
   const char* GetLabel() const { return label_; }
   void SetLabel(const char* label) { label_ = label ? label : ""; }
 
  private:
   void Disown(void* item);
   kresult RemoveOwned(void* item);  // Remove without the lock
+  // An unordered list's: the item's index kept in it, and every item's written anew after the items
+  // moved (no lock).
+  static void Place(void* item, int32_t index);
+  void PlaceAll();
   const char* label_;
 };
 

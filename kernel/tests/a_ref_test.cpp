@@ -5,12 +5,17 @@
 
 #include <cctype>
 #include <cinttypes>
+#include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "kernel/a_class.h"
 #include "kernel/kitem.h"
+#include "kernel/kobjlist.h"
 #include "sos/ktext/kresult.h"
 #include "kernel/tests/kernel_fixture.h"
 
@@ -66,6 +71,34 @@ TEST(ObjectRef, MembersAreReleasedWithTheirObject) {
     EXPECT_EQ(k->objects.GetCount(), before + 3);
   }
   EXPECT_EQ(k->objects.GetCount(), before);
+}
+
+// Objects are let go in any order (a refused load, a closed project, a tree taken apart), each taken
+// out of the kernel's list of every object: that passes over no object made after it, so letting go
+// of twice as many objects costs twice as much, not four times. Sizes and orders, counted.
+TEST(ObjectRef, LettingObjectsGoInAnyOrderPassesOverNoneMadeAfterThem) {
+  ktest::the_kernel();
+  a_class* c = register_class("ref_pair", "object", object_factory);
+  c->AddProperty("string", "A", 0, nullptr, false, false, false);
+  c->AddProperty("int", "B", 0, nullptr, false, false, false);
+  std::mt19937 rng(5);
+  for (const int count : {1000, 8000}) {
+    for (const bool shuffled : {false, true}) {
+      SCOPED_TRACE(std::to_string(count) + (shuffled ? " shuffled" : " first made first"));
+      const int32_t before = get_kernel()->objects.GetCount();
+      std::vector<std::unique_ptr<a_ref>> refs;
+      for (int i = 0; i < count; i++) {
+        refs.push_back(std::make_unique<a_ref>(A_REF_HERE));
+        ASSERT_EQ(refs.back()->Construct("ref_pair", "p", 0, A_REF_HERE), K_OK);
+      }
+      if (shuffled) std::shuffle(refs.begin(), refs.end(), rng);
+      const uint64_t passed = kobjlist::ItemsPassedOnThisThread();
+      for (auto& r : refs) r->Release();
+      // Three objects each (the pair and its two members), taken out one by one.
+      EXPECT_LE(kobjlist::ItemsPassedOnThisThread() - passed, static_cast<uint64_t>(count));
+      EXPECT_EQ(get_kernel()->objects.GetCount(), before);
+    }
+  }
 }
 
 TEST(ObjectRef, Dump) {

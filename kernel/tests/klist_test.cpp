@@ -1,4 +1,5 @@
 // Tests of counted objects and pointer lists: list order operations, ownership and reference counts.
+#include "kernel/kitem.h"
 #include "kernel/klist.h"
 #include "kernel/kobjlist.h"
 #include "kernel/kseenlist.h"
@@ -9,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <random>
 
 #include <string>
 #include <thread>
@@ -276,6 +279,161 @@ TEST(kcounted, CountsAreExactAcrossThreads) {
     });
   for (auto& th : threads) th.join();
   EXPECT_EQ(item.GetRefCount(), 800000);
+}
+
+// An item that keeps its index for a list that keeps no order, as the kernel's objects do.
+struct placed : kcounted {
+  explicit placed(std::atomic<int>* deaths) : deaths_(deaths) {}
+  ~placed() override { deaths_->fetch_add(1); }
+  std::atomic<int32_t>* PlaceInOwner() override { return &place_; }
+  std::atomic<int>* deaths_;
+  std::atomic<int32_t> place_{-1};
+};
+
+// A list that keeps no order takes out exactly the item asked for, through every way its items move,
+// and finds each at its index: after a reordering one search puts every index right again, so letting
+// go of the items one by one passes over at most one list's worth of items, however many they are.
+TEST(kobjlist, AListThatKeepsNoOrderTakesOutTheItemAskedForWithoutSearching) {
+  constexpr int kItems = 300;
+  const std::pair<const char*, std::function<void(kobjlist&, std::vector<placed*>&, std::atomic<int>*)>> ways[] = {
+      {"none", [](kobjlist&, std::vector<placed*>&, std::atomic<int>*) {}},
+      {"sort", [](kobjlist& l, std::vector<placed*>&, std::atomic<int>*) {
+         (void)l.Sort([](const void* x, const void* y) {
+           const auto* a = *static_cast<void* const*>(x);
+           const auto* b = *static_cast<void* const*>(y);
+           return a < b ? 1 : a > b ? -1 : 0;  // by address, downwards: nearly every item moves
+         });
+       }},
+      {"reverse", [](kobjlist& l, std::vector<placed*>&, std::atomic<int>*) { (void)l.Reverse(); }},
+      {"move to front, up, down and to back",
+       [](kobjlist& l, std::vector<placed*>& live, std::atomic<int>*) {
+         (void)l.MoveToFront(live[200]);
+         (void)l.MoveUp(live[100]);
+         (void)l.MoveDown(live[5]);
+         (void)l.MoveToBack(live[0]);
+       }},
+      {"adopted first", [](kobjlist& l, std::vector<placed*>& live, std::atomic<int>* deaths) {
+         live.push_back(new placed(deaths));
+         (void)l.AdoptFirst(live.back());
+       }},
+      {"added first", [](kobjlist& l, std::vector<placed*>& live, std::atomic<int>* deaths) {
+         live.push_back(new placed(deaths));
+         (void)l.AddFirst(live.back());
+       }},
+      {"first taken out", [](kobjlist& l, std::vector<placed*>& live, std::atomic<int>*) {
+         auto* first = static_cast<placed*>(static_cast<kcounted*>(l.RemoveFirst()));
+         live.erase(std::find(live.begin(), live.end(), first));
+         delete first;
+       }},
+      {"every third deleted", [](kobjlist& l, std::vector<placed*>& live, std::atomic<int>*) {
+         std::vector<void*> doomed;
+         for (size_t i = 0; i < live.size(); i += 3) doomed.push_back(live[i]);
+         auto in_doomed = [](void* item, void* context) {
+           auto* d = static_cast<std::vector<void*>*>(context);
+           return std::find(d->begin(), d->end(), item) != d->end();
+         };
+         EXPECT_EQ(l.RemoveAndDeleteWhere(in_doomed, &doomed), static_cast<int32_t>(doomed.size()));
+         std::erase_if(live, [&](placed* p) { return std::find(doomed.begin(), doomed.end(), p) != doomed.end(); });
+       }},
+      {"moved to another list and back", [](kobjlist& l, std::vector<placed*>& live, std::atomic<int>*) {
+         kobjlist other;
+         for (size_t i = 0; i < live.size(); i += 2) ASSERT_EQ(other.AddLast(live[i]), K_OK);
+         for (size_t i = 0; i < live.size(); i += 4) ASSERT_EQ(l.AddLast(live[i]), K_OK);
+         while (void* item = other.RemoveLast()) ASSERT_EQ(l.AddLast(item), K_OK);
+       }},
+  };
+  std::mt19937 rng(11);
+  for (const auto& [name, way] : ways) {
+    SCOPED_TRACE(name);
+    std::atomic<int> deaths{0};
+    int made = kItems;
+    kobjlist l;
+    l.KeepNoOrder();
+    std::vector<placed*> live;
+    for (int i = 0; i < kItems; i++) {
+      live.push_back(new placed(&deaths));
+      ASSERT_EQ(l.Adopt(live.back()), K_OK);
+    }
+    way(l, live, &deaths);
+    made += static_cast<int>(live.size()) + deaths.load() - kItems;
+    std::shuffle(live.begin(), live.end(), rng);
+    const uint64_t passed = kobjlist::ItemsPassedOnThisThread();
+    while (!live.empty()) {
+      placed* p = live.back();
+      live.pop_back();
+      ASSERT_EQ(p->GetOwner(), &l);
+      if (live.size() % 2) {
+        ASSERT_EQ(l.RemoveAndDelete(p), K_OK);
+      } else {
+        p->AddRef();
+        ASSERT_TRUE(p->ReleaseRef());
+      }
+      ASSERT_EQ(l.GetCount(), static_cast<int32_t>(live.size()));
+      // The others are all still there, each once.
+      std::vector<void*> held(l.Items(), l.Items() + l.GetCount());
+      std::sort(held.begin(), held.end());
+      std::vector<void*> expected(live.begin(), live.end());
+      std::sort(expected.begin(), expected.end());
+      ASSERT_EQ(held, expected);
+    }
+    EXPECT_EQ(deaths.load(), made);
+    EXPECT_LE(kobjlist::ItemsPassedOnThisThread() - passed, static_cast<uint64_t>(kItems + 1));
+  }
+}
+
+// Items added, let go and moved out and back by several threads at once, while another walks the list
+// under its lock, as the auto-save and the kernel's end walk theirs: every walk sees whole items owned
+// by the list, and at the end each item was deleted once.
+TEST(kobjlist, AListThatKeepsNoOrderStaysWholeUnderConcurrentUse) {
+  std::atomic<int> deaths{0};
+  constexpr int kThreads = 4, kRounds = 3000;
+  {
+    kobjlist l;
+    l.EnableLocking();
+    l.KeepNoOrder();
+    std::atomic<bool> done{false};
+    std::atomic<int> walks{0};
+    std::thread walker([&] {
+      while (!done.load()) {
+        scopedlock lock;
+        l.Lock(&lock);
+        for (kcounted* item : kitems<kcounted>(l)) ASSERT_EQ(item->GetOwner(), &l);
+        walks.fetch_add(1);
+      }
+    });
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++)
+      threads.emplace_back([&, t] {
+        std::mt19937 rng(static_cast<unsigned>(t));
+        kobjlist aside;  // this thread's own: the shared list's lock is the only one taken
+        std::vector<placed*> mine;
+        for (int i = 0; i < kRounds; i++) {
+          auto* p = new placed(&deaths);
+          ASSERT_EQ(l.Adopt(p), K_OK);
+          p->AddRef();
+          mine.push_back(p);
+          if (rng() % 4 == 0) {
+            ASSERT_EQ(aside.AddLast(p), K_OK);  // moved out, and back below
+          }
+          if (rng() % 3 == 0) {
+            const size_t at = rng() % mine.size();
+            placed* q = mine[at];
+            mine.erase(mine.begin() + static_cast<std::ptrdiff_t>(at));
+            if (q->GetOwner() == &aside) {
+              ASSERT_EQ(l.AddLast(q), K_OK);
+            }
+            ASSERT_TRUE(q->ReleaseRef());
+          }
+        }
+        for (placed* q : mine) ASSERT_TRUE(q->ReleaseRef());  // deleted by whichever list holds it
+      });
+    for (auto& th : threads) th.join();
+    done.store(true);
+    walker.join();
+    EXPECT_GT(walks.load(), 0);
+    EXPECT_EQ(l.GetCount(), 0);
+  }
+  EXPECT_EQ(deaths.load(), kThreads * kRounds);
 }
 
 TEST(kobjlist, StringListsAndTheirOrder) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "kernel/i_timevalues.h"
 #include "kernel/kchunk.h"
 #include "kernel/kitem.h"
+#include "kernel/load_budget.h"
 #include "sos/ktext/kresult.h"
 #include "kernel/render_request.h"
 #include "kernel/tests/timevanda_fixture.h"
@@ -315,6 +317,56 @@ TEST(TimeVanda, TreeSavesAndLoadsWithChildrenRelinked) {
   EXPECT_EQ(la->GetMemberLong("MixPoint", 0), 1500000);
   EXPECT_EQ(la->GetMemberLong("ContentOffset", 0), 300);
   EXPECT_TRUE(loaded->IsPrepared());
+}
+
+// A load whose budget runs out is refused whole, so it stops there: the items it read are not tied to
+// their parent, which lets go of the parent link each was made with, an object a child. Every object
+// it made is still listed when it returns, and letting the root go frees them all.
+TEST(TimeVanda, ALoadPastItsBudgetTiesNoChildToItsParentAndLetsNothingGo) {
+  tvtest::setup();
+  constexpr int kChildren = 40, kAllowed = 12;
+  kstring bytes;
+  {
+    a_ref rr(A_REF_HERE);
+    timevanda* root = make_item(&rr);
+    std::vector<std::unique_ptr<a_ref>> children;
+    for (int i = 0; i < kChildren; i++) {
+      children.push_back(std::make_unique<a_ref>(A_REF_HERE));
+      ASSERT_EQ(root->AddChild(make_item(children.back().get())), K_OK);
+    }
+    klist saved;
+    ASSERT_EQ(root->SaveToChunk(&bytes, &saved, "root"), K_OK);
+    for (auto& cr : children) (void)dynamic_cast<timevanda*>(cr->member)->DetachFromParent();  // no loop left
+  }
+  auto listed = [] {
+    kernel* k = get_kernel();
+    scopedlock lock;
+    k->objects.Lock(&lock);
+    return static_cast<uint64_t>(k->objects.GetCount());
+  };
+  const uint64_t before = listed();
+  (void)bytes.Rewind();
+  kchunk tree;
+  ASSERT_EQ(tree.Parse(&bytes), K_OK);
+  a_ref back(A_REF_HERE);
+  ASSERT_EQ(back.Construct("timevanda", "root", 0, A_REF_HERE), K_OK);
+  auto* loaded = dynamic_cast<timevanda*>(back.member);
+  const uint64_t made_before = listed();
+  {
+    load_budget budget(kLoadObjectLimit, kAllowed);
+    (void)loaded->LoadFromChunk(&tree);  // refused below, whatever it answers
+    ASSERT_TRUE(budget.ItemsSpent());
+    EXPECT_EQ(listed() - made_before, budget.Made());
+  }
+  klist list;
+  object** items = nullptr;
+  int32_t n = 0;
+  ASSERT_EQ(loaded->ListChildren(&list, &items, &n, nullptr), K_OK);
+  EXPECT_EQ(n, kAllowed);
+  for (int32_t i = 0; i < n; i++) EXPECT_EQ(dynamic_cast<timevanda*>(items[i])->GetTimeParent(), nullptr) << i;
+  list.Clear();
+  back.Release();
+  EXPECT_EQ(listed(), before);
 }
 
 // ---- animated properties, musical grid, play position ---------------------------------------------

@@ -206,8 +206,7 @@ void release_project(a_ref* root) {
   if (!root) return;
   // Each loaded item holds its parent (TimeParent) as its parent holds it: every item is detached from
   // its parent, deepest first, so that the tree's links are no loop and its last references go. The
-  // last child goes first: the kernel finds the objects it frees from the newest on, and a child's
-  // objects are newer than its elder siblings'.
+  // last child goes first: a parent's list of children is searched from its end for the one taken out.
   struct walk {
     static void take_apart(timevanda* item, int32_t depth) {
       if (!item || depth > TS_MAX_TREE_DEPTH) return;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -18,9 +19,12 @@
 #include <vector>
 
 #include "kernel/a_ref.h"
+#include "kernel/i_array.h"
 #include "kernel/i_timevanda.h"
+#include "kernel/kobjlist.h"
 #include "kernel/render_request.h"
 #include "plugin/mmeditor/project/i_mediamixer.h"
+#include "plugin/mmeditor/project/project_file.h"
 #include "plugin/mmeditor/tests/mmeditor_fixture.h"
 #include "plugin/showaudio/i_document_audiopeek.h"
 #include "sos/vekpix/media/reader_pool.h"
@@ -165,6 +169,42 @@ TEST(ProjectScale, AClipCostsOnlyTheObjectsItsItemStripAndVariablesUse) {
   EXPECT_LT(per_clip_objects, 300.0);
   EXPECT_LT(per_clip_bytes, 320 * 1024.0);
   std::printf("a clip: %.0f objects, %.0f KiB\n", per_clip_objects, per_clip_bytes / 1024);
+}
+
+// An open makes objects by the thousand and lets many go again (each loaded clip lets go of the parent
+// link it was made with), each taken out of the kernel's list of every object: finding it there passes
+// over none of the objects made before, so a clip costs the open the same steps in a project ten times
+// the size. (Each clip of a project of 20,000 passed over some 280,000 objects.)
+TEST(ProjectScale, OpeningTenTimesTheClipsPassesOverNoMoreListItemsAClip) {
+  edtest::setup();
+  const std::string dir = fresh_folder("open_steps");
+  const int sizes[] = {50, 500};
+  double per_clip[2] = {};
+  for (int i = 0; i < 2; i++) {
+    const std::string path = dir + "/clips" + std::to_string(sizes[i]) + ".qx7";
+    {
+      a_ref root(A_REF_HERE);
+      ASSERT_EQ(root.Construct("MediaMixer", "root", 0, A_REF_HERE), K_OK);
+      auto* children = dynamic_cast<array*>(root.member->GetMember("TimeChildren"));
+      ASSERT_NE(children, nullptr);
+      for (int c = 0; c < sizes[i]; c++) {
+        a_ref clip(A_REF_HERE);
+        ASSERT_EQ(clip.Construct("dig_video", "clip", 0, A_REF_HERE), K_OK);
+        ASSERT_EQ(clip.member->SetMemberString("digfilename", (dir + "/gone.avi").c_str()), K_OK);
+        ASSERT_EQ(clip.member->SetMemberLong("MixPoint", c * 2 * kSecond), K_OK);
+        ASSERT_EQ(clip.member->SetMemberLong("ContentLength", 2 * kSecond), K_OK);
+        ASSERT_EQ(children->AddObject(clip.member), K_OK);
+      }
+      ASSERT_EQ(write_project_file(path.c_str(), dynamic_cast<timevanda*>(root.member)), K_OK);
+    }
+    edtest::editor_app a;
+    scopedlock lock(&a.g->GuiLock());
+    const uint64_t passed = kobjlist::ItemsPassedOnThisThread();
+    ASSERT_EQ(a.editor()->LoadProject(path.c_str()), K_OK);
+    per_clip[i] = static_cast<double>(kobjlist::ItemsPassedOnThisThread() - passed) / sizes[i];
+  }
+  EXPECT_LE(per_clip[1], 1.5 * per_clip[0] + 4);
+  std::printf("list items passed a clip: %.1f at %d clips, %.1f at %d\n", per_clip[0], sizes[0], per_clip[1], sizes[1]);
 }
 
 TEST(ProjectScale, RenderingClipsInTurnKeepsTheOpenReadersInThePoolAndTheFramesAsTheyWere) {
