@@ -201,8 +201,12 @@ bool timevanda::SourceFrame(render_request* request, ticks t, int32_t have, mmst
   ticks m = MediaTimeAt(c);
   const bool mapped = MapLoopTime(&m);
   // The reader's frame is only read: the item works on its own copy, so a source frame delivered twice
-  // (a 44.1 kHz file mixed at 48 kHz) is never scaled twice, and channels the reader lacks are silent.
+  // (a 44.1 kHz file mixed at 48 kHz) is never scaled twice. A mono source sounds in every channel of
+  // the block; with more channels, those the reader lacks are silent.
   const int32_t n = AudioBlockChannels();
+  auto channel = [](const int32_t* frame, int32_t count, int32_t i) {
+    return count == 1 ? frame[0] : i < count ? frame[i] : 0;
+  };
   if (mapped && crossfade && loop) {
     const int32_t* f = audio_source->GetSampleFrameAt(m);
     const int32_t* g = loop->GetSampleFrameAt(partner_time);
@@ -211,13 +215,13 @@ bool timevanda::SourceFrame(render_request* request, ticks t, int32_t have, mmst
     if (have_loop > have) have_loop = have;
     const double w = crossfade_weight;
     for (int32_t i = 0; i < n; i++) {
-      const double fv = i < have ? f[i] : 0.0, gv = i < have_loop ? g[i] : 0.0;
+      const double fv = channel(f, have, i), gv = channel(g, have_loop, i);
       const double v = std::trunc(gv * (1 - w) + fv * w);
       into[i] = v >= 2147483647.0 ? INT32_MAX : v <= -2147483648.0 ? INT32_MIN : static_cast<int32_t>(v);
     }
   } else {
     const int32_t* f = audio_source->GetSampleFrameAt(m);
-    for (int32_t i = 0; i < n; i++) into[i] = f && i < have ? f[i] : 0;
+    for (int32_t i = 0; i < n; i++) into[i] = f ? channel(f, have, i) : 0;
   }
   ApplyVolume(request, c, into);
   return true;

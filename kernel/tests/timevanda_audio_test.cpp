@@ -1,6 +1,6 @@
 // Tests of the time-line item's media readers and audio mixing: reader pairing, the two-clip mix at
-// 48 kHz with a key-framed volume, saturation and peak, reader frames left untouched, the span ends,
-// and the block form against the frame loop.
+// 48 kHz with a key-framed volume, saturation and peak, reader frames left untouched, a mono source in
+// every channel, the span ends, and the block form against the frame loop.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -189,7 +189,7 @@ TEST(TimeVandaAudio, SaturationPeakAndUntouchedReaderFrames) {
   audio_clip* a = make_clip(&refs[1], 0, 1000000);
   audio_clip* b = make_clip(&refs[2], 0, 1000000);
   auto* ra = new constant_reader(2, 2000000000);
-  auto* rb = new constant_reader(1, 2000000000);  // mono: its second channel is silent in the mix
+  auto* rb = new constant_reader(1, 2000000000);  // mono: it sounds on both channels of the mix
   a->UseReader(ra);
   b->UseReader(rb);
   ASSERT_NE(b->GetOrCreateTimedProperty("qx7_SourceVolume"), nullptr);
@@ -201,7 +201,7 @@ TEST(TimeVandaAudio, SaturationPeakAndUntouchedReaderFrames) {
   const int32_t* f = root->GetAudioFrame(&request, 250000);
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f[0], 2147483647);      // 2,000,000,000 + 1,000,000,000 saturates
-  EXPECT_EQ(f[1], 2000000000);      // the mono clip adds nothing on channel 1
+  EXPECT_EQ(f[1], 2147483647);      // on channel 1 too: the mono clip sounds there as well
   EXPECT_EQ(root->Peak(), 3000000000LL);
   // The readers' own frames are never scaled in place, however often they are read.
   for (int i = 0; i < 5; ++i) (void)root->GetAudioFrame(&request, 250000 + i);
@@ -231,6 +231,65 @@ TEST(TimeVandaAudio, SaturationPeakAndUntouchedReaderFrames) {
   audio_clip* e = make_clip(&lone, 0, 1000000);
   EXPECT_EQ(e->PrepareAudio(&request, 2), K_FAIL);
   EXPECT_EQ(d->PrepareAudio(&request, 2), K_FAIL);
+}
+
+// A clip's source of one channel sounds in every channel of a four-channel pass, frame by frame, by
+// blocks and across its loop's crossfade; a source of more channels keeps its own channels and leaves the
+// others silent (never its reader's values past its channels, 7777 here).
+TEST(TimeVandaAudio, AMonoSourceSoundsInEveryChannelOthersKeepTheirOwn) {
+  setup();
+  const struct {
+    int channels;
+    std::vector<int32_t> want;
+  } cases[] = {{1, {1000, 1000, 1000, 1000}}, {2, {1000, 1000, 0, 0}}, {3, {1000, 1000, 1000, 0}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.channels);
+    a_ref ref(A_REF_HERE);
+    ASSERT_EQ(ref.Construct("block_clip", "clip", 0, A_REF_HERE), K_OK);
+    auto* clip = static_cast<block_clip*>(ref.member);
+    (void)clip->SetMuteAudio(false);
+    set_span(clip, 0, 1000000);
+    clip->UseReader(new constant_reader(c.channels, 1000));
+    render_request request;
+    ASSERT_EQ(clip->PrepareAudio(&request, 4), K_OK);
+    const int32_t* f = clip->GetAudioFrame(&request, 250000);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::vector<int32_t>(f, f + 4), c.want);
+    const ticks times[3] = {0, 250000, 1000000};
+    std::vector<int32_t> block(3 * 4, -1);
+    ASSERT_EQ(clip->GetAudioBlock(&request, times, 3, block.data(), nullptr), K_OK);
+    for (int j = 0; j < 3; j++)
+      EXPECT_EQ(std::vector<int32_t>(block.begin() + 4 * j, block.begin() + 4 * j + 4), c.want) << j;
+  }
+
+  // A looped mono clip whose loop reader gives another value: where the seam blends the two, every
+  // channel carries the blend.
+  a_ref ref(A_REF_HERE);
+  ASSERT_EQ(ref.Construct("block_clip", "clip", 0, A_REF_HERE), K_OK);
+  auto* looped = static_cast<block_clip*>(ref.member);
+  (void)looped->SetMuteAudio(false);
+  set_span(looped, 0, 1000000);
+  looped->UseReader(new constant_reader(1, 1000));
+  looped->UseLoopReader(new constant_reader(1, 3000));
+  (void)looped->SetMemberLong("SnapPoint", 100000);
+  (void)looped->SetMemberLong("LoopEndPoint", 300000);
+  (void)looped->SetMemberLong("LoopBlendTicks", 40000);
+  (void)looped->SetMemberInt("tsflags", TS_ISLOOP);
+  render_request request;
+  ASSERT_EQ(looped->PrepareAudio(&request, 4), K_OK);
+  std::vector<ticks> times;
+  for (ticks t = 0; t <= 1000000; t += 500) times.push_back(t);
+  std::vector<int32_t> block(times.size() * 4);
+  ASSERT_EQ(looped->GetAudioBlock(&request, times.data(), static_cast<int32_t>(times.size()), block.data(), nullptr), K_OK);
+  int blended = 0, uneven = 0;
+  for (size_t j = 0; j < times.size(); j++) {
+    const int32_t* v = block.data() + 4 * j;
+    if (!(v[0] == v[1] && v[0] == v[2] && v[0] == v[3]) && uneven++ == 0)
+      ADD_FAILURE() << "first at " << times[j] << ": " << v[0] << " " << v[1] << " " << v[2] << " " << v[3];
+    if (v[0] > 1000 && v[0] < 3000) blended++;
+  }
+  EXPECT_EQ(uneven, 0);
+  EXPECT_GT(blended, 0);
 }
 
 // A loop closed by a script editing TimeChildren directly (the tree's own calls refuse one): the mix

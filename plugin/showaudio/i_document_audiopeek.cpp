@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -59,6 +60,41 @@ void blend_box(pixelimage* img, int32_t x0, int32_t x1, int32_t y0, int32_t y1, 
   for (int32_t y = y0; y < y1; ++y)
     for (int32_t x = x0; x < x1; ++x) blend_at(img, x, y, colour, alpha);
 }
+
+// A reader that gives its file's frames one after another at a rate of their own (the platform player
+// and the AVI reader do), stepped through on the analysis's 48 kHz time base: frame n is the file's
+// frame n × rate / 48,000, the one at or before n's time, as the WAV reader steps its own frames. So
+// every frame lands at its time whatever the rate, and a sound gives the same peaks through any reader.
+// A frame the reader does not give is none here either.
+class frames_on_48k : public media_node {
+ public:
+  frames_on_48k(mmstreamio* reader, int64_t rate)
+      : rate_(rate), channels_(std::clamp(reader->AudioChannels(), 1, SAMPLE_FRAME_CHANNELS)) {
+    source = reader;
+  }
+  void Rewind() override {
+    media_node::Rewind();
+    next_ = read_ = 0;
+    held_ = false;
+  }
+  int32_t* NextSampleFrame() override {
+    const auto want = static_cast<int64_t>(static_cast<__int128>(next_++) * rate_ / kRate);
+    if (read_ <= want) {
+      const int32_t* f = nullptr;
+      // The frames stepped over (above 48 kHz) are read and dropped: the reader goes in order.
+      for (; read_ <= want; ++read_) f = source->NextSampleFrame();
+      held_ = f != nullptr;
+      if (held_) std::memcpy(current_sample.value, f, sizeof(int32_t) * static_cast<size_t>(channels_));
+    }
+    return held_ ? current_sample.value : nullptr;
+  }
+
+ private:
+  int64_t rate_;
+  int32_t channels_;
+  int64_t next_ = 0, read_ = 0;  // the next frame handed out; the reader's frames read
+  bool held_ = false;            // the reader gave the frame last read
+};
 
 }  // namespace
 
@@ -177,7 +213,11 @@ kresult document_audiopeek::Analyse(const std::atomic<bool>* abort) {
 
 kresult document_audiopeek::AnalysePass(const std::atomic<bool>* abort, int64_t length, int64_t* cut) {
   band_analyser analyser;
-  analyser.source = source;
+  // A reader that does not step through its file at 48 kHz itself is stepped so.
+  const int64_t rate = source->NextSampleFrameRate();
+  std::optional<frames_on_48k> stepped;
+  if (rate >= MEDIA_MIN_SAMPLE_RATE && rate != kRate) stepped.emplace(source, rate);
+  analyser.source = stepped ? static_cast<media_node*>(&*stepped) : source;
   analyser.SetLookAhead(true);
   analyser.Rewind();
   const int64_t total = peak_muldiv(length, kRate, 1000000);

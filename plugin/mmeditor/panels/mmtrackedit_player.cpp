@@ -81,6 +81,8 @@ bool mmtrackedit::Fill(timevanda* item, mmstreamio* reader, ticks from, ticks to
   // frame by frame; it ends before the first time that has none.
   constexpr int32_t kValues = static_cast<int32_t>(kPlayFrameBytes / sizeof(int32_t));
   const int32_t c = reader ? 0 : item->AudioBlockChannels();
+  // A mono file sounds in both channels, as the clip's sound does in the mix.
+  const bool mono = reader && reader->AudioChannels() == 1;
   std::vector<ticks> times(static_cast<size_t>(kProgressFrames));
   std::vector<int32_t> block(static_cast<size_t>(kProgressFrames) * static_cast<size_t>(std::max(c, kValues)));
   std::vector<uint8_t> sounded(static_cast<size_t>(kProgressFrames));
@@ -94,10 +96,13 @@ bool mmtrackedit::Fill(timevanda* item, mmstreamio* reader, ticks from, ticks to
     if (reader) {
       for (int32_t j = 0; j < n && sounding == n; j++) {
         const int32_t* f = reader->GetSampleFrameAt(times[static_cast<size_t>(j)]);
-        if (f)
-          std::copy_n(f, kValues, block.data() + static_cast<size_t>(j) * kValues);
-        else
+        int32_t* to = block.data() + static_cast<size_t>(j) * kValues;
+        if (!f)
           sounding = j;
+        else if (mono)
+          std::fill_n(to, kValues, f[0]);
+        else
+          std::copy_n(f, kValues, to);
       }
     } else {
       item->GetAudioBlock(&request, times.data(), n, block.data(), sounded.data());

@@ -1,6 +1,7 @@
 // The export engine, run on the editor's worker from a stand-in export page: what outside tools read in
-// each codec's file, audio sample for sample, the settings it refuses and those it takes, the range and
-// the frame steps, the preview, the still image, a cancel, and failures that leave a former file alone.
+// each codec's file, audio sample for sample, a mono clip in both channels, the settings it refuses and
+// those it takes, the range and the frame steps, the preview, the still image, a cancel, and failures
+// that leave a former file alone.
 // The files stay under build/test-output/ (the kernel's home there is the documents folder).
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -161,6 +162,47 @@ double rms_of(const std::string& raw) {
     sum += static_cast<double>(v) * v;
   }
   return n ? std::sqrt(sum / static_cast<double>(n)) : 0;
+}
+
+// A clip whose sound has one channel is heard in both channels of the export, a WAV file and an AVI
+// file alike: a mono WAV file at 48 and at 22.05 kHz, and the mono sound of an AVI file (read by the
+// platform player).
+TEST(Export, AMonoClipIsHeardInBothChannels) {
+  if (!qx7test::have_tool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+  const std::string dir = fresh_folder(kSuite, "mono");
+  const struct {
+    const char* name;
+    int rate;
+  } sources[] = {{"mono48.wav", 48000}, {"mono22.wav", 22050}, {"mono.avi", 48000}};
+  for (const auto& s : sources) {
+    SCOPED_TRACE(s.name);
+    const std::string source = dir + "/" + s.name;
+    std::vector<std::string> make = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                     "sine=frequency=440:sample_rate=" + std::to_string(s.rate) + ":duration=2"};
+    if (fs::path(source).extension() == ".avi")
+      for (const char* a : {"-f", "lavfi", "-i", "testsrc2=s=64x48:r=25:d=2", "-c:v", "mjpeg"}) make.push_back(a);
+    for (const char* a : {"-ac", "1", "-c:a", "pcm_s16le"}) make.push_back(a);
+    make.push_back(source);
+    ASSERT_EQ(qx7test::run_tool(make), 0);
+    export_editor x;
+    x.AddClip("dig_audio", source, 2 * kSecond);
+    for (const bool video : {false, true}) {
+      x.page->video = video;
+      x.page->file = fs::path(source).stem().string() + (video ? "_film" : "_sound");
+      ASSERT_EQ(x.Export(), K_OK);
+      ASSERT_EQ(x.Info(), text_of("done_good"));
+      const std::string out = day_folder() + x.page->file + (video ? ".avi" : ".wav");
+      const std::string raw = decoded_sound(out);
+      ASSERT_EQ(raw.size(), size_t{2 * 48000 * 2 * 2}) << out;
+      std::string left, right;
+      for (size_t i = 0; i < raw.size(); i += 4) {
+        left.append(raw, i, 2);
+        right.append(raw, i + 2, 2);
+      }
+      EXPECT_GT(rms_of(left), 1000.0) << out;
+      EXPECT_TRUE(left == right) << out << ": left " << rms_of(left) << ", right " << rms_of(right);
+    }
+  }
 }
 
 // The file opened on the import page as the program opens its argument and, once the page has applied

@@ -1,15 +1,17 @@
 // The track editor page on the editor: binding to a sound clip, the selection keys and buttons, the
 // envelope copy's state, the Shift-drag's channel ranges, and playback through the file device (the
-// written samples are the clip's, a repeated span renders once, nothing plays at the view's end, an item
-// deleted or the clip changed meanwhile goes or changes only once the sound is rendered), and the loop
-// switch and loop end on the clip's flags.
+// written samples are the clip's, a mono clip's in both channels, a repeated span renders once, nothing
+// plays at the view's end, an item deleted or the clip changed meanwhile goes or changes only once the
+// sound is rendered), and the loop switch and loop end on the clip's flags.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "plugin/grafix/views/i_objectview.h"
 #include "plugin/grafix/widgets/i_button.h"
@@ -31,14 +33,16 @@ using tltest::kSecond;
 constexpr const char* kSuite = "mmeditor_trackedit";
 
 // The editor with the track editor shown, bound to a stereo clip of `seconds` from 0 (on the time
-// line `clip_seconds` long when given: a clip longer than its file).
+// line `clip_seconds` long when given: a clip longer than its file), or to a clip of the file `make`
+// writes into the test's folder (it answers the file's path).
 struct trackedit_app : tltest::timeline_app {
   mmtrackedit* panel = nullptr;
   editoritem* clip = nullptr;
   std::string wav;
-  explicit trackedit_app(const std::string& name, int seconds, int clip_seconds = 0) {
+  explicit trackedit_app(const std::string& name, int seconds, int clip_seconds = 0,
+                         const std::function<std::string(const std::string&)>& make = nullptr) {
     const std::string dir = tltest::fresh_folder(kSuite, name);
-    wav = satest::python_wav(dir + "/clip.wav", seconds * 48000);
+    wav = make ? make(dir) : satest::python_wav(dir + "/clip.wav", seconds * 48000);
     panel = dynamic_cast<mmtrackedit*>(editor()->GetTrackEdit());
     EXPECT_NE(panel, nullptr);
     if (!panel) return;
@@ -230,6 +234,47 @@ TEST(TrackEdit, PlaysThroughTheFileDeviceOnceRenderedAndNothingAtTheViewsEnd) {
   ASSERT_TRUE(a.PlayAndWait());
   EXPECT_EQ(a.panel->PlayedFrames(), 0);
   EXPECT_EQ(a.panel->RenderCount(), 1);
+}
+
+// A clip whose sound has one channel plays in both channels: a mono WAV file at 48 and at 22.05 kHz and
+// the mono sound of an AVI file (read by the platform player).
+TEST(TrackEdit, AMonoClipPlaysInBothChannels) {
+  if (!qx7test::have_tool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+  const struct {
+    const char* name;
+    int rate;
+  } sources[] = {{"mono48.wav", 48000}, {"mono22.wav", 22050}, {"mono.avi", 48000}};
+  for (const auto& s : sources) {
+    SCOPED_TRACE(s.name);
+    trackedit_app a(std::string("mono_") + s.name, 2, 0, [&](const std::string& dir) {
+      const std::string path = dir + "/" + s.name;
+      std::vector<std::string> make = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                       "sine=frequency=440:sample_rate=" + std::to_string(s.rate) + ":duration=2"};
+      if (std::filesystem::path(path).extension() == ".avi")
+        for (const char* arg : {"-f", "lavfi", "-i", "testsrc2=s=64x48:r=25:d=2", "-c:v", "mjpeg"}) make.push_back(arg);
+      for (const char* arg : {"-ac", "1", "-c:a", "pcm_s16le"}) make.push_back(arg);
+      make.push_back(path);
+      EXPECT_EQ(qx7test::run_tool(make), 0);
+      return path;
+    });
+    ASSERT_NE(a.panel, nullptr);
+    vekaudio_filedev* device = satest::file_device();
+    ASSERT_NE(device, nullptr);
+    {
+      scopedlock lock(&a.g->GuiLock());
+      ASSERT_EQ(a.panel->GetDeviceChoice()->SelectDevice(a.g, device), 0);
+    }
+    ASSERT_TRUE(a.PlayAndWait());
+    const std::vector<uint8_t>& played = a.panel->PlayBuffer();
+    ASSERT_EQ(played.size(), static_cast<size_t>(2 * 48000 * 8));
+    size_t differ = 0, sounding = 0;
+    for (size_t i = 0; i < played.size(); i += 8) {
+      differ += std::memcmp(played.data() + i, played.data() + i + 4, 4) != 0 ? 1 : 0;
+      sounding += played[i + 2] != 0 || played[i + 3] != 0 ? 1 : 0;
+    }
+    EXPECT_EQ(differ, 0u);
+    EXPECT_GT(sounding, 48000u);
+  }
 }
 
 // A press of play says on the status line where the sound goes: the device's name, and for the file

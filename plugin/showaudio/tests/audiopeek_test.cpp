@@ -1,7 +1,8 @@
 // document_audiopeek: caches of python-made WAV files equal to an independent python model byte for byte,
 // the cache's freshness and replacement rules, peaks from the cache and from the samples, the drawings,
-// and the shared list of peak documents; files claiming more than an overview holds, films claiming far
-// more than the sound they hold, and files whose open waits.
+// and the shared list of peak documents; sound at other rates than 48 kHz through every reader, files
+// claiming more than an overview holds, films claiming far more than the sound they hold, and files
+// whose open waits.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <fcntl.h>
@@ -232,28 +233,31 @@ TEST(AudioPeek, CutCachesLoadWrongSizesAreRebuilt) {
   }
 }
 
-// 2 s of stereo at 48 kHz: a 440 Hz tone swelling from silence to about -4 dBFS on the left, the same at
-// half the level on the right, so that neighbouring peaks and the two channels all differ; the last 20 ms
-// are silent, so that what the readers give past the end (a WAV reader its last frame again, the others
-// silence), which the band analyser's look-ahead reaches, is silence for all. Written once as a WAV file
-// and once as an AVI file (25 small motion-JPEG frames a second, one audio chunk each).
-void write_swell(const std::string& wav, const std::string& avi) {
+// 2 s of stereo at 48 kHz (or `seconds` at `rate`): a 440 Hz tone swelling from silence to about -4 dBFS
+// on the left, the same at half the level on the right, so that neighbouring peaks and the two channels
+// all differ; the last 20 ms are silent, so that what the readers give past the end (a WAV reader its last
+// frame again, the others silence), which the band analyser's look-ahead reaches, is silence for all.
+// Written once as a WAV file and once as an AVI file (25 small motion-JPEG frames a second, one audio
+// chunk each).
+void write_swell(const std::string& wav, const std::string& avi, int rate = 48000, int seconds = 2) {
   wavio w;
   aviio a;
   a.SetCodec("mjpg");
-  ASSERT_EQ(w.Create(wav.c_str(), 2, 48000, 16, 0, 0, 0), 0);
-  ASSERT_EQ(a.Create(avi.c_str(), 2, 48000, 16, 32, 24, 25.0), 0);
+  ASSERT_EQ(w.Create(wav.c_str(), 2, rate, 16, 0, 0, 0), 0);
+  ASSERT_EQ(a.Create(avi.c_str(), 2, rate, 16, 32, 24, 25.0), 0);
   pixelimage img;
   ASSERT_EQ(img.Allocate(32, 24), 0);
   int32_t f[16] = {};
-  for (int i = 0; i < 96000; i++) {
-    const double level = i < 95040 ? 0.63 * i / 96000.0 * std::sin(2.0 * M_PI * 440.0 * i / 48000.0) : 0.0;
+  const int frames = rate * seconds, sounding = frames - rate / 50, per_picture = rate / 25;
+  for (int i = 0; i < frames; i++) {
+    const double level =
+        i < sounding ? 0.63 * i / static_cast<double>(frames) * std::sin(2.0 * M_PI * 440.0 * i / rate) : 0.0;
     f[0] = sample_from_s16(static_cast<int16_t>(std::lround(level * 32767.0)));
     f[1] = sample_from_s16(static_cast<int16_t>(std::lround(level * 16383.0)));
     ASSERT_EQ(w.WriteSampleFrame(f), 0);
     ASSERT_EQ(a.WriteSampleFrame(f), 0);
-    if (i % 1920 == 1919) {
-      const argb grey = 0xFF000000u | static_cast<uint32_t>(i / 1920 * 5) * 0x010101u;
+    if (i % per_picture == per_picture - 1) {
+      const argb grey = 0xFF000000u | (static_cast<uint32_t>(i / per_picture * 5) & 0xFFu) * 0x010101u;
       img.Fill(&grey);
       ASSERT_EQ(a.PutVideoFrame(&img), 0);
     }
@@ -367,6 +371,70 @@ TEST(AudioPeek, AviSoundGivesTheCacheOfTheSameSoundAsWav) {
     size_t first = 0;
     while (first < got.size() && got[first] == want[first]) first++;
     EXPECT_EQ(first, got.size()) << "first difference at byte " << first << " of " << got.size();
+  }
+}
+
+// 4 s of sound at 44.1 and at 22.05 kHz, as a WAV file and as an AVI file read by the platform player
+// (".avi") and by the AVI module (".qxv"): whichever reader gives the frames, each is analysed at its
+// time. Every cache is the WAV file's byte for byte; the peaks and the band records reach the sound's end
+// (20 ms before 4 s), and the waveform drawn over the 4 s, as the time line, the import page and the
+// track editor draw it, is the sound's up to its last columns.
+TEST(AudioPeek, SoundAtOtherRatesSpansItsWholeLengthThroughEveryReader) {
+  setup();
+  for (const int rate : {44100, 22050}) {
+    SCOPED_TRACE(rate);
+    const std::string dir = digtest::folder("audiopeek", "rate_" + std::to_string(rate));
+    const std::string wav = dir + "/swell.wav", avi = dir + "/swell.avi", qxv = dir + "/swell.qxv";
+    write_swell(wav, avi, rate, 4);
+    std::filesystem::copy_file(avi, qxv);
+    const struct {
+      std::string path;
+      const char* reader;
+    } files[] = {{wav, "wavio"}, {avi, "msplayer"}, {qxv, "aviio"}};
+    std::string want;  // the WAV file's cache, made first
+    for (const auto& f : files) {
+      SCOPED_TRACE(f.path);
+      std::atomic<bool> abort{false};
+      doc_holder h;
+      ASSERT_EQ(h.doc->OpenPeaks(f.path.c_str(), &abort), K_OK);
+      mmstreamio* reader = h.doc->GetSource();
+      ASSERT_NE(reader, nullptr);
+      EXPECT_STREQ(reader->GetClassName(), f.reader);
+      EXPECT_EQ(reader->AudioSampleRate(), rate);
+      EXPECT_EQ(h.doc->Duration(), 4000000);
+      // 100 peaks a second: the left channel near -4 dBFS (byte 160) towards the end, silent in its last
+      // 20 ms.
+      std::vector<uint8_t> peaks(2 * 400);
+      ASSERT_EQ(h.doc->GetPeaks(reader, 0, 4000000, peaks.data(), 800), K_OK);
+      for (int column : {370, 390, 397}) EXPECT_GT(peaks[2 * column], 130) << column;
+      EXPECT_EQ(peaks[2 * 399], 0);
+      // The band records of the last steps that sound.
+      for (int64_t t : {3900000, 3970000}) {
+        const uint8_t* bands = h.doc->Cache().BandLevelsAt(t);
+        EXPECT_GT(*std::max_element(bands, bands + 10), 0) << t;
+      }
+      // 440 columns over the 4 s: the left channel's band (rows 0 to 19, framed by its first and last)
+      // drawn higher than its middle line up to its last columns.
+      pixelimage img;
+      ASSERT_EQ(img.Allocate(440, 40), 0);
+      ASSERT_EQ(h.doc->DrawWaveform(reader, &img, 0, 4000000, -1, 0, 0, nullptr, nullptr), K_OK);
+      int last = -1;
+      for (int x = 0; x < 440; x++) {
+        int drawn = 0;
+        for (int y = 1; y < 19; y++) drawn += img.Row(y)[x] != h.doc->wave_bg ? 1 : 0;
+        if (drawn > 2) last = x;
+      }
+      EXPECT_GE(last, 432);
+      if (f.path == wav) {
+        want = slurp(wav + PEAK_CACHE_EXTENSION);
+        continue;
+      }
+      const std::string got = slurp(f.path + PEAK_CACHE_EXTENSION);
+      ASSERT_EQ(got.size(), want.size());
+      size_t first = 0;
+      while (first < got.size() && got[first] == want[first]) first++;
+      EXPECT_EQ(first, got.size()) << "first difference at byte " << first << " of " << got.size();
+    }
   }
 }
 

@@ -282,6 +282,8 @@ int32_t* msplayer::NextSampleFrame() {
   return f;
 }
 
+int msplayer::NextSampleFrameRate() { return AudioSampleRate(); }
+
 void msplayer::Rewind() {
   if (state != 2) return;
   block_index = -1;

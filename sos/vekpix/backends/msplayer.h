@@ -33,6 +33,8 @@ class msplayer : public wavio {
   void PrefetchVideoFrame(int64_t time_us, pixelimage* into) override;
   void SettleVideo() override;
   int32_t* NextSampleFrame() override;
+  // The file's own rate: NextSampleFrame gives its frames one after another.
+  int NextSampleFrameRate() override;
   // Never null while reading: silence where the audio cannot be read.
   int32_t* GetSampleFrameAt(int64_t time_us) override;
   void Rewind() override;

@@ -50,6 +50,8 @@ class aviio : public wavio {
   pixelimage* GetVideoFrame(int64_t time_us, dynstring* digest) override;
   int32_t* GetSampleFrameAt(int64_t time_us) override;
   int32_t* NextSampleFrame() override;
+  // The stream's own rate: NextSampleFrame gives its frames one after another.
+  int NextSampleFrameRate() override;
   void Rewind() override;
   bool HasVideo() override;
   bool HasAudio() override;

@@ -221,6 +221,8 @@ int32_t* aviio::GetSampleFrameAt(int64_t time_us) {
   return GetSampleFrame(time_us / 1000000 * rate + time_us % 1000000 * rate / 1000000);
 }
 
+int aviio::NextSampleFrameRate() { return AudioSampleRate(); }
+
 int32_t* aviio::NextSampleFrame() {
   if (state != 2 || reading == nullptr) return nullptr;
   sample_counter = sample_counter < 0 ? 0 : sample_counter + 1;

@@ -120,6 +120,7 @@ mmstreamio* mmstreamio::CreateInstance() { return new (std::nothrow) mmstreamio(
 void mmstreamio::SetCodec(const char* fourcc_text) { codec.SetText(fourcc_text); }
 
 int64_t mmstreamio::SoundFramesHeld() { return -1; }
+int mmstreamio::NextSampleFrameRate() { return AudioSampleRate(); }
 
 kresult mmstreamio::WriteAudioBuffer(basestream* out) {
   const uint64_t n = sample_bytes.GetLength();

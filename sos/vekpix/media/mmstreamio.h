@@ -92,6 +92,10 @@ class mmstreamio : public media_node {
   // from the data itself (a reading in order that met the end of the file, or an index of the sound's
   // chunks); -1 while it has not, and here. Duration may claim more: it may be a header's length.
   virtual int64_t SoundFramesHeld();
+  // The frames a second that NextSampleFrame steps through: here AudioSampleRate, the file's own frames
+  // one after another; a reader that steps through its file on the 48 kHz time base (the WAV reader)
+  // answers MEDIA_SAMPLE_RATE. A consumer that places the frames in time goes by it.
+  virtual int NextSampleFrameRate();
 
   void SetCodec(const char* fourcc_text);
   // PCM bytes at 8, 16 or 32 bits into full-scale values (decoded); VX_OK, or VX_FAIL for another depth or no

@@ -46,7 +46,7 @@ struct reader_facts {
   file_id also_id;
   std::string opened_path, class_name;
   bool video = false, audio = false, open_for_reading = false, seekable = false, sample_access = false;
-  int32_t width = 0, height = 0, channels = 0, rate = 0, channel_count = 0;
+  int32_t width = 0, height = 0, channels = 0, rate = 0, next_frame_rate = 0, channel_count = 0;
   double fps = 0;
   int64_t duration = 0;
 };
@@ -79,6 +79,7 @@ std::shared_ptr<const reader_facts> facts_of(mmstreamio* r, const char* asked, c
   f->height = r->VideoHeight();
   f->channels = r->AudioChannels();
   f->rate = r->AudioSampleRate();
+  f->next_frame_rate = r->NextSampleFrameRate();
   f->channel_count = r->ChannelCount();
   f->fps = r->FramesPerSecond();
   f->duration = r->Duration();
@@ -230,6 +231,7 @@ class pooled_reader : public mmstreamio {
   double FramesPerSecond() override { return open() ? facts_->fps : 0.0; }
   int AudioChannels() override { return open() ? facts_->channels : 0; }
   int AudioSampleRate() override { return open() ? facts_->rate : 0; }
+  int NextSampleFrameRate() override { return open() ? facts_->next_frame_rate : 0; }
   int ChannelCount() override { return open() ? facts_->channel_count : 0; }
   int64_t Duration() override { return open() ? facts_->duration : 0; }
   mmstreamio* SampleAccess() override { return open() && facts_->sample_access ? this : nullptr; }

@@ -49,6 +49,8 @@ int32_t* wavio::NextSampleFrame() {
   return f != nullptr ? f : current_sample.value;
 }
 
+int wavio::NextSampleFrameRate() { return MEDIA_SAMPLE_RATE; }
+
 bool wavio::IsSeekable() { return true; }
 
 kresult wavio::DumpStructure(dynstring* out) {

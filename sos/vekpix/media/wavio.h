@@ -28,6 +28,8 @@ class wavio : public mmstreamio {
   void Rewind() override;
   int ChannelCount() override;
   int32_t* NextSampleFrame() override;
+  // MEDIA_SAMPLE_RATE: NextSampleFrame steps through the file on the 48 kHz time base.
+  int NextSampleFrameRate() override;
   bool IsSeekable() override;
   kresult DumpStructure(dynstring* out) override;
   bool HasAudio() override;
