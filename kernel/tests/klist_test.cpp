@@ -394,13 +394,16 @@ TEST(kobjlist, AListThatKeepsNoOrderStaysWholeUnderConcurrentUse) {
     std::atomic<bool> done{false};
     std::atomic<int> walks{0};
     std::thread walker([&] {
-      while (!done.load()) {
+      do {
         scopedlock lock;
         l.Lock(&lock);
         for (kcounted* item : kitems<kcounted>(l)) ASSERT_EQ(item->GetOwner(), &l);
         walks.fetch_add(1);
-      }
+      } while (!done.load());
     });
+    // The changing threads begin once the walker walks, so that on a loaded machine the walks and the
+    // changes still meet.
+    while (walks.load() == 0) std::this_thread::yield();
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; t++)
       threads.emplace_back([&, t] {
