@@ -1,5 +1,6 @@
-// Objects created by class name and native methods called by name, with several hundred classes
-// registered; each figure beside the plain C++ way of doing the same work, as a ratio.
+// Objects created by class name, native methods called by name, with several hundred classes
+// registered, and a string's text set; each figure beside the plain C++ way of doing the same work, as a
+// ratio.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -209,6 +210,41 @@ void BM_FindAndCallMethod(benchmark::State& state) {
   state.counters["calls_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FindAndCallMethod);
+
+// ---- value texts ------------------------------------------------------------------------------------
+
+// A script string's text set, as a script's assignment or a class-wide setting sets it: two short
+// texts in turn (the value's block is kept), the object marked modified each time.
+const char* const kTexts[2] = {"DefaultPlaybackDevice", "audiodevice_12"};
+
+void BM_SetStringText(benchmark::State& state) {
+  bench_kernel();
+  a_ref value("string", "v", 0, A_REF_HERE);
+  int i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(value.member->SetText(kTexts[i ^= 1]));
+  }
+  state.counters["sets_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SetStringText);
+
+// Reference: the plain C++ way — a std::string assigned behind a virtual call.
+struct plain_text {
+  std::string value;
+  virtual ~plain_text() = default;
+  virtual void Set(const char* text) { value = text; }
+};
+void BM_SetStringText_Reference(benchmark::State& state) {
+  std::unique_ptr<plain_text> value = std::make_unique<plain_text>();
+  benchmark::DoNotOptimize(value.get());
+  int i = 0;
+  for (auto _ : state) {
+    value->Set(kTexts[i ^= 1]);
+    benchmark::DoNotOptimize(value->value.data());
+  }
+  state.counters["sets_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SetStringText_Reference);
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kernel/a_class.h"
@@ -127,33 +128,61 @@ object::~object() {
   name.Destroy();
 }
 
+// A flag spun on, yielding: a setter holds it for the write of one text, a save for its copy.
+object::text_hold::text_hold(object* o) : o_(o) {
+  while (o_->text_busy.exchange(true, std::memory_order_acquire))
+    while (o_->text_busy.load(std::memory_order_relaxed)) std::this_thread::yield();
+}
+
+object::text_hold::~text_hold() { o_->text_busy.store(false, std::memory_order_release); }
+
 kresult object::SetChar(char c) {
-  kresult r = kstring::SetChar(c);
-  SetFlag(OBJ_MODIFIED, true);
+  kresult r;
+  {
+    text_hold hold(this);
+    r = kstring::SetChar(c);
+  }
+  MarkTextChanged();
   return r;
 }
 
 kresult object::SetBool(bool b) {
-  kresult r = kstring::SetBool(b);
-  SetFlag(OBJ_MODIFIED, true);
+  kresult r;
+  {
+    text_hold hold(this);
+    r = kstring::SetBool(b);
+  }
+  MarkTextChanged();
   return r;
 }
 
 kresult object::SetDouble(double d) {
-  kresult r = kstring::SetDouble(d);
-  SetFlag(OBJ_MODIFIED, true);
+  kresult r;
+  {
+    text_hold hold(this);
+    r = kstring::SetDouble(d);
+  }
+  MarkTextChanged();
   return r;
 }
 
 kresult object::SetInt(int32_t i) {
-  kresult r = kstring::SetInt(i);
-  SetFlag(OBJ_MODIFIED, true);
+  kresult r;
+  {
+    text_hold hold(this);
+    r = kstring::SetInt(i);
+  }
+  MarkTextChanged();
   return r;
 }
 
 kresult object::SetText(const char* text) {
-  kresult r = kstring::SetText(text);
-  SetFlag(OBJ_MODIFIED, true);
+  kresult r;
+  {
+    text_hold hold(this);
+    r = kstring::SetText(text);
+  }
+  MarkTextChanged();
   return r;
 }
 
@@ -372,7 +401,24 @@ kresult object::SaveToChunk(kstreambase* out, klist* saved, const char* save_nam
   if (save_name && *save_name && (r = write_text_chunk(out, "Knam", save_name)) != K_OK) return r;
   // Saving clears the modified flag, before the value is read: a value set meanwhile marks it again.
   TakeModified();
-  if ((r = write_chunk(out, "Kval", GetData(), GetLength())) != K_OK) return r;
+  // The value is copied under its text lock, as a setter on another thread replaces it under the same
+  // lock, and written from the copy: no stream is written while the lock is held.
+  MakePendingText();  // a number's text, made before the lock (making it takes the pending texts' lock)
+  char short_value[256];
+  std::string long_value;
+  const char* value = short_value;
+  int32_t length = 0;
+  {
+    text_hold hold(this);
+    length = GetLength();
+    if (length <= static_cast<int32_t>(sizeof short_value)) {
+      if (length > 0) std::memcpy(short_value, GetData(), static_cast<size_t>(length));
+    } else {
+      long_value.assign(GetData(), static_cast<size_t>(length));
+      value = long_value.data();
+    }
+  }
+  if ((r = write_chunk(out, "Kval", value, length)) != K_OK) return r;
   MakeSavedMembersAskedFor();  // saved as made with the object
   if ((r = SaveMembers(out, saved)) != K_OK) return r;
   return w.End();
@@ -403,7 +449,10 @@ kresult object::LoadFromChunk(kchunk* node) {
   if (!kcls || kcls->GetBody(&stored) != K_OK) return K_FAIL;
   a_class* sc = find_class(stored.GetText());
   if (!sc || !sc->DerivesFrom(cls->GetName())) return K_FAIL;
-  Clear();
+  {
+    text_hold hold(this);  // the load replaces the value as a setter does
+    Clear();
+  }
   kchunk* kval = node->FindChild("Kval");
   kstring value;
   if (kval && kval->GetBody(&value) == K_OK) SetFromString(&value);

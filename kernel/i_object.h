@@ -68,10 +68,11 @@ enum : int {
 // How setters and whoever clears the modified flag (the auto-save, a save) agree. A setter writes its
 // value, then the flag; the flag is cleared before the value is read, so a value set meanwhile is
 // either read or leaves the flag set for the next time. The number setters, which run by the million
-// in script loops, leave a flag that is already set alone instead of writing it again with a locked
-// operation, while nobody is clearing flags: the clearing is done inside a taking window, which
-// first makes every thread of the process pass a full memory barrier (one system call per window), so
-// that a number stored by a setter that saw no window is visible before any value is read.
+// in script loops, and the text setters (whose text lock costs a locked operation already) leave a
+// flag that is already set alone instead of writing it again with a locked operation, while nobody is
+// clearing flags: the clearing is done inside a taking window, which first makes every thread of the
+// process pass a full memory barrier (one system call per window), so that a value stored by a setter
+// that saw no window is visible before any value is read.
 namespace changes_watch {
 // 0 not decided yet, 1 setters may leave a set flag alone, 2 they may not (no process-wide barrier).
 extern std::atomic<int> mode;
@@ -117,7 +118,14 @@ class object : public kstring {
   object(const object&) = delete;
   object& operator=(const object&) = delete;
 
-  // Value setters of kstring that mark the object modified (flag bit 5).
+  // Value setters of kstring that mark the object modified (flag bit 5). They write the text in place,
+  // in the block a save on another thread may be reading (the auto-save reads class-wide values while
+  // any thread sets them), so each holds the object's text lock while it writes, and a save holds it
+  // while it copies the value (a load while it clears it). The text lock is a leaf: nothing is taken
+  // while it is held but the heap's lock and the pending texts' lock (a number's text made on reading,
+  // kmemstream.h, whose making sets no value through these), so it comes after every other lock, the
+  // class list's and the member locks too. The number classes write their number, not the text, and
+  // take none.
   kresult SetChar(char c) override;
   kresult SetBool(bool b) override;
   kresult SetDouble(double d) override;
@@ -244,8 +252,29 @@ class object : public kstring {
   std::atomic<int32_t> place_in_owner{-1};  // the index the kernel's object list keeps (KeepNoOrder)
   klazy<kthreadlist> threads;
   bool watches_references = false;  // ReferenceDropped is called
+  std::atomic<bool> text_busy{false};  // the text lock (text_hold), in the room after the bool above
 
  private:
+  // Marks the object modified after a value setter wrote its text (as SetFlag(OBJ_MODIFIED, true)),
+  // leaving a flag that is already set alone while nobody clears flags, as the number setters do: the
+  // text lock has made the write cost a locked operation already. See changes_watch.
+  void MarkTextChanged() {
+    const bool may_skip = changes_watch::SettersMaySkip();  // looked at before the flag
+    if (may_skip && (flags.load(std::memory_order_relaxed) & (1u << OBJ_MODIFIED))) return;
+    if (!(flags.fetch_or(1u << OBJ_MODIFIED) & (1u << OBJ_MODIFIED))) changes_watch::CountMark();
+  }
+  // Holds the object's text lock while it lives (see the value setters).
+  class text_hold {
+   public:
+    explicit text_hold(object* o);
+    ~text_hold();
+    text_hold(const text_hold&) = delete;
+    text_hold& operator=(const text_hold&) = delete;
+
+   private:
+    object* o_;
+  };
+
   static void label_members(kobjlist& list) {
     list.SetLabel("Property");
     list.SizeBlockToContent();

@@ -1,6 +1,7 @@
 // Tests of static member files and the auto-save thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -182,11 +183,6 @@ TEST(AutoSave, ASetRacingThePassIsNeverLost) {
   constexpr int kTrials = 20000;
 #endif
   for (const setter& s : setters) {
-#if defined(__SANITIZE_THREAD__)
-    // A text is written in place while the pass reads it: only values whose text is made when read
-    // are free of that race.
-    if (std::string(s.class_name) == "string") continue;
-#endif
     SCOPED_TRACE(s.class_name);
     a_ref ref(A_REF_HERE);
     ASSERT_EQ(ref.Construct(s.class_name, "v", 0, A_REF_HERE), K_OK);
@@ -216,4 +212,54 @@ TEST(AutoSave, ASetRacingThePassIsNeverLost) {
     saver.join();
     EXPECT_EQ(lost, 0) << "of " << kTrials << " sets; first: " << first_lost;
   }
+}
+
+// A text set while a save reads it is saved whole: the save writes one of the texts that were set,
+// never the start of one and the end of another, nor a text half cleared. One thread sets the value to
+// each text in turn (the empty one among them, as a setting cleared before it is chosen again), while
+// another saves it again and again.
+TEST(AutoSave, ATextSetWhileItIsSavedIsSavedWhole) {
+  ktest::the_kernel();
+  const std::vector<std::string> texts = {std::string(3000, 'a'), "", std::string(3000, 'b'), "audiodevice_1"};
+#ifdef QX7_SANITIZED
+  constexpr int kSaves = 3000;
+#else
+  constexpr int kSaves = 20000;
+#endif
+  a_ref ref(A_REF_HERE);
+  ASSERT_EQ(ref.Construct("string", "v", 0, A_REF_HERE), K_OK);
+  object* v = ref.member;
+  std::atomic<bool> setting{false};
+  std::atomic<int> saves{0};
+  // The setter goes on until the saves are made, so that the two threads meet on a loaded machine too.
+  std::thread setter([&] {
+    for (size_t i = 0; saves.load(std::memory_order_relaxed) < kSaves; i++) {
+      (void)v->SetText(texts[i % texts.size()].c_str());
+      setting.store(true, std::memory_order_relaxed);
+    }
+  });
+  if (!wait_for([&] { return setting.load(); }, 60000)) {
+    saves.store(kSaves);
+    setter.join();
+    FAIL() << "the setter never started";
+  }
+  int torn = 0, failed = 0;
+  std::string first_torn;
+  for (int i = 0; i < kSaves; i++, saves.fetch_add(1, std::memory_order_relaxed)) {
+    kstring bytes;
+    kchunk root;
+    if (v->SaveToChunk(&bytes, nullptr, nullptr) != K_OK || bytes.Rewind() != K_OK || root.Parse(&bytes) != K_OK) {
+      failed++;
+      continue;
+    }
+    kstring text;  // a value without text has no "Kval"
+    if (kchunk* value = root.FindChild("Kval"); value && value->GetBody(&text) != K_OK) failed++;
+    const std::string saved(text.GetText(), static_cast<size_t>(text.GetLength()));
+    if (std::find(texts.begin(), texts.end(), saved) == texts.end() && torn++ == 0)
+      first_torn = saved.substr(0, 8) + "…" + saved.substr(saved.size() > 8 ? saved.size() - 8 : 0) + " (" +
+                   std::to_string(saved.size()) + " bytes)";
+  }
+  setter.join();
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(torn, 0) << "of " << kSaves << " saves; first: " << first_torn;
 }

@@ -229,6 +229,15 @@ void mmo_export::FailWithPath(const char* key, int32_t error) {
   Finish(text.GetText(), 1);
 }
 
+void mmo_export::FailWithPathBecause(const char* key, const char* reason_key) {
+  kstring text(GetText(key));
+  text.Append(" \"");
+  text.Append(path.GetText());
+  text.Append("\": ");
+  text.Append(GetText(reason_key));
+  Finish(text.GetText(), 1);
+}
+
 void mmo_export::ReleaseWriter() {
   writers.Clear();  // deleting a writer finishes its file
   writer = nullptr;
@@ -452,6 +461,15 @@ mmstreamio* mmo_export::OpenWriter() {
   char quality[32];
   std::snprintf(quality, sizeof quality, "%0.16g", jpeg_quality);
   writer->properties.Set("JPEGQuality", quality);
+  // A writer with video codecs (an AVI's) writes a picture stream: it takes no file without a frame
+  // size, and an export without video has none to give it. Said as such, before any file is made.
+  if (!export_video) {
+    const char** picture_codecs = writer->VideoCodecs();
+    if (picture_codecs && picture_codecs[0] && *picture_codecs[0]) {
+      FailWithPathBecause("err_cannotopen", "err_needspicture");
+      return nullptr;
+    }
+  }
   // 10. The file, under a temporary name beside the target until it is complete.
   remove_stale_temp_files(path.GetText());
   dynstring temp;
@@ -569,6 +587,7 @@ kresult register_mmo_export_class() {
       {"err_exfile_missing", "export filename unspecified."},
       {"err_nowriterfor", "cannot create writer for"},
       {"err_cannotopen", "cannot open"},
+      {"err_needspicture", "a file of this type needs a picture, and video is not exported (a .wav file takes the sound alone)"},
       {"err_badwidth", "bad width"},
       {"err_badheight", "bad height"},
       {"err_badfps", "bad number of frames per second"},

@@ -122,6 +122,9 @@ class mmo_export : public mmprocess {
   // The key's text, a blank and the path in double quotes, then the reason of the file call that
   // failed with the error number (append_file_reason; none for 0), code 1.
   void FailWithPath(const char* key, int32_t error = 0);
+  // The key's text, a blank, the path in double quotes, ": " and the program's own reason, the text of
+  // reason_key, code 1.
+  void FailWithPathBecause(const char* key, const char* reason_key);
   // Whether the path is free to be written: false after Finish with a message naming the file's reader
   // when it is the media file of an item of the project (the item's whole tree searched) or the audio
   // master.

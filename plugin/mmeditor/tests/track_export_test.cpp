@@ -43,11 +43,14 @@ std::string text(stringbox* box) {
   return box && box->GetText(&t) == K_OK ? t.GetText() : "<none>";
 }
 
-// The editor with its export page shown, bound to a clip of w × h with sound.
+// The editor with its export page shown, bound to a clip of w × h with sound, or to a sound clip of a
+// WAV file, the project's only clip.
 struct export_page_app : panel_app {
   TSTrackExport* page = nullptr;
   editoritem* clip = nullptr;
   std::string clip_path;
+
+  struct sound_alone {};
 
   export_page_app(const std::string& dir, int w, int h) {
     page = dynamic_cast<TSTrackExport*>(editor()->GetTrackExport());
@@ -55,6 +58,15 @@ struct export_page_app : panel_app {
     clip_path = extest::make_clip(dir + "/clip.avi", w, h, 1.2);
     clip = AddClip(top, "dig_video", clip_path, 0, 6 * kSecond / 5);
     if (auto* item = Item(clip)) item->SetMuteVideo(false);
+    MakeCurrent(clip);
+    Show(page);
+  }
+  export_page_app(const std::string& dir, sound_alone) {
+    page = dynamic_cast<TSTrackExport*>(editor()->GetTrackExport());
+    EXPECT_NE(page, nullptr);
+    clip_path = satest::python_wav(dir + "/tone.wav", 48000 / 5);
+    clip = AddClip(top, "dig_audio", clip_path, 0, kSecond / 5);
+    if (auto* item = Item(clip)) item->SetMuteAudio(false);
     MakeCurrent(clip);
     Show(page);
   }
@@ -459,6 +471,40 @@ TEST(TrackExport, RefusedAndFailedExportsSayWhyInTheStatusLineAndOnThePage) {
   EXPECT_EQ(text(p->GetOutcomeBox()), busy);
   EXPECT_TRUE(e->IsJobRunning());
   ASSERT_TRUE(a.RunJob(dir + "/busy.avi"));
+}
+
+// A project of a sound clip alone leaves "export video" off and greyed out: a name whose file holds
+// pictures (an AVI's, by either of its names) is refused before anything is written, saying why in the
+// status line and on the page, and the same name as a WAV file is written.
+TEST(TrackExport, ASoundOnlyExportToAFileOfPicturesSaysWhy) {
+  if (!qx7test::have_tool("python3")) GTEST_SKIP() << "python3 missing";
+  const std::string dir = tltest::fresh_folder(kSuite, "sound_alone");
+  export_page_app a(dir, export_page_app::sound_alone{});
+  TSTrackExport* p = a.page;
+  ASSERT_NE(p, nullptr);
+  mmeditor* e = a.editor();
+  EXPECT_FALSE(p->GetExportVideoToggle()->IsEnabled());
+  EXPECT_TRUE(p->GetExportAudioToggle()->IsEnabled());
+  const std::string why = class_text(find_class("mmo_export"), "err_needspicture");
+  ASSERT_FALSE(why.empty());
+  for (const char* name : {"x.avi", "x.qxv", "x.AVI"}) {
+    SCOPED_TRACE(name);
+    const std::string target = a.FreshExport(name);
+    a.Type(p->GetFileBox(), name);
+    click(a.g, p->GetExportButton());
+    ASSERT_TRUE(a.JobEnded());
+    const std::string expected = "cannot open \"" + target + "\": " + why;
+    EXPECT_EQ(edtest::shown_status(e), expected);
+    EXPECT_EQ(text(p->GetOutcomeBox()), expected);
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(extest::temp_files_of(target), 0);
+  }
+  const std::string sound = a.FreshExport("x.wav");
+  a.Type(p->GetFileBox(), "x.wav");
+  click(a.g, p->GetExportButton());
+  ASSERT_TRUE(a.RunJob(sound));
+  ASSERT_TRUE(a.JobEnded());
+  EXPECT_EQ(text(p->GetOutcomeBox()), "");  // the refusal gone
 }
 
 // A file an export writes into a folder the folder page lists shows there at once, in its sorted
