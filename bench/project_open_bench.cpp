@@ -17,14 +17,20 @@
 // far more items than its size warrants), opened the same way until the refusal is on the status line:
 //   refused objects=N open_s=… peak_rss_mb=… ref_s=… x_ref=…
 //
+// Then the export row: export clips=2000 fps=… x_one=… : 10 s from the middle of the project of 2,000
+// clips of the one file exported by the editor's export job (640 × 360, 25 fps, IYUV, stereo sound), its
+// frames a second beside those of the project of one clip of the same file exported the same way in the
+// same run (x_one: an export costs by the clips at its times).
+//
 // Targets: 2,000 clips of one file open in at most 5 s with at most 400 MB peak resident memory, at most
 // 256 descriptors at once at every size, growth at most 1.5; the refused project in at most 5 s and
-// 600 MB.
+// 600 MB; x_one at least 0.8.
 //
 // Each open runs in a child process (this program again, with --open, or --refuse for the refused
 // project), watched for its resident memory: a child past QX7_BENCH_RSS_CAP_MB (default 6,000) is killed
-// and its row says so. QX7_BENCH_ROWS (say "200,2000") picks the rows of one file;
-// QX7_BENCH_SMALL_FILES=0 leaves the small files' row out, QX7_BENCH_REFUSED=0 the refused project's.
+// and its row says so; each export runs in a child too (--export). QX7_BENCH_ROWS (say "200,2000") picks
+// the rows of one file; QX7_BENCH_SMALL_FILES=0 leaves the small files' row out, QX7_BENCH_REFUSED=0 the
+// refused project's, QX7_BENCH_EXPORT=0 the export row.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -51,13 +57,24 @@
 #include "kernel/chunkwriter.h"
 #include "kernel/i_array.h"
 #include "kernel/i_timevanda.h"
+#include "kernel/kitem.h"
 #include "plugin/grafix/tests/support/testgui.h"
+#include "plugin/grafix/widgets/i_choice.h"
 #include "plugin/grafix/widgets/i_stringbox.h"
 #include "plugin/mmeditor/editor/i_mmeditor.h"
+#include "plugin/mmeditor/jobs/editor_jobs.h"
+#include "plugin/mmeditor/jobs/export_page.h"
+#include "plugin/mmeditor/jobs/i_mmo_export.h"
+#include "plugin/mmeditor/jobs/i_mmprogress.h"
+#include "plugin/mmeditor/jobs/job_channel.h"
+#include "plugin/mmeditor/project/i_editoritem.h"
 #include "plugin/mmeditor/project/mmeditor_texts.h"
 #include "plugin/mmeditor/project/project_file.h"
+#include "plugin/mmeditor/tests/export_page_stub.h"
+#include "plugin/mmeditor/timeline/i_viewedititem.h"
 #include "plugin/showaudio/i_document_audiopeek.h"
 #include "sos/ktext/kdiag.h"
+#include "sos/ktext/kpoll.h"
 #include "sos/vekpix/media/aviio.h"
 #include "sos/vekpix/media/sample_frame.h"
 #include "tests/support/testsupport.h"
@@ -332,6 +349,155 @@ double read_bytes(const std::string& project, const std::vector<std::string>& fi
   return total > 0 ? t : -1;
 }
 
+// ---- the export row ----------------------------------------------------------------------------------
+
+// The child of the export row: the project loaded by the editor, then its span (cut to [from, to) when
+// to > from) exported `runs` times by the editor's export job, as the export page starts it, to out at
+// 640 × 360, 25 fps, IYUV (the codec answered on the progress page) with stereo sound, the GUI thread
+// answering the codec. Prints export_s=… (the least of the runs' times: the job's own, from the queueing
+// to its end, less the wait for the answer) and frames=… (those the last run wrote).
+int export_in_child(const char* project, ticks from, ticks to, const char* out, int runs) {
+  using namespace std::chrono_literals;
+  (void)set_diag_sink(diag_drop, nullptr);
+  if (!editorbench::register_editor_classes() || register_testgui_class() != K_OK || !exstub::register_test_export_page()) {
+    std::printf("error=registration\n");
+    return 1;
+  }
+  a_ref screen_ref(A_REF_HERE), editor_ref(A_REF_HERE), page_ref(A_REF_HERE);
+  if (screen_ref.Construct("testgui", "screen", 0, A_REF_HERE) != K_OK ||
+      editor_ref.Construct("mmeditor", "editor", 0, A_REF_HERE) != K_OK ||
+      page_ref.Construct("t_export_page", "page", 0, A_REF_HERE) != K_OK)
+    return 1;
+  auto* g = dynamic_cast<testgui*>(screen_ref.member);
+  auto* e = dynamic_cast<mmeditor*>(editor_ref.member);
+  auto* page = dynamic_cast<exstub::t_export_page*>(page_ref.member);
+  if (!g || !e || !page || g->AllocatePixels(1280, 800) != K_OK || g->SetApplication(e) != K_OK) return 1;
+  {
+    scopedlock lock(&g->GuiLock());
+    (void)e->Resize(1280, 800);
+    editoritem* top = e->OnAttach(g) == K_OK && e->GetProjectView() && e->LoadProject(project) == K_OK
+                          ? e->GetProjectView()->GetProjectItem()
+                          : nullptr;
+    page->strip = top ? dynamic_cast<viewedititem*>(top->GetStrip()) : nullptr;
+    if (!page->strip) {
+      std::printf("error=load\n");
+      return 1;
+    }
+  }
+  (void)g->PaintPass();
+  page->audio = page->video = true;
+  page->channels = "2";
+  page->width = "640";
+  page->height = "360";
+  page->fps = "25";
+  page->file = out;
+  page->selection_start = from;
+  page->selection_end = to;
+  mmo_export* job = export_job();
+  job_channel& channel = e->Jobs().Channel();
+  double least = 0;
+  for (int run = 0; run < runs; run++) {
+    // The job's own time: from the queueing to its end, less the wait for the codec's answer (the GUI
+    // thread answers at its next tick, and with a large project a tick takes its time).
+    std::atomic<bool> watching{true};
+    std::atomic<double> asked{0}, finished{0};
+    std::thread watcher([&] {
+      bool began = false;
+      while (watching.load()) {
+        const int32_t state = channel.GetState();
+        began = began || state == job_channel::kRunning || state == job_channel::kPrompting;
+        if (state == job_channel::kPrompting && asked.load() == 0) asked.store(now_s());
+        if (began && state == job_channel::kFinished && finished.load() == 0) finished.store(now_s());
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+    const int ended = page->ended;
+    double answered = 0;
+    const double t0 = now_s();
+    {
+      scopedlock lock(&g->GuiLock());
+      if (queue_export(e, page, page) != K_OK) return 1;
+    }
+    // The GUI thread ticks until the codec is answered, waits for the job without ticking (the run
+    // needs none), then ticks until the job's end has reached the page.
+    const bool done = poll_until(
+        [&] {
+          auto* p = dynamic_cast<MMProgress*>(e->GetProgress());
+          if (answered == 0 && p && channel.IsPromptShown()) {
+            scopedlock lock(&g->GuiLock());
+            klist found;
+            if (p->GetUserRow() && p->GetUserRow()->FindAllOfClass(&found, "choice") > 0)
+              (void)kitem<choice>(found.Items()[0])->SetChoice("iyuv");
+            (void)p->Input(p->GetEnterButton());
+            answered = now_s();
+          }
+          if (answered == 0 || finished.load() != 0) g->Play(guievent_record(GE_TICK, 1, 1, 0));
+          return page->ended > ended;
+        },
+        1ms, 3600s);
+    watching.store(false);
+    watcher.join();
+    if (!done || !fs::exists(out) || asked.load() == 0 || finished.load() == 0) {
+      std::printf("error=export\n");
+      return 1;
+    }
+    const double s = (asked.load() - t0) + (finished.load() - answered);
+    if (run == 0 || s < least) least = s;
+  }
+  std::printf("export_s=%.3f frames=%lld\n", least, static_cast<long long>(job->GetFramesWritten()));
+  std::fflush(stdout);
+  _exit(0);  // the figures are out; the teardown is not measured
+}
+
+// This program again with --export: the least seconds of its runs and the frames written, or false.
+bool run_export(const std::string& project, ticks from, ticks to, const std::string& out, double* seconds,
+                int64_t* frames) {
+  const std::string out_path = project + ".export.out";
+  std::vector<std::string> args = {"/proc/self/exe", "--export", project, std::to_string(from), std::to_string(to), out, "5"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int st = 0;
+  if (spawned != 0 || waitpid(pid, &st, 0) != pid || !WIFEXITED(st) || WEXITSTATUS(st) != 0) return false;
+  std::string text;
+  long long n = 0;
+  if (!qx7test::read_file(out_path, &text) || std::sscanf(text.c_str(), "export_s=%lf frames=%lld", seconds, &n) != 2) return false;
+  *frames = n;
+  return *seconds > 0 && n > 0;
+}
+
+// The row: 10 s from the middle of the project of 2,000 clips of the one file (two of its clips meet
+// them) beside the whole project of one clip of the same file, each exported the same way; x_one = the
+// frames a second of the first over those of the second (1 when an export costs by the clips at its
+// times, not by the clips in the project).
+void export_row(const std::string& dir, const std::string& one) {
+  constexpr int kClips = 2000;
+  const std::string many = dir + "/clips" + std::to_string(kClips) + "_files1.qx7", single = dir + "/clips1_files1.qx7";
+  if (!write_project(many, kClips, {one}, 8 * kSecond) || !write_project(single, 1, {one}, 8 * kSecond)) {
+    std::printf("export clips=%d error=the projects were not written\n", kClips);
+    return;
+  }
+  const ticks from = kClips / 2 * 8 * kSecond + 4 * kSecond;
+  double one_s = 0, many_s = 0;
+  int64_t one_frames = 0, many_frames = 0;
+  if (!run_export(single, 0, 0, dir + "/export_clips1.avi", &one_s, &one_frames) ||
+      !run_export(many, from, from + 10 * kSecond, dir + "/export_clips" + std::to_string(kClips) + ".avi", &many_s,
+                  &many_frames)) {
+    std::printf("export clips=%d error=an export failed\n", kClips);
+    return;
+  }
+  const double one_fps = static_cast<double>(one_frames) / one_s, many_fps = static_cast<double>(many_frames) / many_s;
+  std::printf("export clips=%d fps=%.1f x_one=%.2f one_fps=%.1f frames=%lld one_frames=%lld\n", kClips, many_fps,
+              many_fps / one_fps, one_fps, static_cast<long long>(many_frames), static_cast<long long>(one_frames));
+  std::fflush(stdout);
+}
+
 std::vector<int> rows_wanted() {
   std::vector<int> rows = {200, 2000, 20000};
   if (const char* text = std::getenv("QX7_BENCH_ROWS")) {
@@ -349,6 +515,8 @@ std::vector<int> rows_wanted() {
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--open") == 0) return open_in_child(argv[2], std::atoi(argv[3]));
   if (argc == 4 && std::strcmp(argv[1], "--refuse") == 0) return refuse_in_child(argv[2]);
+  if (argc == 7 && std::strcmp(argv[1], "--export") == 0)
+    return export_in_child(argv[2], std::atoll(argv[3]), std::atoll(argv[4]), argv[5], std::atoi(argv[6]));
   (void)set_diag_sink(diag_drop, nullptr);
   if (!editorbench::register_editor_classes()) {
     std::fprintf(stderr, "the editor's classes did not register\n");
@@ -415,15 +583,17 @@ int main(int argc, char** argv) {
     const std::string project = dir + "/refused" + std::to_string(kWide) + ".qx7";
     if (!write_wide_project(project, kWide)) {
       std::printf("refused objects=%d error=the project was not written\n", kWide);
-      return 0;
+    } else {
+      const row_result r = run_child(project, 0, "--refuse");
+      const double ref_s = read_bytes(project, {});
+      if (!r.ok)
+        std::printf("refused objects=%d %s\n", kWide, r.note.c_str());
+      else
+        std::printf("refused objects=%d open_s=%.2f peak_rss_mb=%.0f ref_s=%.3f x_ref=%.0f\n", kWide, r.open_s,
+                    r.peak_mb, ref_s, ref_s > 0 ? r.open_s / ref_s : 0.0);
+      std::fflush(stdout);
     }
-    const row_result r = run_child(project, 0, "--refuse");
-    const double ref_s = read_bytes(project, {});
-    if (!r.ok)
-      std::printf("refused objects=%d %s\n", kWide, r.note.c_str());
-    else
-      std::printf("refused objects=%d open_s=%.2f peak_rss_mb=%.0f ref_s=%.3f x_ref=%.0f\n", kWide, r.open_s, r.peak_mb,
-                  ref_s, ref_s > 0 ? r.open_s / ref_s : 0.0);
   }
+  if (!std::getenv("QX7_BENCH_EXPORT") || std::atoi(std::getenv("QX7_BENCH_EXPORT")) != 0) export_row(dir, one);
   return 0;
 }

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <typeinfo>
 
 #include "kernel/a_class.h"
 #include "kernel/a_ref.h"
 #include "kernel/i_array.h"
 #include "kernel/i_float.h"
+#include "kernel/i_long.h"
 #include "kernel/i_num.h"
 #include "kernel/i_primitive.h"
 #include "kernel/i_timevalues.h"
@@ -77,7 +79,9 @@ bool tree_depth_guard::TooDeep() const { return tree_level > TS_MAX_TREE_DEPTH; 
 int64_t cached_int64(object* member, int64_t dflt) {
   if (!member) return dflt;
   // The stored value, whatever current time a render has set on an animated number, read without
-  // writing anything: the GUI thread reads items while a job renders them.
+  // writing anything: the GUI thread reads items while a job renders them. The time members are longs
+  // (a render reads them for every child at every frame): their type is looked at before any cast.
+  if (typeid(*member) == typeid(i_long)) return static_cast<i_long*>(member)->GetStoredInt64();
   if (num* n = dynamic_cast<num*>(member)) return n->GetStoredInt64();
   return parse_int64(member->GetText());
 }
@@ -96,6 +100,20 @@ timevanda::~timevanda() {
 
 object* create_timevanda() { return new (std::nothrow) timevanda(); }
 
+timevanda* as_timevanda(object* o) {
+  if (!o) return nullptr;
+  // The most derived types that cast: a type met again casts the same way (a type with no entry here,
+  // as one of another library's copy of its type information, is only cast the slow way).
+  thread_local const std::type_info* cast[4] = {};
+  thread_local uint32_t next = 0;
+  const std::type_info& type = typeid(*o);
+  for (const std::type_info* known : cast)
+    if (known == &type) return static_cast<timevanda*>(o);
+  timevanda* item = dynamic_cast<timevanda*>(o);
+  if (item && item == static_cast<timevanda*>(o)) cast[next++ % 4] = &type;
+  return item;
+}
+
 a_class* timevanda_record() { return the_timevanda_record.load(); }
 a_class* timepropinfo_record() { return the_timepropinfo_record.load(); }
 
@@ -104,9 +122,10 @@ a_class* timepropinfo_record() { return the_timepropinfo_record.load(); }
 void timevanda::SpareHook(int) {}
 
 timevanda* timevanda::GetTimeParent() {
-  object* p = GetMember("TimeParent");
+  a_ref* r = MemberSlot(&parent_slot, "TimeParent");
+  object* p = r ? r->member : nullptr;
   if (!p || p == this || !p->GetClass() || !p->IsType("timevanda")) return nullptr;
-  return dynamic_cast<timevanda*>(p);
+  return as_timevanda(p);
 }
 
 timevanda* timevanda::GetHostItem() {
@@ -232,15 +251,21 @@ void timevanda::RefreshMemberCache() {
 
 kresult timevanda::GetTimeExtent(ticks* offset, ticks* length, ticks* start) {
   if (!offset || !length || !start) return K_FAIL;
+  *offset = cached_int64(GetMemberCache(nullptr)->content_offset, 0);
+  return GetTimeSpan(length, start);
+}
+
+kresult timevanda::GetTimeSpan(ticks* length, ticks* start) {
   timevanda_member_cache* c = GetMemberCache(nullptr);
-  *offset = cached_int64(c->content_offset, 0);
   *length = cached_int64(c->content_length, 0);
   ticks sum = 0;
   int32_t steps = 0;
   for (timevanda* item = this; item; item = item->GetTimeParent()) {
     // A chain longer than any tree can be is a loop.
     if (++steps > TS_MAX_TREE_DEPTH) return K_FAIL;
-    sum = saturating_sum(sum, item->GetMemberLong("MixPoint", 0));
+    // The stored MixPoint of each, as ContentOffset and ContentLength: a render asks this of every
+    // child of a project for each frame.
+    sum = saturating_sum(sum, cached_int64(item == this ? c->mix_point : item->GetMemberCache(nullptr)->mix_point, 0));
   }
   *start = sum;
   return K_OK;
@@ -337,7 +362,18 @@ kresult timevanda::SetTimeParent(timevanda* parent) {
   return SetMember("TimeParent", parent);
 }
 
-array* timevanda::ChildArray() { return array_member(this, "TimeChildren"); }
+array* timevanda::ChildArray() {
+  a_ref* r = MemberSlot(&children_slot, "TimeChildren");
+  object* m = r ? r->member : nullptr;
+  return is_type(m, "array") ? dynamic_cast<array*>(m) : nullptr;
+}
+
+a_ref* timevanda::MemberSlot(std::atomic<a_ref*>* slot, const char* name) {
+  if (a_ref* r = slot->load(std::memory_order_acquire)) return r;
+  a_ref* r = FindMember(name);
+  if (r) slot->store(r, std::memory_order_release);
+  return r;
+}
 
 kresult timevanda::ChildRefs(void*** refs, int32_t* count) {
   *refs = nullptr;
@@ -350,7 +386,7 @@ kresult timevanda::ChildRefs(void*** refs, int32_t* count) {
 
 timevanda* timevanda::ChildOf(void* ref) {
   a_ref* r = kitem<a_ref>(ref);
-  timevanda* child = r->IsAttached() ? dynamic_cast<timevanda*>(r->member) : nullptr;
+  timevanda* child = r->IsAttached() ? as_timevanda(r->member) : nullptr;
   return child == this ? nullptr : child;
 }
 
@@ -629,8 +665,13 @@ kresult timevanda::GetLabel(kstring* out) {
 // ---- loading and saving ---------------------------------------------------------------------------
 
 kresult timevanda::LoadFromChunk(kchunk* node) {
+  // A load may replace member slots: they are found again afterwards.
+  parent_slot.store(nullptr);
+  children_slot.store(nullptr);
   const kresult r = object::LoadFromChunk(node);
   forget_cache(&cache);
+  parent_slot.store(nullptr);
+  children_slot.store(nullptr);
   // A load whose budget is spent is refused whole and all it made let go: its items are neither tied
   // to their parents nor refreshed (work for every child read, each letting an object go).
   if (load_budget::SpentOnThisThread()) return r;

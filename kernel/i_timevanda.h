@@ -11,6 +11,7 @@
 // (set_preview_item, copy_preview_image) is the one piece shared with other threads, and it keeps its
 // own lock (see preview_read_lock).
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <shared_mutex>
 #include <vector>
@@ -174,6 +175,11 @@ class timevanda : public object {
   // frame by frame, as from MixChildAudio.
   kresult MixChildAudioBlock(render_request* request, const ticks* times, int32_t frames, int32_t* out,
                              uint8_t* sounded);
+  // Whether the item's block can sound at a root time within [first, last], in the pass its PrepareAudio
+  // made ready: false only where it surely gives silence there (a clip outside its span, a mixer whose
+  // sounding children all do), so that a mix passes it by unasked, its readers untouched. Cheap: the
+  // times of the item and of its sounding children, as the pass's blocks read them.
+  bool AudibleWithin(ticks first, ticks last);
 
   // Members and time. With out, the members are looked up into it; without, the item's own cache is
   // answered (filled when empty).
@@ -226,6 +232,11 @@ class timevanda : public object {
   // below.
   void PrefetchVideo(ticks t, bool self);
   void SettleVideo();
+  // Asks the memory ahead for what GetTimeSpan reads of the item: its own lines (members false), then
+  // the time members and the parent slot those lines point to (members true). A render looks at every
+  // child of a long project at each frame, thousands of items apart in memory: asked for a few children
+  // ahead, their reads overlap instead of waiting one after the other. Only a hint: nothing is changed.
+  void WarmTimeSpan(bool members) const;
   kresult DrawCropOutline(ticks t, pixelimage* target, argb colour, const argb* outline, intrect* out);
 
   // State a parent and the audio side read.
@@ -248,6 +259,8 @@ class timevanda : public object {
   void SetOvalOutline(bool on) { oval_outline = on ? 1 : 0; }
 
  protected:
+  // GetTimeExtent's length and start alone (what a render asks of every child at every frame).
+  kresult GetTimeSpan(ticks* length, ticks* start);
   // The value of a standard variable at content time c when the item holds it as a floatmmd.
   bool VariableAt(const char* name, ticks c, double* out);
   // ApplyMediaTimeOffset for the samples of a mix pass: the same time, read without writing the
@@ -266,12 +279,21 @@ class timevanda : public object {
   void RefreshMemberCache();
   // The TimeChildren array, or null.
   class array* ChildArray();
+  // The slot of the member `name`, found once and kept in `slot` (the slots of an item stay until it is
+  // loaded again): the walks of a render read an item's parent and children for every child each frame.
+  a_ref* MemberSlot(std::atomic<a_ref*>* slot, const char* name);
   // The element references of TimeChildren (no copy, nothing allocated), and the item one holds
   // (null for an element that is not an item or is this item itself).
   kresult ChildRefs(void*** refs, int32_t* count);
   timevanda* ChildOf(void* ref);
 
   // Audio (the mix pass).
+  // Where the item's sound can lie (AudibleWithin), as its preparation found its class answering: at any
+  // time (not prepared, or times mapped, as a time effect's), within its own span (timevanda's
+  // GetAudioFrame and ItemAudioBlock), or where one of its sounding children's can (a mixer's). A class
+  // whose sound leaves its span or moves its children's in time sets `anywhere` once it is prepared.
+  enum class audible_range : uint8_t { anywhere, span, children };
+  audible_range audible = audible_range::anywhere;
   int64_t peak = 0;
   klist audio_children;
   int32_t channel_count = 0;
@@ -298,9 +320,7 @@ class timevanda : public object {
   mmstreamio* video_reader = nullptr;
 
   // Frames.
-  pixelimage frame;
   uint8_t oval_outline = 0;
-  uint8_t rendered = 0;
   int32_t flags_copy = 0;
   klist draw_list;
   int32_t depth_mode = 0;
@@ -314,7 +334,17 @@ class timevanda : public object {
   uint8_t crossfade = 0;
   double crossfade_weight = 1;
 
+  // What a render reads of every child at every frame, side by side: the members of its time, its
+  // parent and children, whether it holds a picture.
   timevanda_member_cache cache;
+  std::atomic<a_ref*> parent_slot{nullptr}, children_slot{nullptr};  // TimeParent's and TimeChildren's
+  uint8_t rendered = 0;
+  // Pictures asked ahead (PrefetchVideo): whether one of this item or below may still be on its way
+  // (SettleVideo looks only then), and whether the children drawn at ahead_time were asked (a render
+  // asks again what its caller asked for the same time; once is enough).
+  uint8_t ahead = 0, children_ahead = 0;
+  ticks ahead_time = 0;
+  pixelimage frame;
   ticks play_position = 0;
   uint8_t prepared = 0;
   klist visited_list;
@@ -323,6 +353,10 @@ class timevanda : public object {
 };
 
 object* create_timevanda();
+// o as a time-line item (dynamic_cast<timevanda*>), or null. The walks of a render ask it of every child
+// at every frame, and a project's items are of a few classes: the classes met on this thread are
+// remembered, and an object of one of them is cast without the search through its class's bases.
+timevanda* as_timevanda(object* o);
 kresult register_timepropinfo_class();
 // The flag set "tsflags", "timevanda" with its members, and the standard time variables. Calling it
 // again declares what an earlier call could not (a member type registered since).

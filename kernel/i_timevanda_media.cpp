@@ -144,13 +144,19 @@ kresult timevanda::PrepareAudio(render_request* request, int32_t channels) {
   volume_value = nullptr;
   peak = 0;
   audio_source = nullptr;
+  audible = audible_range::anywhere;
   if (channels < 1 || channels > 15 || IsAudioMuted()) return K_FAIL;
   channel_count = channels;
-  if (PrepareChildAudio(request, channels) == K_OK) return PrepareTiming();
+  if (PrepareChildAudio(request, channels) == K_OK) {
+    // GetAudioFrame answers within the span only, mixing the children there.
+    audible = audible_range::span;
+    return PrepareTiming();
+  }
   GetMemberCache(nullptr);
   audio_source = GetAudioReader();
   if (!audio_source) return K_FAIL;
   if (GetMemberInt("tsflags", 0) & TS_ISLOOP) OpenLoopAudioReader();
+  audible = audible_range::span;
   return PrepareTiming();
 }
 
@@ -168,6 +174,8 @@ kresult timevanda::PrepareChildAudio(render_request* request, int32_t channels) 
   volume_keys = nullptr;
   volume_value = nullptr;
   peak = 0;
+  // The children's mix at the times it is asked for sounds where one of them does.
+  audible = audible_range::children;
   if (channels < 1 || channels > 15 || IsAudioMuted()) return K_FAIL;
   channel_count = channels;
   for (int64_t& a : accumulators) a = 0;
@@ -289,7 +297,10 @@ kresult timevanda::ItemAudioBlock(render_request* request, const ticks* times, i
   if (bad_block(times, frames, out)) return K_BADARG;
   const int32_t n = AudioBlockChannels();
   const bool mix = audio_children.GetCount() > 0;
-  if (!mix && !audio_source) {
+  // A block that never meets the span is silent without a look at the readers: holding one opens its
+  // file, and a project of many clips asks each of them for every block.
+  const auto in_span = [this](ticks t) { return t >= absolute_start && t <= absolute_end; };
+  if ((!mix && !audio_source) || std::none_of(times, times + frames, in_span)) {
     silence_block(out, sounded, frames, n);
     return K_OK;
   }
@@ -307,7 +318,7 @@ kresult timevanda::ItemAudioBlock(render_request* request, const ticks* times, i
   int32_t j = 0;
   while (j < frames) {
     int32_t e = j;
-    while (e < frames && times[e] >= absolute_start && times[e] <= absolute_end) e++;
+    while (e < frames && in_span(times[e])) e++;
     if (e > j) {
       int32_t* to = out + static_cast<size_t>(j) * n;
       if (mix) {
@@ -321,7 +332,7 @@ kresult timevanda::ItemAudioBlock(render_request* request, const ticks* times, i
       }
       j = e;
     }
-    while (e < frames && !(times[e] >= absolute_start && times[e] <= absolute_end)) e++;
+    while (e < frames && !in_span(times[e])) e++;
     silence_block(out + static_cast<size_t>(j) * n, sounded ? sounded + j : nullptr, e - j, n);
     j = e;
   }
@@ -346,12 +357,15 @@ kresult timevanda::MixChildAudioBlock(render_request* request, const ticks* time
     return K_OK;
   }
   // The built-in mixer adds each child's values to the sums: child by child over the block gives the
-  // sums of the frame loop (a child that gives no frame adds nothing, as its zeros do here).
+  // sums of the frame loop (a child that gives no frame adds nothing, as its zeros do here, and a child
+  // silent at all of the block's times is not asked at all).
   const size_t values = static_cast<size_t>(frames) * static_cast<size_t>(n);
   if (block_sums.size() < values) block_sums.resize(values);
   std::fill_n(block_sums.begin(), values, int64_t{0});
   int64_t* sums = block_sums.data();
+  const auto [first, last] = std::minmax_element(times, times + frames);
   for (timevanda* child : kitems<timevanda>(audio_children)) {
+    if (frames == 0 || !child->AudibleWithin(*first, *last)) continue;
     const int32_t cn = child->AudioBlockChannels();
     const int32_t m = cn < n ? cn : n;
     const size_t child_values = static_cast<size_t>(frames) * static_cast<size_t>(cn);
@@ -372,6 +386,23 @@ kresult timevanda::MixChildAudioBlock(render_request* request, const ticks* time
   }
   if (sounded) std::fill_n(sounded, frames, uint8_t{1});
   return K_OK;
+}
+
+bool timevanda::AudibleWithin(ticks first, ticks last) {
+  switch (audible) {
+    case audible_range::span:
+      return absolute_start <= last && absolute_end >= first;
+    case audible_range::children: {
+      tree_depth_guard guard;  // a loop closed by a script: asked, and silent by its own guard
+      if (guard.TooDeep()) return true;
+      for (timevanda* child : kitems<timevanda>(audio_children))
+        if (child->AudibleWithin(first, last)) return true;
+      return false;
+    }
+    case audible_range::anywhere:
+      break;
+  }
+  return true;
 }
 
 void timevanda::ApplyVolume(render_request*, ticks t, int32_t* values) {

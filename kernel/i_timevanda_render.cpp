@@ -8,6 +8,7 @@
 
 #include "kernel/a_class.h"
 #include "kernel/i_floatmmd.h"
+#include "kernel/i_long.h"
 #include "kernel/i_num.h"
 #include "kernel/i_timevanda.h"
 #include "kernel/kitem.h"
@@ -41,6 +42,29 @@ int32_t trunc_int(double v) {
 // size less a keyed crop, in 64 bits and limited to the int range (a crop far beyond it never wraps).
 int32_t far_edge(int32_t size, double crop) {
   return static_cast<int32_t>(std::clamp<int64_t>(int64_t{size} - trunc_int(crop), INT32_MIN, INT32_MAX));
+}
+
+// An image as Free leaves it: no memory, 1 × 1 on its inline pixel, which is 0.
+bool freed_image(const pixelimage& image) {
+  return !image.GetData() && image.pixels == &image.inlinepixel && image.width == 1 && image.height == 1 &&
+         image.inlinepixel == 0;
+}
+
+// A walk over the n children of an item whose memory is asked for ahead of the walk (WarmTimeSpan):
+// object_at(j) gives child j's object (null for none), visit(j) looks at child j.
+template <class ObjectAt, class Visit>
+void walk_warm(int32_t n, bool backwards, ObjectAt object_at, Visit visit) {
+  constexpr int32_t kAhead = 4;
+  auto at = [&](int32_t k) { return backwards ? n - 1 - k : k; };
+  for (int32_t k = 0; k < n; k++) {
+    if (k + 2 * kAhead < n)
+      if (object* o = object_at(at(k + 2 * kAhead))) __builtin_prefetch(o);
+    if (k + kAhead < n)
+      if (timevanda* c = as_timevanda(object_at(at(k + kAhead)))) c->WarmTimeSpan(false);
+    if (k + kAhead / 2 < n)
+      if (timevanda* c = as_timevanda(object_at(at(k + kAhead / 2)))) c->WarmTimeSpan(true);
+    visit(at(k));
+  }
 }
 
 int compare_depth(const void* a, const void* b) {
@@ -187,10 +211,12 @@ pixelimage* timevanda::GetRenderedFrame() {
 void timevanda::ReleaseFrameImages() {
   tree_depth_guard guard;
   if (guard.TooDeep()) return;
-  flags_copy = GetMemberInt("tsflags", 0);
   void** refs = nullptr;
   int32_t n = 0;
   ChildRefs(&refs, &n);
+  // An item without children that holds no picture and has asked for none holds nothing (its reader's
+  // copy of a picture is made only while it renders): a render passes every such clip by at each frame.
+  if (n == 0 && !rendered && !ahead && freed_image(frame)) return;
   for (int32_t i = 0; i < n; i++)
     if (timevanda* child = ChildOf(refs[i])) child->ReleaseFrameImages();
   if (mmstreamio* reader = GetVideoReader()) {
@@ -199,12 +225,14 @@ void timevanda::ReleaseFrameImages() {
   }
   frame.Free();
   rendered = 0;
+  ahead = children_ahead = 0;  // whatever was asked here or below is settled
 }
 
 bool timevanda::DrawsChildAt(timevanda* child, ticks t) {
-  ticks offset = 0, length = 0, start = 0;
-  if (!child || child == this || !child->HasVideo() || child->IsVideoMuted() ||
-      child->GetTimeExtent(&offset, &length, &start) != K_OK || t < start || t > start + length)
+  ticks length = 0, start = 0;
+  // The span first, from the items' cached members: most children of a long project lie elsewhere.
+  if (!child || child == this || child->GetTimeSpan(&length, &start) != K_OK || t < start || t > start + length ||
+      !child->HasVideo() || child->IsVideoMuted())
     return false;
   if (child->IsEffect()) return true;
   double opacity = 0;
@@ -216,21 +244,52 @@ void timevanda::PrefetchVideo(ticks t, bool self) {
   // An effect renders its children its own way (a time effect at other times): only what plain items
   // show is asked for.
   if (guard.TooDeep() || IsEffect() || IsVideoMuted()) return;
+  ahead = 1;
   timevanda_member_cache* c = GetMemberCache(nullptr);
   // A looping clip maps its time as it renders (and fades in a partner frame): it is not asked ahead.
   mmstreamio* reader = self ? GetVideoReader() : nullptr;
   if (reader && !(cached_int64(c->tsflags, 0) & TS_ISLOOP))
     reader->PrefetchVideoFrame(ApplyMediaTimeOffset(ToContentTime(t)), &frame);
+  if (children_ahead && ahead_time == t) return;
   void** refs = nullptr;
   int32_t n = 0;
   (void)ChildRefs(&refs, &n);
-  for (int32_t i = 0; i < n; i++)
-    if (timevanda* child = ChildOf(refs[i]); DrawsChildAt(child, t)) child->PrefetchVideo(t, true);
+  walk_warm(
+      n, false,
+      [&](int32_t j) {
+        a_ref* r = kitem<a_ref>(refs[j]);
+        return r->IsAttached() ? r->member : nullptr;
+      },
+      [&](int32_t j) {
+        if (timevanda* child = ChildOf(refs[j]); DrawsChildAt(child, t)) child->PrefetchVideo(t, true);
+      });
+  children_ahead = 1;
+  ahead_time = t;
+}
+
+void timevanda::WarmTimeSpan(bool members) const {
+  if (!members) {
+    // The member cache, the slots and the frame's state lie side by side (i_timevanda.h).
+    __builtin_prefetch(&cache);
+    __builtin_prefetch(reinterpret_cast<const char*>(&cache) + 64);
+    __builtin_prefetch(&parent_slot);
+    return;
+  }
+  // A time member is a long: its type at its start, its stored number at its end.
+  for (const object* m : {cache.content_length, cache.mix_point}) {
+    if (!m) continue;
+    __builtin_prefetch(m);
+    __builtin_prefetch(reinterpret_cast<const char*>(m) + sizeof(i_long) - 1);
+  }
+  if (a_ref* r = parent_slot.load(std::memory_order_acquire)) __builtin_prefetch(&r->member);
 }
 
 void timevanda::SettleVideo() {
   tree_depth_guard guard;
-  if (guard.TooDeep() || IsEffect()) return;
+  // Nothing asked ahead here or below since the last settle: nothing to wait for (a project's children
+  // are mostly elsewhere in time).
+  if (guard.TooDeep() || IsEffect() || !ahead) return;
+  ahead = children_ahead = 0;
   if (mmstreamio* reader = GetVideoReader()) reader->SettleVideo();
   void** refs = nullptr;
   int32_t n = 0;
@@ -297,7 +356,7 @@ int32_t timevanda::SortChildrenByDepth(ticks t) {
   }
   const bool by_depth = (flags_copy & TS_SORT_BY_DEPTH) != 0;
   for (int32_t i = 0; i < n; i++) {
-    timevanda* child = dynamic_cast<timevanda*>(items[i]);
+    timevanda* child = as_timevanda(items[i]);
     if (!child) continue;
     child->depth_mode = by_depth ? TS_DEPTH_MODE : 0;
     if (by_depth) {
@@ -379,31 +438,40 @@ pixelimage* timevanda::RenderChildren(render_request* request, ticks t, pixelima
   draw_list.GetItems(&items, &count);  // walked backwards below: the first in the list is drawn last
   bool any_video = false;
   for (object* item : kitems<object>(draw_list)) {
-    timevanda* child = dynamic_cast<timevanda*>(item);
+    timevanda* child = as_timevanda(item);
     if ((any_video = child && child != this && child->HasVideo())) break;
   }
   if (!any_video) return nullptr;
   (void)EnsureFrameSize();  // only fills in a missing size
   rendered = 1;
   // The media pictures of every clip drawn below are decoded at once, each on its reader's thread,
-  // while the children are drawn one after the other.
-  for (int32_t i = count - 1; i >= 0; i--) {
-    timevanda* child = dynamic_cast<timevanda*>(kitem<object>(items[i]));
-    if (DrawsChildAt(child, t)) child->PrefetchVideo(t, true);
-  }
-  for (int32_t i = count - 1; i >= 0; i--) {
-    timevanda* child = dynamic_cast<timevanda*>(kitem<object>(items[i]));
-    if (!child || child == this) continue;
-    if (!DrawsChildAt(child, t)) {
-      child->ReleaseFrameImages();
-      continue;
+  // while the children are drawn one after the other (unless the caller asked for them already).
+  if (!(children_ahead && ahead_time == t)) {
+    for (int32_t i = count - 1; i >= 0; i--) {
+      timevanda* child = as_timevanda(kitem<object>(items[i]));
+      if (DrawsChildAt(child, t)) child->PrefetchVideo(t, true);
     }
-    pixelimage* f = child->RenderVideoFrame(request, t, scratch, weights);
-    if (f && !child->IsEffect()) child->CompositeInto(f, &frame, request, t, scratch, weights);
   }
-  // A picture asked for but not drawn (the tree changed its mind) is finished before the render ends.
+  ahead = children_ahead = 1;
+  ahead_time = t;
+  walk_warm(
+      count, true, [&](int32_t j) { return kitem<object>(items[j]); },
+      [&](int32_t i) {
+        timevanda* child = as_timevanda(kitem<object>(items[i]));
+        if (!child || child == this) return;
+        if (!DrawsChildAt(child, t)) {
+          child->ReleaseFrameImages();
+          return;
+        }
+        pixelimage* f = child->RenderVideoFrame(request, t, scratch, weights);
+        if (f && !child->IsEffect()) child->CompositeInto(f, &frame, request, t, scratch, weights);
+      });
+  // A picture asked for but not drawn (the tree changed its mind) is finished before the render ends:
+  // then nothing asked here or below is on its way.
   for (int32_t i = count - 1; i >= 0; i--)
-    if (timevanda* child = dynamic_cast<timevanda*>(kitem<object>(items[i])); child && child != this) child->SettleVideo();
+    if (timevanda* child = as_timevanda(kitem<object>(items[i])); child && child != this) child->SettleVideo();
+  if (mmstreamio* reader = GetVideoReader()) reader->SettleVideo();
+  ahead = children_ahead = 0;
   return &frame;
 }
 

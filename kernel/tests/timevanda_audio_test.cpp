@@ -1,18 +1,21 @@
 // Tests of the time-line item's media readers and audio mixing: reader pairing, the two-clip mix at
 // 48 kHz with a key-framed volume, saturation and peak, reader frames left untouched, a mono source in
-// every channel, the span ends, and the block form against the frame loop.
+// every channel, the span ends, the block form against the frame loop, and a block of a project of many
+// clips opening the readers of the clips it meets only.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "kernel/i_amix.h"
 #include "kernel/render_request.h"
 #include "kernel/tests/timevanda_fixture.h"
+#include "sos/vekpix/media/reader_pool.h"
 #include "sos/vekpix/media/sample_frame.h"
 #include "tests/support/testsupport.h"
 
@@ -438,6 +441,56 @@ TEST(TimeVandaAudio, BlocksGiveTheFrameLoopsSound) {
   rec->calls.clear();
   EXPECT_TRUE(tvtest::mix_blocks(root, &own, times, watched, 1921) == want);
   EXPECT_EQ(rec->calls, calls);
+}
+
+// A project of many clips of one file, with a pool that keeps two readers: mixing blocks of the export's
+// sample times that meet two of the clips opens their two readers and no other, whether the clips lie
+// under the root or in groups of two below it, and the blocks sound as the frame loop does.
+TEST(TimeVandaAudio, ABlockOpensTheReadersOfTheClipsItMeetsOnly) {
+  setup();
+  const std::string wav = make_tone("many.wav", "0.25|-0.125", 48000);
+  struct pool_limit {
+    int32_t former = set_pooled_reader_limit(2);
+    ~pool_limit() { (void)set_pooled_reader_limit(former); }
+  } limit;
+  constexpr int kClips = 120;
+  constexpr int64_t kClip = 100000;
+  for (const bool grouped : {false, true}) {
+    SCOPED_TRACE(grouped ? "in groups of two" : "under the root");
+    std::vector<std::unique_ptr<a_ref>> refs;
+    auto item = [&](int64_t mix, int64_t length) {
+      refs.push_back(std::make_unique<a_ref>(A_REF_HERE));
+      EXPECT_EQ(refs.back()->Construct("block_clip", "clip", 0, A_REF_HERE), K_OK);
+      auto* c = static_cast<block_clip*>(refs.back()->member);
+      (void)c->SetMuteAudio(false);
+      set_span(c, mix, length);
+      return c;
+    };
+    block_clip* root = item(0, kClips * kClip);
+    block_clip* group = nullptr;
+    for (int i = 0; i < kClips; i++) {
+      if (grouped && i % 2 == 0) {
+        group = item(i * kClip, 2 * kClip);
+        ASSERT_EQ(root->AddChild(group), K_OK);
+      }
+      block_clip* clip = item(grouped ? i % 2 * kClip : i * kClip, kClip);
+      clip->path = wav;
+      ASSERT_NE(clip->OpenAudioReader(), nullptr);
+      ASSERT_EQ((grouped ? group : root)->AddChild(clip), K_OK);
+    }
+    // 0.1 s from the middle of clip 60 on: clips 60 and 61.
+    std::vector<ticks> times;
+    for (int64_t n = 0; n < 4800; n++) times.push_back(60 * kClip + kClip / 2 + n * 1000000 / 48000 + 1);
+    render_request request;
+    const uint64_t opens = pooled_reader_opens();
+    const tvtest::audio_run blocks = tvtest::mix_blocks(root, &request, times, {root}, 1920);
+    EXPECT_EQ(pooled_reader_opens() - opens, 2u);
+    EXPECT_LE(pooled_readers_open(), 2);
+    const tvtest::audio_run frames = tvtest::mix_frames(root, &request, times, {root});
+    ASSERT_TRUE(frames.ok);
+    EXPECT_TRUE(blocks == frames);
+    EXPECT_GT(frames.peaks[0], 0);
+  }
 }
 
 }  // namespace

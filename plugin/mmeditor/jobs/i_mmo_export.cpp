@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <algorithm>
 
 #include "kernel/a_class.h"
@@ -83,18 +84,27 @@ bool same_file(const char* a, const char* b) {
          sa.st_ino == sb.st_ino;
 }
 
-// The first item at or below obj whose media file is the file at path, or null.
-timevanda* item_reading(timevanda* obj, const char* path, int32_t depth = 0) {
+// The first item at or below obj whose media file is the file `target` is, or null. Each media path is
+// looked at once (`seen`: whether it is that file): a project holds many clips of the same file.
+timevanda* item_reading(timevanda* obj, const struct stat& target, std::unordered_map<std::string, bool>* seen,
+                        int32_t depth = 0) {
   if (!obj || depth > TS_MAX_TREE_DEPTH) return nullptr;
   kstring file;
-  if (obj->GetMemberString("digfilename", &file, "") == K_OK && same_file(file.GetText(), path)) return obj;
+  if (obj->GetMemberString("digfilename", &file, "") == K_OK && file.HasText()) {
+    auto [at, added] = seen->try_emplace(file.GetText(), false);
+    if (added) {
+      struct stat st {};
+      at->second = ::stat(file.GetText(), &st) == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino;
+    }
+    if (at->second) return obj;
+  }
   klist children;
   object** items = nullptr;
   int32_t count = 0;
   if (obj->ListChildren(&children, &items, &count, nullptr) != K_OK) return nullptr;
   for (int32_t i = 0; i < count; i++)
     if (auto* child = dynamic_cast<timevanda*>(items[i]); child && child != obj)
-      if (timevanda* found = item_reading(child, path, depth + 1)) return found;
+      if (timevanda* found = item_reading(child, target, seen, depth + 1)) return found;
   return nullptr;
 }
 
@@ -516,9 +526,12 @@ void export_missing_media(item_strip* strip, std::vector<std::string>* files) {
 }
 
 timevanda* project_item_reading(timevanda* any, const char* path) {
+  struct stat target {};
+  if (!path || !*path || ::stat(path, &target) != 0) return nullptr;  // no file there: none is read
   timevanda* top = any;
   for (int32_t steps = 0; top && top->GetTimeParent() && steps < TS_MAX_TREE_DEPTH; steps++) top = top->GetTimeParent();
-  return item_reading(top, path);
+  std::unordered_map<std::string, bool> seen;
+  return item_reading(top, target, &seen);
 }
 
 void append_file_reason(kstring* message, int32_t error) {

@@ -1,7 +1,8 @@
 // The export engine, run on the editor's worker from a stand-in export page: what outside tools read in
 // each codec's file, audio sample for sample, a mono clip in both channels, the settings it refuses and
-// those it takes, the range and the frame steps, the preview, the still image, a cancel, and failures
-// that leave a former file alone.
+// those it takes, the range and the frame steps, the preview, the still image, a cancel, failures that
+// leave a former file alone, and an export of a project of many clips that opens the readers of the clips
+// at its times only.
 // The files stay under build/test-output/ (the kernel's home there is the documents folder).
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -14,16 +15,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "kernel/i_array.h"
 #include "plugin/mmeditor/jobs/preview_file.h"
 #include "plugin/mmeditor/pages/i_mmimport.h"
 #include "plugin/mmeditor/pages/i_mmtrack.h"
 #include "plugin/mmeditor/project/project_file.h"
 #include "plugin/mmeditor/tests/export_fixture.h"
+#include "plugin/showaudio/i_document_audiopeek.h"
 #include "sos/vekpix/fdstream.h"
 #include "sos/vekpix/imagio/imagio_png.h"
+#include "sos/vekpix/media/reader_pool.h"
 
 namespace {
 
@@ -279,6 +284,86 @@ TEST(Export, AClipImportedWithPictureAndSoundIsHeardOnceAndSeen) {
   ASSERT_TRUE(fs::is_regular_file(hidden)) << hidden;
   EXPECT_LT(exstub::video_psnr(hidden, clip), 15.0);
   EXPECT_TRUE(decoded_sound(hidden) == source);
+}
+
+// A project of many clips of one file as the import page makes them (each a mixer holding the file's
+// picture clip and its sound clip, two seconds each, one after the other), opened from its file, with a
+// pool that keeps four readers: an export of a second across two of the clips opens the readers of those
+// two and no others, and writes their pictures and their sound.
+TEST(Export, AnExportOfAProjectOfManyClipsOpensTheReadersOfTheClipsAtItsTimesOnly) {
+  if (!qx7test::have_tool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+  register_classes();
+  const std::string dir = fresh_folder(kSuite, "many_clips");
+  const std::string clip = make_clip(dir + "/take.avi", 64, 48, 2);
+  constexpr int kClips = 200;
+  constexpr ticks kClip = 2 * kSecond;
+  const std::string project = dir + "/many.qx7";
+  {
+    std::vector<std::unique_ptr<a_ref>> refs;
+    auto made = [&](const char* class_name, ticks mix) -> timevanda* {
+      refs.push_back(std::make_unique<a_ref>(A_REF_HERE));
+      if (refs.back()->Construct(class_name, "item", 0, A_REF_HERE) != K_OK) return nullptr;
+      auto* item = dynamic_cast<timevanda*>(refs.back()->member);
+      if (item && (item->SetMemberLong("MixPoint", mix) != K_OK || item->SetMemberLong("ContentLength", kClip) != K_OK))
+        return nullptr;
+      return item;
+    };
+    timevanda* root = made("MediaMixer", 0);
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->SetMemberLong("ContentLength", kClips * kClip), K_OK);
+    for (int i = 0; i < kClips; i++) {
+      timevanda* group = made("MediaMixer", i * kClip);
+      timevanda* picture = made("dig_video", 0);
+      timevanda* sound = made("dig_audio", 0);
+      ASSERT_TRUE(group && picture && sound);
+      for (timevanda* c : {picture, sound}) ASSERT_EQ(c->SetMemberString("digfilename", clip.c_str()), K_OK);
+      ASSERT_EQ(picture->SetMuteAudio(true), K_OK);
+      ASSERT_EQ(sound->SetMuteVideo(true), K_OK);
+      ASSERT_EQ(sound->SetMuteAudio(false), K_OK);
+      auto* children = dynamic_cast<array*>(group->GetMember("TimeChildren"));
+      auto* top = dynamic_cast<array*>(root->GetMember("TimeChildren"));
+      ASSERT_TRUE(children && top);
+      ASSERT_EQ(children->AddObject(picture), K_OK);
+      ASSERT_EQ(children->AddObject(sound), K_OK);
+      ASSERT_EQ(top->AddObject(group), K_OK);
+    }
+    ASSERT_EQ(write_project_file(project.c_str(), root), K_OK);
+  }
+  export_editor x;
+  const uint64_t analyses = audio_peek_opens_ended();
+  {
+    scopedlock lock(&x.a.g->GuiLock());
+    ASSERT_EQ(x.e->LoadProject(project.c_str()), K_OK);
+  }
+  // The file's peaks are made in the background (their reads are not the export's).
+  ASSERT_TRUE(poll_until([&] { return audio_peek_opens_ended() > analyses; }, 5ms, 60s));
+  export_editor::settings_guard keep(x.page);
+  x.page->strip = export_editor::StripOf(x.e->GetProjectView()->GetProjectItem());
+  ASSERT_NE(x.page->strip, nullptr);
+  x.page->width = "64";
+  x.page->height = "48";
+  x.page->file = "many_clips";
+  x.page->selection_start = kClips / 2 * kClip + kClip - kSecond / 2;
+  x.page->selection_end = x.page->selection_start + kSecond;
+  {
+    // The editor's own picture shows the same time meanwhile.
+    scopedlock lock(&x.a.g->GuiLock());
+    x.e->SetCurrentTime(x.page->selection_start);
+  }
+  struct pool_limit {
+    int32_t former = set_pooled_reader_limit(4);
+    ~pool_limit() { (void)set_pooled_reader_limit(former); }
+  } limit;
+  const uint64_t opens = pooled_reader_opens();
+  ASSERT_EQ(x.Export("iyuv"), K_OK);
+  ASSERT_EQ(x.Info(), text_of("done_good"));
+  EXPECT_LE(pooled_reader_opens() - opens, 4u);  // two clips' picture and sound
+  const std::string movie = day_folder() + "many_clips.avi";
+  ASSERT_TRUE(fs::is_regular_file(movie)) << movie;
+  EXPECT_EQ(probe(movie, "v:0", "nb_read_frames"), "nb_read_frames=25\n");
+  const std::string sound = decoded_sound(movie), source = decoded_sound(clip);
+  ASSERT_EQ(sound.size(), 2u * 2 * 48000);
+  EXPECT_NEAR(rms_of(sound) / rms_of(source), 1.0, 0.01);
 }
 
 // The length of a media file as ffprobe reads it, in microseconds; -1 when it cannot.

@@ -94,7 +94,10 @@ pixelimage* QX7TimeEffect::RenderVideoFrame(render_request* request, ticks t, pi
 }
 
 kresult QX7TimeEffect::PrepareAudio(render_request* request, int32_t channels) {
-  return PrepareChildAudio(request, channels);
+  const kresult r = PrepareChildAudio(request, channels);
+  // The children sound at the mapped times, not at those the block asks for.
+  audible = audible_range::anywhere;
+  return r;
 }
 
 int32_t* QX7TimeEffect::GetAudioFrame(render_request* request, ticks t) { return MixChildAudio(request, MapTime(t)); }
