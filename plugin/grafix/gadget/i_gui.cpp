@@ -236,6 +236,16 @@ void gui::SetKeyDown(int32_t code, bool down) {
   if (code >= 0 && code < kGuiKeyCount) keys_down[code].store(down ? 1 : 0, std::memory_order_relaxed);
 }
 
+void gui::NoteKeysHeldNow() {
+  bool down[kGuiKeyCount] = {};
+  if (ReadKeysDown(down) != K_OK) return;
+  for (int32_t code = 0; code < kGuiKeyCount; code++) {
+    held_before[code] = down[code];
+    // The table follows: a release that went to another window leaves no key down here.
+    SetKeyDown(code, down[code]);
+  }
+}
+
 void gui::SetModifierKeys(bool shift, bool ctrl, bool alt) {
   scopedlock lock(&gui_lock);
   SetKeyDown(GE_KB_SHIFT, shift);

@@ -153,6 +153,10 @@ class gui : public bitmap {
   virtual bool SpareQuery2();
   virtual bool SpareQuery3();
   virtual bool SpareQuery4();
+  // The keys of the key-down table that the window system has down now, whichever window saw them go
+  // down (down[code] set for each, the others cleared): K_OK, or K_UNSUPPORTED when the screen cannot
+  // ask (the base, which has no window system). The window's thread.
+  [[nodiscard]] virtual kresult ReadKeysDown(bool (&down)[kGuiKeyCount]);
 
   // Not virtual.
   // Attaches the application of "GUIApp", skins it, opens the window and waits for the first event:
@@ -287,6 +291,17 @@ class gui : public bitmap {
   uint64_t LastKeyPress(int32_t code) const {
     return code >= 0 && code < kGuiKeyCount ? last_key_press[code] : 0;
   }
+  // The keys the window system has down now (ReadKeysDown) are held from before: a press of one
+  // went down before now, perhaps in another window (a chooser's), so its repeats are no new press, and
+  // under X, where a repeat may come as a release and a press, a release while the window system
+  // still has the key down is no release (nothing is delivered). Their entries in the table follow
+  // the window system. Nothing happens when the screen cannot ask. GUI thread (under the gui lock).
+  void NoteKeysHeldNow();
+  bool IsKeyHeldFromBefore(int32_t code) const { return code >= 0 && code < kGuiKeyCount && held_before[code]; }
+  // While a key is held from before, each dispatch asks the window system again: a key it has up is
+  // held no longer, and its entry is cleared (its release may have gone to another window, under
+  // the pointer then). So the next press of it is a press.
+  void LetGoKeysUpNow();
   // Pressed clear, key-down table emptied, input focus released.
   void ResetInputState();
 
@@ -428,6 +443,7 @@ class gui : public bitmap {
   std::atomic<uint8_t> keys_down[kGuiKeyCount] = {};  // the window thread writes, any thread reads
   uint64_t key_presses = 0;
   uint64_t last_key_press[kGuiKeyCount] = {};
+  bool held_before[kGuiKeyCount] = {};  // NoteKeysHeldNow's keys until the window system has them up (gui lock)
   mutex gui_lock;
   gfxrect capture;
   gfxpoint mouse;

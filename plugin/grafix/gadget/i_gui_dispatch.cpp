@@ -4,6 +4,7 @@
 // pass paints what was damaged, the sprites go back on and the changed areas are queued.
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <new>
 
 #include "kernel/a_class.h"
@@ -80,11 +81,14 @@ kresult gui::DispatchEvent(guievent_record* incoming) {
 
   kernel* k = get_kernel();
   if (GetClass() && !(k && k->IsStopping()) && !stopping) {
+    LetGoKeysUpNow();
     if (event.type == GE_KEYBOARD_DOWN) {
-      if (event.value >= 0 && event.value < kGuiKeyCount && !IsKeyDown(event.value))
+      if (event.value >= 0 && event.value < kGuiKeyCount && !IsKeyDown(event.value) && !held_before[event.value])
         last_key_press[event.value] = ++key_presses;
       SetKeyDown(event.value, true);
       DeliverPaneKey(&event);
+    } else if (event.type == GE_KEYBOARD && IsKeyHeldFromBefore(event.value)) {
+      // The window system still has the key down: a repeat come as a release and a press.
     } else {
       if (event.type == GE_KEYBOARD) SetKeyDown(event.value, false);
       mouse = gfxpoint(event.mouse.x, event.mouse.y);
@@ -151,6 +155,17 @@ kresult gui::DispatchEvent(guievent_record* incoming) {
   PlaceSprites();
   FlushChanged();
   return K_OK;
+}
+
+void gui::LetGoKeysUpNow() {
+  if (std::none_of(std::begin(held_before), std::end(held_before), [](bool held) { return held; })) return;
+  bool down[kGuiKeyCount] = {};
+  if (ReadKeysDown(down) != K_OK) return;
+  for (int32_t code = 0; code < kGuiKeyCount; code++) {
+    if (!held_before[code] || down[code]) continue;
+    held_before[code] = false;
+    SetKeyDown(code, false);
+  }
 }
 
 void gui::DeliverPaneKey(guievent_record* event) {

@@ -1,7 +1,9 @@
 // gui: what the screen keeps of its window: running the application (Run, Stop), the window state saved
 // in the application's preferences, the title, and the dialogs a back-end may offer (the screen itself
 // has none).
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 
 #include "kernel/a_class.h"
 #include "kernel/i_array.h"
@@ -216,6 +218,10 @@ kresult gui::SpareOp3() { return K_FAIL; }
 bool gui::SpareQuery2() { return false; }
 bool gui::SpareQuery3() { return false; }
 bool gui::SpareQuery4() { return false; }
+kresult gui::ReadKeysDown(bool (&down)[kGuiKeyCount]) {
+  std::fill(std::begin(down), std::end(down), false);
+  return K_UNSUPPORTED;
+}
 
 std::vector<std::string> gui_file_types(object* types) {
   std::vector<std::string> out;

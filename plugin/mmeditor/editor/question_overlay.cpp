@@ -60,6 +60,8 @@ kresult question_overlay::Put(gui* g, gadget* owner, const char* name, std::span
   return_answer = on_return;
   escape_answer = on_escape;
   gui* screen = g ? g : owner->GetGui();
+  // A key down now went down before the question: held on, its repeats and its release answer nothing.
+  if (screen) screen->NoteKeysHeldNow();
   presses_before = screen ? screen->KeyPressCount() : 0;
   owner->Invalidate(g);
   return K_OK;

@@ -7,9 +7,11 @@
 // A question takes only the keys pressed while it is up. Return and Escape answer when they are let go,
 // and only when they went down after the question came (the gui numbers the presses it sees): the
 // release of the Return that confirmed a file chooser (its press went to the chooser's window) or of a
-// key held since before reaches the window after the question came up, and answers nothing. A letter
-// comes as the character typed, at the press that the window saw (guiwin), or at the release of a
-// press that the window saw (guifltk; the keys typed into a chooser are not among them).
+// key held since before reaches the window after the question came up, and answers nothing. The keys
+// the window system has down when the question comes are held from before (gui::NoteKeysHeldNow):
+// however long one is held, its repeats are no new press, so only a press after its release answers.
+// A letter comes as the character typed, at the press that the window saw (guiwin), or at the release
+// of a press that the window saw (guifltk; the keys typed into a chooser are not among them).
 //
 // GUI thread only. The owner calls Layout, Draw, CollectAtPoint, Which and Key from its own overrides
 // while the question is up.

@@ -4,7 +4,8 @@
 // program's working folder), an absolute one as it is, typed fast or slowly. Save-As ("..." on the
 // Project page) saves the project there, the export page's "browse..." puts that path into its file box,
 // and the Open tab opens it, or says on the status line why it cannot. The Return that confirms a
-// chooser answers only the chooser: the question that follows waits for the user's own key.
+// chooser answers only the chooser, also held with the server repeating it: the question that follows
+// waits for the user's own key.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -21,6 +22,8 @@
 #include "plugin/mmeditor/project/mmeditor_texts.h"
 #include "plugin/mmeditor/project/project_file.h"
 #include "plugin/mmeditor/tests/editor_window_fixture.h"
+// After the fixture, which includes Xlib after gtest.
+#include <X11/XKBlib.h>
 
 namespace {
 
@@ -42,6 +45,40 @@ std::string quoted(const char* key, const std::string& path, const char* reason 
   std::string text = std::string(mmeditor_text(key)) + " \"" + path + "\"";
   return reason ? text + ": " + mmeditor_text(reason) : text;
 }
+
+// The X server repeats a key held down as `xset r on` and `xset r rate <delay> <per_second>` have it,
+// while this lives; its own repeat comes back after. ok() is false when the server would not.
+class key_repeat {
+ public:
+  key_repeat(const std::string& display, unsigned delay_ms, unsigned per_second)
+      : dpy_(XOpenDisplay(display.c_str())) {
+    if (!dpy_ || per_second == 0) return;
+    XKeyboardState was{};
+    XGetKeyboardControl(dpy_, &was);
+    was_on_ = was.global_auto_repeat == AutoRepeatModeOn;
+    had_rate_ = XkbGetAutoRepeatRate(dpy_, XkbUseCoreKbd, &was_delay_, &was_interval_);
+    XAutoRepeatOn(dpy_);
+    ok_ = XkbSetAutoRepeatRate(dpy_, XkbUseCoreKbd, delay_ms, 1000 / per_second);
+    unsigned delay = 0, interval = 0;
+    ok_ = ok_ && XkbGetAutoRepeatRate(dpy_, XkbUseCoreKbd, &delay, &interval) && delay == delay_ms &&
+          interval == 1000 / per_second;
+    XSync(dpy_, False);
+  }
+  ~key_repeat() {
+    if (!dpy_) return;
+    if (had_rate_) XkbSetAutoRepeatRate(dpy_, XkbUseCoreKbd, was_delay_, was_interval_);
+    if (!was_on_) XAutoRepeatOff(dpy_);
+    XCloseDisplay(dpy_);
+  }
+  key_repeat(const key_repeat&) = delete;
+  key_repeat& operator=(const key_repeat&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  Display* dpy_;
+  bool ok_ = false, was_on_ = true, had_rate_ = false;
+  unsigned was_delay_ = 0, was_interval_ = 0;
+};
 
 class FileChooserWindow : public edwin::editor_window {
  protected:
@@ -95,6 +132,19 @@ class FileChooserWindow : public edwin::editor_window {
     Click(ref, ref.editor()->GetOpenButton());
     if (HasFatalFailure()) return false;
     return Answer(std::string("^") + mmeditor_source_text("mmgt_opfil") + "$", hand);
+  }
+  // The chooser of the title answered with the name typed and Return held down as a hand holds it:
+  // until the chooser has gone, then 1.5 s more with the pointer over the editor's window (the chooser
+  // may have lain beside it), while the server repeats the key; let go there, and the pointer back at
+  // rest. False when the chooser never came or never went.
+  bool HeldReturnAnswers(const std::string& title, const std::string& typed) {
+    const bool gone = Answer(title, {{kOk[0], kOk[1], "key", "ctrl+a", "type", "--delay", "0", typed},
+                                     {kOk[0], kOk[1], "keydown", "Return"}});
+    MoveTo(gfxpoint(edwin::kWidth / 4, edwin::kHeight / 4));
+    std::this_thread::sleep_for(1500ms);
+    X({"keyup", "Return"});
+    MoveTo(rest_);
+    return gone;
   }
   // A key pressed and let go over the question's middle: in the window through XTEST (a typed letter
   // when the key is one), and on the test back-end as the events of those types and values.
@@ -339,6 +389,107 @@ TEST_P(FileChooserWindow, ReturnInAChooserLeavesTheQuestionItLeadsToForTheUsersO
     }
     EXPECT_EQ(bytes_of(project), kept);
   }
+  Close(p);
+}
+
+// Return held down in a chooser for 1.5 s, the server repeating it (after 200 ms, 30 times a second),
+// as a hand holds a key: the chooser answers at its press and goes, and the repeats and the release come
+// to the editor's window under the pointer, which never saw the key go down. The question the choice
+// leads to stays, however many came, and nothing is written; one Return pressed and let go over it
+// answers it. The project's own file opened again through the Open tab over an import not saved:
+// "Save them before opening ...?" stays and the file keeps its bytes; Return saves the import, and the
+// project opens as saved. Save-As onto another project's file: the Replace question stays, that file
+// keeps its bytes, and Return cancels.
+TEST_P(FileChooserWindow, AReturnHeldInAChooserAnswersNoQuestionHoweverLongItRepeats) {
+  const std::string home = FreshHome("held");
+  const std::string documents = home + "/Documents";
+  timeline_app ref(edwin::kWidth, edwin::kHeight);
+  mmeditor* e = ref.editor();
+  const std::string clip = edtest::media_clip(documents + "/clip.avi", "0x3050c0", 2, true);
+  ASSERT_NE(AddSmallClip(ref, clip), nullptr);
+  const std::string project = documents + "/p.qx7";
+  const std::string other = documents + "/other.qx7";
+  ASSERT_EQ(write_project_file(other.c_str(), timeline_app::Item(ref.top)), K_OK);
+  ASSERT_TRUE(LoadAsTheProgramWill(ref, project));
+  std::unique_ptr<qx7test::program> program = Start(ref, home, project);
+  ASSERT_NE(program, nullptr);
+  qx7test::program& p = *program;
+  ASSERT_TRUE(Shows(ref, ref.line, "started")) << p.Output();
+
+  // The clip opened on the import page (OK clicked) and imported: a change not saved.
+  ASSERT_TRUE(OpenAnswered(ref, clip,
+                           {{kOk[0], kOk[1], "key", "ctrl+a", "type", "--delay", "0", clip},
+                            {kOk[0], kOk[1], "click", "1"}}))
+      << p.Output();
+  ASSERT_TRUE(ImportReady(ref));
+  ref.Refresh();
+  ASSERT_TRUE(Shows(ref, e->GetImportButton()->GetParentGadget(), "clip_opened")) << p.Output();
+  ASSERT_NO_FATAL_FAILURE(Click(ref, e->GetImportButton()));
+  ASSERT_EQ(edtest::child_items(e->GetProjectView()->GetProjectItem()).size(), 2u);
+  ASSERT_TRUE(Shows(ref, e->GetProjectView(), "imported")) << p.Output();
+  const key_repeat repeat(display_, 200, 30);
+  ASSERT_TRUE(repeat.ok());
+
+  // The question is up in the window as on the test back-end, whose presented image is a full repaint
+  // (the looks end early once the file is written).
+  auto stays = [&](const std::string& step, const std::string& file, const std::string& kept) {
+    ASSERT_NE(ref.app->GetQuestion(), nullptr);
+    std::string detail;
+    EXPECT_TRUE(ref.g->ShownEqualsFullRepaint(&detail, "mmeditor_file_chooser_window", step + "_" + GetParam()))
+        << detail;
+    ASSERT_TRUE(Shows(ref, ref.app->GetQuestion(), step, [&] { return bytes_of(file) != kept; }))
+        << ProgramState(p, documents);
+    SaveWindow(step);
+    ASSERT_EQ(bytes_of(file), kept);
+  };
+  // One Return pressed and let go over the question's middle, in the window alone (what it answered
+  // shows next), the pointer then back at rest.
+  auto answer_with_return = [&] {
+    MoveTo(Middle(timeline_app::Screen(ref.app->GetQuestion())));
+    std::this_thread::sleep_for(200ms);
+    X({"key", "Return"});
+    Rest(ref);
+  };
+
+  // The project's file through the Open tab: asked about the import, nothing written while Return is held.
+  const std::string kept = bytes_of(project);
+  ref.g->file_answers.push_back(project);
+  ASSERT_NO_FATAL_FAILURE(Click(ref, e->GetOpenButton()));
+  ASSERT_TRUE(HeldReturnAnswers(std::string("^") + mmeditor_source_text("mmgt_opfil") + "$", project)) << p.Output();
+  ASSERT_NO_FATAL_FAILURE(stays("held_open", project, kept));
+  // Return: Save; the import is written and the project opens as saved (the test back-end opens that
+  // file too, as Discard opens it, and the two go on alike).
+  ASSERT_NO_FATAL_FAILURE(answer_with_return());
+  ASSERT_TRUE(poll_until([&] { return SavedClips(project) == 2 || Ended(); }, 200ms, qx7test::hang_guard()) &&
+              SavedClips(project) == 2)
+      << ProgramState(p, documents);
+  {
+    scopedlock lock(&ref.g->GuiLock());
+    ref.app->Input(ref.app->GetAnswer("discard"));
+  }
+  ref.Refresh();
+  ASSERT_EQ(ref.app->GetQuestion(), nullptr);
+  ASSERT_EQ(edtest::child_items(e->GetProjectView()->GetProjectItem()).size(), 2u);
+  ASSERT_TRUE(Shows(ref, e->GetProjectView(), "opened_as_saved")) << ProgramState(p, documents);
+
+  // Save-As onto the other project's file: asked whether to replace it, nothing written while Return is
+  // held; Return cancels in both.
+  ASSERT_NO_FATAL_FAILURE(Click(ref, e->GetMainPages()->GetTabs()->FindChild("MMProject")));
+  MMProject* bar = e->GetProjectBar();
+  ASSERT_TRUE(Shows(ref, bar->GetFileNameBox(), "project_bar")) << p.Output();
+  const std::string other_kept = bytes_of(other);
+  ref.g->file_answers.push_back(other);
+  ASSERT_NO_FATAL_FAILURE(Click(ref, bar->GetBrowseButton()));
+  ASSERT_TRUE(HeldReturnAnswers("^QX7 Project\\.$", other)) << p.Output();
+  ASSERT_NO_FATAL_FAILURE(stays("held_replace", other, other_kept));
+  ASSERT_NO_FATAL_FAILURE(answer_with_return());
+  {
+    scopedlock lock(&ref.g->GuiLock());
+    ref.app->Input(ref.app->GetAnswer("cancel"));
+  }
+  ref.Refresh();
+  ASSERT_TRUE(Shows(ref, e->GetProjectView(), "cancelled_replace")) << ProgramState(p, documents);
+  EXPECT_EQ(bytes_of(other), other_kept);
   Close(p);
 }
 

@@ -444,6 +444,58 @@ TEST(ProjectQuestions, AQuestionTakesOnlyTheKeysPressedWhileItIsUp) {
   EXPECT_FALSE(a.e->HasUnsavedChanges());
 }
 
+// Return held down in the chooser's window, which answers at its press and goes: the editor's window
+// never saw the key go down, and its repeats reach it over the question (as presses alone, or as a
+// release and a press each while the key stays down, as X sends them), and its release too, or not
+// (let go over another window). However many arrive, the question stays and the file keeps the saved
+// version, also once the key is up; the next press and release answer it (Save). Each question's
+// presented image is a full repaint.
+TEST(ProjectQuestions, AKeyHeldDownBeforeTheQuestionCameAnswersNothing) {
+  const std::string dir = fresh_folder("held");
+  const std::string one = dir + "/one.qx7";
+  const struct {
+    const char* name;
+    bool with_releases;  // each repeat a release and a press
+    bool let_go_here;    // the release comes to the editor's window
+  } ways[] = {{"repeats as presses", false, true},
+              {"repeats as a release and a press", true, true},
+              {"let go over another window", false, false}};
+  asked_app a;
+  a.g->window_keys = true;
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    a.WriteProject(one, 320);
+    ASSERT_EQ(a.Load(one), K_OK);
+    a.SetWidth(400);
+    const std::string kept = bytes_of(one);
+    a.g->keys_down_now[GE_KB_RETURN] = true;
+    a.g->file_answers.push_back(one);
+    a.Press(a.e->GetOpenButton());
+    ASSERT_NE(a.Question(), nullptr);
+    a.g->Play(ev(GE_TICK, 1, 1));
+    std::string detail;
+    EXPECT_TRUE(a.g->ShownEqualsFullRepaint(&detail, kSuite, "held")) << detail;
+    for (int repeat = 0; repeat < 40; repeat++) {
+      if (way.with_releases) a.Key(GE_KEYBOARD, GE_KB_RETURN, true);
+      a.Key(GE_KEYBOARD_DOWN, GE_KB_RETURN);
+    }
+    a.g->keys_down_now[GE_KB_RETURN] = false;
+    if (way.let_go_here) a.Key(GE_KEYBOARD, GE_KB_RETURN, true);
+    a.g->Play(ev(GE_TICK, 1, 1));
+    ASSERT_NE(a.Question(), nullptr);
+    EXPECT_EQ(a.Width(), 400);
+    EXPECT_EQ(bytes_of(one), kept);
+    // Pressed and let go over the question.
+    a.g->keys_down_now[GE_KB_RETURN] = true;
+    a.Key(GE_KEYBOARD_DOWN, GE_KB_RETURN);
+    a.g->keys_down_now[GE_KB_RETURN] = false;
+    a.Key(GE_KEYBOARD, GE_KB_RETURN, true);
+    EXPECT_EQ(a.Question(), nullptr);
+    EXPECT_EQ(saved_width(one), 400);
+    EXPECT_FALSE(a.e->HasUnsavedChanges());
+  }
+}
+
 // A name the Open tab's chooser answers that names no file, or names a folder, opens nothing and says
 // why on the status line; the project stays as it was, and nothing is asked.
 TEST(OpenTab, ANameThatCannotBeOpenedSaysWhyOnTheStatusLine) {

@@ -55,6 +55,24 @@ int32_t guifltk_key_value(int key) {
   }
 }
 
+kresult guifltk_keys_down(bool* down, int32_t count) {
+  if (!down || count < 1) return K_BADARG;
+  std::fill(down, down + count, false);
+  guifltk_locked lock;
+  if (!fl_display || guifltk_connection_lost()) return K_UNSUPPORTED;
+  // The server's keyboard read once, as Fl::get_key reads it for each key it is asked about. Every key
+  // of the key table is one of FLTK's special keys, from 0xff00 to 0xffff, whose codes are X keysyms.
+  char keys[32];
+  XQueryKeymap(fl_display, keys);
+  for (int key = 0xff00; key <= 0xffff; key++) {
+    const int32_t value = guifltk_key_value(key);
+    if (value <= 0 || value >= count) continue;
+    const KeyCode code = XKeysymToKeycode(fl_display, static_cast<KeySym>(key));
+    if (code != 0 && (keys[code / 8] & (1 << (code % 8))) != 0) down[value] = true;
+  }
+  return K_OK;
+}
+
 guifltk_window::guifltk_window(int x, int y, int w, int h, const char* label) : Fl_Window(x, y, w, h, label) {
   callback(CloseCallback, this);
 }

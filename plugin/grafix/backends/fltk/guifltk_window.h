@@ -43,6 +43,10 @@ class guifltk_client {
 
 // The key table: the event value of an FLTK key code, or 0 for a key outside it.
 int32_t guifltk_key_value(int fl_key);
+// The event values of the key table's keys that the X server has down now, whichever window saw them
+// go down: down[value] set for each value below count, the others cleared. K_OK; K_UNSUPPORTED without
+// FLTK's display (or after it broke), K_BADARG without an array. Takes the FLTK lock.
+[[nodiscard]] kresult guifltk_keys_down(bool* down, int32_t count);
 
 class guifltk_window : public Fl_Window {
  public:

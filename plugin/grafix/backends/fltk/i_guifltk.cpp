@@ -5,7 +5,9 @@
 #include <FL/Fl_Shared_Image.H>
 #include <FL/x.H>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
 
@@ -151,6 +153,15 @@ void guifltk::Present(const guifltk_event* event) {
   }
   NotePresented();
   if (outer) state.presenting.store(false);
+}
+
+kresult guifltk::ReadKeysDown(bool (&down)[kGuiKeyCount]) {
+  guifltk_locked lock;
+  if (!window) {
+    std::fill(std::begin(down), std::end(down), false);
+    return K_UNSUPPORTED;
+  }
+  return guifltk_keys_down(down, kGuiKeyCount);
 }
 
 void guifltk::DrawAll() {

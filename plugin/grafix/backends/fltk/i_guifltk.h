@@ -42,6 +42,9 @@ class guifltk : public gui, public guifltk_client {
   // flag set); the whole screen; the close from the window frame, which ends the program in order with
   // the status kGuiFrameClosedExit.
   void Present(const guifltk_event* event) override;
+  // The keys of the key-down table the X server has down now (guifltk_keys_down): K_OK, or
+  // K_UNSUPPORTED without a window.
+  [[nodiscard]] kresult ReadKeysDown(bool (&down)[kGuiKeyCount]) override;
   void DrawAll() override;
   void CloseRequested() override;
   void WindowMade(guifltk_window* made) override { window = made; }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <optional>
 #include <vector>
@@ -256,6 +257,18 @@ bool guiwin::ReadModifierKeys(int32_t, int32_t, bool reset) {
     if (!ctrl) SetKeyDown(GE_KB_CONTROL, false);
   }
   return alt || ctrl;
+}
+
+kresult guiwin::ReadKeysDown(bool (&down)[kGuiKeyCount]) {
+  std::fill(std::begin(down), std::end(down), false);
+  std::vector<int32_t> keys;
+  if (!window || !OnWindowThread() || !window->VirtualKeysDown(&keys)) return K_UNSUPPORTED;
+  for (int32_t vk : keys) {
+    const xwin_key_action a = guiwin_key_action(vk);
+    const int32_t code = a.event_value ? a.event_value : a.down_entry;
+    if (code > 0 && code < kGuiKeyCount) down[code] = true;
+  }
+  return K_OK;
 }
 
 // ---- dialogs ------------------------------------------------------------------------------------------

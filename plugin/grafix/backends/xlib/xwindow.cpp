@@ -749,6 +749,22 @@ uint32_t xwin_window::ModifierKeys() {
   return m;
 }
 
+bool xwin_window::VirtualKeysDown(std::vector<int32_t>* out) {
+  if (!out || !dpy() || lost_.load()) return false;
+  out->clear();
+  char keys[32];
+  XQueryKeymap(dpy(), keys);
+  for (int code = 8; code < 256; ++code) {
+    if ((keys[code / 8] & (1 << (code % 8))) == 0) continue;
+    // Both of the key's first levels: a keypad key types a digit with NumLock and moves without it.
+    for (int level = 0; level < 2; ++level) {
+      const int32_t vk = xwin_virtual_key(XkbKeycodeToKeysym(dpy(), static_cast<KeyCode>(code), 0, level));
+      if (vk != XVK_NONE && std::find(out->begin(), out->end(), vk) == out->end()) out->push_back(vk);
+    }
+  }
+  return true;
+}
+
 kresult xwin_window::PutRect(const uint32_t* pixels, int width, int height, int stride, int left, int top, int right,
                              int bottom) {
   if (!window_) return K_UNSUPPORTED;

@@ -148,6 +148,9 @@ class xwin_window {
   bool CursorPos(int* x, int* y);
   // The modifier keys held now (XMOD_*), read from the keyboard.
   uint32_t ModifierKeys();
+  // The virtual keys the server has down now, whichever window saw them go down, each once into *out:
+  // true, or false without a connection.
+  bool VirtualKeysDown(std::vector<int32_t>* out);
 
   // Copies the rectangle [left, right) × [top, bottom) of the image (argb words, stride in pixels) to
   // the same place in the window, clipped to the image. The image description is kept between

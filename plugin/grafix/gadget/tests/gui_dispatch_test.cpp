@@ -83,6 +83,71 @@ TEST(GuiDispatch, KeyDownOnlySetsTheTableAndTheReleaseIsDelivered) {
   }
 }
 
+// Return held down since before the screen asked the window system (its press went to another
+// window): its repeats, as presses alone or as a release and a press while the window system still has
+// it down, are no press and deliver nothing; its real release is delivered as a release of no press
+// seen here; only the next press is numbered. A key held from before whose release went to another
+// window is let go at the next event that finds the window system has it up. A screen that cannot ask
+// keeps the table as its events left it.
+TEST(GuiDispatch, AKeyHeldFromBeforeIsNoNewPressUntilItIsLetGo) {
+  tscreen s;
+  enum step_kind { note, play };
+  struct row {
+    const char* name;
+    step_kind kind;
+    bool window_down;  // what the window system says of Return from this step on
+    guievent_record e;
+    const char* delivered;
+    bool down_after, held_after;
+    uint64_t presses_after;  // numbered presses so far
+  };
+  const guievent_record press = ev(GE_KEYBOARD_DOWN, 3, 3, GE_KB_RETURN);
+  const guievent_record release = ev(GE_KEYBOARD, 3, 3, GE_KB_RETURN);
+  const guievent_record move = ev(GE_MOUSE_MOVE, 3, 3);
+  const row rows[] = {
+      {"held in another window, noted", note, true, {}, "", true, true, 0},
+      {"a repeat as a press", play, true, press, "", true, true, 0},
+      {"a repeat as a release", play, true, release, "", true, true, 0},
+      {"and its press", play, true, press, "", true, true, 0},
+      {"let go", play, false, release, "root:E8:5@3,3", false, false, 0},
+      {"pressed again", play, true, press, "", true, false, 1},
+      {"repeated", play, true, press, "", true, false, 1},
+      {"a release while down, of a press seen here", play, true, release, "root:E8:5@3,3", false, false, 1},
+      {"pressed", play, true, press, "", true, false, 2},
+      {"still held, noted", note, true, {}, "", true, true, 2},
+      {"held on", play, true, move, "root:E1:0@3,3", true, true, 2},
+      {"let go in another window", play, false, move, "root:E1:0@3,3", false, false, 2},
+      {"pressed again here", play, true, press, "", true, false, 3},
+      {"let go in another window, noted", note, false, {}, "", false, false, 3},
+  };
+  s.g->window_keys = true;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    s.g->keys_down_now[GE_KB_RETURN] = r.window_down;
+    if (r.kind == note) {
+      scopedlock lock(&s.g->GuiLock());
+      s.g->NoteKeysHeldNow();
+    } else {
+      s.g->Play(r.e);
+    }
+    EXPECT_EQ(s.joined(), r.delivered);
+    EXPECT_EQ(s.g->IsKeyDown(GE_KB_RETURN), r.down_after);
+    EXPECT_EQ(s.g->IsKeyHeldFromBefore(GE_KB_RETURN), r.held_after);
+    EXPECT_EQ(s.g->KeyPressCount(), r.presses_after);
+    EXPECT_EQ(s.g->LastKeyPress(GE_KB_RETURN), r.presses_after);
+  }
+  // Without a window system to ask, noting changes nothing.
+  s.g->Play(press);
+  s.g->window_keys = false;
+  s.g->keys_down_now[GE_KB_RETURN] = false;
+  {
+    scopedlock lock(&s.g->GuiLock());
+    s.g->NoteKeysHeldNow();
+  }
+  EXPECT_TRUE(s.g->IsKeyDown(GE_KB_RETURN));
+  EXPECT_FALSE(s.g->IsKeyHeldFromBefore(GE_KB_RETURN));
+}
+
 TEST(GuiDispatch, DeliveryRunsDeepestFirstUntilOneTakesIt) {
   tscreen s;
   t_rec* a = s.add(s.root, "a", 10, 10, 100, 60);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "kernel/a_class.h"
@@ -47,6 +48,13 @@ kresult testgui::ChooseColour(const char*, argb colour, uint8_t out[4]) {
   out[2] = static_cast<uint8_t>(c >> 16);
   out[3] = static_cast<uint8_t>(colour >> 24);  // the alpha that came in stays
   return K_OK;
+}
+
+kresult testgui::ReadKeysDown(bool (&down)[kGuiKeyCount]) {
+  std::copy(std::begin(keys_down_now), std::end(keys_down_now), std::begin(down));
+  if (window_keys) return K_OK;
+  std::fill(std::begin(down), std::end(down), false);
+  return K_UNSUPPORTED;
 }
 
 void testgui::Play(const std::vector<guievent_record>& script) {

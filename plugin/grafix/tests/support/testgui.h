@@ -33,6 +33,9 @@ class testgui : public gui {
   bool HasSaveFileDialog() override { return true; }
   bool HasColourChooser() override { return true; }
   kresult ChooseColour(const char* title, argb colour, uint8_t out[4]) override;
+  // The window system's keys down now, as the test sets them in keys_down_now: K_UNSUPPORTED (no
+  // window system to ask) until a test sets window_keys.
+  kresult ReadKeysDown(bool (&down)[kGuiKeyCount]) override;
 
   // Each event through the window entry, each followed by Present.
   void Play(const std::vector<guievent_record>& script);
@@ -78,6 +81,8 @@ class testgui : public gui {
   std::atomic<int32_t> closed{0};  // calls of OnWindowClosed
   kresult open_result = K_OK;     // what OpenWindow answers
   kresult report_failure = K_OK;  // a failure: OpenWindow reports this window failure
+  bool window_keys = false;               // ReadKeysDown answers keys_down_now
+  bool keys_down_now[kGuiKeyCount] = {};  // by key code
 
  private:
   std::vector<argb> shown_pixels;
