@@ -231,7 +231,8 @@ void timevanda::ReleaseFrameImages() {
 bool timevanda::DrawsChildAt(timevanda* child, ticks t) {
   ticks length = 0, start = 0;
   // The span first, from the items' cached members: most children of a long project lie elsewhere.
-  if (!child || child == this || child->GetTimeSpan(&length, &start) != K_OK || t < start || t > start + length ||
+  if (!child || child == this || child->GetTimeSpan(&length, &start) != K_OK || t < start ||
+      static_cast<__int128>(t) > static_cast<__int128>(start) + length ||
       !child->HasVideo() || child->IsVideoMuted())
     return false;
   if (child->IsEffect()) return true;

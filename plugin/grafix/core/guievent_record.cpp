@@ -26,6 +26,7 @@ void guievent_record::Assign(const guievent_record& other) {
   time_stamp = other.time_stamp;
   mouse.Assign(other.mouse);
   value = other.value;
+  window_serial = other.window_serial;
   dropped_path = other.dropped_path;
 }
 

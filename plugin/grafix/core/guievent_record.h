@@ -145,6 +145,10 @@ class guievent_record : public kcounted {
   int32_t type = 0;
   gfxpoint mouse;          // for GE_UI_DIMS the new client width and height
   int32_t value = 0;
+  // Key events: the window system's number for the moment the event was made (under X the serial of
+  // the last request the server had handled), 0 when unknown. A key event numbered below the moment a
+  // question read the keys held (gui::NoteKeysHeldNow) was made before the question showed.
+  uint64_t window_serial = 0;
 
  private:
   bool IsKey(int32_t key) const { return type == GE_KEYBOARD && value == key; }

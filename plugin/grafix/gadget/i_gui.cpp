@@ -238,7 +238,9 @@ void gui::SetKeyDown(int32_t code, bool down) {
 
 void gui::NoteKeysHeldNow() {
   bool down[kGuiKeyCount] = {};
-  if (ReadKeysDown(down) != K_OK) return;
+  uint64_t serial = 0;
+  if (ReadKeysDown(down, &serial) != K_OK) return;
+  keys_noted_at = serial;
   for (int32_t code = 0; code < kGuiKeyCount; code++) {
     held_before[code] = down[code];
     // The table follows: a release that went to another window leaves no key down here.

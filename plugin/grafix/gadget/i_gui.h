@@ -155,8 +155,10 @@ class gui : public bitmap {
   virtual bool SpareQuery4();
   // The keys of the key-down table that the window system has down now, whichever window saw them go
   // down (down[code] set for each, the others cleared): K_OK, or K_UNSUPPORTED when the screen cannot
-  // ask (the base, which has no window system). The window's thread.
-  [[nodiscard]] virtual kresult ReadKeysDown(bool (&down)[kGuiKeyCount]);
+  // ask (the base, which has no window system). *serial (when given) is the window system's number
+  // of the moment of the reading, as key events carry it (guievent_record::window_serial), or 0.
+  // The window's thread.
+  [[nodiscard]] virtual kresult ReadKeysDown(bool (&down)[kGuiKeyCount], uint64_t* serial = nullptr);
 
   // Not virtual.
   // Attaches the application of "GUIApp", skins it, opens the window and waits for the first event:
@@ -443,7 +445,10 @@ class gui : public bitmap {
   std::atomic<uint8_t> keys_down[kGuiKeyCount] = {};  // the window thread writes, any thread reads
   uint64_t key_presses = 0;
   uint64_t last_key_press[kGuiKeyCount] = {};
-  bool held_before[kGuiKeyCount] = {};  // NoteKeysHeldNow's keys until the window system has them up (gui lock)
+  bool held_before[kGuiKeyCount] = {};
+  // The window system's number of NoteKeysHeldNow's reading: a key press numbered below it was made
+  // before, though it may come after (queued while the program was busy), and is no new press (gui lock).
+  uint64_t keys_noted_at = 0;  // NoteKeysHeldNow's keys until the window system has them up (gui lock)
   mutex gui_lock;
   gfxrect capture;
   gfxpoint mouse;

@@ -83,7 +83,11 @@ kresult gui::DispatchEvent(guievent_record* incoming) {
   if (GetClass() && !(k && k->IsStopping()) && !stopping) {
     LetGoKeysUpNow();
     if (event.type == GE_KEYBOARD_DOWN) {
-      if (event.value >= 0 && event.value < kGuiKeyCount && !IsKeyDown(event.value) && !held_before[event.value])
+      // A press made before the keys were last noted (queued while the program was busy: the repeats
+      // of a key let go since) is none of the presses a question waits for.
+      const bool made_before = event.window_serial != 0 && event.window_serial < keys_noted_at;
+      if (event.value >= 0 && event.value < kGuiKeyCount && !IsKeyDown(event.value) && !held_before[event.value] &&
+          !made_before)
         last_key_press[event.value] = ++key_presses;
       SetKeyDown(event.value, true);
       DeliverPaneKey(&event);

@@ -218,8 +218,9 @@ kresult gui::SpareOp3() { return K_FAIL; }
 bool gui::SpareQuery2() { return false; }
 bool gui::SpareQuery3() { return false; }
 bool gui::SpareQuery4() { return false; }
-kresult gui::ReadKeysDown(bool (&down)[kGuiKeyCount]) {
+kresult gui::ReadKeysDown(bool (&down)[kGuiKeyCount], uint64_t* serial) {
   std::fill(std::begin(down), std::end(down), false);
+  if (serial) *serial = 0;
   return K_UNSUPPORTED;
 }
 

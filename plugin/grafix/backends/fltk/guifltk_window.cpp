@@ -55,11 +55,14 @@ int32_t guifltk_key_value(int key) {
   }
 }
 
-kresult guifltk_keys_down(bool* down, int32_t count) {
+kresult guifltk_keys_down(bool* down, int32_t count, uint64_t* serial) {
+  if (serial) *serial = 0;
   if (!down || count < 1) return K_BADARG;
   std::fill(down, down + count, false);
   guifltk_locked lock;
   if (!fl_display || guifltk_connection_lost()) return K_UNSUPPORTED;
+  // The reading's own request: every event the server made before it carries a lower serial.
+  if (serial) *serial = NextRequest(fl_display);
   // The server's keyboard read once, as Fl::get_key reads it for each key it is asked about. Every key
   // of the key table is one of FLTK's special keys, from 0xff00 to 0xffff, whose codes are X keysyms.
   char keys[32];
@@ -94,6 +97,9 @@ void guifltk_window::Send(int32_t type, int32_t x, int32_t y, int32_t value) {
   e.x = x;
   e.y = y;
   e.value = value;
+  if ((type == GE_KEYBOARD_DOWN || type == GE_KEYBOARD) && fl_xevent &&
+      (fl_xevent->type == KeyPress || fl_xevent->type == KeyRelease))
+    e.serial = fl_xevent->xany.serial;
   if (type == GE_MOUSE_DOWN || type == GE_MOUSE_UP || type == GE_MOUSE_MOVE) {
     const int state = Fl::event_state();
     e.has_modifiers = true;

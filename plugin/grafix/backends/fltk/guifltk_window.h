@@ -21,6 +21,9 @@ struct guifltk_event {
   // window or not); false on the others.
   bool has_modifiers = false;
   bool shift = false, ctrl = false, alt = false;
+  // Key events: the serial of the X event (the last request the server had handled when it made the
+  // event), 0 on the others.
+  uint64_t serial = 0;
 };
 
 // What the window needs of its screen. guifltk implements it: Present dispatches the event (when
@@ -44,9 +47,11 @@ class guifltk_client {
 // The key table: the event value of an FLTK key code, or 0 for a key outside it.
 int32_t guifltk_key_value(int fl_key);
 // The event values of the key table's keys that the X server has down now, whichever window saw them
-// go down: down[value] set for each value below count, the others cleared. K_OK; K_UNSUPPORTED without
-// FLTK's display (or after it broke), K_BADARG without an array. Takes the FLTK lock.
-[[nodiscard]] kresult guifltk_keys_down(bool* down, int32_t count);
+// go down: down[value] set for each value below count, the others cleared, and *serial (when given)
+// the request serial of the reading, as key events carry theirs (guifltk_event::serial). K_OK;
+// K_UNSUPPORTED without FLTK's display (or after it broke), K_BADARG without an array. Takes the FLTK
+// lock.
+[[nodiscard]] kresult guifltk_keys_down(bool* down, int32_t count, uint64_t* serial = nullptr);
 
 class guifltk_window : public Fl_Window {
  public:

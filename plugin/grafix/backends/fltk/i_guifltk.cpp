@@ -131,6 +131,7 @@ void guifltk::Present(const guifltk_event* event) {
     // window system's state at each pointer event is what holds.
     if (event->has_modifiers) SetModifierKeys(event->shift, event->ctrl, event->alt);
     guievent_record e(event->type, event->x, event->y, event->value);
+    e.window_serial = event->serial;
     HandleWindowEvent(&e);
   }
   if (window) {
@@ -155,13 +156,14 @@ void guifltk::Present(const guifltk_event* event) {
   if (outer) state.presenting.store(false);
 }
 
-kresult guifltk::ReadKeysDown(bool (&down)[kGuiKeyCount]) {
+kresult guifltk::ReadKeysDown(bool (&down)[kGuiKeyCount], uint64_t* serial) {
   guifltk_locked lock;
+  if (serial) *serial = 0;
   if (!window) {
     std::fill(std::begin(down), std::end(down), false);
     return K_UNSUPPORTED;
   }
-  return guifltk_keys_down(down, kGuiKeyCount);
+  return guifltk_keys_down(down, kGuiKeyCount, serial);
 }
 
 void guifltk::DrawAll() {

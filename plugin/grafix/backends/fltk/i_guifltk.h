@@ -44,7 +44,7 @@ class guifltk : public gui, public guifltk_client {
   void Present(const guifltk_event* event) override;
   // The keys of the key-down table the X server has down now (guifltk_keys_down): K_OK, or
   // K_UNSUPPORTED without a window.
-  [[nodiscard]] kresult ReadKeysDown(bool (&down)[kGuiKeyCount]) override;
+  [[nodiscard]] kresult ReadKeysDown(bool (&down)[kGuiKeyCount], uint64_t* serial = nullptr) override;
   void DrawAll() override;
   void CloseRequested() override;
   void WindowMade(guifltk_window* made) override { window = made; }

@@ -220,6 +220,7 @@ void guiwin::HandleMessage(const xwin_message& m) {
   if (!s.dispatch) return;
   guievent_record e = s.file_dropped ? guievent_record::FileDropped(s.x, s.y, m.path.c_str())
                                      : guievent_record(s.type, s.x, s.y, s.value);
+  if (m.message == XWM_KEYDOWN || m.message == XWM_KEYUP) e.window_serial = m.serial;
   Present(&e);
   // A close the application holds back (it asks first) leaves the window taking messages.
   if (s.closing && !IsRunning()) closing = true;
@@ -259,10 +260,11 @@ bool guiwin::ReadModifierKeys(int32_t, int32_t, bool reset) {
   return alt || ctrl;
 }
 
-kresult guiwin::ReadKeysDown(bool (&down)[kGuiKeyCount]) {
+kresult guiwin::ReadKeysDown(bool (&down)[kGuiKeyCount], uint64_t* serial) {
   std::fill(std::begin(down), std::end(down), false);
+  if (serial) *serial = 0;
   std::vector<int32_t> keys;
-  if (!window || !OnWindowThread() || !window->VirtualKeysDown(&keys)) return K_UNSUPPORTED;
+  if (!window || !OnWindowThread() || !window->VirtualKeysDown(&keys, serial)) return K_UNSUPPORTED;
   for (int32_t vk : keys) {
     const xwin_key_action a = guiwin_key_action(vk);
     const int32_t code = a.event_value ? a.event_value : a.down_entry;

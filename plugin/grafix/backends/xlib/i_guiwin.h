@@ -50,7 +50,7 @@ class guiwin : public gui {
   bool ReadModifierKeys(int32_t x, int32_t y, bool reset);
   // The keys of the key-down table the server has down now, through the window's key tables: K_OK, or
   // K_UNSUPPORTED without a window or off the window's thread.
-  [[nodiscard]] kresult ReadKeysDown(bool (&down)[kGuiKeyCount]) override;
+  [[nodiscard]] kresult ReadKeysDown(bool (&down)[kGuiKeyCount], uint64_t* serial = nullptr) override;
 
   // The window loop (the main thread's posted function): makes the window over the middle three
   // quarters of the screen, starts timer 275 and serves messages while the screen runs. K_OK when the

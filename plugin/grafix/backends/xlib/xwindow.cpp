@@ -518,6 +518,7 @@ void xwin_window::Translate(XEvent* ev) {
       if (vk != XVK_NONE) {
         xwin_message m = At(press ? XWM_KEYDOWN : XWM_KEYUP);
         m.key = vk;
+        m.serial = ev->xkey.serial;
         Post(m);
       }
       if (press) {
@@ -749,9 +750,11 @@ uint32_t xwin_window::ModifierKeys() {
   return m;
 }
 
-bool xwin_window::VirtualKeysDown(std::vector<int32_t>* out) {
+bool xwin_window::VirtualKeysDown(std::vector<int32_t>* out, uint64_t* serial) {
   if (!out || !dpy() || lost_.load()) return false;
   out->clear();
+  // The reading's own request: every event the server made before it carries a lower serial.
+  if (serial) *serial = NextRequest(dpy());
   char keys[32];
   XQueryKeymap(dpy(), keys);
   for (int code = 8; code < 256; ++code) {

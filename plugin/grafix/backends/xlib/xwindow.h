@@ -75,6 +75,9 @@ struct xwin_message {
   int32_t width = 0;  // XWM_SIZE: the client size
   int32_t height = 0;
   std::string path;  // XWM_DROPFILE
+  // XWM_KEYDOWN, XWM_KEYUP: the X event's serial (the last request the server had handled when it
+  // made the event).
+  uint64_t serial = 0;
 };
 
 // One connection and one window. Everything runs on the thread that connected; nothing here is
@@ -148,9 +151,10 @@ class xwin_window {
   bool CursorPos(int* x, int* y);
   // The modifier keys held now (XMOD_*), read from the keyboard.
   uint32_t ModifierKeys();
-  // The virtual keys the server has down now, whichever window saw them go down, each once into *out:
-  // true, or false without a connection.
-  bool VirtualKeysDown(std::vector<int32_t>* out);
+  // The virtual keys the server has down now, whichever window saw them go down, each once into *out,
+  // and *serial (when given) the reading's request serial, as key messages carry theirs: true, or false
+  // without a connection.
+  bool VirtualKeysDown(std::vector<int32_t>* out, uint64_t* serial = nullptr);
 
   // Copies the rectangle [left, right) × [top, bottom) of the image (argb words, stride in pixels) to
   // the same place in the window, clipped to the image. The image description is kept between

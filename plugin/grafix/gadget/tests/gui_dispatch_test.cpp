@@ -148,6 +148,37 @@ TEST(GuiDispatch, AKeyHeldFromBeforeIsNoNewPressUntilItIsLetGo) {
   EXPECT_FALSE(s.g->IsKeyHeldFromBefore(GE_KB_RETURN));
 }
 
+// A key let go before a question showed, whose repeats and release were still on their way (the
+// program busy): the window system had it up at the noting, but its events, numbered before the noting,
+// come after. None is a new press; a press numbered after the noting is one.
+TEST(GuiDispatch, APressMadeBeforeTheKeysWereNotedIsNoNewPressThoughItComesAfter) {
+  tscreen s;
+  auto key = [](int32_t type, uint64_t serial) {
+    guievent_record e = ev(type, 3, 3, GE_KB_RETURN);
+    e.window_serial = serial;
+    return e;
+  };
+  s.g->window_keys = true;
+  s.g->window_serial_now = 100;
+  s.g->keys_down_now[GE_KB_RETURN] = false;
+  {
+    scopedlock lock(&s.g->GuiLock());
+    s.g->NoteKeysHeldNow();
+  }
+  const uint64_t before = s.g->KeyPressCount();
+  for (uint64_t serial : {90u, 91u, 92u}) s.g->Play(key(GE_KEYBOARD_DOWN, serial));  // repeats
+  s.g->Play(key(GE_KEYBOARD, 93));
+  EXPECT_EQ(s.g->KeyPressCount(), before);
+  EXPECT_FALSE(s.g->IsKeyDown(GE_KB_RETURN));
+  s.g->Play(key(GE_KEYBOARD_DOWN, 100));
+  EXPECT_EQ(s.g->KeyPressCount(), before + 1);
+  EXPECT_EQ(s.g->LastKeyPress(GE_KB_RETURN), before + 1);
+  s.g->Play(key(GE_KEYBOARD, 101));
+  // Events of no number (the test back-end's, a synthetic one) count as they always did.
+  s.g->Play(ev(GE_KEYBOARD_DOWN, 3, 3, GE_KB_RETURN));
+  EXPECT_EQ(s.g->KeyPressCount(), before + 2);
+}
+
 TEST(GuiDispatch, DeliveryRunsDeepestFirstUntilOneTakesIt) {
   tscreen s;
   t_rec* a = s.add(s.root, "a", 10, 10, 100, 60);

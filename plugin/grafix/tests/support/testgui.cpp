@@ -50,8 +50,9 @@ kresult testgui::ChooseColour(const char*, argb colour, uint8_t out[4]) {
   return K_OK;
 }
 
-kresult testgui::ReadKeysDown(bool (&down)[kGuiKeyCount]) {
+kresult testgui::ReadKeysDown(bool (&down)[kGuiKeyCount], uint64_t* serial) {
   std::copy(std::begin(keys_down_now), std::end(keys_down_now), std::begin(down));
+  if (serial) *serial = window_keys ? window_serial_now : 0;
   if (window_keys) return K_OK;
   std::fill(std::begin(down), std::end(down), false);
   return K_UNSUPPORTED;

@@ -35,7 +35,7 @@ class testgui : public gui {
   kresult ChooseColour(const char* title, argb colour, uint8_t out[4]) override;
   // The window system's keys down now, as the test sets them in keys_down_now: K_UNSUPPORTED (no
   // window system to ask) until a test sets window_keys.
-  kresult ReadKeysDown(bool (&down)[kGuiKeyCount]) override;
+  kresult ReadKeysDown(bool (&down)[kGuiKeyCount], uint64_t* serial = nullptr) override;
 
   // Each event through the window entry, each followed by Present.
   void Play(const std::vector<guievent_record>& script);
@@ -82,6 +82,7 @@ class testgui : public gui {
   kresult open_result = K_OK;     // what OpenWindow answers
   kresult report_failure = K_OK;  // a failure: OpenWindow reports this window failure
   bool window_keys = false;               // ReadKeysDown answers keys_down_now
+  uint64_t window_serial_now = 0;         // and this as the moment of its reading
   bool keys_down_now[kGuiKeyCount] = {};  // by key code
 
  private:
